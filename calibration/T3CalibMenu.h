@@ -8,6 +8,8 @@
 // items join it as they are built. Main thread only.
 #pragma once
 
+#include <array>
+
 #include <cstdint>
 
 #include "calibration/T3TestUt.h"
@@ -83,6 +85,13 @@ bool CheckOffset(double offset, bool& cancel);
 // word lies within 1 to 4093.999999999999; else neither changes: FALSE. A
 // stored factor of 0 or one that is not finite counts as 1.0.
 bool FixGain(int range, double factor);
+// The range's gain trim word := word x ratio, rounded (halves away from
+// zero), when that lies within 1 to 4093.999999999999: TRUE; else the word
+// stays: FALSE.
+bool ScaleGainTrim(int range, double ratio);
+// The gain ranges' labels in the correction factors' dialogs.
+inline constexpr std::array<const char*, 3> kGainLabels = {"   Gain [0.005..0.2mV/pA]", "   Gain [0.5..20mV/pA]",
+                                                           "   Gain [50..2000mV/pA]"};
 // Tlv3Files::AskAndSaveScaleFile; when saved, an empty notebook line and
 // "Scale file '<name>' saved." for a file, else "Scale record saved.".
 void SaveScaleFile();

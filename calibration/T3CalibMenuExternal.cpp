@@ -87,20 +87,24 @@ bool CheckOffset(double offset, bool& cancel) {
   return Refused("Offsets must be <= 0.2V and >= -0.2V !", cancel);
 }
 
-bool FixGain(int range, double factor) {
+bool ScaleGainTrim(int range, double ratio) {
   T3Scale::RangeVars& vars = T3Scale::Scale.Range[static_cast<std::size_t>(range)];
-  const double word = static_cast<double>(vars.GainTrimDac) * StoredFactor(range) / factor;
+  const double word = static_cast<double>(vars.GainTrimDac) * ratio;
   if (!(word >= kLeastWord && word <= kMostWord)) return false;
-  T3Scale::Scale.ExtGain[static_cast<std::size_t>(range)] = factor;
   vars.GainTrimDac = static_cast<std::uint16_t>(std::round(word));
+  return true;
+}
+
+bool FixGain(int range, double factor) {
+  if (!ScaleGainTrim(range, StoredFactor(range) / factor)) return false;
+  T3Scale::Scale.ExtGain[static_cast<std::size_t>(range)] = factor;
   return true;
 }
 
 void ExternalGainCalibration() {
   RangeValues factors{};
   for (int range = 0; range < kRanges; ++range) factors[static_cast<std::size_t>(range)] = StoredFactor(range);
-  if (!Ask("External Gain Correction Factors:",
-           {"   Gain [0.005..0.2mV/pA]", "   Gain [0.5..20mV/pA]", "   Gain [50..2000mV/pA]"}, factors, CheckFactor)) {
+  if (!Ask("External Gain Correction Factors:", kGainLabels, factors, CheckFactor)) {
     return;
   }
   std::string notApplied;

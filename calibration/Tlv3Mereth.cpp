@@ -12,6 +12,7 @@
 #include "amplifier/T3Types.h"
 #include "calibration/ProtocolNotebook.h"
 #include "calibration/SimulatedHardware.h"
+#include "calibration/T3AutoCal.h"
 #include "calibration/T3CalibMenu.h"
 #include "calibration/T3TestUt.h"
 #include "calibration/Tlv3Base.h"
@@ -108,6 +109,7 @@ void InitAllModules() {
   T3Tester::SetSoftwareVersionSource(SoftwareVersion);
   T3Tester::CalibrationModuleInits inits;
   inits.testUt = T3TestUt::InitModule;
+  inits.autoCal = T3AutoCal::InitModule;
   T3Tester::SetCalibrationModuleInits(inits);
   T3TestProbe::SetScaleFileProcs({Tlv3Files::LoadScaleFile, Tlv3Files::SaveScaleFile});
   T3CalibMenu::InitTesterModules();
