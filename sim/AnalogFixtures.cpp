@@ -256,8 +256,8 @@ AnalogCircuit OnBoard(const AnalogCircuit& circuit, const AnalogBoardTiming& tim
     input_stage = input_stage.Then(AnalogCircuit::RC(timing.input_tau_seconds));
   return AnalogCircuit::RC(timing.output_tau_seconds)
       .Then(AnalogCircuit::Delay(timing.dac_delay_seconds))
-      .Then(circuit)
-      .Then(input_stage);
+      .Then(input_stage)
+      .Then(circuit);
 }
 
 AnalogConnection::AnalogConnection(int dac, const AnalogCircuit& circuit, const AnalogBoardTiming& timing)

@@ -164,8 +164,12 @@ inline constexpr AnalogBoardTiming kQRN55Timing{4.65e-6, 1.5e-7, 4.0e-7, 1.5e-7,
 // No delays and no stages: the circuit alone.
 inline constexpr AnalogBoardTiming kIdealTiming{0.0, 0.0, 0.0, 0.0, 1};
 
-// The circuit as a board's DAC and ADC see it: output stage, circuit, input
-// stage, with the DAC's delay.
+// The circuit as a board's DAC and ADC see it: the output stage and the
+// DAC's delay ahead of it, and the input stage, which, linear like the
+// circuit, acts the same on either side of it: put ahead too, it also
+// reaches the circuit's taps and side outputs, as it reaches whichever node
+// an ADC reads. The ADC samples the result adc_delay_seconds after the
+// sample instant.
 AnalogCircuit OnBoard(const AnalogCircuit& circuit, const AnalogBoardTiming& timing);
 
 // One DAC-to-ADC connection of a board: the wirings keep one per connected

@@ -159,18 +159,16 @@ TEST_P(PanelStages, MonitorGainPerRangeAndOutputGain) {
 // Filter 1 on the multiplexer's filter-1 channel, with the first-order
 // response of the wide stimulus filter ahead of it divided out by its truth;
 // filter 2 on the current monitor over the multiplexer's current monitor 1
-// (ahead of it), both behind filter 1 at 10 kHz. Each by chirp, within 2 %
+// (ahead of it), both behind filter 1 at 10 kHz. Each by chirp, within 1.2 %
 // of the truths: of filter 1's corners, and of filter 2's as the panel sets
 // it with a scale record of the truths. The lines measured roll off steeply
 // enough that the DAC's images do not fold back onto them.
 TEST_P(PanelStages, FilterCornersByChirp) {
   constexpr double kInterval = 5e-6;
-  // The board's timing, which the chirp's transform removes. The simulated
-  // rack's lines run without the AD/DA board's output and input stages:
-  // none to remove.
+  constexpr double kCornerShare = 0.012;
+  // The board's timing, which the chirp's transform removes.
   T3AD::GetCorrections(Board(), ADMeasure::DacToAdcDelay, ADMeasure::InputFilterTau, ADMeasure::OutputFilterTau,
                        ADMeasure::SampleCorrection);
-  ADMeasure::InputFilterTau = ADMeasure::OutputFilterTau = 0.0;
   UseCell(AmplifierCell::Resistor(1e6));
   T3Panel::SetRange(0);
   T3Panel::SetGain(3);
@@ -188,7 +186,7 @@ TEST_P(PanelStages, FilterCornersByChirp) {
     const double truth = Truths().filter1_hz[static_cast<std::size_t>(index)];
     double hz = 0.0;
     EXPECT_TRUE(ChirpReal::FindMinus3db(kInterval, kChirpLength, filter1, truth / 4, hz));
-    EXPECT_NEAR(hz, truth, 0.02 * truth);
+    EXPECT_NEAR(hz, truth, kCornerShare * truth);
   }
 
   // A scale record of the truths: filter 2's factors of each response, and
@@ -216,7 +214,7 @@ TEST_P(PanelStages, FilterCornersByChirp) {
               0);
     double hz = 0.0;
     EXPECT_TRUE(ChirpReal::FindMinus3db(kInterval, kChirpLength, filter2, c.hz / 4, hz));
-    EXPECT_NEAR(hz, T3Types::State.F2Frequency, 0.02 * T3Types::State.F2Frequency);
+    EXPECT_NEAR(hz, T3Types::State.F2Frequency, kCornerShare * T3Types::State.F2Frequency);
   }
 }
 

@@ -132,8 +132,10 @@ double Limit(double volts) {
 
 enum Tap { kProbeTap, kFilter1Tap, kOutputAmplifierTap, kFilter2FirstTap };
 
-AmplifierBoardModel::AmplifierBoardModel(const AmplifierAnalogTruths& truths, bool noise, unsigned seed, char letter)
+AmplifierBoardModel::AmplifierBoardModel(const AmplifierAnalogTruths& truths, bool noise, unsigned seed, char letter,
+                                         const AnalogBoardTiming& timing)
     : _truths(truths),
+      _timing(timing),
       _noise(noise),
       _letter(letter),
       _oldLetter(std::strchr("ABCDPZ", letter) != nullptr),
@@ -339,6 +341,10 @@ AnalogCircuit AmplifierBoardModel::CurrentChainToMonitorOne(const AmplifierBoard
   return RangeStage(setting).Then(MonitorOneStages(setting.filter1_hz, setting.output_gain));
 }
 
+void AmplifierBoardModel::TuneOnBoard(AnalogPath& path, const AnalogCircuit& circuit) const {
+  path.Retune(OnBoard(circuit, _timing));
+}
+
 void AmplifierBoardModel::Retune(const Setting& setting) {
   // Filter 2 stays in the chain when bypassed: the monitor then takes the
   // output amplifier's tap, and the sections keep following.
@@ -356,24 +362,24 @@ void AmplifierBoardModel::Retune(const Setting& setting) {
     const double amperes = _truths.cc_amperes_per_volt[static_cast<std::size_t>(setting.cc_gain)];
     const AmplifierCompensation& applied = setting.compensation;
     const double node = cell.stray_farads + _truths.cc_input_farads - applied.c_fast1_farads - applied.c_fast2_farads;
-    _current.Retune(AnalogCircuit::Gain(amperes).Then(range).Tapped().Then(stages));
-    _pipette.Retune(CellVoltage(cell, node, _truths.cc_input_ohms, amperes));
+    TuneOnBoard(_current, AnalogCircuit::Gain(amperes).Then(range).Tapped().Then(stages));
+    TuneOnBoard(_pipette, CellVoltage(cell, node, _truths.cc_input_ohms, amperes));
   } else {
     AnalogCircuit probe = CellCurrent(cell, setting.compensation, setting.stimulus_filter_hz, alpha).Then(range);
     if (setting.rs_undershoot > 0.0) {
       probe = probe.Then(Undershoot(setting.rs_undershoot, (1.0 - alpha) * cell.series_ohms *
                                                                std::max(cell.membrane_farads, cell.stray_farads)));
     }
-    _current.Retune(probe.Tapped().Then(stages));
+    TuneOnBoard(_current, probe.Tapped().Then(stages));
   }
   const AnalogCircuit testLag = AnalogCircuit::RC(_truths.test_lag_seconds);
   if (setting.test_route == 1) {
-    _testRoute.Retune(testLag.Then(AnalogCircuit::Gain(_truths.test_probe_gain))
+    TuneOnBoard(_testRoute, testLag.Then(AnalogCircuit::Gain(_truths.test_probe_gain))
                           .Then(HFStageBehindProbe(setting.hf))
                           .Tapped()
                           .Then(stages));
   } else if (setting.test_route == 2) {
-    _testRoute.Retune(testLag.Then(AnalogCircuit::Gain(_truths.test_output_gain * setting.output_gain))
+    TuneOnBoard(_testRoute, testLag.Then(AnalogCircuit::Gain(_truths.test_output_gain * setting.output_gain))
                           .Tapped()
                           .Then(Section(filter2, 0, setting.filter2_hz[0]))
                           .Tapped()
@@ -384,20 +390,20 @@ void AmplifierBoardModel::Retune(const Setting& setting) {
     double farads = 0.0;
     if ((setting.integrator_caps & 1) != 0) farads += _truths.scale.injection_farads[2];
     if ((setting.integrator_caps & 2) != 0) farads += _truths.scale.injection_farads[3];
-    _testRoute.Retune(AutoZeroed(_truths.integrator_drive * farads * rate, _truths.auto_zero_hz, _truths.auto_zero_q, true)
+    TuneOnBoard(_testRoute, AutoZeroed(_truths.integrator_drive * farads * rate, _truths.auto_zero_hz, _truths.auto_zero_q, true)
                           .Then(range)
                           .Tapped()
                           .Then(stages));
   }
   if (setting.integrator_source != 0) {
-    _integrator.Retune(AutoZeroed(rate, _truths.auto_zero_hz, _truths.auto_zero_q, false));
+    TuneOnBoard(_integrator, AutoZeroed(rate, _truths.auto_zero_hz, _truths.auto_zero_q, false));
   }
   const AmplifierNetworks& networks = setting.networks;
   if (setting.network == kCSlowNetworkChannel) {
-    _network.Retune(pipette.Then(AnalogCircuit::RC(networks.c_slow_tau_seconds))
+    TuneOnBoard(_network, pipette.Then(AnalogCircuit::RC(networks.c_slow_tau_seconds))
                         .Then(AnalogCircuit::Gain(-networks.c_slow_gain)));
   } else if (setting.network == kCFastNetworkChannel) {
-    _network.Retune(pipette.Then(TwoLags(networks.c_fast1_gain, kCFast1LagSeconds, networks.c_fast2_gain,
+    TuneOnBoard(_network, pipette.Then(TwoLags(networks.c_fast1_gain, kCFast1LagSeconds, networks.c_fast2_gain,
                                          networks.c_fast_tau_seconds)));
   }
   // The bandwidth the probe's noise reaches the current monitor in.
@@ -473,19 +479,21 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
     _test = drive.test;
     _frontTest = drive.front_test;
   }
-  _monitors.integrator = _setting.integrator_source != 0 ? Limit(_integrator.Sample(_seconds)) : 0.0;
+  // The board's ADCs read the monitors at their own instant.
+  const double sampled = _seconds + _timing.adc_delay_seconds;
+  _monitors.integrator = _setting.integrator_source != 0 ? Limit(_integrator.Sample(sampled)) : 0.0;
   _monitors.integrator_channel = (_setting.integrator_caps & 1) != 0   ? kOneCapacitorChannel
                                  : (_setting.integrator_caps & 2) != 0 ? kTenCapacitorChannel
                                                                        : 0;
-  double current = _current.Sample(_seconds);
+  double current = _current.Sample(sampled);
   // The pipette potential: in voltage clamp the cell's side output.
-  const double pipette = (currentClamp ? _pipette.Sample(_seconds) : _current.Side(0)) + cell.bath_volts;
+  const double pipette = (currentClamp ? _pipette.Sample(sampled) : _current.Side(0)) + cell.bath_volts;
   _monitors.test_at_probe = 0.0;
   if (_setting.test_route != 0) {
-    current += _testRoute.Sample(_seconds);
+    current += _testRoute.Sample(sampled);
     if (_setting.test_route == 1) _monitors.test_at_probe = _testRoute.Tap(kProbeTap);
   }
-  const double network = networkShown ? Limit(_network.Sample(_seconds)) : 0.0;
+  const double network = networkShown ? Limit(_network.Sample(sampled)) : 0.0;
   _monitors.c_slow_network = _setting.network == kCSlowNetworkChannel ? network : 0.0;
   _monitors.c_fast_network = _setting.network == kCFastNetworkChannel ? network : 0.0;
   const auto range = static_cast<std::size_t>(_setting.range);

@@ -72,7 +72,10 @@
 // The monitors limit at 10.5 V; past 10 V at the probe or a monitor the
 // board's clipping line is set. The stages from the command to the monitor
 // run as one circuit on the exact solver of sim/AnalogFixtures.h, retuned
-// with their state when an element changes a value.
+// with their state when an element changes a value. The AD/DA board's own
+// timing (its output and input stages and delays, AnalogBoardTiming) stays
+// around every path from its DACs to its ADCs: the monitors are what its
+// ADCs read.
 #pragma once
 
 #include <array>
@@ -205,8 +208,10 @@ class AmplifierBoardModel {
   static constexpr double kClippingVolts = 10.0;
 
   // With noise, the probe's noise and hum from a generator of that seed.
-  // The letter tells the board's current-clamp switches.
-  AmplifierBoardModel(const AmplifierAnalogTruths& truths, bool noise, unsigned seed, char letter = 'R');
+  // The letter tells the board's current-clamp switches; the timing is the
+  // AD/DA board's that drives and reads it.
+  AmplifierBoardModel(const AmplifierAnalogTruths& truths, bool noise, unsigned seed, char letter = 'R',
+                      const AnalogBoardTiming& timing = kIdealTiming);
 
   // The monitors at `seconds` on the program's clock with the elements and
   // the stimulus DAC as they are from that instant. Time runs on by the
@@ -255,6 +260,7 @@ class AmplifierBoardModel {
   double ConvertedRsLagSeconds() const { return _setting.rs_lag_seconds; }
   // The board's own time (Convert).
   double Seconds() const { return _seconds; }
+  const AnalogBoardTiming& Timing() const { return _timing; }
   static constexpr double kUndershootAlphas = 0.1;
   static constexpr double kMostUndershoot = 0.3;
   // How often the Rs compensation went past its critical alpha.
@@ -302,6 +308,8 @@ class AmplifierBoardModel {
   AnalogCircuit Stages(const Setting& setting) const;
   AnalogCircuit RangeStage(const Setting& setting) const;
   void Retune(const Setting& setting);
+  // The path runs the circuit from now on, inside the AD/DA board's timing.
+  void TuneOnBoard(AnalogPath& path, const AnalogCircuit& circuit) const;
   void MoveTo(double clock_seconds);
   double RsAlpha(const AmplifierCompensation& compensation) const;
   double RsCriticalAlpha(double lag_seconds) const;
@@ -309,6 +317,7 @@ class AmplifierBoardModel {
   double Gaussian();
 
   AmplifierAnalogTruths _truths;
+  AnalogBoardTiming _timing;
   bool _noise;
   char _letter;
   bool _oldLetter;

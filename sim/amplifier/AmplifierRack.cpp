@@ -64,6 +64,17 @@ constexpr int kOldVoltageLine[] = {0, 2, 4, 0};
 constexpr int kSingleBoardCurrentLine = 6;
 constexpr int kSingleBoardVoltageLine = 5;
 
+// The AD/DA board's own timing, around every path of the analog model.
+const AnalogBoardTiming& TimingOf(RackInterface interface) {
+  switch (interface) {
+    case RackInterface::kZRV24: return kZRV24Timing;
+    case RackInterface::kZRV28: return kZRV28Timing;
+    case RackInterface::kQRN2400: return kQRN2400Timing;
+    case RackInterface::kQRN55: break;
+  }
+  return kQRN55Timing;
+}
+
 double DacOf(std::span<const double> dac_volts, int dac) {
   return static_cast<std::size_t>(dac) < dac_volts.size() ? dac_volts[static_cast<std::size_t>(dac)] : 0.0;
 }
@@ -82,7 +93,7 @@ AmplifierRack::AmplifierRack(const AmplifierRackConfig& config, int rack)
     if (config.analog) {
       _models[static_cast<std::size_t>(board)] = std::make_unique<AmplifierBoardModel>(
           TruthsAt(board, 0), config.noise, config.seed + static_cast<unsigned>(rack * kBoards + board),
-          board_config.letter);
+          board_config.letter, TimingOf(config.interface));
       _modelled = true;
     }
     ApplyFaults(board);

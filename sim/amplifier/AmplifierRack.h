@@ -46,7 +46,9 @@
 // voltage monitor drive its lines by the channel rule (boards 0-3 of a rack
 // of several: 6/5, 4/3, 2/1, 7/0, the old letters 1/0, 3/2, 5/4, 7/0; a
 // single board 6/5), with the truths of the probe the board's selector has
-// chosen, a monitor past 10 V sets the board's clipping line, and
+// chosen, inside the timing of the rack's AD/DA board (sim/AnalogFixtures.h:
+// its output and input stages and delays), a monitor past 10 V sets the
+// board's clipping line, and
 // the multiplexer carries: 0 the command (with the Rs compensation's
 // correction, sim/amplifier/AmplifierTestNodes.h), 6 the probe output, 7 filter 1, 8
 // minus filter 2's first section, 9 minus the stimulus DAC on the C, D and Z

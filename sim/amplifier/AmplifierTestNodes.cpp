@@ -42,9 +42,10 @@ void AmplifierTestNodes::Convert(const AmplifierBoardModel &model,
   const bool external = model.ExternalStimulusOn(elements);
   _buffer = external ? kStimulusBufferGain * drive.external : 0.0;
   if (const double hz = model.StimulusFilterHz(elements); hz != _stimulusHz) {
-    _stimulusPath.Retune(AnalogCircuit::RC(Tau(hz))
-                             .Then(AnalogCircuit::RC(Tau(kStimulusBufferHz)))
-                             .Then(AnalogCircuit::Gain(-1.0)));
+    _stimulusPath.Retune(OnBoard(AnalogCircuit::RC(Tau(hz))
+                                     .Then(AnalogCircuit::RC(Tau(kStimulusBufferHz)))
+                                     .Then(AnalogCircuit::Gain(-1.0)),
+                                 model.Timing()));
     _stimulusHz = hz;
   }
   const double stimulus =
@@ -54,7 +55,7 @@ void AmplifierTestNodes::Convert(const AmplifierBoardModel &model,
     _stimulusPath.Drive(seconds, stimulus);
     _stimulusInput = stimulus;
   }
-  _stimulus = _stimulusPath.Sample(seconds);
+  _stimulus = _stimulusPath.Sample(seconds + model.Timing().adc_delay_seconds);
 
   _source = elements.LatchBit(kSourceLatch, 3)          ? kMultiplexerSource
             : elements.LatchBit(kVoltageSourceLatch, 2) ? kVoltageSource

@@ -15,7 +15,8 @@
 //                the stimulus filter (the model's corner by latch 33 bit
 //                2) and the channel's buffer, whose pole at 50 kHz brings
 //                the wide filter's -3 dB point below 50 kHz, within a chirp
-//                at 5 us; with filter 2 on the voltage monitor, filter 2's
+//                at 5 us, inside the AD/DA board's timing as the model's
+//                monitors; with filter 2 on the voltage monitor, filter 2's
 //                output instead;
 //   buffer (11)  the external stimulus input's buffer: the external input
 //                (the test DAC unless a front cable takes it) while it is a
