@@ -220,7 +220,9 @@ TEST_P(Filter2Kinds, TheOriginalFilterIsKindOne) {
   const BlockRun run = Run([&] { return T3Tester::Filter2(results_.Filter2); });
   EXPECT_TRUE(run.passed);
   EXPECT_EQ(T3Scale::Scale.Filter2Law, 1);
-  EXPECT_NE(run.notebook.find("Is original F2 filter:   8.00E-01"), std::string::npos) << run.notebook;
+  const std::size_t line = run.notebook.find("Is original F2 filter: ");
+  ASSERT_NE(line, std::string::npos) << run.notebook;
+  EXPECT_NEAR(std::stod(run.notebook.substr(line + 22)), highQ_, 0.005) << run.notebook;
 }
 
 TEST_P(NominalR, TheNewFilterIsKindTwo) {

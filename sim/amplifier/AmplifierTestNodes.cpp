@@ -5,7 +5,8 @@
 
 namespace {
 
-constexpr double kStimulusBufferHz = 50e3;
+constexpr double kStimulusBufferHz = 60e3;
+constexpr double kStimulusBufferQ = 0.6;
 constexpr int kSourceLatch = 31;          // bit 3: filter 2 on the multiplexer
 constexpr int kVoltageSourceLatch = 44;   // bit 2: filter 2 on the voltage monitor
 constexpr int kBypassLatch = 29;          // bit 1: the current monitor bypasses filter 2
@@ -43,7 +44,7 @@ void AmplifierTestNodes::Convert(const AmplifierBoardModel &model,
   _buffer = external ? kStimulusBufferGain * drive.external : 0.0;
   if (const double hz = model.StimulusFilterHz(elements); hz != _stimulusHz) {
     _stimulusPath.Retune(OnBoard(AnalogCircuit::RC(Tau(hz))
-                                     .Then(AnalogCircuit::RC(Tau(kStimulusBufferHz)))
+                                     .Then(AnalogCircuit::TwoPoleLowPass(kStimulusBufferHz, kStimulusBufferQ))
                                      .Then(AnalogCircuit::Gain(-1.0)),
                                  model.Timing()));
     _stimulusHz = hz;

@@ -13,11 +13,12 @@
 //                board's external input x the stimulus scale, with latch 32
 //                bits 0-1) through
 //                the stimulus filter (the model's corner by latch 33 bit
-//                2) and the channel's buffer, whose pole at 50 kHz brings
-//                the wide filter's -3 dB point below 50 kHz, within a chirp
-//                at 5 us, inside the AD/DA board's timing as the model's
-//                monitors; with filter 2 on the voltage monitor, filter 2's
-//                output instead;
+//                2) and the channel's buffer, whose two poles at 60 kHz
+//                bring the wide filter's -90 degrees near 45 kHz, within a
+//                chirp at 5 us and clear of the DAC's images about 100 kHz,
+//                inside the AD/DA board's timing as the model's monitors;
+//                with filter 2 on the voltage monitor, filter 2's output
+//                instead;
 //   buffer (11)  the external stimulus input's buffer: the external input
 //                (the test DAC unless a front cable takes it) while it is a
 //                stimulus source, else 0;

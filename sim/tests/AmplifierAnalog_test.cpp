@@ -919,8 +919,11 @@ TEST(AmplifierAnalog, HFStageCancelsTheProbesPoleAtTheDefaultCodes) {
                 1e-4 * pipette / r.ohms * truths.range_gain[index]);
     if (r.selection != 0) {
       const double pole = truths.hf.pole_seconds[index];
-      const std::vector<double> slow = StepShares(bench, r.range, HFWords(r.hf_dac, r.trim_dac, 0), {pole});
-      EXPECT_NEAR(slow[0], 1.0 - std::exp(-1.0), 0.01);
+      // The pole's time constant from the decay between two times, which
+      // the delays of the AD/DA board and the filters leave alone.
+      const std::vector<double> slow =
+          StepShares(bench, r.range, HFWords(r.hf_dac, r.trim_dac, 0), {pole, 2.0 * pole});
+      EXPECT_NEAR(std::log((1.0 - slow[0]) / (1.0 - slow[1])), 1.0, 0.01);
     }
   }
   AmplifierRackConfig config = AnalogConfig(1, 10e6);

@@ -277,7 +277,10 @@ TEST(AmplifierCompensation, CSlowPredictionChargesTheCellFasterAndStillCancels) 
   const double settled = vmon.back();
   const auto lift = [&](double seconds) { return vmon[static_cast<std::size_t>(std::lround(seconds / 5e-6))] - vmon[0] - (settled - vmon[0]); };
   const double tau = (1.0 - f) * applied.c_slow_farads / applied.g_series_siemens;
-  EXPECT_NEAR(lift(20e-6), (settled - vmon[0]) * f / (1.0 - f) * std::exp(-20e-6 / tau), 0.02 * (settled - vmon[0]));
+  // The QRN 5+5's ADC sees the step its DAC's delay less its own late.
+  const double late = kQRN55Timing.dac_delay_seconds - kQRN55Timing.adc_delay_seconds;
+  EXPECT_NEAR(lift(20e-6), (settled - vmon[0]) * f / (1.0 - f) * std::exp(-(20e-6 - late) / tau),
+              0.02 * (settled - vmon[0]));
   EXPECT_NEAR(std::log(lift(50e-6) / lift(150e-6)), 100e-6 / tau, 0.02 * 100e-6 / tau);
 }
 
