@@ -7,6 +7,7 @@
 #include "amplifier/T3Base.h"
 #include "calibration/QRN55CalibBackup.h"
 #include "calibration/T3CalibMenu.h"
+#include "calibration/T3TestUt.h"
 #include "calibration/Tlv3Init.h"
 #include "dialogs/Alert.h"
 #include "dialogs/FileSelect.h"
@@ -52,6 +53,9 @@ void SplitUnits() {
 }
 
 void WriteFPGA() { Alert::OK("Function requires \"Windows\"."); }
+
+// How the dialog ended changes nothing here.
+void IdentifyBoard() { (void)T3TestUt::IdentifyActiveRack(); }
 
 bool CheckDeviceAndUnitCount() {
   std::int32_t devices = 0;

@@ -25,6 +25,10 @@ void SplitUnits();
 // The FPGA upload is not available here: its alert only.
 void WriteFPGA();
 
+// Makes the active amplifier unit's LED blink until the operator ends the
+// identification dialog (T3TestUt::IdentifyActiveRack).
+void IdentifyBoard();
+
 // TRUE for exactly one connected QRN 5+5 device with exactly one unit;
 // otherwise an alert says why.
 bool CheckDeviceAndUnitCount();

@@ -8,13 +8,13 @@
 #include "amplifier/T3Types.h"
 #include "calibration/T3CalibMenuService.h"
 #include "calibration/Tlv3Base.h"
+#include "calibration/Tlv3Files.h"
 #include "calibration/Tlv3Init.h"
 #include "calibration/Tlv3Menus.h"
 #include "dialogs/Alert.h"
 #include "dialogs/InputDialog.h"
 #include "foundation/Decode.h"
 #include "foundation/Strings.h"
-#include "selftest/T3TestProbe.h"
 #include "shell/ModMenus.h"
 
 namespace Tlv3Menus {
@@ -327,9 +327,8 @@ void ToggleCFastRange() {
 }
 
 void ToggleVrefX2() {
-  // The scale record of the other stimulus range, as the registered loader
-  // finds it for the new settings.
-  if (!T3Panel::ToggleVrefX2(T3TestProbe::LoadScaleFile)) {
+  // The scale record of the other stimulus range.
+  if (!T3Panel::ToggleVrefX2(Tlv3Files::LoadScaleFile)) {
     Alert::OK("Changing Stimulus Range: scale file failed to load!");
   }
   UpdateMenu();

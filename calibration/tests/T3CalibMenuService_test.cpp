@@ -20,6 +20,9 @@
 #include "dialogs/Alert.h"
 #include "dialogs/FileSelect.h"
 #include "foundation/SingleBlockFile.h"
+#include "platform/KeyCodes.h"
+#include "platform/Windows.h"
+#include "platform/headless/Headless.h"
 
 namespace {
 
@@ -188,6 +191,25 @@ TEST_F(ServiceItems, JoiningAsksTheOperatorAndReleasesTheAmplifier) {
     T3CalibMenu::WriteFPGA();
   });
   EXPECT_TRUE(Has("Function requires \"Windows\".")) << Alerts();
+}
+
+char identifyTitle[256] = "";
+
+TEST_F(ServiceItems, IdentifyingJoinedUnitsShowsTheIdentificationDialog) {
+  UseRack("racks = 2\n");
+  Run([] {
+    Alert::PushAnswer(kCancel);
+    Alert::PushAnswer(kCancel);
+    Initialize();
+    KeepRunning();
+    Alert::ClearAnswers();
+    Headless::Wait(0.5);
+    Headless::Call([](void*) { Windows::GetTitle(Windows::FrontWindow(), identifyTitle); }, nullptr);
+    // Escape is the dialog's "Continue".
+    Headless::Key(KeyCodes::kEscape, 27, 0);
+    T3CalibMenu::IdentifyBoard();
+  });
+  EXPECT_STREQ(identifyTitle, "Identify Amplifier Unit");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Types.h"
 #include "calibration/Tlv3Base.h"
+#include "calibration/Tlv3Init.h"
 #include "calibration/Tlv3Menus.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
@@ -25,6 +26,8 @@ constexpr int kCancel = 2;  // of the input dialogs
 constexpr int kAccept = 2;  // of the large-amplitude question
 constexpr int kDecline = 3;
 constexpr int kOk = 3;  // the only button of the cycle count's refusal
+constexpr int kYes = 1;
+constexpr int kNo = 2;
 
 std::vector<std::string> Items(int menu) {
   std::vector<std::string> texts;
@@ -168,6 +171,54 @@ TEST_F(AmplifierMenu, DelaysAndTimeoutsKeepTheirLimits) {
     EXPECT_DOUBLE_EQ(T3Base::TimeoutOffset, 12.0);
     EXPECT_DOUBLE_EQ(T3Base::TimeoutGLeak, 1.0);
   });
+}
+
+std::string ItemText(int item) {
+  char text[ModMenus::kTextSize] = {};
+  ModMenus::GetItemText(Tlv3Menus::Tlv3Menu, item, text);
+  return text;
+}
+
+TEST_F(AmplifierMenu, InitializeAsksFirstAndOnYesBringsTheAmplifierBack) {
+  Run([] {
+    // No records yet: "No SCALE file loaded." is cancelled (its second
+    // button) each time.
+    Alert::PushAnswer(kCancel);
+    Initialize();
+    KeepRunning();
+    ASSERT_GT(ZRV::Status(), 0);
+    Tlv3Init::Shutdown();
+    Tlv3Menus::Install("TLV", T3Base::AmplKind, false, false, false, false, true, true, false);
+    Alert::PushAnswer(kNo);
+    ChooseItem(Tlv3Menus::iInitTlv3);
+    EXPECT_LT(ZRV::Status(), 1) << "No leaves the amplifier released";
+    Alert::PushAnswer(kYes);
+    Alert::PushAnswer(kCancel);
+    ChooseItem(Tlv3Menus::iInitTlv3);
+    EXPECT_GT(ZRV::Status(), 0);
+    EXPECT_EQ(ItemText(Tlv3Menus::iSerialNo), "TLV4_USB, Serial No 123456-R");
+  });
+  EXPECT_EQ(Count("Are you sure you want to RE-INITIALIZE the TLV4_USB ?"), 2) << Alerts();
+}
+
+TEST_F(AmplifierMenu, AStimulusRangeWithoutItsScaleFileStaysAsItWas) {
+  // A letter whose boards have the doubled stimulus range.
+  UseRack("boards.0.letter = T\n");
+  Run([] {
+    Alert::PushAnswer(kCancel);
+    Initialize();
+    KeepRunning();
+    ASSERT_GT(ZRV::Status(), 0);
+    ASSERT_TRUE(T3Types::State.HasVrefX2);
+    // The record is to come from a scale file that is not there.
+    T3Base::ScaleFromDisk = true;
+    Tlv3Menus::Install("TLV", T3Base::AmplKind, false, false, false, false, false, false, false);
+    ASSERT_GT(Tlv3Menus::iVrefX2, 0);
+    ChooseItem(Tlv3Menus::iVrefX2);
+    EXPECT_FALSE(T3Types::State.VrefX2);
+    EXPECT_FALSE(ModMenus::GetItemChecked(Tlv3Menus::Tlv3Menu, Tlv3Menus::iVrefX2));
+  });
+  EXPECT_EQ(Count("Changing Stimulus Range: scale file failed to load!"), 1) << Alerts();
 }
 
 struct CSlowCase {
