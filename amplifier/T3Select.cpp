@@ -142,9 +142,11 @@ bool FreezeScale() { return Store(true, false); }
 
 bool FreezeCFast() { return Store(false, true); }
 
-void LoadScaleAndCFast() {
+bool LoadScaleAndCFast() {
   const BoardStorageBlock* block = Stored(LiveBoard(), LiveSlot());
-  if (block != nullptr) TakeCalibration(*block);
+  if (block == nullptr) return false;
+  TakeCalibration(*block);
+  return true;
 }
 
 void UnfreezeAll() {

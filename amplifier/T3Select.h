@@ -60,8 +60,8 @@ bool FreezeScale();
 // frozen yet).
 bool FreezeCFast();
 // When the live position's slot of the live board is stored: its scale
-// and C-fast table become the live ones.
-void LoadScaleAndCFast();
+// and C-fast table become the live ones, TRUE; else nothing changes.
+bool LoadScaleAndCFast();
 // Every stored slot unfrozen.
 void UnfreezeAll();
 

@@ -1,25 +1,52 @@
-// The "Calibrate" menu: the calibration program's work on one menu, and
-// the start and end of the test modules.
+// The "Calibrate" menu: the calibration program's work on one menu, the
+// runs behind its items, and the start and end of the test modules.
 //
-// This form holds the menu with its last item, "Version Information"
-// (the hardware information box), whose text becomes the amplifier's
-// identification line while the interface is open, and the external gain
-// and zero corrections; the calibration and test runs and the service
-// items join it as they are built. Main thread only.
+// Menu (T3CalibMenu.cpp). Install builds the menu, UpdateVersionMenu is the
+// only place that enables, checks and renames its items; it runs after
+// Install, after every type change and initialisation of the main dialog
+// and after every re-initialisation of a run.
+//
+// Calibration run (T3CalibMenuRun.cpp). "Calibrate" calibrates the active
+// position or every board and probe-selector position in one fixed order
+// (board 0 first; on a board with a selector its positions 1 to
+// T3Base::MaxSelectors; then the next board), stores the calibrated
+// positions' records and re-initialises the amplifier; one final alert
+// reports the outcome. Three numberings meet there and stay apart: the
+// run's marks by board and position (0 the board itself), the results
+// blocks by T3Select::GetSelectorIndex, the storage slots by position.
+//
+// Protocol files (T3CalibMenuProtocol.cpp). Every position's results block
+// gets the range file's limits before it is used, and can be written as a
+// protocol file "Selftest[-board][_position].txt" and printed.
+//
+// Everything runs on the main thread inside a menu command; the operator
+// answers modal alerts, and every step leaves a line in the notebook.
 #pragma once
 
 #include <array>
-
 #include <cstdint>
+#include <span>
 
+#include "amplifier/T3Select.h"
 #include "calibration/T3TestUt.h"
 #include "dialogs/ModDialogUt.h"
 
 namespace T3CalibMenu {
 
+// ==== Menu ====================================================================
+
+inline constexpr int kTextSize = 256;
+
 // The menu; 0 when not installed.
 extern int Menu;
-// Item number of "Version Information"; 0 when not in the menu.
+// Item numbers of the items only the menu of its own has; 0 = not in the
+// menu.
+extern int iJoinUnits;
+extern int iSplitUnits;
+extern int iWriteFPGA;
+extern int iWriteFirmware;
+extern int iUpgradeVersion;
+extern int iIdentify;
 extern int iWriteInfo;
 // Run at the end of every run, to bring the user interface in line with the
 // amplifier; Install sets it.
@@ -30,33 +57,191 @@ extern T3TestUt::MuxTestResults* MuxTest;
 extern T3TestUt::SelfTestResults* Results;
 extern T3TestUt::HFRangeResults* HFResults;
 
-// Menu and item numbers 0, Sync_GUI_ToAmplProc the empty procedure.
+// Menu and item numbers 0, Sync_GUI_ToAmplProc the empty procedure, the
+// protocol path and the temporary file name empty, the results pointers
+// nil.
 void InitModule();
 // Deletes the menu when it exists, then InitModule.
 void Shutdown();
 // Once at start: InitModule, the test modules (T3Tester::InitAllModules),
 // QRN55Tools::InitModule.
 void InitTesterModules();
-// At the end: Shutdown, the test plot window, the results blocks.
+// At the end: Shutdown, the HF calibration's heap, the test plot window,
+// the results blocks.
 void ShutdownTesterModules();
 
 // The results blocks with the HF limits 0.02 and 0.025 and board 0's slot
-// 0 as the current one, then the menu: a submenu of the amplifier menu's
-// calibration item (asSubmenu), else a menu of its own at the end of the
-// menu bar; syncProc
-// becomes Sync_GUI_ToAmplProc; firmwareProc and boardVersionProc are the
-// service items' procedures. Ends with UpdateVersionMenu.
+// 0 as the current one, the range file's name, the test flags cleared,
+// then the menu: a submenu of the amplifier menu's calibration item
+// (asSubmenu: items 1 to 10), else a menu of its own at the end of the
+// menu bar (19 items); syncProc becomes Sync_GUI_ToAmplProc; firmwareProc
+// and boardVersionProc are the items "Upgrade Firmware" and "Upgrade Board
+// Version". Ends with UpdateVersionMenu.
 void Install(bool asSubmenu, ModDialogUt::Proc syncProc, ModDialogUt::Proc firmwareProc,
              ModDialogUt::Proc boardVersionProc);
-// Enables and names the items from the state of the amplifier and the
-// interface: "Version Information" reads the identification line
-// (Tlv3Menus::GetVersionInfo) and is enabled while the interface is open.
-// Nothing while the menu is not installed.
+// Enables, checks and names the items from the state of the amplifier and
+// the interface. Nothing while the menu is not installed.
 void UpdateVersionMenu();
 // The amplifier's AD/DA board is the QRN 5+5.
 bool EnableQRN55Functions();
+// The boards may take the upgraded version record: amplifier kind TLV 3 or
+// later with version letter 'F'.
+bool EnableUpgradeVersion();
+// When itemNumber is 0 it takes count and count grows by one; a number
+// already given stays.
+void NextMenu(int& itemNumber, int& count);
+// Appends the item and binds its procedure when number > 0.
+void AppendMenuItemAndProc(int number, std::span<const char> text, ModDialogUt::Proc proc);
 
-// ---- External gain and zero corrections ------------------------------------
+// ==== Calibration run =========================================================
+
+// The automatic calibration the run drives, one position at a time: the
+// whole step sequence with the HF calibration into the position's HF
+// results, the doubled-reference stimulus range, the pipette-offset
+// corrections (freezeFirst, useStored), and the C-fast table (0 success,
+// 1 noise suspiciously low, 2 noise high, 3 saturation, 4 matrix
+// singular). A step not registered fails.
+struct CalibrationSteps {
+  bool (*calibAll)(T3TestUt::HFRangeResults& hf) = nullptr;
+  bool (*calibVrefX2)() = nullptr;
+  bool (*vpOffsets)(bool freezeFirst, bool useStored) = nullptr;
+  std::int32_t (*makeCFastTable)(bool verbose) = nullptr;
+};
+void SetCalibrationSteps(const CalibrationSteps& steps);
+
+// The "Calibrate" item: AutoCalibration(FALSE).
+void Tlv4Calibration();
+// The active position only: AutoCalibration(TRUE).
+void PK518Calibration();
+// The frame of a run: unless activeOnly the all-or-active question
+// ("10 min"); the scale must be writable; the probe emptied and shielded;
+// background processing off around DoAutoCalibration; the board and
+// position of before selected again; Sync_GUI_ToAmplProc. Cancel, a scale
+// that cannot be written and Abort end it before anything is measured.
+void AutoCalibration(bool activeOnly);
+// The run proper over the active position or (all) every position from the
+// active one on. A position whose steps succeed is marked; marked
+// positions get the pipette-offset pass and are stored; the amplifier is
+// re-initialised; the final alert is "Calibration successful." when every
+// position and pass succeeded, "Calibration aborted." after an Abort, else
+// "Some errors occurred during the calibration!". A failed preparation or
+// range file ends the position loop as an error. A dry run
+// (T3TestUt::ExecuteTests FALSE) asks before storing.
+void DoAutoCalibration(bool all);
+
+// The question before a run. With several boards or a probe selector the
+// choice "Cancel", "Active Only", "All" (All selects board 0 and position
+// 1 and sets all); otherwise "This will take about <duration>. Do you want
+// to proceed?". FALSE for Cancel or No.
+bool AllSelector(std::span<const char> action, std::span<const char> duration, bool& all);
+// Appends the title, "/" and the board count of several boards, with
+// withBoard ", <n>. amplifier", with withProbe and a selector
+// ", <p>. probe".
+void AppendAmplName(std::span<char> text, bool withBoard, bool withProbe);
+
+// Proves that the result can be stored: the scale file (kept as it was
+// when it exists) or, with the EEPROM as the target, a temporary file in
+// its folder is opened for writing; one that was created is deleted
+// again. Not writable: "Error creating temporary file,", "Error creating
+// scale file," or "Error writing to scale file," with the name.
+bool ScaleIsWritable();
+// A scale file name without a folder gets the current directory (and the
+// C-fast name too); the directory becomes the default one.
+void GetDefaultTargetDirectory();
+
+// The active board initialised and checked ("Initialization of <title>
+// FAILED !" on the notebook when not), tester mode. Both runs pass
+// loadScale FALSE.
+bool PrepareTlv3(bool loadScale);
+// The amplifier re-initialised from its defaults with its records, the
+// board of before selected again, the menu updated; announce shows
+// "Amplifier re-initialized!".
+void ResetTlv3(bool announce);
+// The next position in the fixed order: TRUE when there is one.
+bool ActivateNext();
+// Selects board 0-7 and tester mode.
+void SetTlvBoard(std::int32_t board);
+// The main dialog and the notebook redrawn.
+void UpdateAll();
+
+// The run's marks by board (0-7) and selector position (0 for a board
+// without a selector, else 1-16): the positions whose calibration
+// succeeded and that are to be stored.
+using PositionMarks = std::array<std::array<bool, T3Select::kSlots>, T3Select::kBoards>;
+
+// The C-fast table of the active position: FALSE with the reason on the
+// notebook (" while generating C-fast table.").
+bool DoCFastTable();
+// The pipette offsets of the marked positions (all: every position from
+// the first), each after the 10 MOhm model circuit is confirmed; the
+// doubled-reference range follows on its own temporary files. A position
+// whose offsets fail loses its mark. Abort: aborted, the marks of this and
+// every later position cleared, FALSE. TRUE when offsets were measured and
+// none failed.
+bool CalibrateVpOffset(bool all, PositionMarks& marks, bool& aborted);
+// The marked positions' scale records (and doubled-reference records) and
+// C-fast tables to the EEPROM or their files, each with its notebook line:
+// TRUE when every one was stored. A failed doubled-reference store keeps
+// the position's temporary files and names them.
+bool StoreScaleAndCFast(bool all, const PositionMarks& marks);
+// The reference-gain trim of every position into the current self-test
+// results: TRUE when one succeeded; Abort: aborted and FALSE.
+bool CalibrateRefGainTrimDac(bool all, bool& aborted);
+
+// One line of the notebook and an alert with the file error.
+void IOErrorAlert(std::span<const char> message);
+
+// Name of the temporary scale file of the active board and stimulus range:
+// its default scale name with "_temp" behind the extension.
+extern char TempFileName[kTextSize];
+void MakeTempScaleFileName();
+// The working scale record to and from its temporary file, in the standard
+// or (VrefX2) the doubled-reference stimulus range.
+bool SaveTempScaleFile();
+bool SaveTempVrefX2ScaleFile();
+bool LoadTempScaleFile();
+bool LoadTempVrefX2ScaleFile();
+// Both temporary files of the active board.
+void DeleteTempScaleFiles();
+
+// ==== Protocol files ==========================================================
+
+// The folder protocol files are named in (with its separator); the range
+// file's name.
+extern char ProtocolPath[kTextSize];
+extern char RangesName[kTextSize];
+
+// Makes the active board and position's results block current, with its
+// identification, and with the range file's limits: FALSE when there is no
+// block or no readable range file.
+bool SetResultsAndReadProtocol();
+// The current block has the range file's limits.
+bool ProtocolRead();
+// The range file into the current block; when it cannot be read the
+// operator is asked for it ("File to load: "), and a chosen file that
+// cannot be read either gives "Error while loading range file!".
+void ReadProtocol();
+// ProtocolPath := the folder of name.
+void ExtractProtocolPath(std::span<const char> name);
+// The active position's protocol file name in ProtocolPath.
+void GetProtocolName(std::span<char> name);
+// Writes the active position's protocol file and, with all, those of the
+// board's following selector positions. An untested position gives
+// "Amplifier <title>[-board][_position] was not tested." (an alert too
+// without all); a failed write ends the board with an alert naming the
+// file. Every file written gets a notebook line.
+void WriteOneProtocolFile(std::span<char> name, bool all);
+// Save Protocol for the active position (a name asked for) or all (a
+// folder asked for).
+void WriteSomeProtocolFiles(bool all);
+// Prints the chosen protocol file and, with a selector, those of the
+// following positions from ProtocolPath.
+void DoPrintProtocolFile();
+// The items "Save Protocol" and "Print Protocol File".
+void WriteAllProtocolFiles();
+void PrintProtocolFile();
+
+// ==== External gain and zero corrections (T3CalibMenuExternal.cpp) ===========
 //
 // The operator enters one value per gain range (low, medium, high) measured
 // with external equipment; the selected board's scale record keeps them.
@@ -95,6 +280,14 @@ inline constexpr std::array<const char*, 3> kGainLabels = {"   Gain [0.005..0.2m
 // Tlv3Files::AskAndSaveScaleFile; when saved, an empty notebook line and
 // "Scale file '<name>' saved." for a file, else "Scale record saved.".
 void SaveScaleFile();
+
+// ==== Full test (T3CalibMenuFullTest.cpp) =====================================
+
+// The "Full Test" item; does nothing yet.
+void TestAll();
+
+// The unit identification item; does nothing yet.
+void IdentifyBoard();
 
 // The Calibrate menu's firmware and board-version items of the QRN 5+5 and
 // the amplifier boards (T3CalibMenuService.cpp).

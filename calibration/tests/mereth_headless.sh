@@ -69,7 +69,7 @@ click 320 217
 wait 2
 move 260 10
 down
-move 275 30
+move 275 318
 wait 1
 up
 wait 2

@@ -1,0 +1,590 @@
+// The Calibrate menu's calibration run: every position calibrated in turn,
+// the pipette-offset pass, the store, the reference-gain trim, the
+// re-initialisation and one final alert; and the small procedures the runs
+// share.
+//
+// The run's marks (Marks) are indexed by board and selector position, 0
+// being a board without a selector; the storage slots are T3Select's and
+// the results blocks T3TestUt's, each reached through their own modules.
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "acquisition/ADMeasure.h"
+#include "acquisition/ZRVBase.h"
+#include "amplifier/T3Base.h"
+#include "amplifier/T3EEPROM.h"
+#include "amplifier/T3Init.h"
+#include "amplifier/T3Panel.h"
+#include "amplifier/T3Scale.h"
+#include "amplifier/T3ScaleFiles.h"
+#include "amplifier/T3Select.h"
+#include "amplifier/T3Set.h"
+#include "amplifier/T3Types.h"
+#include "calibration/T3CalibMenu.h"
+#include "calibration/Tlv3Base.h"
+#include "calibration/Tlv3Files.h"
+#include "calibration/Tlv3Init.h"
+#include "dialogs/Alert.h"
+#include "dialogs/ModDialog.h"
+#include "foundation/IOBase.h"
+#include "foundation/IOBytes.h"
+#include "foundation/IOFiles.h"
+#include "foundation/Strings.h"
+#include "foundation/TermIO.h"
+#include "selftest/T3TestProbe.h"
+#include "selftest/T3Tester.h"
+#include "shell/Mouse.h"
+#include "terminal/TermWindow.h"
+
+namespace T3CalibMenu {
+
+namespace {
+
+using Marks = PositionMarks;
+
+constexpr int kCancel = 1;
+constexpr int kActiveOnly = 2;
+constexpr int kAll = 3;
+constexpr char kTempSuffix[] = "_temp";
+constexpr char kTempFileError[] = "Error loading temp. SCALE file";
+
+CalibrationSteps Steps;
+
+std::int32_t Board() { return T3Types::State.Board; }
+std::int32_t Position() { return T3Types::State.Selector; }
+bool HasSelector() { return T3Base::MaxSelectors > 0; }
+bool HasVrefX2() { return T3Types::State.HasVrefX2; }
+
+bool& Mark(Marks& marks) {
+  return marks[static_cast<std::size_t>(Board())][static_cast<std::size_t>(Position())];
+}
+
+// The position's name in the notebook: title, board and probe.
+std::string PositionName() {
+  char name[80] = {};
+  AppendAmplName(name, true, true);
+  return name;
+}
+
+void Line(const std::string& text) { TermIO::WriteLine(std::string_view(text)); }
+
+// A temporary-file step on the doubled-reference range's file.
+bool WithVrefX2Forced(bool (*fileStep)()) {
+  const bool forced = T3Base::ForceVrefX2;
+  T3Base::ForceVrefX2 = true;
+  const bool ok = fileStep();
+  T3Base::ForceVrefX2 = forced;
+  return ok;
+}
+
+// Board 0 and, with a selector, position 1: where every pass over all
+// positions begins.
+void SelectFirstPosition() {
+  SetTlvBoard(0);
+  if (HasSelector()) T3Panel::SetSelector(1);
+}
+
+// Runs one step of the doubled-reference range only while ok holds; a
+// failed file step shows the temporary file's error.
+void FileStep(bool& ok, bool (*step)()) {
+  if (!ok) return;
+  ok = step();
+  if (!ok) IOErrorAlert(kTempFileError);
+}
+
+bool CalibAll() { return Steps.calibAll != nullptr && Steps.calibAll(*HFResults); }
+bool CalibVrefX2() { return Steps.calibVrefX2 != nullptr && Steps.calibVrefX2(); }
+bool VpOffsets(bool freezeFirst, bool useStored) {
+  return Steps.vpOffsets != nullptr && Steps.vpOffsets(freezeFirst, useStored);
+}
+
+// The standard record as calibrated, the doubled-reference range
+// calibrated into its own temporary file, the standard record back.
+bool CalibrateExtendedRange() {
+  bool ok = true;
+  FileStep(ok, SaveTempScaleFile);
+  if (ok) ok = CalibVrefX2();
+  FileStep(ok, SaveTempVrefX2ScaleFile);
+  FileStep(ok, LoadTempScaleFile);
+  return ok;
+}
+
+// One position's calibration: TRUE when its steps succeeded (it is then
+// marked); allOK goes FALSE on any failure, the C-fast table's included.
+bool CalibratePosition(Marks& marks, bool& allOK) {
+  const std::string name = PositionName();
+  TermIO::WriteLn();
+  Line(name + ": Calibrating ...           ");
+  bool ok = CalibAll();
+  if (ok && HasVrefX2()) ok = CalibrateExtendedRange();
+  if (!ok) {
+    Line(name + ": Calibration failed!");
+    allOK = false;
+    return false;
+  }
+  T3Select::FreezeScale();
+  Mark(marks) = true;
+  Line(name + ": Calibration successful!   ");
+  Line(name + ": Generating CFast Table ...");
+  if (T3TestUt::ExecuteTests() && !DoCFastTable()) {
+    Line(name + ": Generating CFast Table failed!");
+    allOK = false;
+    return true;
+  }
+  T3Select::FreezeCFast();
+  Line(name + ": Generating CFast Table successful!");
+  return true;
+}
+
+// The marks of the position and every later one in the fixed order.
+void ClearMarksFromHere(Marks& marks) {
+  for (std::size_t slot = static_cast<std::size_t>(Position()); slot < T3Select::kSlots; ++slot) {
+    marks[static_cast<std::size_t>(Board())][slot] = false;
+  }
+  for (std::size_t board = static_cast<std::size_t>(Board()) + 1; board < T3Select::kBoards; ++board) {
+    marks[board].fill(false);
+  }
+}
+
+// The doubled-reference range's offsets on the standard record with its
+// new offsets; the standard record comes back from the position's slot.
+bool VpOffsetExtendedRange(const std::string& name) {
+  Line(name + ": Calibrating VpOffset Ext.Stim.Range...");
+  bool ok = true;
+  FileStep(ok, SaveTempScaleFile);
+  FileStep(ok, LoadTempVrefX2ScaleFile);
+  if (ok) {
+    T3Panel::SetVrefX2(true);
+    T3Panel::LoadTheState();
+    ok = VpOffsets(false, false);
+  }
+  FileStep(ok, SaveTempVrefX2ScaleFile);
+  FileStep(ok, LoadTempScaleFile);
+  Line(name + ": Calibrating VpOffset Ext.Stim.Range " + (ok ? "successful." : "failed!"));
+  T3Panel::SetVrefX2(false);
+  if (!T3Select::LoadScaleAndCFast()) {
+    TermIO::WriteAlertLine("The position's standard SCALE record is not stored.");
+    Alert::OK("Error re-loading standard SCALE file.");
+    ok = false;
+  }
+  T3Panel::LoadTheState();
+  return ok;
+}
+
+void ReportStore(bool saved, const char* recordSaved, const char* failed) {
+  if (!saved) {
+    Line(failed);
+  } else if (T3Base::ScaleFromDisk) {
+    Line(std::string("Scale file '") + T3Init::ScaleFileName + "' saved.");
+  } else {
+    Line(recordSaved);
+  }
+}
+
+// The doubled-reference record from its temporary file to its target; the
+// temporary files go unless the store failed, when they are named.
+bool StoreExtendedScale() {
+  if (!LoadTempVrefX2ScaleFile()) {
+    IOErrorAlert(kTempFileError);
+    DeleteTempScaleFiles();
+    return false;
+  }
+  T3Panel::SetVrefX2(true);
+  T3Init::DefaultScaleName(T3Init::ScaleFileName, false);
+  const bool saved = Tlv3Files::SaveScaleFile();
+  ReportStore(saved, "Ext.Stim.Range scale record saved.", "Ext.Stim.Range scale file failed to store.");
+  T3Panel::SetVrefX2(false);
+  if (!LoadTempScaleFile()) IOErrorAlert(kTempFileError);
+  if (saved) {
+    DeleteTempScaleFiles();
+  } else {
+    MakeTempScaleFileName();
+    const std::string standard = TempFileName;
+    WithVrefX2Forced([] {
+      MakeTempScaleFileName();
+      return true;
+    });
+    Line("Temporary files kept: " + standard + ", " + TempFileName);
+  }
+  return saved;
+}
+
+// One marked position's records to their targets: TRUE when every one
+// was stored.
+bool StorePosition() {
+  if (!T3Base::EmulateTlv3N) {
+    T3Init::DefaultScaleName(T3Init::ScaleFileName, false);
+    T3Init::DefaultCFastName(T3Init::CFastFileName, T3Init::ScaleFileName, false);
+  }
+  bool stored = Tlv3Files::SaveScaleFile();
+  TermIO::WriteLn();
+  ReportStore(stored, "Scale record saved.", "Scale file failed to store.");
+  if (stored && HasVrefX2()) stored = StoreExtendedScale();
+  const bool cFastSaved = Tlv3Files::SaveCFastFile();
+  if (!cFastSaved) {
+    Line("CFast Table failed to store.");
+  } else if (T3Base::ScaleFromDisk) {
+    Line(std::string("CFast Table '") + T3Init::CFastFileName + "' saved.");
+  } else {
+    Line("CFast Table saved.");
+  }
+  return stored && cFastSaved;
+}
+
+bool AnyMarked(const Marks& marks) {
+  for (const auto& board : marks) {
+    for (bool marked : board) {
+      if (marked) return true;
+    }
+  }
+  return false;
+}
+
+// A dry run has measured nothing: the operator decides whether the
+// default records are stored all the same.
+bool StoreDryRun(const Marks& marks) {
+  if (T3TestUt::ExecuteTests() || !AnyMarked(marks)) return true;
+  if (Alert::YesNo("Dry run: no calibration was measured. Store the default records anyway?", false)) return true;
+  Line("Dry run: nothing stored.");
+  return false;
+}
+
+}  // namespace
+
+void SetCalibrationSteps(const CalibrationSteps& steps) { Steps = steps; }
+
+// ---- The run -------------------------------------------------------------------
+
+void Tlv4Calibration() { AutoCalibration(false); }
+
+void PK518Calibration() { AutoCalibration(true); }
+
+void AutoCalibration(bool activeOnly) {
+  const std::int32_t board = Board();
+  const std::int32_t position = Position();
+  const bool background = Tlv3Base::BackgroundEnabled;
+  T3Tester::TesterModeSave save{};
+  T3Tester::SetStart(save);
+  bool all = false;
+  if ((activeOnly || AllSelector("Calibrate", "10 min", all)) && ScaleIsWritable() &&
+      T3TestProbe::RequestRemoveAndShield(true, all)) {
+    Tlv3Base::BackgroundEnabled = false;
+    DoAutoCalibration(all);
+    Tlv3Base::BackgroundEnabled = background;
+    T3Panel::SetSelector(position);
+    SetTlvBoard(board);
+    UpdateAll();
+  }
+  T3Tester::SetEnd(save);
+  Sync_GUI_ToAmplProc();
+  Mouse::SetArrowCursor();
+}
+
+void DoAutoCalibration(bool all) {
+  Marks marks{};
+  bool allOK = true;
+  bool aborted = false;
+  TermIO::ClearScreen();
+  do {
+    Mouse::SetWaitCursor();
+    if (!PrepareTlv3(false) || !SetResultsAndReadProtocol()) {
+      allOK = false;
+      break;
+    }
+    UpdateAll();
+    CalibratePosition(marks, allOK);
+  } while (all && ActivateNext());
+  if (T3TestUt::ExecuteTests() && !CalibrateVpOffset(all, marks, aborted)) allOK = false;
+  T3Select::LoadScaleAndCFast();
+  if (StoreDryRun(marks) && !StoreScaleAndCFast(all, marks)) allOK = false;
+  T3Select::UnfreezeAll();
+  if (allOK && T3TestUt::ExecuteTests() && T3Panel::HasRefGainTrim()) {
+    if (!CalibrateRefGainTrimDac(all, aborted)) allOK = false;
+    Alert::OK("Please remove anything from the probe and shield the probe input.");
+  }
+  ResetTlv3(false);
+  Alert::Beep();
+  if (allOK) {
+    Alert::OK("Calibration successful.");
+  } else if (aborted) {
+    Alert::OK("Calibration aborted.");
+  } else {
+    Alert::OK("Some errors occurred during the calibration!");
+  }
+}
+
+bool AllSelector(std::span<const char> action, std::span<const char> duration, bool& all) {
+  all = false;
+  Alert::Beep();
+  const std::string act(action.data());
+  const std::string takes(duration.data());
+  char name[80] = {};
+  AppendAmplName(name, true, true);
+  std::string message = act + " the " + name + "." + Alert::LF;
+  if (!T3Base::IsTlv3N && !HasSelector()) {
+    message += "This will take about " + takes + ". Do you want to proceed?";
+    return Alert::YesNo(std::string_view(message), true);
+  }
+  const std::string unit = HasSelector() ? "probe" : "amplifier";
+  message += std::string(Alert::LF) + "This will take about " + takes + " for each " + unit + "." + Alert::LF +
+             Alert::LF + act + " all or the active " + unit + " only:";
+  const int answer = Alert::Choice(std::string_view(message), "Cancel", "Active Only", "All", kAll);
+  if (answer == kAll) {
+    all = true;
+    SelectFirstPosition();
+  }
+  return answer == kAll || answer == kActiveOnly;
+}
+
+void AppendAmplName(std::span<char> text, bool withBoard, bool withProbe) {
+  std::string name = T3Base::Title;
+  if (T3Base::IsTlv3N) {
+    name += "/" + std::to_string(T3Types::State.T3Boards);
+    if (withBoard) name += ", " + std::to_string(Board() + 1) + ". amplifier";
+  }
+  if (withProbe && HasSelector()) name += ", " + std::to_string(Position()) + ". probe";
+  Strings::Concat(text, std::string_view(name));
+}
+
+// ---- Storing ---------------------------------------------------------------------
+
+bool ScaleIsWritable() {
+  Strings::Clear(TempFileName);
+  GetDefaultTargetDirectory();
+  T3Init::DefaultScaleName(T3Init::ScaleFileName, false);
+  const bool toEEPROM = T3EEPROM::IsWriteTarget() && !T3Base::ScaleFromDisk;
+  constexpr IOBytes::FileOpenMode kKeep = IOBytes::ModeRead | IOBytes::ModeWrite | IOBytes::ModeAppend;
+  constexpr IOBytes::FileOpenMode kCreate =
+      IOBytes::ModeRead | IOBytes::ModeWrite | IOBytes::ModeCreate | IOBytes::ModeTruncate;
+  bool created = true;
+  if (toEEPROM) {
+    MakeTempScaleFileName();
+  } else {
+    std::int32_t length = 0;
+    created = !IOFiles::Lookup(T3Init::ScaleFileName, length);
+    Strings::Assign(TempFileName, T3Init::ScaleFileName);
+  }
+  IOBytes::FileHandle handle;
+  bool writable = IOBytes::Open(TempFileName, nullptr, created ? kCreate : kKeep, handle);
+  if (writable) writable = IOBytes::Close(handle);
+  if (created && writable) IOFiles::Delete(TempFileName);
+  if (!writable) {
+    Alert::Beep();
+    const char* reason = toEEPROM ? "Error creating temporary file,"
+                         : created ? "Error creating scale file,"
+                                   : "Error writing to scale file,";
+    const std::string message = std::string(reason) + Alert::LF + "write access failed:" + Alert::LF + Alert::LF +
+                                TempFileName;
+    Alert::Choice(std::string_view(message), "Cancel", "", "", kCancel);
+  }
+  return writable;
+}
+
+void GetDefaultTargetDirectory() {
+  char directory[kTextSize] = {};
+  if (IOBase::ExtractPath(T3Init::ScaleFileName, directory) > 0) return;
+  if (!IOFiles::GetDirectory(directory)) Strings::Clear(directory);
+  IOBase::ExtendFileName(directory, T3Init::ScaleFileName);
+  Strings::Assign(T3Init::CFastFileName, T3Init::ScaleFileName);
+  IOFiles::SetDirectory("");
+}
+
+bool StoreScaleAndCFast(bool all, const Marks& marks) {
+  GetDefaultTargetDirectory();
+  if (all) SelectFirstPosition();
+  bool stored = true;
+  do {
+    if (marks[static_cast<std::size_t>(Board())][static_cast<std::size_t>(Position())] && !StorePosition()) {
+      stored = false;
+    }
+  } while (all && ActivateNext());
+  return stored;
+}
+
+// ---- Passes after the positions --------------------------------------------------
+
+bool CalibrateVpOffset(bool all, Marks& marks, bool& aborted) {
+  bool vpOK = false;
+  bool anyFailed = false;
+  aborted = false;
+  if (all) SelectFirstPosition();
+  do {
+    if (!Mark(marks)) continue;
+    const std::int32_t board = Board();
+    const std::int32_t position = Position();
+    T3Set::InitHardware();
+    SetTlvBoard(board);
+    if (HasSelector()) T3Panel::SetSelector(position);
+    Alert::Beep();
+    const std::string name = PositionName();
+    Line(name + ": Calibrating VpOffset...");
+    if (!T3TestProbe::Request10MOhmResistor()) {
+      aborted = true;
+      ClearMarksFromHere(marks);
+      Line("Calibrating VpOffset aborted!");
+      return false;
+    }
+    TermIO::WriteString(std::string_view(name));
+    if (!VpOffsets(false, true)) {
+      Mark(marks) = false;
+      anyFailed = true;
+      Line(": Calibrating VpOffset failed!");
+      continue;
+    }
+    vpOK = true;
+    Line(": Calibrating VpOffset successful.");
+    if (HasVrefX2() && !VpOffsetExtendedRange(name)) anyFailed = true;
+  } while (all && ActivateNext());
+  if (!anyFailed && !vpOK) Line("No VpOffset Calibration performed.");
+  return vpOK && !anyFailed;
+}
+
+bool CalibrateRefGainTrimDac(bool all, bool& aborted) {
+  bool anyOK = false;
+  aborted = false;
+  T3TestUt::SelfTestResults& results = *Results;
+  if (all) SelectFirstPosition();
+  do {
+    const std::int32_t board = Board();
+    const std::int32_t position = Position();
+    T3Set::InitHardware();
+    SetTlvBoard(board);
+    if (HasSelector()) T3Panel::SetSelector(position);
+    const std::string name = PositionName();
+    Line(name + ": Calibrating RefGainTrimDac...");
+    if (!T3TestProbe::RequestRefGainTrimDac()) {
+      aborted = true;
+      Line("Calibrating RefGainTrimDac aborted!");
+      return false;
+    }
+    TermIO::WriteString(std::string_view(name));
+    if (T3TestProbe::CalibrateRefGainTrimDac(results.Probe.RefGainTrim)) {
+      anyOK = true;
+      Line(": Calibrating RefGainTrimDac successful.");
+    } else {
+      Line(": Calibrating RefGainTrimDac failed!");
+    }
+  } while (all && ActivateNext());
+  return anyOK;
+}
+
+bool DoCFastTable() {
+  static constexpr std::array<const char*, 5> kReasons = {
+      "Unknown error", "Noise suspiciously low", "Noise was high", "Saturation occurred", "Matrix singular"};
+  const std::int32_t result =
+      Steps.makeCFastTable != nullptr ? Steps.makeCFastTable(ADMeasure::TestWriteMode > 0) : -1;
+  if (result == 0) return true;
+  const bool known = result > 0 && result < static_cast<std::int32_t>(kReasons.size());
+  TermIO::WriteLn();
+  Line(std::string(kReasons[known ? static_cast<std::size_t>(result) : 0]) + " while generating C-fast table.");
+  return false;
+}
+
+// ---- Temporary scale files -------------------------------------------------------
+
+void MakeTempScaleFileName() {
+  if (Strings::Length(TempFileName) == 0) Strings::Assign(TempFileName, T3Init::ScaleFileName);
+  T3Init::DefaultScaleName(TempFileName, false);
+  Strings::Concat(TempFileName, kTempSuffix);
+}
+
+bool SaveTempScaleFile() {
+  MakeTempScaleFileName();
+  std::span<std::byte> image;
+  if (!T3ScaleFiles::ScaleToFile(T3Scale::Scale, image)) return false;
+  return IOBytes::SaveFile(TempFileName, nullptr, static_cast<std::int32_t>(image.size()), image.data());
+}
+
+bool LoadTempScaleFile() {
+  MakeTempScaleFileName();
+  std::int32_t count = T3Init::kFileBufferSize;
+  if (!IOBytes::LoadFile(TempFileName, nullptr, count, T3Init::FileBuffer.data())) return false;
+  char fileSerial[16] = {};
+  char fileLetter = 0;
+  const std::span<std::byte> file(reinterpret_cast<std::byte*>(T3Init::FileBuffer.data()),
+                                  static_cast<std::size_t>(count));
+  return T3ScaleFiles::FileToScale(file, T3Scale::Scale, sizeof(T3Scale::Scale), T3Base::SerialNumber,
+                                   T3Base::BoardVersion, fileSerial, fileLetter);
+}
+
+bool SaveTempVrefX2ScaleFile() { return WithVrefX2Forced(SaveTempScaleFile); }
+
+bool LoadTempVrefX2ScaleFile() { return WithVrefX2Forced(LoadTempScaleFile); }
+
+void DeleteTempScaleFiles() {
+  static constexpr auto kDelete = [] {
+    MakeTempScaleFileName();
+    return IOFiles::Delete(TempFileName);
+  };
+  kDelete();
+  WithVrefX2Forced(kDelete);
+}
+
+void IOErrorAlert(std::span<const char> message) {
+  TermIO::WriteAlertLine(message);
+  Alert::IOError(message);
+}
+
+// ---- Boards and positions --------------------------------------------------------
+
+bool PrepareTlv3(bool loadScale) {
+  T3Panel::SetCFastHigh(false);
+  T3Panel::SetVrefX2(false);
+  bool failed = false;
+  bool quit = false;
+  Tlv3Init::InitializeAndCheckForLife(T3Base::AmplKind, true, T3Base::AllowSecondRack, loadScale, false, failed,
+                                      quit);
+  if (failed) {
+    Line(std::string("Initialization of ") + T3Base::Title + " FAILED !");
+    Mouse::SetArrowCursor();
+    return false;
+  }
+  T3Tester::TesterModeSave save{};
+  T3Tester::SetStart(save);
+  return true;
+}
+
+void ResetTlv3(bool announce) {
+  const std::int32_t board = Board();
+  T3Panel::GetDefaultState();
+  T3Panel::LoadTheState();
+  Tlv3Base::ResetProc();
+  bool failed = false;
+  bool quit = false;
+  Tlv3Init::InitializeAndCheckForLife(T3Base::AmplKind, false, T3Base::AllowSecondRack, true, false, failed, quit);
+  ZRVBase::SpinCursor = false;
+  T3Panel::LoadTheState();
+  if (Board() != board) SetTlvBoard(board);
+  Tlv3Base::ResetProc();
+  UpdateVersionMenu();
+  Mouse::SetArrowCursor();
+  if (announce) Alert::OK("Amplifier re-initialized!");
+}
+
+bool ActivateNext() {
+  if (HasSelector()) {
+    if (Position() < T3Base::MaxSelectors) {
+      T3Panel::SetSelector(Position() + 1);
+      return true;
+    }
+    T3Panel::SetSelector(1);
+  }
+  if (Board() + 1 >= T3Base::T3Boards) return false;
+  SetTlvBoard(Board() + 1);
+  return true;
+}
+
+void SetTlvBoard(std::int32_t board) {
+  T3Panel::SetT3Board(board);
+  T3Tester::TesterModeSave save{};
+  T3Tester::SetStart(save);
+}
+
+void UpdateAll() {
+  ModDialog::Update(&Tlv3Base::Dialog);
+  TermWindow::Update();
+}
+
+}  // namespace T3CalibMenu

@@ -1,0 +1,206 @@
+// The calibration run in the running program on the simulated rack: the
+// positions in their order, the notebook, the temporary files, the stores
+// read back from the chips and the files, and the final alert. The
+// automatic calibration's steps are stand-ins that write each position's
+// own values, so what lands where shows which position it came from; the
+// operator answers the alerts and moves the model circuit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "amplifier/T3Auto.h"
+#include "amplifier/T3Base.h"
+#include "amplifier/T3EEPROM.h"
+#include "amplifier/T3Panel.h"
+#include "amplifier/T3Scale.h"
+#include "amplifier/T3Select.h"
+#include "amplifier/T3Types.h"
+#include "calibration/SimulatedHardware.h"
+#include "calibration/T3CalibMenu.h"
+#include "calibration/tests/Mereth_fixture.h"
+#include "dialogs/Alert.h"
+#include "foundation/Strings.h"
+#include "selftest/T3Tester.h"
+#include "sim/amplifier/AmplifierRackWiring.h"
+#include "sim/amplifier/ProbeBench.h"
+
+namespace {
+
+constexpr int kCancel = 2;
+constexpr int kAbort = 1;
+constexpr int kContinue = 3;
+constexpr int kAll = 3;
+constexpr int kMedium = 1;
+
+// What the stand-in steps and the operator do; reset by every test.
+struct Script {
+  std::set<std::pair<int, int>> failing;  // (board, position) whose steps fail
+  std::int32_t cFastResult = 0;
+  int abortVpAtBoard = -1;
+  int choice = kAll;  // the answer to the all-or-active question
+  // At each 10 MOhm request: the notebook so far and the "_temp" files.
+  std::vector<std::vector<std::string>> notebooks;
+  std::vector<std::vector<std::string>> tempFiles;
+  std::string folder;
+};
+Script script;
+
+int Operator(std::string_view message);
+
+int Board() { return T3Types::State.Board; }
+int Position() { return T3Types::State.Selector; }
+
+// The value a position's calibration leaves in the medium range's gain
+// trim word, in the standard and the doubled-reference range.
+int StandardMark(int board, int position) { return 600 + 10 * board + position; }
+int ExtendedMark(int board, int position) { return 800 + 10 * board + position; }
+
+bool CalibAll(T3TestUt::HFRangeResults& hf) {
+  if (script.failing.contains({Board(), Position()})) return false;
+  T3Scale::Scale.Range[kMedium].GainTrimDac = static_cast<std::uint16_t>(StandardMark(Board(), Position()));
+  hf[kMedium].Gain = StandardMark(Board(), Position());
+  return true;
+}
+
+bool CalibVrefX2() {
+  T3Scale::Scale.Range[kMedium].GainTrimDac = static_cast<std::uint16_t>(ExtendedMark(Board(), Position()));
+  return true;
+}
+
+// The normal range takes the position's stored record and freezes it with
+// its offsets, as the real step does.
+bool VpOffsets(bool, bool useStored) {
+  if (useStored) T3Select::LoadScaleAndCFast();
+  T3Scale::Scale.VpOffsetCorr = useStored ? std::array<double, 3>{0.001, 0.002, 0.003}
+                                          : std::array<double, 3>{0.004, 0.005, 0.006};
+  if (useStored) T3Select::FreezeScale();
+  return true;
+}
+
+std::int32_t MakeCFastTable(bool) {
+  T3Auto::CFastTable.Tables[0].SampleInterval = static_cast<float>(StandardMark(Board(), Position()));
+  return script.cFastResult;
+}
+
+std::vector<std::string> TempFiles() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(script.folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find("_temp") != std::string::npos) names.push_back(name);
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
+bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+void MoveModelCircuit(ModelCircuit circuit) {
+  SimulatedHardware::Rack()->Rack(0).SwitchModelCircuit(Board(), CellOf(circuit));
+}
+
+class CalibrationRun : public MerethTest {
+ public:
+  using MerethTest::Notebook;
+
+ protected:
+  void SetUp() override {
+    MerethTest::SetUp();
+    script = Script{};
+
+
+    script.folder = Dir();
+  }
+  void TearDown() override {
+    Alert::SetAnswerProc(nullptr);
+    T3CalibMenu::SetCalibrationSteps({});
+    MerethTest::TearDown();
+  }
+
+  // The version's range file, from the self-tests' fixture of that name.
+  void PutRangeFile(const char* fixture) {
+    std::ifstream file(std::string(SELFTEST_TEST_DATA_DIR) + "/" + fixture);
+    std::stringstream read;
+    read << file.rdbuf();
+    std::string content = read.str();
+    const std::size_t version = content.find("Version ");
+    content.replace(version, content.find('\n', version) - version, T3Tester::RangeVersion);
+    char name[256] = {};
+    T3Tester::MakeRangesName("Selftest_", name);
+    PutFile(name, content);
+    // The operator keeps it beside the records rather than in the
+    // program's folder.
+    Strings::Assign(T3CalibMenu::RangesName, std::string_view(Path(name)));
+  }
+
+  // A new rack without records, then the stand-in steps and the operator.
+  static void Start() {
+    Alert::PushAnswer(kCancel);
+    Initialize();
+    Alert::ClearAnswers();
+    T3CalibMenu::SetCalibrationSteps({CalibAll, CalibVrefX2, VpOffsets, MakeCFastTable});
+    Alert::SetAnswerProc(Operator);
+  }
+};
+
+int Operator(std::string_view message) {
+  if (Has(message, "all or the active")) return script.choice;
+  if (Has(message, "10 MOhm position")) {
+    script.notebooks.push_back(CalibrationRun::Notebook());
+    script.tempFiles.push_back(TempFiles());
+    if (Board() == script.abortVpAtBoard) return kAbort;
+    MoveModelCircuit(ModelCircuit::k10MOhm);
+    return kContinue;
+  }
+  if (Has(message, "shield")) {
+    MoveModelCircuit(ModelCircuit::kShielded);
+    return kContinue;
+  }
+  return 1;
+}
+
+// The board's standard (or extended) record and C-fast table as its chip
+// holds them.
+struct Stored {
+  int gainTrim;
+  double vpOffset;
+  float cFastMark;
+};
+Stored ReadBack(int board, bool extended) {
+  T3CalibMenu::SetTlvBoard(board);
+  T3Panel::SetVrefX2(extended);
+  std::string message;
+  EXPECT_TRUE(T3EEPROM::ReadScale(message)) << message;
+  EXPECT_TRUE(T3EEPROM::ReadCFast(message)) << message;
+  T3Panel::SetVrefX2(false);
+  return {T3Scale::Scale.Range[kMedium].GainTrimDac, T3Scale::Scale.VpOffsetCorr[0],
+          T3Auto::CFastTable.Tables[0].SampleInterval};
+}
+
+TEST_F(CalibrationRun, OneBoardIsCalibratedStoredAndReinitialised) {
+  UseRack("analog = true\n");
+  Run([this] {
+    PutRangeFile("Selftest_cc_true.TLV");
+    Start();
+    T3CalibMenu::Tlv4Calibration();
+    const Stored stored = ReadBack(0, false);
+    EXPECT_EQ(stored.gainTrim, StandardMark(0, 0));
+    EXPECT_FLOAT_EQ(static_cast<float>(stored.vpOffset), 0.001f);
+    EXPECT_EQ(stored.cFastMark, static_cast<float>(StandardMark(0, 0)));
+    const std::vector<std::string> notebook = Notebook();
+    EXPECT_NE(LineWith(notebook, ": Calibrating VpOffset successful."), "");
+    EXPECT_NE(LineWith(notebook, "Scale record saved."), "");
+    EXPECT_NE(LineWith(notebook, "CFast Table saved."), "");
+  });
+  EXPECT_TRUE(Has(Alerts(), "This will take about 10 min. Do you want to proceed?")) << Alerts();
+  EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
+  EXPECT_EQ(script.notebooks.size(), 1u);
+}
+
+}  // namespace
