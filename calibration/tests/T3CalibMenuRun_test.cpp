@@ -18,14 +18,17 @@
 #include "amplifier/T3Auto.h"
 #include "amplifier/T3Base.h"
 #include "amplifier/T3EEPROM.h"
+#include "amplifier/T3Init.h"
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Scale.h"
+#include "amplifier/T3ScaleFiles.h"
 #include "amplifier/T3Select.h"
 #include "amplifier/T3Types.h"
 #include "calibration/SimulatedHardware.h"
 #include "calibration/T3CalibMenu.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
+#include "foundation/IOBytes.h"
 #include "foundation/Strings.h"
 #include "selftest/T3Tester.h"
 #include "sim/amplifier/AmplifierRackWiring.h"
@@ -123,14 +126,16 @@ class CalibrationRun : public MerethTest {
     MerethTest::TearDown();
   }
 
-  // The version's range file, from the self-tests' fixture of that name.
-  void PutRangeFile(const char* fixture) {
+  // The version's range file, from the self-tests' fixture of that name,
+  // with further sections at the head of its modifications.
+  void PutRangeFile(const char* fixture, const std::string& modifications = "") {
     std::ifstream file(std::string(SELFTEST_TEST_DATA_DIR) + "/" + fixture);
     std::stringstream read;
     read << file.rdbuf();
     std::string content = read.str();
     const std::size_t version = content.find("Version ");
     content.replace(version, content.find('\n', version) - version, T3Tester::RangeVersion);
+    content.insert(content.find("Modifications:\n\n") + 16, modifications);
     char name[256] = {};
     T3Tester::MakeRangesName("Selftest_", name);
     PutFile(name, content);
@@ -201,6 +206,67 @@ TEST_F(CalibrationRun, OneBoardIsCalibratedStoredAndReinitialised) {
   EXPECT_TRUE(Has(Alerts(), "This will take about 10 min. Do you want to proceed?")) << Alerts();
   EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
   EXPECT_EQ(script.notebooks.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The range file's sections for the boards with the doubled reference.
+constexpr char kDoubledReference[] =
+    "V-ref_x2\n Gain 2 # 2%    Offset < 2      Noise 0 / 0.5\n\n"
+    "VmonFilter\n Gain 1 # 2%    Offset < 2      Noise 0 / 0.5\n\n";
+
+// Boards whose small chips hold no records: their records go to files.
+constexpr char kThreeBoards[] =
+    "boards_per_rack = 3\nanalog = true\n"
+    "boards.0.letter = T\nboards.1.letter = T\nboards.2.letter = T\n"
+    "boards.0.eeprom = small\nboards.1.eeprom = small\nboards.2.eeprom = small\n";
+
+// The scale file's medium-range gain trim word and low-range offset.
+std::pair<int, float> ScaleFileValues(const std::string& name) {
+  std::int32_t count = T3Init::kFileBufferSize;
+  EXPECT_TRUE(IOBytes::LoadFile(std::string_view(name), nullptr, count, T3Init::FileBuffer.data())) << name;
+  T3Scale::ScaleRecord record{};
+  char serial[16] = {};
+  char letter = 0;
+  const std::span<std::byte> file(reinterpret_cast<std::byte*>(T3Init::FileBuffer.data()),
+                                  static_cast<std::size_t>(count));
+  EXPECT_TRUE(T3ScaleFiles::FileToScale(file, record, sizeof(record), "", 0, serial, letter)) << name;
+  return {record.Range[kMedium].GainTrimDac, static_cast<float>(record.VpOffsetCorr[0])};
+}
+
+TEST_F(CalibrationRun, AllBoardsOfTheRackInTheirOrderWithTheDoubledReference) {
+  UseRack(kThreeBoards);
+  Run([this] {
+    PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+    Start();
+    T3CalibMenu::Tlv4Calibration();
+  });
+  EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
+  const char* extensions[] = {".TLV", ".TL2", ".TL3"};
+  for (int board = 0; board < 3; ++board) {
+    const std::string extension = extensions[board];
+    EXPECT_EQ(ScaleFileValues(Path("SCALE-123456" + extension)), std::make_pair(StandardMark(board, 0), 0.001f));
+    EXPECT_EQ(ScaleFileValues(Path("SCALE-123456_Ext" + extension)), std::make_pair(ExtendedMark(board, 0), 0.004f));
+    EXPECT_TRUE(std::filesystem::exists(Path("CFAST-123456" + extension))) << extension;
+  }
+  EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+  ASSERT_EQ(script.notebooks.size(), 3u);
+  // Every position is calibrated before the first offsets are asked for,
+  // and each keeps its two temporary files until the store.
+  const std::vector<std::string>& first = script.notebooks[0];
+  for (int board = 1; board <= 3; ++board) {
+    const std::string name = "TLV4_USB/3, " + std::to_string(board) + ". amplifier";
+    EXPECT_NE(LineWith(first, name + ": Calibrating ..."), "") << name;
+    EXPECT_NE(LineWith(first, name + ": Calibration successful!   "), "") << name;
+    EXPECT_NE(LineWith(first, name + ": Generating CFast Table successful!"), "") << name;
+  }
+  EXPECT_EQ(script.tempFiles[0], (std::vector<std::string>{
+                                     "SCALE-123456.TL2_temp", "SCALE-123456.TL3_temp", "SCALE-123456.TLV_temp",
+                                     "SCALE-123456_Ext.TL2_temp", "SCALE-123456_Ext.TL3_temp",
+                                     "SCALE-123456_Ext.TLV_temp"}));
+  EXPECT_NE(LineWith(script.notebooks[2], "TLV4_USB/3, 2. amplifier: Calibrating VpOffset successful."), "");
 }
 
 }  // namespace
