@@ -269,4 +269,134 @@ TEST_F(CalibrationRun, AllBoardsOfTheRackInTheirOrderWithTheDoubledReference) {
   EXPECT_NE(LineWith(script.notebooks[2], "TLV4_USB/3, 2. amplifier: Calibrating VpOffset successful."), "");
 }
 
+constexpr char kTwoBoards[] =
+    "boards_per_rack = 2\nanalog = true\nboards.0.eeprom = small\nboards.1.eeprom = small\n";
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+TEST_F(CalibrationRun, AFailedPositionIsNotStoredAndTheOthersAre) {
+  UseRack(kTwoBoards);
+  Run([this] {
+    PutRangeFile("Selftest_cc_true.TLV");
+    Start();
+    script.failing = {{0, 0}};
+    T3CalibMenu::Tlv4Calibration();
+    EXPECT_NE(LineWith(Notebook(), "TLV4_USB/2, 1. amplifier: Calibration failed!"), "");
+  });
+  EXPECT_TRUE(Has(Alerts(), "Some errors occurred during the calibration!")) << Alerts();
+  EXPECT_FALSE(Exists(Path("SCALE-123456.TLV")));
+  EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TL2")), std::make_pair(StandardMark(1, 0), 0.001f));
+}
+
+TEST_F(CalibrationRun, AbortAtTheSecondBoardsModelCircuitStoresTheFirstOnly) {
+  UseRack(kTwoBoards);
+  Run([this] {
+    PutRangeFile("Selftest_cc_true.TLV");
+    Start();
+    script.abortVpAtBoard = 1;
+    T3CalibMenu::Tlv4Calibration();
+    EXPECT_NE(LineWith(Notebook(), "Calibrating VpOffset aborted!"), "");
+  });
+  EXPECT_TRUE(Has(Alerts(), "Calibration aborted.")) << Alerts();
+  EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")), std::make_pair(StandardMark(0, 0), 0.001f));
+  EXPECT_FALSE(Exists(Path("SCALE-123456.TL2")));
+}
+
+TEST_F(CalibrationRun, ACFastTableThatFailsSaysWhyAndTheScaleIsStoredAll) {
+  struct Case {
+    std::int32_t result;
+    const char* reason;
+  };
+  const Case cases[] = {{1, "Noise suspiciously low"},
+                        {2, "Noise was high"},
+                        {3, "Saturation occurred"},
+                        {4, "Matrix singular"},
+                        {7, "Unknown error"}};
+  UseRack("analog = true\nboards.0.eeprom = small\n");
+  Run([&] {
+    PutRangeFile("Selftest_cc_true.TLV");
+    Start();
+    for (const Case& c : cases) {
+      script.cFastResult = c.result;
+      std::filesystem::remove(Path("SCALE-123456.TLV"));
+      T3CalibMenu::PK518Calibration();
+      EXPECT_NE(LineWith(Notebook(), std::string(c.reason) + " while generating C-fast table."), "") << c.reason;
+      EXPECT_NE(LineWith(Notebook(), "TLV4_USB: Generating CFast Table failed!"), "") << c.reason;
+      EXPECT_TRUE(Exists(Path("SCALE-123456.TLV"))) << c.reason;
+    }
+  });
+  EXPECT_EQ(Alerts().find("Calibration successful."), std::string::npos) << Alerts();
+}
+
+TEST_F(CalibrationRun, AScaleFolderThatDoesNotExistStopsTheRunBeforeItMeasures) {
+  Run([this] {
+    Start();
+    const std::string scale = Path("missing/SCALE-123456.TLV");
+    Strings::Assign(T3Init::ScaleFileName, std::string_view(scale));
+    T3CalibMenu::Tlv4Calibration();
+    T3Base::ScaleFromDisk = true;
+    Strings::Assign(T3Init::ScaleFileName, std::string_view(scale));
+    T3CalibMenu::Tlv4Calibration();
+    T3Base::ScaleFromDisk = false;
+  });
+  EXPECT_TRUE(Has(Alerts(), "Error creating temporary file,")) << Alerts();
+  EXPECT_TRUE(Has(Alerts(), "Error creating scale file,")) << Alerts();
+  EXPECT_TRUE(Has(Alerts(), Path("missing/SCALE-123456.TLV_temp"))) << Alerts();
+  EXPECT_FALSE(Has(Alerts(), "shield")) << Alerts();
+  EXPECT_TRUE(script.notebooks.empty());
+}
+
+TEST_F(CalibrationRun, ATruncatedExtendedTemporaryFileKeepsTheOldExtendedRecord) {
+  UseRack("analog = true\nboards.0.letter = T\nboards.0.eeprom = small\n");
+  Run([this] {
+    PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+    Start();
+    script.abortVpAtBoard = -1;
+    T3CalibMenu::SetCalibrationSteps({CalibAll, CalibVrefX2, [](bool freezeFirst, bool useStored) {
+                                        // The operator's disk loses the file's end meanwhile.
+                                        std::filesystem::resize_file(script.folder + "SCALE-123456_Ext.TLV_temp", 100);
+                                        return VpOffsets(freezeFirst, useStored);
+                                      },
+                                      MakeCFastTable});
+    T3CalibMenu::Tlv4Calibration();
+  });
+  EXPECT_TRUE(Has(Alerts(), "Error loading temp. SCALE file")) << Alerts();
+  EXPECT_TRUE(Has(Alerts(), "Some errors occurred during the calibration!")) << Alerts();
+  EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")).first, StandardMark(0, 0));
+  EXPECT_FALSE(Exists(Path("SCALE-123456_Ext.TLV")));
+}
+
+TEST_F(CalibrationRun, AnExtendedStoreThatFailsKeepsItsTemporaryFiles) {
+  UseRack("analog = true\nboards.0.letter = T\nboards.0.eeprom = small\n");
+  Run([this] {
+    PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+    // A folder where the extended record's file would go.
+    std::filesystem::create_directory(Path("SCALE-123456_Ext.TLV"));
+    Start();
+    T3CalibMenu::Tlv4Calibration();
+    EXPECT_NE(LineWith(Notebook(), "Ext.Stim.Range scale file failed to store."), "");
+    EXPECT_NE(LineWith(Notebook(), "Temporary files kept: "), "");
+  });
+  EXPECT_TRUE(Has(Alerts(), "Some errors occurred during the calibration!")) << Alerts();
+  EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")).first, StandardMark(0, 0));
+  EXPECT_EQ(TempFiles(), (std::vector<std::string>{"SCALE-123456.TLV_temp", "SCALE-123456_Ext.TLV_temp"}));
+}
+
+TEST_F(CalibrationRun, ADryRunAnsweredNoStoresNothing) {
+  UseRack(kTwoBoards);
+  Run([this] {
+    PutRangeFile("Selftest_cc_true.TLV");
+    PutFile("TlvTest.Off", "");
+    Start();
+    // The scale files' folder stays the current one, where the switch is.
+    Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
+    Alert::PushAnswer(2);
+    T3CalibMenu::Tlv4Calibration();
+    EXPECT_NE(LineWith(Notebook(), "Dry run: nothing stored."), "");
+    EXPECT_FALSE(Exists(Path("SCALE-123456.TLV")));
+  });
+  EXPECT_TRUE(Has(Alerts(), "Dry run: no calibration was measured. Store the default records anyway?")) << Alerts();
+  EXPECT_TRUE(script.notebooks.empty());
+}
+
 }  // namespace
