@@ -390,7 +390,7 @@ TEST_F(CalibrationRun, ADryRunAnsweredNoStoresNothing) {
     Start();
     // The scale files' folder stays the current one, where the switch is.
     Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
-    Alert::PushAnswer(2);
+    // No is the question's default answer.
     T3CalibMenu::Tlv4Calibration();
     EXPECT_NE(LineWith(Notebook(), "Dry run: nothing stored."), "");
     EXPECT_FALSE(Exists(Path("SCALE-123456.TLV")));
