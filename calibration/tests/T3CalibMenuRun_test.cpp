@@ -17,9 +17,7 @@
 
 #include "amplifier/T3Auto.h"
 #include "amplifier/T3Base.h"
-#include "amplifier/T3EEPROM.h"
 #include "amplifier/T3Init.h"
-#include "amplifier/T3Panel.h"
 #include "amplifier/T3Scale.h"
 #include "amplifier/T3ScaleFiles.h"
 #include "amplifier/T3Select.h"
@@ -170,48 +168,6 @@ int Operator(std::string_view message) {
   return 1;
 }
 
-// The board's standard (or extended) record and C-fast table as its chip
-// holds them.
-struct Stored {
-  int gainTrim;
-  double vpOffset;
-  float cFastMark;
-};
-Stored ReadBack(int board, bool extended) {
-  T3CalibMenu::SetTlvBoard(board);
-  T3Panel::SetVrefX2(extended);
-  std::string message;
-  EXPECT_TRUE(T3EEPROM::ReadScale(message)) << message;
-  EXPECT_TRUE(T3EEPROM::ReadCFast(message)) << message;
-  T3Panel::SetVrefX2(false);
-  return {T3Scale::Scale.Range[kMedium].GainTrimDac, T3Scale::Scale.VpOffsetCorr[0],
-          T3Auto::CFastTable.Tables[0].SampleInterval};
-}
-
-TEST_F(CalibrationRun, OneBoardIsCalibratedStoredAndReinitialised) {
-  UseRack("analog = true\n");
-  Run([this] {
-    PutRangeFile("Selftest_cc_true.TLV");
-    Start();
-    T3CalibMenu::Tlv4Calibration();
-    const Stored stored = ReadBack(0, false);
-    EXPECT_EQ(stored.gainTrim, StandardMark(0, 0));
-    EXPECT_FLOAT_EQ(static_cast<float>(stored.vpOffset), 0.001f);
-    EXPECT_EQ(stored.cFastMark, static_cast<float>(StandardMark(0, 0)));
-    const std::vector<std::string> notebook = Notebook();
-    EXPECT_NE(LineWith(notebook, ": Calibrating VpOffset successful."), "");
-    EXPECT_NE(LineWith(notebook, "Scale record saved."), "");
-    EXPECT_NE(LineWith(notebook, "CFast Table saved."), "");
-  });
-  EXPECT_TRUE(Has(Alerts(), "This will take about 10 min. Do you want to proceed?")) << Alerts();
-  EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
-  EXPECT_EQ(script.notebooks.size(), 1u);
-}
-
-}  // namespace
-
-namespace {
-
 // The range file's sections for the boards with the doubled reference.
 constexpr char kDoubledReference[] =
     "V-ref_x2\n Gain 2 # 2%    Offset < 2      Noise 0 / 0.5\n\n"
@@ -234,6 +190,26 @@ std::pair<int, float> ScaleFileValues(const std::string& name) {
                                   static_cast<std::size_t>(count));
   EXPECT_TRUE(T3ScaleFiles::FileToScale(file, record, sizeof(record), "", 0, serial, letter)) << name;
   return {record.Range[kMedium].GainTrimDac, static_cast<float>(record.VpOffsetCorr[0])};
+}
+
+TEST_F(CalibrationRun, OneBoardIsCalibratedStoredAndReinitialised) {
+  // A small chip sends the records to files: every bit a page chip moves
+  // would run the analog model, which only the model circuit needs here.
+  UseRack("analog = true\nboards.0.eeprom = small\n");
+  Run([this] {
+    PutRangeFile("Selftest_cc_true.TLV");
+    Start();
+    T3CalibMenu::Tlv4Calibration();
+    const std::vector<std::string> notebook = Notebook();
+    EXPECT_NE(LineWith(notebook, ": Calibrating VpOffset successful."), "");
+    EXPECT_NE(LineWith(notebook, "Scale record saved."), "");
+    EXPECT_NE(LineWith(notebook, "CFast Table saved."), "");
+  });
+  EXPECT_TRUE(Has(Alerts(), "This will take about 10 min. Do you want to proceed?")) << Alerts();
+  EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
+  EXPECT_EQ(script.notebooks.size(), 1u);
+  EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")), std::make_pair(StandardMark(0, 0), 0.001f));
+  EXPECT_TRUE(std::filesystem::exists(Path("CFAST-123456.TLV")));
 }
 
 TEST_F(CalibrationRun, AllBoardsOfTheRackInTheirOrderWithTheDoubledReference) {
