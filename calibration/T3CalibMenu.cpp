@@ -226,7 +226,4 @@ bool EnableUpgradeVersion() {
 
 void UpgradeBoardVersion() {}
 
-// service items
-void IdentifyBoard() {}
-
 }  // namespace T3CalibMenu

@@ -286,9 +286,6 @@ void SaveScaleFile();
 // The "Full Test" item; does nothing yet.
 void TestAll();
 
-// The unit identification item; does nothing yet.
-void IdentifyBoard();
-
 // The Calibrate menu's firmware and board-version items of the QRN 5+5 and
 // the amplifier boards (T3CalibMenuService.cpp).
 // The unit's firmware from a chosen "*.TLV" file: only on one device of
