@@ -59,11 +59,11 @@ class CFastRack : public AutoRackTest {
  protected:
   // The computed method's windows start at the first sample after the
   // stimulus step, which each board's timing (its DAC's delay, its output
-  // and input stages) puts at another age of the transient: the ZRV-28
-  // meets the seal's total only within 20 %, and the time-constant scan
-  // lands on a step of each board's own.
+  // and input stages, beside the output amplifier's filter) puts at another
+  // age of the transient: the ZRV-28 meets the seal's total only within
+  // 20 %, and the time-constant scan lands on a step of each board's own.
   double TotalShare() const { return Board() == ZRVBase::BoardZRV28 ? 0.2 : 0.1; }
-  int TauStepOfTheOneComponentPipette() const { return Board() == ZRVBase::BoardZRV28 ? 13 : 2; }
+  int TauStepOfTheOneComponentPipette() const { return Board() == ZRVBase::BoardZRV28 ? 6 : 2; }
   void StartSeal(std::uint16_t options = 0, const AmplifierCell& cell = AmplifierCell::Seal()) {
     letter_ = LetterOfInterface(Board());
     Start(cell, options);

@@ -19,7 +19,8 @@ constexpr double kLeastCriticalAlpha = 0.3;
 constexpr double kMostCriticalAlpha = 0.95;
 constexpr int kFilter1Latch = 28;
 constexpr int kSwitchLatch29 = 29;  // bit 1 filter 2 bypass, bit 3 V-ref x2
-constexpr int kGainLatchLow = 30;   // bit 2: x 1 instead of x 10
+constexpr int kGainLatchLow = 30;   // bits 0-1: the output filter; bit 2: x 1 instead of x 10
+constexpr int kOutputFilterBits = 3;
 constexpr int kGainLatchHigh = 31;  // bits 0-1: x 2, x 4
 constexpr int kVmonLatch = 33;      // bit 0: x 100, bit 2: the narrow stimulus filter
 constexpr int kFilter2QLatch = 39;  // bit 0: high Q
@@ -69,19 +70,21 @@ AnalogCircuit Section(const FourPole& shape, int k, double corner_hz) {
                                        shape.q[static_cast<std::size_t>(k)]);
 }
 
-// Filter 1, the output amplifier and filter 2, tapped after each but the
-// last.
-// Filter 1 and the output amplifier: up to current monitor 1.
-AnalogCircuit MonitorOneStages(double filter1_hz, double output_gain) {
-  return Section(kBessel, 0, filter1_hz)
-      .Then(Section(kBessel, 1, filter1_hz))
-      .Tapped()
-      .Then(AnalogCircuit::Gain(output_gain));
+// The output amplifier's gain and its output filter's pole.
+AnalogCircuit OutputAmplifier(double gain, double filter_hz) {
+  return AnalogCircuit::Gain(gain).Then(AnalogCircuit::RC(1.0 / (2.0 * std::numbers::pi * filter_hz)));
 }
 
-AnalogCircuit MonitorStages(double filter1_hz, double output_gain, const FourPole& filter2,
+// Filter 1 and the output amplifier: up to current monitor 1.
+AnalogCircuit MonitorOneStages(double filter1_hz, const AnalogCircuit& output) {
+  return Section(kBessel, 0, filter1_hz).Then(Section(kBessel, 1, filter1_hz)).Tapped().Then(output);
+}
+
+// Filter 1, the output amplifier and filter 2, tapped after each but the
+// last.
+AnalogCircuit MonitorStages(double filter1_hz, const AnalogCircuit& output, const FourPole& filter2,
                             const std::array<double, 2>& filter2_hz) {
-  return MonitorOneStages(filter1_hz, output_gain)
+  return MonitorOneStages(filter1_hz, output)
       .Tapped()
       .Then(Section(filter2, 0, filter2_hz[0]))
       .Tapped()
@@ -279,6 +282,7 @@ AmplifierBoardModel::Setting AmplifierBoardModel::SettingOf(const AmplifierBoard
   const int caps = (elements.Element(kTestCapacitorLatch) >> 2) & 3;
   Setting setting{Range(elements),
                   OutputGain(elements),
+                  _truths.output_filter_hz[static_cast<std::size_t>(elements.Element(kGainLatchLow) & kOutputFilterBits)],
                   Filter1Hz(elements),
                   Filter2Hz(elements),
                   elements.LatchBit(kFilter2QLatch, 0),
@@ -321,7 +325,7 @@ bool AmplifierBoardModel::ExternalStimulusOn(const AmplifierBoardElements& eleme
 }
 
 AnalogCircuit AmplifierBoardModel::Stages(const Setting& setting) const {
-  return MonitorStages(setting.filter1_hz, setting.output_gain, Filter2Shape(setting.high_q, _truths.filter2_high_q),
+  return MonitorStages(setting.filter1_hz, OutputAmplifier(setting.output_gain, setting.output_filter_hz), Filter2Shape(setting.high_q, _truths.filter2_high_q),
                        setting.filter2_hz);
 }
 
@@ -338,7 +342,8 @@ AnalogCircuit AmplifierBoardModel::CurrentChain(const AmplifierBoardElements& el
 
 AnalogCircuit AmplifierBoardModel::CurrentChainToMonitorOne(const AmplifierBoardElements& elements) const {
   const Setting setting = SettingOf(elements);
-  return RangeStage(setting).Then(MonitorOneStages(setting.filter1_hz, setting.output_gain));
+  return RangeStage(setting).Then(
+      MonitorOneStages(setting.filter1_hz, OutputAmplifier(setting.output_gain, setting.output_filter_hz)));
 }
 
 void AmplifierBoardModel::TuneOnBoard(AnalogPath& path, const AnalogCircuit& circuit) const {
@@ -379,11 +384,12 @@ void AmplifierBoardModel::Retune(const Setting& setting) {
                           .Tapped()
                           .Then(stages));
   } else if (setting.test_route == 2) {
-    TuneOnBoard(_testRoute, testLag.Then(AnalogCircuit::Gain(_truths.test_output_gain * setting.output_gain))
-                          .Tapped()
-                          .Then(Section(filter2, 0, setting.filter2_hz[0]))
-                          .Tapped()
-                          .Then(Section(filter2, 1, setting.filter2_hz[1])));
+    TuneOnBoard(_testRoute,
+                testLag.Then(OutputAmplifier(_truths.test_output_gain * setting.output_gain, setting.output_filter_hz))
+                    .Tapped()
+                    .Then(Section(filter2, 0, setting.filter2_hz[0]))
+                    .Tapped()
+                    .Then(Section(filter2, 1, setting.filter2_hz[1])));
   }
   const double rate = _truths.integrator_rate[setting.integrator_caps == 2 ? 1 : 0];
   if (setting.test_route == kTestDacRoute) {

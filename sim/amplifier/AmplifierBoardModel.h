@@ -17,7 +17,8 @@
 //   filter 1   a 4-pole Bessel (two 2-pole sections) at the corner latch 28
 //              selects one-hot (none: the widest);
 //   output     x 1, 2, 4 (latch 30 bit 2 set) or 10, 20, 40 by latch 31
-//              bits 0-1: current monitor 1, which the multiplexer reads;
+//              bits 0-1, through the output filter's pole (latch 30 bits
+//              0-1): current monitor 1, which the multiplexer reads;
 //   filter 2   two 2-pole sections at DAC 10 / factor 1 and DAC 12 / factor
 //              2 (Bessel, or Butterworth with the high Q of latch 39 bit 0,
 //              its second section's quality the board's own), left out when
@@ -106,6 +107,9 @@ struct AmplifierAnalogTruths {
   std::array<double, 4> filter1_hz = {98e3, 29.5e3, 10.3e3, 30e3};
   // The output amplifier's gains by its index 0-5.
   std::array<double, 6> output_gains = {1.0, 2.0, 4.0, 10.0, 20.0, 40.0};
+  // The output filter's pole by latch 30 bits 0-1: the program pairs 0
+  // with filter 1's widest setting, 2 with its 30 kHz and 1 with its 10 kHz.
+  std::array<double, 4> output_filter_hz = {500e3, 50e3, 150e3, 40e3};
   // DAC units per hertz of filter 2's corner with the Bessel response, by
   // section (Filter2Factors), and the second section's quality with high
   // Q: above 1 on the new kind of filter, below 1 on the original one.
@@ -270,6 +274,7 @@ class AmplifierBoardModel {
   struct Setting {
     int range = -1;
     double output_gain = 0.0;
+    double output_filter_hz = 0.0;
     double filter1_hz = 0.0;
     std::array<double, 2> filter2_hz{};
     bool high_q = false;

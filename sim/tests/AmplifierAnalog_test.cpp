@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/AnalogFixtures.h"
 #include "sim/amplifier/AmplifierRack.h"
 #include "sim/amplifier/AmplifierTestNodes.h"
 #include "sim/tests/AmplifierRack_fixture.h"
@@ -194,6 +195,28 @@ TEST(AmplifierAnalog, Filter2CornerByItsTruthsAndHighQ) {
     const double monitor1 = SineAmplitude(bench, 7, c.hz);
     EXPECT_NEAR(monitor / filter1, std::sqrt(0.5), 0.02 * std::sqrt(0.5));
     EXPECT_NEAR(monitor1 / filter1, 1.0, 0.01);
+  }
+}
+
+// The output filter by latch 30 bits 0-1 on current monitor 1, the test
+// DAC at the output amplifier's input (latch 27 bit 3) through the test
+// path's lag and the QRN 5+5's output and input stages: -3 dB at each
+// corner beside their shares.
+TEST(AmplifierAnalog, OutputFilterByItsSwitches) {
+  AmplifierRackConfig config = AnalogConfig();
+  config.interface = RackInterface::kQRN55;
+  const AmplifierAnalogTruths& truths = config.boards[0].analog;
+  Bench bench(config);
+  for (int code = 0; code < 4; ++code) {
+    SCOPED_TRACE(code);
+    bench.Words(0, {LatchWord(30, 4 | code, 0), LatchWord(26, 0, 8), LatchWord(40, 0, 14)});
+    const double hz = truths.output_filter_hz[static_cast<std::size_t>(code)];
+    const double w = 2 * kPi * hz;
+    const double lag = std::hypot(1.0, w * truths.test_lag_seconds) * std::hypot(1.0, w * kQRN55Timing.output_tau_seconds) *
+                       std::pow(std::hypot(1.0, w * kQRN55Timing.input_tau_seconds), kQRN55Timing.input_poles);
+    // A hundred conversions a period keep the DAC's steps out of the ratio.
+    const double ratio = SineAmplitude(bench, 7, hz, 0.01 / hz, true) / SineAmplitude(bench, 7, hz / 100.0, 1.0 / hz, true);
+    EXPECT_NEAR(ratio * lag, std::sqrt(0.5), 0.01 * std::sqrt(0.5));
   }
 }
 
