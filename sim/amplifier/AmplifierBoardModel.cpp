@@ -41,8 +41,6 @@ constexpr int kIntegratorFromTestDac = 1;
 constexpr int kTestDacRoute = 3;
 constexpr int kOneCapacitorChannel = 4;
 constexpr int kTenCapacitorChannel = 2;
-constexpr int kCSlowNetworkChannel = 3;
-constexpr int kCFastNetworkChannel = 4;
 
 // A 4-pole low-pass as two 2-pole sections, their corners relative to the
 // filter's -3 dB corner.
@@ -89,12 +87,6 @@ AnalogCircuit MonitorStages(double filter1_hz, const AnalogCircuit& output, cons
       .Then(Section(filter2, 0, filter2_hz[0]))
       .Tapped()
       .Then(Section(filter2, 1, filter2_hz[1]));
-}
-
-// Two first-order lags side by side, weighted.
-AnalogCircuit TwoLags(double gain1, double tau1, double gain2, double tau2) {
-  return AnalogCircuit::Linear(
-      {2, {-1.0 / tau1, 0.0, 0.0, -1.0 / tau2}, {1.0 / tau1, 1.0 / tau2}, {gain1, gain2}, 0.0});
 }
 
 // The auto-zeroed integrator's denominator s^2 + s w0 / Q + w0^2 with the
@@ -300,7 +292,7 @@ AmplifierBoardModel::Setting AmplifierBoardModel::SettingOf(const AmplifierBoard
                   caps,
                   ExternalStimulusOn(elements),
                   DecodeStimulusScale(_truths.scale, elements),
-                  channel == kCSlowNetworkChannel || channel == kCFastNetworkChannel ? channel : 0,
+                  NetworkSharesOn(channel, elements),
                   DecodeNetworks(_truths.scale, elements),
                   CurrentClampGain(elements),
                   ReferenceGain(elements),
@@ -405,13 +397,7 @@ void AmplifierBoardModel::Retune(const Setting& setting) {
     TuneOnBoard(_integrator, AutoZeroed(rate, _truths.auto_zero_hz, _truths.auto_zero_q, false));
   }
   const AmplifierNetworks& networks = setting.networks;
-  if (setting.network == kCSlowNetworkChannel) {
-    TuneOnBoard(_network, pipette.Then(AnalogCircuit::RC(networks.c_slow_tau_seconds))
-                        .Then(AnalogCircuit::Gain(-networks.c_slow_gain)));
-  } else if (setting.network == kCFastNetworkChannel) {
-    TuneOnBoard(_network, pipette.Then(TwoLags(networks.c_fast1_gain, kCFast1LagSeconds, networks.c_fast2_gain,
-                                         networks.c_fast_tau_seconds)));
-  }
+  if (setting.network.Any()) TuneOnBoard(_network, pipette.Then(NetworkSum(networks, setting.network)));
   // The bandwidth the probe's noise reaches the current monitor in.
   const double filter2_hz = std::min(setting.filter2_hz[0], setting.filter2_hz[1]);
   _noiseHz = setting.bypass_filter2
@@ -459,7 +445,7 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
   const double external = _setting.stimulus_source ? drive.external * _setting.stimulus_scale : 0.0;
   const double command = (drive.stimulus * _truths.stimulus_gain + external) * commandFactor +
                          _truths.stimulus_offset_volts + _setting.compensation.pipette_offset_volts;
-  const bool networkShown = _setting.network != 0;
+  const bool networkShown = _setting.network.Any();
   const bool currentClamp = _setting.cc_gain >= 0;
   if (command != _command) {
     if (!currentClamp) _current.Drive(_seconds, command - cell.bath_volts);
@@ -499,9 +485,7 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
     current += _testRoute.Sample(sampled);
     if (_setting.test_route == 1) _monitors.test_at_probe = _testRoute.Tap(kProbeTap);
   }
-  const double network = networkShown ? Limit(_network.Sample(sampled)) : 0.0;
-  _monitors.c_slow_network = _setting.network == kCSlowNetworkChannel ? network : 0.0;
-  _monitors.c_fast_network = _setting.network == kCFastNetworkChannel ? network : 0.0;
+  _monitors.network = networkShown ? Limit(_network.Sample(sampled)) : 0.0;
   const auto range = static_cast<std::size_t>(_setting.range);
   const double standing =
       _truths.probe_offset_volts[range] +

@@ -48,7 +48,8 @@
 //              multiplexer shows the output on 4 (1 pF) and 2 (10 pF);
 //   networks   the C-slow and C-fast networks of the pipette potential
 //              (sim/amplifier/AmplifierScaleTruths.h), run while the
-//              multiplexer (latch 41) shows them on 3 and 4;
+//              multiplexer (latch 41) shows them on 2, 3 or 4
+//              (sim/amplifier/AmplifierNetworkChannels.h);
 //   current clamp  with latch 33 bit 3 the amplifier drives the stimulus
 //              DAC (and the external stimulus, and with latch 24 bit 1 the
 //              external current-clamp stimulus) x 0.1, 1, 10 or 100 pA/mV
@@ -86,6 +87,7 @@
 #include "sim/amplifier/AmplifierBoardElements.h"
 #include "sim/amplifier/AmplifierCell.h"
 #include "sim/amplifier/AmplifierHFStage.h"
+#include "sim/amplifier/AmplifierNetworkChannels.h"
 #include "sim/amplifier/AmplifierScaleTruths.h"
 
 // The simulator's own truths, a few per cent off the program's defaults.
@@ -192,10 +194,10 @@ struct AmplifierMonitors {
   double current1 = 0.0;
   double current = 0.0;
   double voltage = 0.0;
-  // The networks ahead of the injection capacitors (valid while the
-  // multiplexer shows them), the test DAC at the probe.
-  double c_slow_network = 0.0;
-  double c_fast_network = 0.0;
+  // The networks ahead of the injection capacitors as the multiplexer's
+  // channel shows them (0 on the other channels), the test DAC at the
+  // probe.
+  double network = 0.0;
   double test_at_probe = 0.0;
   // The test integrator's output, and the channel (4 or 2) that shows it;
   // 0 without a test capacitor.
@@ -291,8 +293,8 @@ class AmplifierBoardModel {
     int integrator_caps = 0;
     bool stimulus_source = false;
     double stimulus_scale = 0.0;
-    // 0, or the multiplexer's network channel 3 or 4.
-    int network = 0;
+    // What of the networks the multiplexer's channel shows.
+    NetworkShares network;
     AmplifierNetworks networks;
     int cc_gain = -1;
     // What a volt on the reference input adds at the probe output.

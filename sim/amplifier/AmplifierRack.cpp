@@ -23,8 +23,9 @@ constexpr int kMuxOffAd7Bit = 2;
 constexpr int kDataPathBit = 3;
 
 constexpr int kMuxCommand = 0;
+constexpr int kMuxTenPicofarad = 2;
 constexpr int kMuxCSlowNetwork = 3;
-constexpr int kMuxCFastNetwork = 4;
+constexpr int kMuxOnePicofarad = 4;
 constexpr int kMuxStimulusBuffer = 11;
 constexpr int kMuxTestAtProbe = 15;
 constexpr int kMuxReference = 1;
@@ -437,8 +438,9 @@ double AmplifierRack::BoardMuxVolts(int board, std::span<const double> dac_volts
         volts = monitored(&AmplifierMonitors::command) +
                 (model != nullptr ? _testNodes[static_cast<std::size_t>(board)].CommandCorrection() : 0.0);
         break;
-      case kMuxCSlowNetwork: volts = monitored(&AmplifierMonitors::c_slow_network); break;
-      case kMuxCFastNetwork: volts = monitored(&AmplifierMonitors::c_fast_network); break;
+      case kMuxTenPicofarad:
+      case kMuxCSlowNetwork:
+      case kMuxOnePicofarad: volts = monitored(&AmplifierMonitors::network); break;
       case kMuxStimulusBuffer:
         volts = model != nullptr ? _testNodes[static_cast<std::size_t>(board)].StimulusBuffer() : 0.0;
         break;

@@ -54,7 +54,8 @@
 // minus filter 2's first section, 9 minus the stimulus DAC on the C, D and Z
 // boards (0 V on the others; with the analog model the current-clamp
 // stages of sim/amplifier/AmplifierCurrentClamp.h show on 9, 10 and 15 as
-// they say), 3 the C-slow and 4 the C-fast network, 10 the stimulus and 11
+// they say), 2, 3 and 4 the C-slow and C-fast networks
+// (sim/amplifier/AmplifierNetworkChannels.h), 10 the stimulus and 11
 // the external stimulus buffer (with filter 2's source switches,
 // sim/amplifier/AmplifierTestNodes.h), 13 the test DAC, 14 current monitor 1
 // (the output amplifier, ahead of filter 2), 15 the test DAC at the probe; x 64 on the P boards with latch 39 bit 1;

@@ -350,6 +350,47 @@ TEST(AmplifierAnalog, CSlowAndCFastNetworksOnTheMultiplexer) {
   EXPECT_NEAR(bench.Line(7) - rest, pipette * 150.0 / scale.c_fast_factor, 1e-9);
 }
 
+// The networks at the injection capacitors' drivers: C-slow on 3, on 4
+// (the 1 pF driver) with the 1 pF injection capacitor beside C-fast, on 2
+// (the 10 pF driver) with the 10 pF one, and 2/3 of C-fast there in the
+// high C-fast range. Each settled level after a stimulus step.
+TEST(AmplifierAnalog, NetworksAtTheInjectionCapacitors) {
+  const AmplifierScaleTruths scale;
+  const double pipette = 0.1 * AmplifierAnalogTruths{}.stimulus_gain;
+  const double cFast = pipette * 150.0 / scale.c_fast_factor;
+  struct Case {
+    std::string name;
+    int injection;  // latch 42 bits 0-1
+    bool cFastHigh;
+    int channel;
+    double slowShare;
+    double fastShare;
+  };
+  const std::vector<Case> cases = {
+      {"C-slow", 0, false, 3, 1.0, 0.0},        {"1 pF, C-slow on the 10 pF", 2, false, 4, 0.0, 1.0},
+      {"1 pF with C-slow", 1, false, 4, 1.0, 1.0}, {"10 pF with C-slow", 2, false, 2, 1.0, 0.0},
+      {"10 pF, C-fast high", 1, true, 2, 0.0, 2.0 / 3.0}, {"10 pF idle", 1, false, 2, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench bench(AnalogConfig(1, 0.0));
+    std::vector<std::uint16_t> words = Dac12Words(20, 1024);
+    for (const std::uint16_t w : Dac12Words(21, 1500)) words.push_back(w);
+    for (const std::uint16_t w : {Word(9, 100), Word(8, 50), LatchWord(34, 0, 3 << 1), LatchWord(36, 3, 0),
+                                  LatchWord(42, c.injection, 0), LatchWord(28, 1, c.cFastHigh ? 4 : 0),
+                                  LatchWord(40, 0, c.channel)}) {
+      words.push_back(w);
+    }
+    bench.Words(0, words);
+    const AmplifierNetworks networks = DecodeNetworks(scale, bench.Rack().Board(0));
+    bench.Hold(0.05, 0.0);
+    const double rest = bench.Line(7);
+    bench.Hold(20 * networks.c_slow_tau_seconds + 1e-3, 1.0);
+    const double expected = -c.slowShare * networks.c_slow_gain * pipette + c.fastShare * cFast;
+    EXPECT_NEAR(bench.Line(7) - rest, expected, 1e-6 + 1e-4 * std::fabs(expected));
+  }
+}
+
 TEST(AmplifierAnalog, TestIntegratorRatesInjectionAndAutoZero) {
   const AmplifierAnalogTruths truths;
   struct Case {
