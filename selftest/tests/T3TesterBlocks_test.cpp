@@ -200,6 +200,27 @@ TEST_P(NominalY, EveryBlockPassesWithFilter1ToSetting2AndNoSeriesResistance) {
   EXPECT_EQ(results_.StimulusPath.RSeries[0].Gain.Value, kUnmeasured);
 }
 
+// A 'D' board on the ZRV-24: without the high C-fast range, the Vmon
+// filter and V-ref x2 (hardware-version bits 0x1000, 0x4000) it writes no
+// lines of theirs and leaves their entries as they were.
+class NominalD : public NominalEvery {
+ protected:
+  char BoardLetter() const override { return 'D'; }
+  std::uint16_t HardwareVersion() const override { return 0; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, NominalD, ::testing::Values(ZRVBase::BoardZRV24), BoardName);
+
+TEST_P(NominalD, EveryBlockPassesWithoutTheHighCFastRangeTheVmonFilterAndVrefX2) {
+  TransferValues* unmeasured[] = {&results_.CFastCSlow.CFastAmp1_100pF[0], &results_.CFastCSlow.CFastAmp2_100pF[5],
+                                  &results_.Filter2.VmonFilter, &results_.StimulusPath.VrefX2};
+  for (TransferValues* t : unmeasured) t->Gain.Value = kUnmeasured;
+  const std::string report = RunEveryBlock();
+  for (const char* line : {"100pF", "VmonFilter", "V-ref_x2"}) EXPECT_EQ(report.find(line), std::string::npos) << line;
+  for (const TransferValues* t : unmeasured) EXPECT_EQ(t->Gain.Value, kUnmeasured);
+  EXPECT_NE(report.find("Stim Filter"), std::string::npos);
+}
+
 // The original filter 2: its second section's quality at high Q below 1.
 class Filter2Kinds : public BoardBlocks {
  protected:
