@@ -249,9 +249,11 @@ void SetBathSense(bool on);
 // Elsewhere on := FALSE and value := 0, nothing sent. Records both.
 void SetRefGainTrim(bool on, std::int32_t value);
 
-// On: the stimulus goes through filter 2 to the multiplexer's channel 11
-// (the filter tests); off: stimulus scale and filter, filter 2 source and
-// Mux 5 from the record. Then filter 1 and the wanted bandwidth again.
+// On (the filter tests): the external stimulus, at full scale and
+// unfiltered, on the multiplexer's channel 11, whose output feeds filter 2
+// through its multiplexer source; off: stimulus scale and filter, filter 2
+// source and Mux 5 from the record. Then filter 1 and the wanted bandwidth
+// again.
 void SetExternalFilterPath(bool on);
 
 // The scale record's MuxAdcOffset, negated.
