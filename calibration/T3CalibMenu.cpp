@@ -224,6 +224,4 @@ bool EnableUpgradeVersion() {
   return T3Base::AmplKind >= T3Types::KindTlv3 && T3Base::BoardVersion == 'F';
 }
 
-void UpgradeBoardVersion() {}
-
 }  // namespace T3CalibMenu

@@ -283,8 +283,32 @@ void SaveScaleFile();
 
 // ==== Full test (T3CalibMenuFullTest.cpp) =====================================
 
-// The "Full Test" item; does nothing yet.
+// The verdicts of the board tested last: its amplifier tests, its probe
+// tests (at every selector position tested), its cable connection tests.
+extern bool AmplifierOK;
+extern bool ProbeOK;
+extern bool ExternalOK;
+
+// The "Full Test" item: the all-or-active question ("4 min"), then, with
+// background processing off and in tester mode, DoTestAll for the active
+// board or (all) for board after board until one is aborted; the board,
+// selector position and background setting of before come back.
 void TestAll();
+// One board (with all its further selector positions) from preparation to
+// the status alert ("Status of ..." with the verdicts "Amplifier", "Probe"
+// and, but on a tetral rack, "Connections") and the re-initialisation.
+// After a failure the protocol files are saved and a printout offered.
+// FALSE when the preparation or the shield request failed (then nothing is
+// re-initialised) or the tests were aborted ("   ... Aborted.").
+bool DoTestAll(bool all);
+// The test sequence: the range file, the "External Test" dialog and the
+// connection tests (whose own errors are connectionErrors; on errors the
+// operator chooses "Abort", "Continue" or "Repeat"), the cables removed,
+// the amplifier and probe tests, and with all the probe tests of the
+// further selector positions. FALSE when aborted.
+bool TestOneBoard(bool all, std::int32_t& connectionErrors);
+// Appends label, Alert::TAB and "OK" or "NOT ok".
+void WriteStatus(std::span<char> text, std::span<const char> label, bool passed);
 
 // The Calibrate menu's firmware and board-version items of the QRN 5+5 and
 // the amplifier boards (T3CalibMenuService.cpp).

@@ -1,8 +1,226 @@
-// The Calibrate menu's full test.
+// The Calibrate menu's full test: every board (and probe-selector position)
+// through the self-tests in one fixed order, the operator's cables in
+// between, three verdicts per board, and after failures the protocol files
+// and the offer to print them.
+//
+// The verdicts come from Protocol::TestErrors, which every failed value of
+// a test raises; the single tests' own results are not examined. The
+// counter is zeroed before each part whose errors make a verdict: the first
+// multiplexer run only warms the path up and is not counted.
+#include <cstdint>
+#include <span>
+
+#include "amplifier/T3Base.h"
+#include "amplifier/T3Panel.h"
+#include "amplifier/T3Types.h"
 #include "calibration/T3CalibMenu.h"
+#include "calibration/T3TestUt.h"
+#include "calibration/Tlv3Base.h"
+#include "dialogs/Alert.h"
+#include "foundation/Strings.h"
+#include "foundation/TermIO.h"
+#include "selftest/Protocol.h"
+#include "selftest/T3CCTest.h"
+#include "selftest/T3TestExternal.h"
+#include "selftest/T3TestGraphics.h"
+#include "selftest/T3TestProbe.h"
+#include "selftest/T3Tester.h"
+#include "selftest/TestBase.h"
+#include "shell/Mouse.h"
 
 namespace T3CalibMenu {
 
-void TestAll() {}
+bool AmplifierOK = false;
+bool ProbeOK = false;
+bool ExternalOK = false;
+
+namespace {
+
+using Strings::Concat;
+
+// Hardware version bit of the current-clamp tracking.
+constexpr std::uint16_t kCCTrackingOption = 0x100;
+constexpr int kAbort = 1;
+constexpr int kContinue = 2;
+constexpr int kRepeat = 3;
+
+std::int32_t Board() { return T3Types::State.Board; }
+std::int32_t Position() { return T3Types::State.Selector; }
+bool Tetral() { return Results->Info.TetralRack; }
+
+// The probe tests of the selected position; FALSE only when the operator
+// aborted them. A failed sequence makes the probe verdict "NOT ok".
+bool ProbeTests(bool request10M, bool allowCancel) {
+  if (T3TestProbe::All(Results->Probe, false, true, request10M, allowCancel)) return true;
+  ProbeOK = false;
+  return !TestBase::Aborted;
+}
+
+// The cable tests, run until they pass, the operator goes on regardless
+// ("Continue") or gives up ("Abort": FALSE).
+bool ConnectionTests(std::int32_t& connectionErrors) {
+  for (;;) {
+    if (!Tetral() && !T3TestUt::TestAlert(140, 100)) return false;
+    Mouse::SetWaitCursor();
+    T3Panel::SetCFastHigh(false);
+    T3Panel::SetVrefX2(false);
+    UpdateAll();
+    if (T3TestUt::ExecuteTests()) (void)T3Tester::Mux(MuxTest->Transfer, true);
+    Protocol::TestErrors = 0;
+    Results->Info.Tested = true;
+    if (T3TestUt::ExecuteTests() && !Tetral()) {
+      (void)T3TestExternal::External(*Results);
+      if (!T3TestUt::TestDacSH_Alert()) return false;
+      (void)T3TestExternal::TestDacSH(*Results);
+    }
+    connectionErrors = Protocol::TestErrors;
+    ExternalOK = connectionErrors == 0;
+    Protocol::TestErrors = 0;
+    if (ExternalOK) return true;
+    switch (Alert::Choice("Connection test failed:", "Abort", "Continue", "Repeat", kRepeat)) {
+      case kContinue:
+        UpdateAll();
+        return true;
+      case kRepeat:
+        break;
+      default:  // Abort, or the program is asked to quit
+        return false;
+    }
+  }
+}
+
+// Everything of the board but its cables; FALSE when aborted.
+bool AmplifierAndProbeTests(bool all) {
+  Protocol::TestErrors = 0;
+  ProbeOK = true;
+  if (T3TestUt::ExecuteTests()) {
+    const bool ccTracking = (T3Base::HardwareVersion & kCCTrackingOption) != 0;
+    (void)T3Tester::Mux(MuxTest->Transfer, true);
+    (void)T3Tester::CurrentMonitor(Results->CurrentMonitor);
+    (void)T3Tester::Filter2(Results->Filter2);
+    (void)T3Tester::Integrator(Results->Integrator);
+    (void)T3Tester::StimulusPath(Results->StimulusPath);
+    (void)T3Tester::CFastAndSlow(Results->CFastCSlow);
+    if (ccTracking) {
+      (void)T3CCTest::CCTrack(Results->StimulusPath.CurrentClamp);
+      if (!T3TestProbe::Request10MOhmResistor()) return false;
+    }
+    (void)T3Tester::CCTest(Results->StimulusPath.CurrentClamp);
+    if (!ProbeTests(!ccTracking, !all)) return false;
+  }
+  AmplifierOK = Protocol::TestErrors == 0;
+  return true;
+}
+
+// The selector's further positions: only the probe is tested there, so the
+// board's own parts of their blocks stay empty.
+bool FurtherProbePositions() {
+  Protocol::TestErrors = 0;
+  while (Position() < T3Base::MaxSelectors) {
+    T3Panel::SetSelector(Position() + 1);
+    if (!SetResultsAndReadProtocol()) return false;
+    Results->Info.Tested = true;
+    *MuxTest = {};
+    Results->CurrentMonitor = {};
+    Results->Filter2 = {};
+    Results->Integrator = {};
+    Results->StimulusPath = {};
+    Results->CFastCSlow = {};
+    if (T3TestUt::ExecuteTests() && !ProbeTests(true, false)) return false;
+  }
+  if (Protocol::TestErrors > 0) ProbeOK = false;
+  return true;
+}
+
+void ShowStatus(bool all) {
+  char text[256] = "Status of ";
+  AppendAmplName(text, true, !all);
+  Concat(text, ":");
+  Concat(text, Alert::LF);
+  WriteStatus(text, "    Amplifier:  ", AmplifierOK);
+  Concat(text, Alert::LF);
+  WriteStatus(text, "    Probe:  ", ProbeOK);
+  if (!Tetral()) {
+    Concat(text, Alert::LF);
+    WriteStatus(text, "    Connections:  ", ExternalOK);
+  }
+  if (AmplifierOK && ProbeOK && (ExternalOK || Tetral())) {
+    Alert::Choice(text, "", "", "Ok", 3);
+    return;
+  }
+  Concat(text, Alert::LF);
+  Concat(text, "Please, print now the protocol file(s), then contact your supplier for service.");
+  Concat(text, Alert::LF);
+  Concat(text, "Service phone: see your amplifier's manual.");
+  Alert::Choice(text, "", "", "Ok", 3);
+  WriteSomeProtocolFiles(all);
+  UpdateAll();
+  if (Alert::YesNo("Do you want to print it now?", true)) DoPrintProtocolFile();
+}
+
+}  // namespace
+
+void WriteStatus(std::span<char> text, std::span<const char> label, bool passed) {
+  Concat(text, label);
+  Concat(text, Alert::TAB);
+  if (passed) {
+    Concat(text, "OK");
+  } else {
+    Concat(text, "NOT ok");
+  }
+}
+
+bool TestOneBoard(bool all, std::int32_t& connectionErrors) {
+  if (!SetResultsAndReadProtocol() || !ConnectionTests(connectionErrors)) return false;
+  if (!Tetral()) {
+    Alert::Beep();
+    Alert::OK("Please, remove now all BNC-cables.");
+  }
+  if (!AmplifierAndProbeTests(all)) return false;
+  if (!all || T3Base::MaxSelectors <= 1) return true;
+  return FurtherProbePositions();
+}
+
+bool DoTestAll(bool all) {
+  TermIO::WriteLn();
+  if (!PrepareTlv3(false) || !T3TestProbe::RequestRemoveAndShield(true, all)) return false;
+  T3TestGraphics::Shutdown();
+  TermIO::ClearScreen();
+  char name[kTextSize] = "Testing the ";
+  AppendAmplName(name, true, !all);
+  Concat(name, " ...");
+  TermIO::WriteLine(name);
+  std::int32_t connectionErrors = 0;
+  const bool passed = TestOneBoard(all, connectionErrors);
+  Mouse::SetArrowCursor();
+  if (passed) {
+    TermIO::WriteLn();
+    ShowStatus(all);
+  } else {
+    TermIO::WriteLine("   ... Aborted.");
+  }
+  ResetTlv3(true);
+  return passed;
+}
+
+void TestAll() {
+  const std::int32_t board = Board();
+  const std::int32_t position = Position();
+  const bool background = Tlv3Base::BackgroundEnabled;
+  bool all = false;
+  if (!AllSelector("Test", "4 min", all)) return;
+  Tlv3Base::BackgroundEnabled = false;
+  T3Tester::TesterModeSave save{};
+  T3Tester::SetStart(save);
+  if (all && T3Base::MaxSelectors > 0) T3Panel::SetSelector(1);
+  while (DoTestAll(all) && all && Board() + 1 < T3Base::T3Boards) SetTlvBoard(Board() + 1);
+  SetTlvBoard(board);
+  T3Panel::SetSelector(position);
+  Tlv3Base::BackgroundEnabled = background;
+  UpdateAll();
+  T3Tester::SetEnd(save);
+  Sync_GUI_ToAmplProc();
+  Mouse::SetArrowCursor();
+}
 
 }  // namespace T3CalibMenu

@@ -5,18 +5,28 @@
 #include "acquisition/QRN55Tools.h"
 #include "acquisition/ZRV.h"
 #include "amplifier/T3Base.h"
+#include "amplifier/T3EEPROM.h"
+#include "amplifier/T3Panel.h"
+#include "amplifier/T3Types.h"
 #include "calibration/QRN55CalibBackup.h"
 #include "calibration/T3CalibMenu.h"
 #include "calibration/T3TestUt.h"
 #include "calibration/Tlv3Init.h"
 #include "dialogs/Alert.h"
 #include "dialogs/FileSelect.h"
+#include "foundation/Decode.h"
+#include "foundation/Strings.h"
 
 namespace T3CalibMenu {
 
 namespace {
 
 constexpr int kNameSize = 256;
+// The upgraded version record: the serial's first six characters, the
+// letter 'I' and, with several boards, their count as a digit.
+constexpr int kVersionRecordSize = 16;
+constexpr int kSerialDigits = 6;
+constexpr std::uint8_t kLargeEEPROM = 2;
 
 bool Refuse(std::span<const char> message) {
   Alert::OK(message);
@@ -80,6 +90,44 @@ void QRN55_WriteFirmware() {
   if (!QRN55Tools::WriteFirmware(name, -1)) Alert::OK(QRN55Tools::ErrorMessage);
   Release();
   Alert::OK("Power now the unit off and on again.");
+}
+
+void UpgradeBoardVersion() {
+  if (ZRV::Status() < 1) {
+    Alert::OK("The TLV is not yet initialized.");
+    return;
+  }
+  if (!EnableUpgradeVersion()) {
+    Alert::OK("The version of this TLV does not need to be upgraded.");
+    return;
+  }
+  const std::int32_t boards = T3Base::T3Boards;
+  char record[kVersionRecordSize] = {};
+  Strings::Substring(record, T3Base::SerialNumber, 0, kSerialDigits);
+  Strings::Concat(record, "I");
+  if (boards > 1) {
+    const char count[2] = {static_cast<char>('0' + boards), '\0'};
+    Strings::Concat(record, count);
+  }
+  const std::int32_t board = T3Types::State.Board;
+  T3Panel::InitEEPROMReadPort();
+  for (std::int32_t upgraded = 0; upgraded < boards; ++upgraded) {
+    SetTlvBoard(upgraded);
+    if (!T3EEPROM::WriteVersion(record, T3Types::State.EEPROMKind == kLargeEEPROM)) {
+      Alert::OK("Upgrading version failed.");
+      break;
+    }
+    char message[kNameSize] = "Upgrading board ";
+    Strings::Concat(message, record);
+    if (boards > 1) {
+      Strings::Concat(message, "/");
+      Decode::Integer(upgraded, message, 0);
+    }
+    Strings::Concat(message, " successful.");
+    Alert::OK(message);
+  }
+  SetTlvBoard(board);
+  ResetTlv3(true);
 }
 
 }  // namespace T3CalibMenu

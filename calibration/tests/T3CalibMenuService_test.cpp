@@ -14,6 +14,9 @@
 #include "acquisition/QRN55Firmware.h"
 #include "acquisition/QRN55Tools.h"
 #include "acquisition/ZRV.h"
+#include "amplifier/T3Base.h"
+#include "amplifier/T3EEPROM.h"
+#include "amplifier/T3Panel.h"
 #include "calibration/T3CalibMenu.h"
 #include "calibration/Tlv3Menus.h"
 #include "calibration/tests/Mereth_fixture.h"
@@ -28,6 +31,8 @@ namespace {
 
 constexpr int kOK = 3;  // the join and split alerts' "OK" stands third
 constexpr int kCancel = 1;
+constexpr int kType = 1;  // the main dialog's amplifier type and its TLV 4 entry
+constexpr int kTlv4 = 1;
 constexpr char kPowerCycle[] = "Power now the unit off and on again.";
 // The release the test's image reports, above the program's own.
 constexpr std::uint16_t kNewRelease = 9;
@@ -191,6 +196,68 @@ TEST_F(ServiceItems, JoiningAsksTheOperatorAndReleasesTheAmplifier) {
     T3CalibMenu::WriteFPGA();
   });
   EXPECT_TRUE(Has("Function requires \"Windows\".")) << Alerts();
+}
+
+struct UpgradeCase {
+  const char* name;
+  const char* rack;
+  bool initialize;
+  std::vector<std::string> alerts;  // in this order
+  std::vector<std::string> versions;  // every board's version record afterwards
+  const char* absent;                 // an alert that may not show
+};
+
+TEST_F(ServiceItems, UpgradingTheBoardVersionWritesTheRecordIntoEveryBoard) {
+  // 'F' boards hang on the QRN 2400 rack interface.
+  const UpgradeCase cases[] = {
+      {"one F board", "interface = qrn2400\nboards.0.letter = F\n", true,
+       {"Upgrading board 123456I successful.", "Amplifier re-initialized!"}, {"123456I"}, "Upgrading version failed."},
+      {"two F boards", "interface = qrn2400\nboards_per_rack = 2\nboards.0.letter = F\nboards.1.letter = F\n", true,
+       {"Upgrading board 123456I2/0 successful.", "Upgrading board 123456I2/1 successful.",
+        "Amplifier re-initialized!"},
+       {"123456I2", "123456I2"}, "Upgrading version failed."},
+      {"board 1 takes no write",
+       "interface = qrn2400\nboards_per_rack = 2\nboards.0.letter = F\nboards.1.letter = F\n"
+       "boards.1.eeprom_faults.writes_lost = true\n",
+       true, {"Upgrading board 123456I2/0 successful.", "Upgrading version failed.", "Amplifier re-initialized!"},
+       {"123456I2", "123456F2"}, "/1 successful."},
+      {"another letter", "", true, {"The version of this TLV does not need to be upgraded."}, {"123456R"}, "Upgrading"},
+      {"the interface closed", "interface = qrn2400\nboards.0.letter = F\n", false,
+       {"The TLV is not yet initialized."}, {}, "Upgrading"},
+  };
+  for (const UpgradeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Every case on new boards: the chips keep what the last one wrote.
+    std::filesystem::remove_all(Path("state"));
+    UseRack(c.rack);
+    const bool initialize = c.initialize;
+    const bool rackInterface = std::string(c.rack).find("qrn2400") != std::string::npos;
+    std::vector<std::string> versions;
+    Run([initialize, rackInterface, &versions] {
+      // Fresh boards have no records: every initialisation goes on without.
+      Alert::SetAnswerProc([](std::string_view message) { return message.find("No SCALE") == 0 ? 2 : 1; });
+      if (initialize) {
+        if (rackInterface) Choose(kType, kTlv4);
+        Initialize();
+      }
+      KeepRunning();
+      T3CalibMenu::UpgradeBoardVersion();
+      for (int board = 0; initialize && board < T3Base::T3Boards; ++board) {
+        T3Panel::SetT3Board(board);
+        char version[T3Base::kTextSize] = {};
+        EXPECT_TRUE(T3EEPROM::ReadVersion(version, false));
+        versions.emplace_back(version);
+      }
+      Alert::SetAnswerProc(nullptr);
+    });
+    std::size_t at = 0;
+    for (const std::string& alert : c.alerts) {
+      at = Alerts().find(alert, at);
+      EXPECT_NE(at, std::string::npos) << alert << "\n" << Alerts();
+    }
+    EXPECT_FALSE(Has(c.absent)) << Alerts();
+    EXPECT_EQ(versions, c.versions);
+  }
 }
 
 char identifyTitle[256] = "";

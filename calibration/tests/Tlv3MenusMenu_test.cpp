@@ -11,6 +11,7 @@
 #include "acquisition/ZRVBase.h"
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Types.h"
+#include "calibration/T3CalibMenu.h"
 #include "calibration/Tlv3Base.h"
 #include "calibration/Tlv3Init.h"
 #include "calibration/Tlv3Menus.h"
@@ -170,6 +171,26 @@ TEST_F(AmplifierMenu, DelaysAndTimeoutsKeepTheirLimits) {
     EXPECT_DOUBLE_EQ(T3Base::TimeoutCFast, 1.0);
     EXPECT_DOUBLE_EQ(T3Base::TimeoutOffset, 12.0);
     EXPECT_DOUBLE_EQ(T3Base::TimeoutGLeak, 1.0);
+  });
+}
+
+TEST_F(AmplifierMenu, TheCalibrateMenuUnderItsCalibrationItemHasTenItems) {
+  Run([] {
+    PlainTlv4();
+    T3CalibMenu::Shutdown();
+    Tlv3Menus::Install("TLV", T3Types::KindTlv4USB, false, false, false, false, true, true, false);
+    T3CalibMenu::Install(true, ModDialogUt::NoProc, ModDialogUt::NoProc, ModDialogUt::NoProc);
+    ASSERT_NE(T3CalibMenu::Menu, 0);
+    EXPECT_EQ(ModMenus::Info[Tlv3Menus::Tlv3Menu].submenu[Tlv3Menus::iCalibMenu], T3CalibMenu::Menu);
+    EXPECT_EQ(Items(T3CalibMenu::Menu),
+              (std::vector<std::string>{"Calibrate", "Full Test", "External Gain Calibration",
+                                        "External Zero Calibration", "-", "Scale from/to EEPROM",
+                                        "Scale from/to Disk", "-", "Save Protocol", "Print Protocol File"}));
+    EXPECT_EQ(T3CalibMenu::iIdentify, 0);
+    EXPECT_EQ(T3CalibMenu::iWriteInfo, 0);
+    // The amplifier menu takes its submenu with it.
+    Tlv3Menus::Shutdown();
+    T3CalibMenu::InitModule();
   });
 }
 
