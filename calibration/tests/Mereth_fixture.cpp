@@ -1,11 +1,14 @@
 #include "calibration/tests/Mereth_fixture.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "amplifier/T3EEPROM.h"
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Scale.h"
 #include "calibration/Program.h"
+#include "calibration/T3CalibMenu.h"
 #include "calibration/Tlv3Base.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
@@ -15,6 +18,7 @@
 #include "foundation/Strings.h"
 #include "foundation/TermIO.h"
 #include "platform/headless/Headless.h"
+#include "selftest/T3Tester.h"
 #include "shell/MacEnv.h"
 #include "shell/Shell.h"
 #include "shell/Startup.h"
@@ -73,6 +77,22 @@ void MerethTest::TearDown() {
 void MerethTest::UseRack(const std::string& text) {
   PutFile("rack.txt", text);
   settings_.push_back(std::make_unique<Setting>("MERETH_SIM_RACK", Path("rack.txt").c_str()));
+}
+
+void MerethTest::PutRangeFile(const char* fixture, const std::string& modifications) const {
+  std::ifstream file(std::string(SELFTEST_TEST_DATA_DIR) + "/" + fixture);
+  std::stringstream read;
+  read << file.rdbuf();
+  std::string content = read.str();
+  const std::size_t version = content.find("Version ");
+  content.replace(version, content.find('\n', version) - version, T3Tester::RangeVersion);
+  content.insert(content.find("Modifications:\n\n") + 16, modifications);
+  char name[256] = {};
+  T3Tester::MakeRangesName("Selftest_", name);
+  PutFile(name, content);
+  // The operator keeps it beside the records rather than in the program's
+  // folder.
+  Strings::Assign(T3CalibMenu::RangesName, std::string_view(Path(name)));
 }
 
 void MerethTest::Run(const std::function<void()>& steps) {

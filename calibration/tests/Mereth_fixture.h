@@ -27,6 +27,11 @@ class MerethTest : public TempDirectoryTest {
   // test's folder the current one. The program's exit status must be 0.
   void Run(const std::function<void()>& steps);
 
+  // Inside the steps: the version's range file, from the self-tests'
+  // fixture of that name, with further sections at the head of its
+  // modifications; the Calibrate menu's runs read it from the test's folder.
+  void PutRangeFile(const char* fixture, const std::string& modifications = "") const;
+
   // Inside the steps: the main dialog's items as the operator sees them.
   static int ItemValue(int item);
   static bool ItemEnabled(int item);

@@ -124,24 +124,6 @@ class CalibrationRun : public MerethTest {
     MerethTest::TearDown();
   }
 
-  // The version's range file, from the self-tests' fixture of that name,
-  // with further sections at the head of its modifications.
-  void PutRangeFile(const char* fixture, const std::string& modifications = "") {
-    std::ifstream file(std::string(SELFTEST_TEST_DATA_DIR) + "/" + fixture);
-    std::stringstream read;
-    read << file.rdbuf();
-    std::string content = read.str();
-    const std::size_t version = content.find("Version ");
-    content.replace(version, content.find('\n', version) - version, T3Tester::RangeVersion);
-    content.insert(content.find("Modifications:\n\n") + 16, modifications);
-    char name[256] = {};
-    T3Tester::MakeRangesName("Selftest_", name);
-    PutFile(name, content);
-    // The operator keeps it beside the records rather than in the
-    // program's folder.
-    Strings::Assign(T3CalibMenu::RangesName, std::string_view(Path(name)));
-  }
-
   // A new rack without records, then the stand-in steps and the operator.
   static void Start() {
     Alert::PushAnswer(kCancel);
