@@ -1,0 +1,327 @@
+// The nominal simulated board (sim/amplifier/AmplifierNominalBoard.h) as
+// the calibration steps see it: each probe program sets the elements as a
+// step sets them, through the program's own setters and panel, and measures
+// as the step measures, noise off. What it reads is what the program's
+// scale defaults expect of a board.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "acquisition/VrnlBoards.h"
+#include "acquisition/ZRV.h"
+#include "acquisition/ZRVBase.h"
+#include "acquisition/tests/Measurement_fixture.h"
+#include "amplifier/T3AD.h"
+#include "amplifier/T3Base.h"
+#include "amplifier/T3Error.h"
+#include "amplifier/T3Measure.h"
+#include "amplifier/T3Panel.h"
+#include "amplifier/T3Set.h"
+#include "amplifier/T3Types.h"
+#include "amplifier/tests/AmplifierCore_fixture.h"
+#include "sim/amplifier/AmplifierCalibrationTruths.h"
+#include "sim/amplifier/AmplifierNominalBoard.h"
+#include "sim/amplifier/AmplifierRackWiring.h"
+
+namespace {
+
+class ProbePrograms : public SimulatedBoardTest {
+ protected:
+  void UseWiring() override {
+    AmplifierRackConfig config;
+    config.interface = static_cast<RackInterface>(Board());
+    config.analog = true;
+    config.boards[0] = board_;
+    rack_ = std::make_unique<AmplifierRackWiring>(config);
+    SetWiring(rack_.get(), rack_->Unit(0));
+  }
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(SimulatedBoardTest::SetUp());
+    StartAmplifierCore('R');
+    T3Base::TesterMode = true;
+    T3Set::SendToHardware = true;
+    VrnlBoards::SetProperties(true, false);
+    T3Panel::SetT3BoardLatch(0);
+    InitHardware();
+  }
+
+  static void InitHardware() {
+    T3Set::InitHardware();
+    VrnlBoards::FlushCache();
+    ASSERT_EQ(ZRV::GetLastError(), 0) << ZRVBase::ErrorText;
+    ASSERT_EQ(T3Error::Error, 0);
+  }
+
+  // A square step from the stimulus DAC, or the test DAC with its output
+  // switched off, to the multiplexer.
+  static double StimulusGain(double amplitude) {
+    return T3Measure::Gain(T3Types::State.StimDac, T3Types::State.MuxAdc, amplitude, false, true);
+  }
+  static double TestGain(double amplitude) {
+    return T3Measure::Gain(T3Types::State.ExtStimDac, T3Types::State.MuxAdc, amplitude, true, true);
+  }
+  static double StimulusTau(double amplitude, double interval) {
+    double tau = 0.0;
+    double amp = 0.0;
+    double base = 0.0;
+    EXPECT_TRUE(T3Measure::TimeConstant(T3Types::State.StimDac, T3Types::State.MuxAdc, amplitude, interval, 1, tau,
+                                        amp, base, false, true));
+    return tau;
+  }
+  static double MuxMean() {
+    double mean = 0.0;
+    double rms = 0.0;
+    T3Measure::MeanAndRms(T3Types::State.MuxAdc, 5e-5, 512, mean, rms, true);
+    return mean;
+  }
+
+  AmplifierBoardConfig board_ = [] {
+    AmplifierBoardConfig board;
+    board.analog = NominalAnalogTruths();
+    return board;
+  }();
+  std::unique_ptr<AmplifierRackWiring> rack_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, ProbePrograms, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+
+struct Field {
+  std::string name;
+  double read;
+  double truth;
+  // Beside 0.5 % of the truth.
+  double volts = 0.0;
+};
+
+struct ProbeRow {
+  std::string path;
+  std::function<double()> program;
+  double expect;
+  double tolerance;
+};
+
+TEST_P(ProbePrograms, NominalBoardReadsWhatTheDefaultsExpect) {
+  const ProbeRow rows[] = {
+      {"mux 4, C-fast 1 DAC 255",
+       [] {
+         T3Set::CFastAmp1Switches(0);
+         T3Set::CFastAmp1Dac(255);
+         T3Panel::SetMux(4);
+         return StimulusGain(8.0);
+       },
+       0.1 * 255 / 170.667, 0.002},
+      {"mux 3, C-slow 4095, G-series 1/1024",
+       [] {
+         T3Set::GSeriesSwitches(1);
+         T3Set::GSeriesDac(1024);
+         T3Set::CSlowSwitches(0);
+         T3Set::CSlowDac(4095);
+         T3Panel::SetMux(3);
+         return StimulusGain(2.0);
+       },
+       -0.1 * 10000 / 4095, 0.003},
+      {"mux 3, C-slow 1000, G-series 4095, entry 1",
+       [] {
+         T3Set::CSlowSwitches(0);
+         T3Set::CSlowDac(1000);
+         T3Set::GSeriesDac(4095);
+         T3Set::GSeriesSwitches(3);
+         T3Panel::SetMux(3);
+         return StimulusTau(6.0, 2e-5);
+       },
+       1.0e-3, 0.02e-3},
+      {"mux 3, C-slow 1000, G-series 4095, entry 0",
+       [] {
+         T3Set::CSlowSwitches(0);
+         T3Set::CSlowDac(1000);
+         T3Set::GSeriesDac(4095);
+         T3Set::GSeriesSwitches(7);
+         T3Panel::SetMux(3);
+         return StimulusTau(6.0, 2e-4);
+       },
+       3.34e-3, 0.05e-3},
+      {"mux 3, C-slow 1024, G-series 1500, fraction 0",
+       [] {
+         T3Set::CSlowDac(1024);
+         T3Set::CSlowSwitches(0);
+         T3Set::GSeriesDac(1500);
+         T3Set::GSeriesSwitches(3);
+         T3Set::CSlowFractionDac(0);
+         T3Panel::SetMux(3);
+         return StimulusTau(0.5, 2e-4);
+       },
+       2.67e-3, 0.05e-3},
+      {"mux 3, C-slow 1024, G-series 1500, fraction 155",
+       [] {
+         T3Set::CSlowDac(1024);
+         T3Set::CSlowSwitches(0);
+         T3Set::GSeriesDac(1500);
+         T3Set::GSeriesSwitches(3);
+         T3Set::CSlowFractionDac(155);
+         T3Panel::SetMux(3);
+         return StimulusTau(0.5, 1e-4) / 2.67e-3;
+       },
+       0.1, 0.01},
+      {"path 1: mux 0 with Rs on at 4095 over mux 15",
+       [] {
+         T3Panel::SetTestDacPath(1);
+         T3Panel::SetMux(15);
+         const double g0 = TestGain(5.0);
+         T3Panel::SetStimScale(0);
+         T3Panel::SetMux(0);
+         T3Set::RsCompSwitch(false);
+         T3Set::RsCompSlow(false);
+         T3Set::RsCompDac(4095);
+         T3Panel::SetRsOn(true);
+         return TestGain(4.0) / g0;
+       },
+       -4095 / 20500.0, 0.003},
+      {"Rs x-switch",
+       [] {
+         T3Panel::SetTestDacPath(1);
+         T3Panel::SetStimScale(0);
+         T3Panel::SetMux(0);
+         T3Set::RsCompSwitch(false);
+         T3Set::RsCompSlow(false);
+         T3Set::RsCompDac(4095);
+         T3Panel::SetRsOn(true);
+         const double g1 = TestGain(4.0);
+         T3Set::RsCompSwitch(true);
+         return TestGain(0.8) / g1;
+       },
+       5.0, 0.05},
+      {"mux 0, path 3, scale DACs (128, 32)",
+       [] {
+         T3Panel::SetTestDacPath(3);
+         T3Panel::SetMux(0);
+         T3Set::StimScaleDacs(128, 32);
+         return TestGain(10.0);
+       },
+       0.0, 0.001},
+      {"mux 0, V_p-offset DAC 0 to 4095",
+       [] {
+         T3Panel::SetMux(0);
+         T3Set::VpOffsetDac(0);
+         const double low = MuxMean();
+         T3Set::VpOffsetDac(4095);
+         return MuxMean() - low;
+       },
+       4095 / 10240.0, 0.002},
+  };
+  for (const ProbeRow& row : rows) {
+    SCOPED_TRACE(row.path);
+    ASSERT_NO_FATAL_FAILURE(InitHardware());
+    const double read = row.program();
+    VrnlBoards::FlushCache();
+    EXPECT_EQ(ZRV::GetLastError(), 0) << ZRVBase::ErrorText;
+    EXPECT_NEAR(read, row.expect, row.tolerance);
+  }
+}
+
+// A board with the default truths, a few per cent off the nominal ones,
+// and a multiplexer whose channels differ: each step's formula on what it
+// measures gives the truth in closed form.
+class StepTruths : public ProbePrograms {
+ protected:
+  StepTruths() {
+    board_.analog = AmplifierAnalogTruths{};
+    board_.mux_gain = 0.97;
+    board_.mux_channels[0].gain = 1.01;
+    board_.mux_channels[4].gain = 1.02;
+    board_.mux_channels[13].gain = 0.99;
+    board_.mux_channels[5].offset_volts = 0.001;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, StepTruths, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+
+TEST_P(StepTruths, EachStepsFormulaGivesItsTruth) {
+  CalibrationPass pass;
+  pass.adc_units_per_volt = ZRVBase::AdcUnitsPerVolt[T3Types::State.MuxAdc];
+  pass.dac_units_per_volt = ZRVBase::DacUnitsPerVolt[T3Types::State.StimDac];
+  const AmplifierCalibrationTruths truths = CalibrationTruths(board_, 0, pass);
+
+  T3Panel::SetMux(13);
+  const double muxAmpGain = TestGain(5.0);
+  T3AD::SetDac(T3Types::State.ExtStimDac, 0, true);
+  T3Panel::SetMux(5);
+  const double muxZero = MuxMean();
+  T3Panel::SetMux(0);
+  const double stimDacGain = StimulusGain(8.0);
+  const auto autoGain = [&](double amplitude) { return StimulusGain(amplitude) / muxAmpGain; };
+
+  ASSERT_NO_FATAL_FAILURE(InitHardware());
+  T3Set::CFastAmp1Switches(0);
+  T3Set::CFastAmp1Dac(255);
+  T3Panel::SetMux(4);
+  const double cFast0 = StimulusGain(8.0);
+  T3Set::CFastAmp1Dac(0);
+  T3Set::CFastAmp1Switches(3);
+  const double cFast1Add3 = 255.0 / cFast0 * autoGain(8.0);
+
+  ASSERT_NO_FATAL_FAILURE(InitHardware());
+  T3Set::GSeriesSwitches(1);
+  T3Set::GSeriesDac(1024);
+  T3Set::CSlowSwitches(0);
+  T3Set::CSlowDac(4095);
+  T3Panel::SetMux(3);
+  const double kCSlow = 4095.0 * -autoGain(2.0) / stimDacGain;
+
+  ASSERT_NO_FATAL_FAILURE(InitHardware());
+  T3Set::GSeriesSwitches(3);
+  const double cSlowDac = std::round(kCSlow / 10.0);
+  T3Set::CSlowDac(static_cast<std::int32_t>(cSlowDac));
+  T3Set::CSlowSwitches(0);
+  T3Panel::SetMux(3);
+  T3Set::GSeriesDac(4095);
+  const double kGSeries = 4095.0 * StimulusTau(6.0, 2e-5) * cSlowDac / kCSlow;
+
+  ASSERT_NO_FATAL_FAILURE(InitHardware());
+  T3Panel::SetTestDacPath(1);
+  T3Panel::SetMux(15);
+  const double rs0 = TestGain(5.0);
+  T3Panel::SetStimScale(0);
+  T3Panel::SetMux(0);
+  T3Set::RsCompSwitch(false);
+  T3Set::RsCompSlow(false);
+  T3Set::RsCompDac(4095);
+  T3Panel::SetRsOn(true);
+  const double kRs = -4095.0 / (TestGain(4.0) / rs0);
+
+  ASSERT_NO_FATAL_FAILURE(InitHardware());
+  T3Panel::SetTestDacPath(3);
+  T3Panel::SetMux(0);
+  T3Set::StimScaleDacs(0, 255);
+  const double kStimScale = -(truths.StimScaleOffset / (TestGain(8.0) / muxAmpGain * 255.0));
+
+  ASSERT_NO_FATAL_FAILURE(InitHardware());
+  T3Panel::SetMux(0);
+  T3Set::VpOffsetDac(0);
+  const double low = MuxMean();
+  T3Set::VpOffsetDac(4095);
+  const double kVpOffset = 4095.0 / (MuxMean() - low);
+
+  const Field fields[] = {
+      {"StimDacGain", muxAmpGain, truths.StimDacGain},
+      {"StimDacOffset", muxZero, truths.StimDacOffset, 1.0 / pass.adc_units_per_volt},
+      {"StimDacScale", stimDacGain, truths.StimDacScale},
+      {"CFastFactor", 255.0 / (cFast0 / stimDacGain), truths.CFastFactor},
+      {"CFast1Table[3]", cFast1Add3, truths.CFast1Table[3]},
+      {"CSlowFactor", kCSlow, truths.CSlowFactor},
+      {"GSeriesFactor", kGSeries, truths.GSeriesFactor},
+      {"RsFactor", kRs, truths.RsFactor},
+      {"StimScaleSlope", kStimScale, truths.StimScaleSlope},
+      {"VpOffsetScale", kVpOffset, truths.VpOffsetScale},
+  };
+  for (const Field& field : fields) {
+    SCOPED_TRACE(field.name);
+    EXPECT_NEAR(field.read, field.truth, std::max(0.005 * std::fabs(field.truth), field.volts));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+#include "sim/amplifier/AmplifierCalibrationTruths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstddef>
+
+#include "sim/amplifier/AmplifierTestNodes.h"
+
+namespace {
+
+// The multiplexer's channels the steps read.
+constexpr int kCommandChannel = 0;
+constexpr int kCSlowChannel = 3;
+constexpr int kCFastChannel = 4;
+constexpr int kZeroChannel = 5;
+constexpr int kProbeChannel = 6;
+constexpr int kStimulusChannel = 10;
+constexpr int kTestDacChannel = 13;
+constexpr int kMonitorChannel = 14;
+constexpr int kTestAtProbeChannel = 15;
+
+constexpr int kHFCompDac = 18;
+constexpr int kGainTrimDac = 19;
+
+// What the steps set: the 12-bit DACs' full scale, the record defaults'
+// switch codes of the G-series entries, the probe offset DAC's mid-scale.
+constexpr double kFullScale12 = 4095.0;
+constexpr std::array<int, 4> kGSeriesCodes = {7, 3, 1, 0};
+constexpr double kProbeOffsetMidScale = 2048.0;
+// The power-on state's HF stage codes, and the injection capacitors' step:
+// range 0 with the gain trim at 1240 and the output gain x 40.
+constexpr double kPowerOnHFCodes = 1024.0;
+constexpr double kCapacitorTrim = 1240.0;
+constexpr std::size_t kCapacitorGainIndex = 5;
+constexpr double kCapacitorScale = 5e10;
+constexpr double kScaledCapacitorShare = 0.319;
+constexpr double kVpOffsetEstimate = 1.33;
+// The filter 2 step's section word with each law, and how the Bessel
+// response's factors follow the high-Q ones.
+constexpr std::array<double, 2> kFilter2Words = {5.0, 50.0};
+constexpr std::array<double, 2> kBesselOverHighQ = {1.417, 1.589};
+constexpr double kOlderLaw = 5e-5;
+
+struct MuxChannel {
+  double gain;
+  double offset;
+};
+
+class Multiplexer {
+ public:
+  Multiplexer(const AmplifierBoardConfig& board, const AmplifierAnalogTruths& truths)
+      : _board(board), _offset(truths.mux_offset_volts) {}
+
+  double Gain(int channel) const { return Channel(channel).gain * _board.mux_gain; }
+  // The mean it reads of a node at volts.
+  double Level(int channel, double volts) const {
+    return (volts * Channel(channel).gain + Channel(channel).offset) * _board.mux_gain + _offset;
+  }
+  // The node's volts that read as level.
+  double NodeAt(int channel, double level) const {
+    return ((level - _offset) / _board.mux_gain - Channel(channel).offset) / Channel(channel).gain;
+  }
+
+ private:
+  MuxChannel Channel(int channel) const {
+    const MuxChannelFault& fault = _board.mux_channels[static_cast<std::size_t>(channel)];
+    return {fault.gain, fault.offset_volts};
+  }
+
+  const AmplifierBoardConfig& _board;
+  double _offset;
+};
+
+// From the probe's input current (x the range's gain) to its output behind
+// the HF stage at the codes: the transresistance x the stage's gain.
+double StageGain(const AmplifierAnalogTruths& truths, int range, double hf_dac, double trim_dac) {
+  AmplifierBoardElements elements;
+  elements.Hold(kHFCompDac, 0x0fff, static_cast<std::uint16_t>(hf_dac));
+  elements.Hold(kGainTrimDac, 0x0fff, static_cast<std::uint16_t>(trim_dac));
+  const AmplifierHFStage stage = DecodeHFStage(truths.hf, elements, range);
+  return stage.transresistance * stage.gain;
+}
+
+double Dac12(double x) { return std::round(std::clamp(x, 0.0, kFullScale12)); }
+
+// The corner at which filter 2's section is set by word with the factor.
+double Filter2Corner(bool older, double word, double factor) {
+  const double x = word / factor;
+  return older ? (std::sqrt(1.0 + 4.0 * kOlderLaw * x) - 1.0) / (2.0 * kOlderLaw) : x;
+}
+
+}  // namespace
+
+AmplifierAnalogTruths ConfiguredTruths(const AmplifierBoardConfig& board, int position) {
+  const auto probe = static_cast<std::size_t>(position - 1);
+  AmplifierAnalogTruths truths = position > 0 && probe < board.probes.size() ? board.probes[probe] : board.analog;
+  truths = FaultyTruths(truths, board.faults);
+  for (std::size_t g = 0; g < truths.cc_amperes_per_volt.size(); ++g) {
+    truths.cc_amperes_per_volt[g] *= board.current_clamp_faults.gain[g];
+  }
+  return truths;
+}
+
+AmplifierCalibrationTruths CalibrationTruths(const AmplifierBoardConfig& board, int position,
+                                             const CalibrationPass& pass) {
+  return CalibrationTruths(board, ConfiguredTruths(board, position), pass);
+}
+
+AmplifierCalibrationTruths CalibrationTruths(const AmplifierBoardConfig& board, const AmplifierAnalogTruths& truths,
+                                             const CalibrationPass& pass) {
+  const Multiplexer mux(board, truths);
+  const AmplifierScaleTruths& scale = truths.scale;
+  AmplifierCalibrationTruths t;
+  // Stimulus DAC volts to the command, and the C-slow networks' factor.
+  const double command = (pass.vref_x2 ? 0.5 : 0.1) * truths.stimulus_gain;
+  const double networks = pass.vref_x2 ? 5.0 : 1.0;
+
+  t.StimDacGain = mux.Gain(kTestDacChannel);
+  t.StimDacOffset = mux.Level(kZeroChannel, 0.0);
+  t.MuxAdcOffset = static_cast<int>(std::lround(t.StimDacOffset * pass.adc_units_per_volt));
+  t.StimDacScale = command * mux.Gain(kCommandChannel);
+
+  // C-fast 1 and C-slow at full scale against the stimulus's own gain; the
+  // tables' further entries by the automatic gain, C-fast 1's against a
+  // plain first gain.
+  t.CFastFactor = scale.c_fast_factor * mux.Gain(kCommandChannel) / mux.Gain(kCFastChannel);
+  for (std::size_t i = 0; i < t.CFast1Table.size(); ++i) {
+    t.CFast1Table[i] = static_cast<double>(i) * scale.c_fast_step / t.StimDacGain;
+  }
+  for (std::size_t i = 0; i < t.CFast2Table.size(); ++i) t.CFast2Table[i] = static_cast<double>(i) * scale.c_fast_step;
+  t.CSlowFactor =
+      networks * scale.c_slow_factor * mux.Gain(kCSlowChannel) / (mux.Gain(kCommandChannel) * t.StimDacGain);
+  for (std::size_t i = 0; i < t.CSlowTable.size(); ++i) t.CSlowTable[i] = static_cast<double>(i) * scale.c_slow_step;
+
+  // G-series: the first pair's time constant at C-slow's DAC of a tenth of
+  // its factor; the entries by the ratios of neighbouring codes.
+  const double gSeriesFirst = scale.g_series_code_factor[static_cast<std::size_t>(kGSeriesCodes[1])];
+  const double cSlowDac = Dac12(t.CSlowFactor / 10.0);
+  const double tau = scale.c_slow_factor * scale.g_series_factor / (cSlowDac * kFullScale12 * gSeriesFirst);
+  t.GSeriesFactor = kFullScale12 * tau * cSlowDac / t.CSlowFactor;
+  for (std::size_t p = 0; p < t.GSeriesTable.size(); ++p) {
+    t.GSeriesTable[p] = scale.g_series_code_factor[static_cast<std::size_t>(kGSeriesCodes[p])] / gSeriesFirst;
+  }
+
+  // Rs: the command's correction over the test DAC at the probe, which the
+  // correction takes inverted.
+  t.RsFactor = scale.rs_factor * mux.Gain(kTestAtProbeChannel) / mux.Gain(kCommandChannel);
+  t.RsTable = {1.0, scale.rs_code_factor[1] / scale.rs_code_factor[0]};
+  t.RsFractionFactor = scale.rs_fraction_factor;
+
+  // G-leak in the power-on state: gain range 1 with the HF stage's DACs at
+  // 1024, the conductance against the range's gain.
+  const double monitor = StageGain(truths, 1, kPowerOnHFCodes, kPowerOnHFCodes);
+  t.GLeakFactor = scale.g_leak_factor * t.StimDacGain * mux.Gain(kCommandChannel) /
+                  (scale.g_leak_code_factor[0] * monitor * mux.Gain(kMonitorChannel));
+  t.GLeakTable = {1.0, scale.g_leak_code_factor[1] / scale.g_leak_code_factor[0]};
+
+  const bool older = IsOriginalFilter2(truths);
+  t.Filter2Law = older ? 1 : 2;
+  const double word = kFilter2Words[older ? 0 : 1];
+  const std::array<double, 2> highQ = Filter2Factors(truths, true);
+  for (std::size_t k = 0; k < highQ.size(); ++k) {
+    t.F2Var[1][k] = word / Filter2Corner(older, word, highQ[k]);
+    t.F2Var[0][k] = kBesselOverHighQ[k] * t.F2Var[1][k];
+  }
+  t.F2OffsetDac = AmplifierTestNodes::kFilter2OffsetZeroCode;
+
+  // The external stimulus through the scale's DACs reaches the command at
+  // the stimulus DAC's own factor.
+  t.StimScaleOffset = scale.stim_scale_offset;
+  t.StimScaleSlope = scale.stim_scale_slope * t.StimDacGain / (command / truths.stimulus_gain * mux.Gain(kCommandChannel));
+
+  // Offsets against the channel-5 level: the stimulus node shows the
+  // stimulus DAC inverted; current monitor 1 the probe's offset x the
+  // output gain (x 10 in range 2, else x 40).
+  t.VCStimDacOffset = -mux.NodeAt(kStimulusChannel, t.StimDacOffset) * pass.dac_units_per_volt;
+  for (std::size_t r = 0; r < t.ProbeOffsetDac.size(); ++r) {
+    const double outputGain = truths.output_gains[r > 1 ? 3 : 5];
+    const double probe = mux.NodeAt(kMonitorChannel, t.StimDacOffset) / outputGain - truths.probe_offset_volts[r];
+    t.ProbeOffsetDac[r] = kProbeOffsetMidScale + probe / truths.probe_offset_span_volts * kProbeOffsetMidScale;
+  }
+
+  // The pipette offset puts the command where the probe's offset in the
+  // power-on range, estimated on channel 6, is cancelled.
+  const double estimate =
+      (t.StimDacOffset - mux.Level(kProbeChannel, truths.probe_offset_volts[1])) * kVpOffsetEstimate;
+  const double pipette = mux.NodeAt(kCommandChannel, t.StimDacOffset - estimate);
+  const double standing =
+      truths.stimulus_offset_volts + command * t.VCStimDacOffset / pass.dac_units_per_volt;
+  t.VpOffsetZero = scale.vp_offset_zero + (pipette - standing) * scale.vp_offset_scale;
+  t.VpOffsetScale = scale.vp_offset_scale / mux.Gain(kCommandChannel);
+
+  // The voltage monitor, x 10 and x 100 (/ 5 with V-ref x2), with the
+  // pipette offset the step before found: the command where it put it.
+  if (pass.vmon_calibrated) {
+    const double monitorShare = pass.vref_x2 ? 0.2 : 1.0;
+    t.VmonFactor = 0.1 / (command * 100.0 * monitorShare);
+    t.VmonOffset = pipette * (10.0 - 100.0) * monitorShare;
+  } else {
+    t.VmonFactor = 0.01;
+    t.VmonOffset = 0.0;
+  }
+
+  // The injection capacitors through the test integrator in range 0.
+  const double ohms = truths.range_gain[0] * StageGain(truths, 0, kFullScale12, kCapacitorTrim);
+  const double scaler = pass.vref_x2 ? 0.2 : 1.0;
+  for (const std::size_t k : {std::size_t{2}, std::size_t{3}}) {
+    const double rate = truths.integrator_rate[k == 3 ? 1 : 0];
+    const double gain = truths.integrator_drive * rate * scale.injection_farads[k] * ohms *
+                        truths.output_gains[kCapacitorGainIndex] * mux.Gain(kMonitorChannel);
+    t.InjectionCap[k] = -gain * scaler / kCapacitorScale;
+  }
+  t.InjectionCap[1] = kScaledCapacitorShare * t.InjectionCap[2];
+  return t;
+}

@@ -1,0 +1,100 @@
+// What the automatic calibration finds on a simulated amplifier board when
+// each of its steps measures exactly and without noise: every value the
+// step's own formula gives, in closed form from the board's configuration
+// (its truths at a selector position, its multiplexer's gains and offsets),
+// under the scale record's field names. The tests of the calibration hold
+// its results against these; a fault in the configuration moves them as it
+// moves the board.
+//
+// Conventions of the steps (all on a sound board: a step that fails keeps
+// the record's previous value, which is no truth of the board):
+//   - gains through the multiplexer carry its channel's gain and the whole
+//     multiplexer's gain; the steps' automatic gain divides by the test DAC's
+//     gain to the multiplexer (StimDacGain here), a plain gain does not;
+//   - the tables hold their entries at the record defaults' switch codes
+//     (C-fast 1 and 2 and C-slow: code i at entry i; G-series 7, 3, 1, 0;
+//     Rs and G-leak 0, 1);
+//   - with V-ref x2 the stimulus reaches the command x 0.5 and the C-slow
+//     networks and the test integrator x 5: the doubled pass finds the same
+//     capacitances through its own factors;
+//   - after the power-on state the board is in gain range 1 with the HF
+//     stage's DACs at 1024, the probe offset DAC at mid-scale and the
+//     fraction DAC at 0.
+#pragma once
+
+#include <array>
+
+#include "sim/amplifier/AmplifierBoardModel.h"
+#include "sim/amplifier/AmplifierRackConfig.h"
+
+// How the calibration runs: the V-ref x2 pass or the normal one, and the
+// units of the AD/DA board's converters.
+struct CalibrationPass {
+  bool vref_x2 = false;
+  double adc_units_per_volt = 3276.8;
+  double dac_units_per_volt = 3276.8;
+  // Hardware-version bit 0x200: the voltage monitor's gain and offset are
+  // measured (else the defaults stay).
+  bool vmon_calibrated = true;
+};
+
+struct AmplifierCalibrationTruths {
+  // The first setup: the test DAC to multiplexer gain, the multiplexer's
+  // level on channel 5 in volts and in ADC units, and the stimulus DAC to
+  // multiplexer channel 0 gain.
+  double StimDacGain = 0.0;
+  double StimDacOffset = 0.0;
+  int MuxAdcOffset = 0;
+  double StimDacScale = 0.0;
+  // The compensations' factors.
+  double CFastFactor = 0.0;
+  double CSlowFactor = 0.0;
+  double GSeriesFactor = 0.0;
+  double RsFactor = 0.0;
+  double RsFractionFactor = 0.0;
+  double GLeakFactor = 0.0;
+  // The additive tables' offsets and the multiplicative tables' factors by
+  // entry.
+  std::array<double, 8> CFast1Table{};
+  std::array<double, 16> CFast2Table{};
+  std::array<double, 32> CSlowTable{};
+  std::array<double, 4> GSeriesTable{};
+  std::array<double, 2> RsTable{};
+  std::array<double, 2> GLeakTable{};
+  // Filter 2: its law (1 the older, 2 the newer), the factors of its two
+  // sections for the Bessel response (entry 0) and high Q (entry 1), and
+  // the offset DAC's code that puts the current monitor at the
+  // multiplexer's channel-5 level (a real code; the record holds its
+  // integer part).
+  int Filter2Law = 0;
+  std::array<std::array<double, 2>, 2> F2Var{};
+  double F2OffsetDac = 0.0;
+  // The external stimulus scale's DACs: the first's code of no stimulus,
+  // and the slope.
+  double StimScaleOffset = 0.0;
+  double StimScaleSlope = 0.0;
+  // The stimulus DAC's offset in DAC units that puts channel 10 at the
+  // channel-5 level, and the probe offset DAC's code of each range that
+  // puts current monitor 1 there (real codes).
+  double VCStimDacOffset = 0.0;
+  std::array<double, 3> ProbeOffsetDac{};
+  double VpOffsetZero = 0.0;
+  double VpOffsetScale = 0.0;
+  double VmonFactor = 0.0;
+  double VmonOffset = 0.0;
+  // Farads of the injection capacitors: entry 1 is 0.319 of entry 2, as the
+  // step scales it.
+  std::array<double, 4> InjectionCap{};
+};
+
+// The truths of the board's probe at the selector position (0 without a
+// selector) with the board's faults on them, as the rack puts them on its
+// model.
+AmplifierAnalogTruths ConfiguredTruths(const AmplifierBoardConfig& board, int position);
+
+// With the truths the board's model runs on (the rack's, with the bench's
+// changes), or those of the configuration at the position.
+AmplifierCalibrationTruths CalibrationTruths(const AmplifierBoardConfig& board, const AmplifierAnalogTruths& truths,
+                                             const CalibrationPass& pass);
+AmplifierCalibrationTruths CalibrationTruths(const AmplifierBoardConfig& board, int position,
+                                             const CalibrationPass& pass);
