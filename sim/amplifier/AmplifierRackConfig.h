@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,21 @@ struct PotentiostatConfig {
   bool manual_standby = false;   // bit 10
 };
 
+class AmplifierRack;
+struct AmplifierRackConfig;
+
+// A change of the faults, truths or bench that comes on when the program
+// first selects the rack's board at the selector position (0: at any), and
+// stays: a fault from a board or a position on, as a calibration of every
+// board meets it. The change may alter the configuration's boards (their
+// faults take effect at the next conversion) and the rack's bench.
+struct ScheduledChange {
+  int rack = 0;
+  int board = 0;
+  int position = 0;
+  std::function<void(AmplifierRackConfig&, AmplifierRack&)> change;
+};
+
 struct AmplifierRackConfig {
   static constexpr int kMaxRacks = 2;
   static constexpr int kBoardsPerRack = 4;
@@ -135,6 +151,8 @@ struct AmplifierRackConfig {
   bool noise = false;
   unsigned seed = 1;
   PotentiostatConfig potentiostat;
+  // In the order given; each comes on once.
+  std::vector<ScheduledChange> schedule;
 };
 
 // The version string of a fresh EEPROM: serial, letter and, in a rack of

@@ -23,13 +23,15 @@ std::uint16_t Bit(bool on, int bit) { return on ? static_cast<std::uint16_t>(1u 
 
 class AmplifierRackWiring::UnitWiring final : public QRN55SimWiring {
  public:
-  UnitWiring(AmplifierRack& rack, bool trigger_board) : _rack(rack), _triggerBoard(trigger_board) {}
+  UnitWiring(AmplifierRackWiring& wiring, int rack, bool trigger_board)
+      : _wiring(wiring), _rackIndex(rack), _rack(wiring.Rack(rack)), _triggerBoard(trigger_board) {}
 
   void Frame(const QRN55SimOutputs& outputs, QRN55SimInputs& inputs) override {
     const SampleInstant at{outputs.sweep_seconds, outputs.clock_seconds};
     _rack.PortSample(RackPort::kCommand, outputs.tlv_digital, at);
     _rack.PortSample(RackPort::kOlder, outputs.user_digital, at);
     const std::span<const double> dacs(outputs.dac_volts);
+    _wiring.FollowSchedule(_rackIndex);
     _rack.Convert(at, dacs);
     for (int line = 0; line < AmplifierRack::kAdLines; ++line) inputs.adc_volts[line] = _rack.AdVolts(line, dacs);
     inputs.multiplexer_volts = _rack.MuxVolts(dacs);
@@ -43,16 +45,19 @@ class AmplifierRackWiring::UnitWiring final : public QRN55SimWiring {
   std::uint8_t ClippingLines(double clock_seconds) override { return _rack.ClippingLines(); }
 
  private:
+  AmplifierRackWiring& _wiring;
+  int _rackIndex;
   AmplifierRack& _rack;
   bool _triggerBoard;
 };
 
-AmplifierRackWiring::AmplifierRackWiring(const AmplifierRackConfig& config) : _config(config) {
+AmplifierRackWiring::AmplifierRackWiring(const AmplifierRackConfig& config)
+    : _config(config), _cameOn(config.schedule.size(), false) {
   const bool oneRack = config.interface == RackInterface::kZRV24 || config.interface == RackInterface::kZRV28;
   const int racks = oneRack ? 1 : std::clamp(config.racks, 1, AmplifierRackConfig::kMaxRacks);
   for (int rack = 0; rack < racks; ++rack) {
     _racks.push_back(std::make_unique<AmplifierRack>(_config, rack));
-    _units[static_cast<std::size_t>(rack)] = std::make_unique<UnitWiring>(*_racks.back(), rack == 0 && config.trigger_board);
+    _units[static_cast<std::size_t>(rack)] = std::make_unique<UnitWiring>(*this, rack, rack == 0 && config.trigger_board);
   }
 }
 
@@ -75,6 +80,7 @@ void AmplifierRackWiring::Sample(const ZRVSimOutputs& outputs, ZRVSimInputs& inp
       amplifier.PortSample(RackPort::kOlder, outputs.user_digital[rack], at);
     }
     const std::span<const double> dacs(outputs.dac_volts + 4 * rack, 4);
+    FollowSchedule(rack);
     amplifier.Convert(at, dacs);
     const bool remapped = _config.remap_ad_lines[static_cast<std::size_t>(rack)];
     for (int line = 0; line < AmplifierRack::kAdLines; ++line) {
@@ -105,6 +111,21 @@ void AmplifierRackWiring::Sample(const ZRVSimOutputs& outputs, ZRVSimInputs& inp
     inputs.tlv_digital[rack] = tlv;
   }
   inputs.clipping_lines = ClippingLines(at.clock_seconds);
+}
+
+void AmplifierRackWiring::FollowSchedule(int rack) {
+  AmplifierRack& amplifier = Rack(rack);
+  const int board = amplifier.SelectedBoard();
+  if (board < 0) return;
+  for (std::size_t k = 0; k < _cameOn.size() && k < _config.schedule.size(); ++k) {
+    const ScheduledChange& scheduled = _config.schedule[k];
+    if (_cameOn[k] || scheduled.rack != rack || scheduled.board != board) continue;
+    if (scheduled.position != 0 && scheduled.position != amplifier.ProbePosition(board)) continue;
+    _cameOn[k] = true;
+    // The change may alter the schedule it belongs to.
+    const auto change = scheduled.change;
+    if (change) change(_config, amplifier);
+  }
 }
 
 std::uint16_t AmplifierRackWiring::ClippingLines(double clock_seconds) {

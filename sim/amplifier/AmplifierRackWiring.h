@@ -37,6 +37,8 @@ class AmplifierRackWiring final : public ZRVSimWiring {
   AmplifierRackWiring& operator=(const AmplifierRackWiring&) = delete;
 
   const AmplifierRackConfig& Config() const { return _config; }
+  // The scheduled changes that came on so far, by their index.
+  const std::vector<bool>& ScheduleCameOn() const { return _cameOn; }
   // Rack r's board b. Its faults (mux_gain, mux_channels, stuck_clipping,
   // faults) may change between any two calls; the rest stays as built.
   AmplifierBoardConfig& BoardConfig(int rack, int board) {
@@ -53,7 +55,12 @@ class AmplifierRackWiring final : public ZRVSimWiring {
  private:
   class UnitWiring;
 
+  // Brings on the rack's scheduled changes whose board and position the
+  // program has selected, ahead of a conversion.
+  void FollowSchedule(int rack);
+
   AmplifierRackConfig _config;
+  std::vector<bool> _cameOn;
   std::vector<std::unique_ptr<AmplifierRack>> _racks;
   std::array<std::unique_ptr<UnitWiring>, AmplifierRackConfig::kMaxRacks> _units;
 };
