@@ -80,6 +80,49 @@ class ProbePrograms : public SimulatedBoardTest {
     return mean;
   }
 
+  // The settings of the steps' probes.
+  static void CFast1(std::int32_t dac, std::int32_t code) {
+    T3Set::CFastAmp1Switches(code);
+    T3Set::CFastAmp1Dac(dac);
+    T3Panel::SetMux(4);
+  }
+  static void CSlowNetwork(std::int32_t c_slow_dac, std::int32_t g_series_dac, std::int32_t g_series_code,
+                           std::int32_t fraction = 0) {
+    T3Set::CSlowSwitches(0);
+    T3Set::CSlowDac(c_slow_dac);
+    T3Set::GSeriesDac(g_series_dac);
+    T3Set::GSeriesSwitches(g_series_code);
+    T3Set::CSlowFractionDac(fraction);
+    T3Panel::SetMux(3);
+  }
+  // The test DAC at the probe (path 1) on channel 15, then the Rs
+  // compensation on at full scale showing on channel 0: the first gain.
+  static double RsOverTestAtProbe() {
+    T3Panel::SetTestDacPath(1);
+    T3Panel::SetMux(15);
+    const double atProbe = TestGain(5.0);
+    T3Panel::SetStimScale(0);
+    T3Panel::SetMux(0);
+    T3Set::RsCompSwitch(false);
+    T3Set::RsCompSlow(false);
+    T3Set::RsCompDac(4095);
+    T3Panel::SetRsOn(true);
+    return atProbe;
+  }
+  static double StimScaleGain(std::int32_t a, std::int32_t b, double amplitude) {
+    T3Panel::SetTestDacPath(3);
+    T3Panel::SetMux(0);
+    T3Set::StimScaleDacs(a, b);
+    return TestGain(amplitude);
+  }
+  static double VpOffsetSpan() {
+    T3Panel::SetMux(0);
+    T3Set::VpOffsetDac(0);
+    const double low = MuxMean();
+    T3Set::VpOffsetDac(4095);
+    return MuxMean() - low;
+  }
+
   AmplifierBoardConfig board_ = [] {
     AmplifierBoardConfig board;
     board.analog = NominalAnalogTruths();
@@ -107,111 +150,33 @@ struct ProbeRow {
 
 TEST_P(ProbePrograms, NominalBoardReadsWhatTheDefaultsExpect) {
   const ProbeRow rows[] = {
-      {"mux 4, C-fast 1 DAC 255",
-       [] {
-         T3Set::CFastAmp1Switches(0);
-         T3Set::CFastAmp1Dac(255);
-         T3Panel::SetMux(4);
-         return StimulusGain(8.0);
-       },
-       0.1 * 255 / 170.667, 0.002},
-      {"mux 3, C-slow 4095, G-series 1/1024",
-       [] {
-         T3Set::GSeriesSwitches(1);
-         T3Set::GSeriesDac(1024);
-         T3Set::CSlowSwitches(0);
-         T3Set::CSlowDac(4095);
-         T3Panel::SetMux(3);
-         return StimulusGain(2.0);
-       },
+      {"mux 4, C-fast 1 DAC 255", [] { CFast1(255, 0); return StimulusGain(8.0); }, 0.1 * 255 / 170.667, 0.002},
+      {"mux 3, C-slow 4095, G-series 1/1024", [] { CSlowNetwork(4095, 1024, 1); return StimulusGain(2.0); },
        -0.1 * 10000 / 4095, 0.003},
-      {"mux 3, C-slow 1000, G-series 4095, entry 1",
-       [] {
-         T3Set::CSlowSwitches(0);
-         T3Set::CSlowDac(1000);
-         T3Set::GSeriesDac(4095);
-         T3Set::GSeriesSwitches(3);
-         T3Panel::SetMux(3);
-         return StimulusTau(6.0, 2e-5);
-       },
+      {"mux 3, C-slow 1000, G-series 4095, entry 1", [] { CSlowNetwork(1000, 4095, 3); return StimulusTau(6.0, 2e-5); },
        1.0e-3, 0.02e-3},
-      {"mux 3, C-slow 1000, G-series 4095, entry 0",
-       [] {
-         T3Set::CSlowSwitches(0);
-         T3Set::CSlowDac(1000);
-         T3Set::GSeriesDac(4095);
-         T3Set::GSeriesSwitches(7);
-         T3Panel::SetMux(3);
-         return StimulusTau(6.0, 2e-4);
-       },
+      {"mux 3, C-slow 1000, G-series 4095, entry 0", [] { CSlowNetwork(1000, 4095, 7); return StimulusTau(6.0, 2e-4); },
        3.34e-3, 0.05e-3},
       {"mux 3, C-slow 1024, G-series 1500, fraction 0",
-       [] {
-         T3Set::CSlowDac(1024);
-         T3Set::CSlowSwitches(0);
-         T3Set::GSeriesDac(1500);
-         T3Set::GSeriesSwitches(3);
-         T3Set::CSlowFractionDac(0);
-         T3Panel::SetMux(3);
-         return StimulusTau(0.5, 2e-4);
-       },
-       2.67e-3, 0.05e-3},
+       [] { CSlowNetwork(1024, 1500, 3); return StimulusTau(0.5, 2e-4); }, 2.67e-3, 0.05e-3},
       {"mux 3, C-slow 1024, G-series 1500, fraction 155",
-       [] {
-         T3Set::CSlowDac(1024);
-         T3Set::CSlowSwitches(0);
-         T3Set::GSeriesDac(1500);
-         T3Set::GSeriesSwitches(3);
-         T3Set::CSlowFractionDac(155);
-         T3Panel::SetMux(3);
-         return StimulusTau(0.5, 1e-4) / 2.67e-3;
-       },
-       0.1, 0.01},
+       [] { CSlowNetwork(1024, 1500, 3, 155); return StimulusTau(0.5, 1e-4) / 2.67e-3; }, 0.1, 0.01},
       {"path 1: mux 0 with Rs on at 4095 over mux 15",
        [] {
-         T3Panel::SetTestDacPath(1);
-         T3Panel::SetMux(15);
-         const double g0 = TestGain(5.0);
-         T3Panel::SetStimScale(0);
-         T3Panel::SetMux(0);
-         T3Set::RsCompSwitch(false);
-         T3Set::RsCompSlow(false);
-         T3Set::RsCompDac(4095);
-         T3Panel::SetRsOn(true);
-         return TestGain(4.0) / g0;
+         const double atProbe = RsOverTestAtProbe();
+         return TestGain(4.0) / atProbe;
        },
        -4095 / 20500.0, 0.003},
       {"Rs x-switch",
        [] {
-         T3Panel::SetTestDacPath(1);
-         T3Panel::SetStimScale(0);
-         T3Panel::SetMux(0);
-         T3Set::RsCompSwitch(false);
-         T3Set::RsCompSlow(false);
-         T3Set::RsCompDac(4095);
-         T3Panel::SetRsOn(true);
-         const double g1 = TestGain(4.0);
+         RsOverTestAtProbe();
+         const double low = TestGain(4.0);
          T3Set::RsCompSwitch(true);
-         return TestGain(0.8) / g1;
+         return TestGain(0.8) / low;
        },
        5.0, 0.05},
-      {"mux 0, path 3, scale DACs (128, 32)",
-       [] {
-         T3Panel::SetTestDacPath(3);
-         T3Panel::SetMux(0);
-         T3Set::StimScaleDacs(128, 32);
-         return TestGain(10.0);
-       },
-       0.0, 0.001},
-      {"mux 0, V_p-offset DAC 0 to 4095",
-       [] {
-         T3Panel::SetMux(0);
-         T3Set::VpOffsetDac(0);
-         const double low = MuxMean();
-         T3Set::VpOffsetDac(4095);
-         return MuxMean() - low;
-       },
-       4095 / 10240.0, 0.002},
+      {"mux 0, path 3, scale DACs (128, 32)", [] { return StimScaleGain(128, 32, 10.0); }, 0.0, 0.001},
+      {"mux 0, V_p-offset DAC 0 to 4095", [] { return VpOffsetSpan(); }, 4095 / 10240.0, 0.002},
   };
   for (const ProbeRow& row : rows) {
     SCOPED_TRACE(row.path);
@@ -256,55 +221,29 @@ TEST_P(StepTruths, EachStepsFormulaGivesItsTruth) {
   const auto autoGain = [&](double amplitude) { return StimulusGain(amplitude) / muxAmpGain; };
 
   ASSERT_NO_FATAL_FAILURE(InitHardware());
-  T3Set::CFastAmp1Switches(0);
-  T3Set::CFastAmp1Dac(255);
-  T3Panel::SetMux(4);
+  CFast1(255, 0);
   const double cFast0 = StimulusGain(8.0);
-  T3Set::CFastAmp1Dac(0);
-  T3Set::CFastAmp1Switches(3);
+  CFast1(0, 3);
   const double cFast1Add3 = 255.0 / cFast0 * autoGain(8.0);
 
   ASSERT_NO_FATAL_FAILURE(InitHardware());
-  T3Set::GSeriesSwitches(1);
-  T3Set::GSeriesDac(1024);
-  T3Set::CSlowSwitches(0);
-  T3Set::CSlowDac(4095);
-  T3Panel::SetMux(3);
+  CSlowNetwork(4095, 1024, 1);
   const double kCSlow = 4095.0 * -autoGain(2.0) / stimDacGain;
 
   ASSERT_NO_FATAL_FAILURE(InitHardware());
-  T3Set::GSeriesSwitches(3);
   const double cSlowDac = std::round(kCSlow / 10.0);
-  T3Set::CSlowDac(static_cast<std::int32_t>(cSlowDac));
-  T3Set::CSlowSwitches(0);
-  T3Panel::SetMux(3);
-  T3Set::GSeriesDac(4095);
+  CSlowNetwork(static_cast<std::int32_t>(cSlowDac), 4095, 3);
   const double kGSeries = 4095.0 * StimulusTau(6.0, 2e-5) * cSlowDac / kCSlow;
 
   ASSERT_NO_FATAL_FAILURE(InitHardware());
-  T3Panel::SetTestDacPath(1);
-  T3Panel::SetMux(15);
-  const double rs0 = TestGain(5.0);
-  T3Panel::SetStimScale(0);
-  T3Panel::SetMux(0);
-  T3Set::RsCompSwitch(false);
-  T3Set::RsCompSlow(false);
-  T3Set::RsCompDac(4095);
-  T3Panel::SetRsOn(true);
-  const double kRs = -4095.0 / (TestGain(4.0) / rs0);
+  const double atProbe = RsOverTestAtProbe();
+  const double kRs = -4095.0 / (TestGain(4.0) / atProbe);
 
   ASSERT_NO_FATAL_FAILURE(InitHardware());
-  T3Panel::SetTestDacPath(3);
-  T3Panel::SetMux(0);
-  T3Set::StimScaleDacs(0, 255);
-  const double kStimScale = -(truths.StimScaleOffset / (TestGain(8.0) / muxAmpGain * 255.0));
+  const double kStimScale = -(truths.StimScaleOffset / (StimScaleGain(0, 255, 8.0) / muxAmpGain * 255.0));
 
   ASSERT_NO_FATAL_FAILURE(InitHardware());
-  T3Panel::SetMux(0);
-  T3Set::VpOffsetDac(0);
-  const double low = MuxMean();
-  T3Set::VpOffsetDac(4095);
-  const double kVpOffset = 4095.0 / (MuxMean() - low);
+  const double kVpOffset = 4095.0 / VpOffsetSpan();
 
   const Field fields[] = {
       {"StimDacGain", muxAmpGain, truths.StimDacGain},

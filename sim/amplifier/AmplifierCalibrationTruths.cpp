@@ -92,16 +92,6 @@ double Filter2Corner(bool older, double word, double factor) {
 
 }  // namespace
 
-AmplifierAnalogTruths ConfiguredTruths(const AmplifierBoardConfig& board, int position) {
-  const auto probe = static_cast<std::size_t>(position - 1);
-  AmplifierAnalogTruths truths = position > 0 && probe < board.probes.size() ? board.probes[probe] : board.analog;
-  truths = FaultyTruths(truths, board.faults);
-  for (std::size_t g = 0; g < truths.cc_amperes_per_volt.size(); ++g) {
-    truths.cc_amperes_per_volt[g] *= board.current_clamp_faults.gain[g];
-  }
-  return truths;
-}
-
 AmplifierCalibrationTruths CalibrationTruths(const AmplifierBoardConfig& board, int position,
                                              const CalibrationPass& pass) {
   return CalibrationTruths(board, ConfiguredTruths(board, position), pass);

@@ -87,11 +87,6 @@ struct AmplifierCalibrationTruths {
   std::array<double, 4> InjectionCap{};
 };
 
-// The truths of the board's probe at the selector position (0 without a
-// selector) with the board's faults on them, as the rack puts them on its
-// model.
-AmplifierAnalogTruths ConfiguredTruths(const AmplifierBoardConfig& board, int position);
-
 // With the truths the board's model runs on (the rack's, with the bench's
 // changes), or those of the configuration at the position.
 AmplifierCalibrationTruths CalibrationTruths(const AmplifierBoardConfig& board, const AmplifierAnalogTruths& truths,

@@ -39,7 +39,6 @@ constexpr int kMuxCurrentMonitor = 14;
 constexpr double kReferenceVolts = 5.0;
 constexpr int kMuxGainLatch = 39;  // bit 1: x 64 on the boards with the option
 constexpr double kMuxHighGain = 64.0;
-constexpr double kNarrowOffsetShare = 0.4;
 constexpr int kMuxLine = 7;
 
 // The PK boards' EEPROM marker and their status lines.
@@ -282,21 +281,9 @@ AmplifierRack::MonitorLines AmplifierRack::LinesOf(int board) const {
 }
 
 AmplifierAnalogTruths AmplifierRack::TruthsAt(int board, int position) const {
-  const AmplifierBoardConfig& board_config = BoardConfig(board);
-  const auto probe = static_cast<std::size_t>(position - 1);
-  AmplifierAnalogTruths truths =
-      position > 0 && probe < board_config.probes.size() ? board_config.probes[probe] : board_config.analog;
-  // Of the old boards only the A and P boards' probe offset DAC moves the
-  // probe by its full span.
-  if (IsOldBoardLetter(board_config.letter) && board_config.letter != 'A' && board_config.letter != 'P') {
-    truths.probe_offset_span_volts *= kNarrowOffsetShare;
-  }
+  AmplifierAnalogTruths truths = ConfiguredTruths(BoardConfig(board), position);
   if (const auto& circuit = _modelCircuits[static_cast<std::size_t>(board)]) truths.cell = *circuit;
   _bench.Apply(board, position, truths);
-  truths = FaultyTruths(truths, board_config.faults);
-  for (std::size_t g = 0; g < truths.cc_amperes_per_volt.size(); ++g) {
-    truths.cc_amperes_per_volt[g] *= board_config.current_clamp_faults.gain[g];
-  }
   return truths;
 }
 

@@ -1,13 +1,32 @@
 #include "sim/amplifier/AmplifierRackConfig.h"
 
 #include <algorithm>
+#include <cstddef>
+
+#include "sim/amplifier/AmplifierRack.h"
 
 namespace {
 
 constexpr int kMarkerField = 16;
 constexpr int kVersionField = 9;
+constexpr double kNarrowOffsetShare = 0.4;
 
 }  // namespace
+
+AmplifierAnalogTruths ConfiguredTruths(const AmplifierBoardConfig& board, int position) {
+  const auto probe = static_cast<std::size_t>(position - 1);
+  AmplifierAnalogTruths truths = position > 0 && probe < board.probes.size() ? board.probes[probe] : board.analog;
+  // Of the old boards only the A and P boards' probe offset DAC moves the
+  // probe by its full span.
+  if (IsOldBoardLetter(board.letter) && board.letter != 'A' && board.letter != 'P') {
+    truths.probe_offset_span_volts *= kNarrowOffsetShare;
+  }
+  truths = FaultyTruths(truths, board.faults);
+  for (std::size_t g = 0; g < truths.cc_amperes_per_volt.size(); ++g) {
+    truths.cc_amperes_per_volt[g] *= board.current_clamp_faults.gain[g];
+  }
+  return truths;
+}
 
 std::string AmplifierVersionString(const AmplifierRackConfig& config, int rack, int board) {
   std::string version = config.serial;

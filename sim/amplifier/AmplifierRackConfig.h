@@ -155,6 +155,11 @@ struct AmplifierRackConfig {
   std::vector<ScheduledChange> schedule;
 };
 
+// The truths of the board's probe at the selector position (0 without a
+// selector) with the board's faults on them, as the rack puts them on its
+// model before the bench and the model circuit.
+AmplifierAnalogTruths ConfiguredTruths(const AmplifierBoardConfig& board, int position);
+
 // The version string of a fresh EEPROM: serial, letter and, in a rack of
 // several boards, their number.
 std::string AmplifierVersionString(const AmplifierRackConfig& config, int rack, int board);
