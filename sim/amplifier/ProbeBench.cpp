@@ -1,5 +1,6 @@
 #include "sim/amplifier/ProbeBench.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -106,36 +107,51 @@ double ProbeBench::Density(const AmplifierBoardModel& model, const AmplifierBoar
 
 namespace {
 
-// The density at the grid's frequencies, the chain built once.
-std::vector<double> Densities(const AmplifierBoardModel& model, const AmplifierBoardElements& elements,
-                              const ProbeHead& head, double df, std::size_t count) {
-  const AnalogCircuit chain = model.CurrentChainToMonitorOne(elements);
-  const int range = model.Range(elements);
-  std::vector<double> densities(count);
-  for (std::size_t k = 0; k < count; ++k) {
-    const double hz = static_cast<double>(k) * df;
-    const double gain = Magnitude(chain, hz);
-    densities[k] = InputDensity(model.Truths(), head, range, hz) * gain * gain;
-  }
-  return densities;
+// Whether two chains answer alike at every frequency: the same blocks as
+// far as their response goes.
+bool SameResponse(const std::vector<AnalogCircuit::Block>& x, const std::vector<AnalogCircuit::Block>& y) {
+  return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const auto& p, const auto& q) {
+    return p.order == q.order && p.a == q.a && p.b == q.b && p.c == q.c && p.d == q.d;
+  });
 }
 
 }  // namespace
 
-void ProbeBench::Draw(NoiseStretch& stretch, const AmplifierBoardModel& model, const AmplifierBoardElements& elements,
-                      const ProbeHead& head, double seconds) {
+const std::vector<double>& ProbeBench::Amplitudes(NoiseShape& shape, const AmplifierBoardModel& model,
+                                                  const AmplifierBoardElements& elements, const ProbeHead& head) {
+  const AnalogCircuit chain = model.CurrentChainToMonitorOne(elements);
+  const int range = model.Range(elements);
+  const double amperes = model.Truths().noise_amperes[static_cast<std::size_t>(range)];
+  if (!shape.amplitudes.empty() && shape.range == range && shape.amperes == amperes && shape.head == head &&
+      SameResponse(shape.blocks, chain.blocks())) {
+    return shape.amplitudes;
+  }
   // Random phases over the density: X_k = sqrt(S N / (4 dt)) (a + ib), a and
   // b standard normal, mirrored, so that the samples' variance is the
   // density's integral.
+  const double df = 1.0 / (kNoisePoints * kNoiseStep);
+  shape.amplitudes.assign(kNoisePoints / 2, 0.0);
+  for (std::size_t k = 1; k < kNoisePoints / 2; ++k) {
+    const double hz = static_cast<double>(k) * df;
+    const double gain = Magnitude(chain, hz);
+    const double density = InputDensity(model.Truths(), head, range, hz) * gain * gain;
+    shape.amplitudes[k] = std::sqrt(density * kNoisePoints / (4.0 * kNoiseStep));
+  }
+  shape.blocks = chain.blocks();
+  shape.head = head;
+  shape.range = range;
+  shape.amperes = amperes;
+  return shape.amplitudes;
+}
+
+void ProbeBench::Draw(NoiseStretch& stretch, const std::vector<double>& amplitudes,
+                      const AmplifierBoardElements& elements, double seconds) {
   std::vector<float> re(kNoisePoints, 0.0f);
   std::vector<float> im(kNoisePoints, 0.0f);
   std::normal_distribution<double> normal;
-  const std::vector<double> densities =
-      Densities(model, elements, head, 1.0 / (kNoisePoints * kNoiseStep), kNoisePoints / 2);
   for (std::size_t k = 1; k < kNoisePoints / 2; ++k) {
-    const double a = std::sqrt(densities[k] * kNoisePoints / (4.0 * kNoiseStep));
-    const double x = a * normal(_random);
-    const double y = a * normal(_random);
+    const double x = amplitudes[k] * normal(_random);
+    const double y = amplitudes[k] * normal(_random);
     re[k] = static_cast<float>(x);
     im[k] = static_cast<float>(y);
     re[kNoisePoints - k] = static_cast<float>(x);
@@ -150,13 +166,14 @@ void ProbeBench::Draw(NoiseStretch& stretch, const AmplifierBoardModel& model, c
 
 void ProbeBench::Convert(int board, int position, const AmplifierBoardModel& model,
                          const AmplifierBoardElements& elements, double seconds) {
-  NoiseStretch& stretch = _noise[static_cast<std::size_t>(board)];
+  const auto b = static_cast<std::size_t>(board);
+  NoiseStretch& stretch = _noise[b];
   stretch.value = 0.0;
   const BenchPosition* bench = At(board, position);
   if (bench == nullptr || !bench->probe.noise || elements.Element(kMuxLatch) != kMuxCurrentMonitor) return;
   double index = std::floor((seconds - stretch.start) / kNoiseStep + 0.5);
   if (stretch.words != elements.Words() || index < 0 || index >= static_cast<double>(kNoisePoints)) {
-    Draw(stretch, model, elements, bench->probe, seconds);
+    Draw(stretch, Amplitudes(_shapes[b], model, elements, bench->probe), elements, seconds);
     index = 0;
   }
   stretch.value = stretch.samples[static_cast<std::size_t>(index)];

@@ -60,6 +60,7 @@ struct ProbeHead {
     double from_hz = 0.0;
     double to_hz = 0.0;
     double factor = 1.0;
+    bool operator==(const Excess&) const = default;
   } excess;
   double monitor_offset_volts = 0.0;
   // The gain range the monitor offset shows in; -1: every range.
@@ -67,6 +68,7 @@ struct ProbeHead {
   std::array<double, 3> range_offset_volts{};
 
   static ProbeHead Tlv1();
+  bool operator==(const ProbeHead&) const = default;
 };
 
 struct BenchPosition {
@@ -110,10 +112,24 @@ class ProbeBench {
     std::vector<float> samples;
     double value = 0.0;
   };
-  void Draw(NoiseStretch& stretch, const AmplifierBoardModel& model, const AmplifierBoardElements& elements,
-            const ProbeHead& head, double seconds);
+  // The amplitude of every bin of a stretch. A trace sequence redraws its
+  // stretches at one setting many times over, so the amplitudes are kept
+  // while what they are made of (the chain's blocks, the head, the range
+  // and its density) stays as it was.
+  struct NoiseShape {
+    std::vector<AnalogCircuit::Block> blocks;
+    ProbeHead head;
+    int range = -1;
+    double amperes = 0.0;
+    std::vector<double> amplitudes;
+  };
+  static const std::vector<double>& Amplitudes(NoiseShape& shape, const AmplifierBoardModel& model,
+                                               const AmplifierBoardElements& elements, const ProbeHead& head);
+  void Draw(NoiseStretch& stretch, const std::vector<double>& amplitudes, const AmplifierBoardElements& elements,
+            double seconds);
 
   std::map<std::pair<int, int>, BenchPosition> _positions;
   std::array<NoiseStretch, kBoards> _noise{};
+  std::array<NoiseShape, kBoards> _shapes{};
   std::mt19937 _random;
 };
