@@ -11,11 +11,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/RunTimes.h"
 #include "numerics/FFTReal.h"
 #include "numerics/SpectrumReal.h"
 
@@ -147,52 +147,24 @@ BENCHMARK(SpectrumOurs) SIZES;
 BENCHMARK(SpectrumFftwComplex) SIZES;
 BENCHMARK(SpectrumFftwReal) SIZES;
 
-// Keeps each run's time per iteration by function name and n, and prints as usual.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, std::map<long, double>> times;
+// Time per iteration less the restore of its input, both at n.
+double Net(const RunTimes& times, const std::string& name, const std::string& restore, long n) {
+  const std::string args = std::to_string(n);
+  return times.Seconds(name, args) - times.Seconds(restore, args);
+}
 
-  // With repetitions the median stands for the run; without, the one run.
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type != Run::RT_Iteration && !median) continue;
-      double& time = times[run.run_name.function_name][std::stol(run.run_name.args)];
-      if (median || run.repetitions <= 1) time = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
+void PrintRatios(const RunTimes& times) {
+  std::printf("\nTime ratio ours / FFTW (restore of the input taken out; below 1 means we are faster)\n");
+  std::printf("%8s  %10s  %18s  %18s\n", "n", "FFT", "spectrum/complex", "spectrum/r2c");
+  for (long n = kMinN; n <= kMaxN; n *= 2) {
+    const double spectrum = Net(times, "SpectrumOurs", "RestoreReal", n);
+    std::printf("%8ld  %10.2f  %18.2f  %18.2f\n", n,
+                Net(times, "FftOurs", "Restore", n) / Net(times, "FftFftw", "Restore", n),
+                spectrum / Net(times, "SpectrumFftwComplex", "RestoreReal", n),
+                spectrum / Net(times, "SpectrumFftwReal", "RestoreReal", n));
   }
-
-  double Net(const std::string& name, const std::string& restore, long n) { return Value(name, n) - Value(restore, n); }
-
-  void PrintRatios() {
-    std::printf("\nTime ratio ours / FFTW (restore of the input taken out; below 1 means we are faster)\n");
-    std::printf("%8s  %10s  %18s  %18s\n", "n", "FFT", "spectrum/complex", "spectrum/r2c");
-    for (long n = kMinN; n <= kMaxN; n *= 2) {
-      std::printf("%8ld  %10.2f  %18.2f  %18.2f\n", n, Net("FftOurs", "Restore", n) / Net("FftFftw", "Restore", n),
-                  Net("SpectrumOurs", "RestoreReal", n) / Net("SpectrumFftwComplex", "RestoreReal", n),
-                  Net("SpectrumOurs", "RestoreReal", n) / Net("SpectrumFftwReal", "RestoreReal", n));
-    }
-  }
-
- private:
-  double Value(const std::string& name, long n) {
-    const auto f = times.find(name);
-    if (f == times.end()) return 0.0;
-    const auto t = f->second.find(n);
-    return t == f->second.end() ? 0.0 : t->second;
-  }
-};
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv, PrintRatios); }

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/RunTimes.h"
 #include "foundation/Decode.h"
 #include "foundation/Encode.h"
 
@@ -148,42 +148,16 @@ constexpr std::array<Pair, 3> kPairs = {{
     {"EncodeReal", "Strtod"},
 }};
 
-// Keeps the time per item of every run beside the usual console output.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        nanoseconds_[run.benchmark_name()] =
-            run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations * kValues);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
+void PrintRatios(const RunTimes& times) {
+  std::printf("\n%-18s %12s %-20s %12s %8s\n", "ours", "ns/item", "peer", "ns/item", "ratio");
+  for (const Pair& pair : kPairs) {
+    const double ours = times.Seconds(pair.ours) * 1e9 / kValues;
+    const double peer = times.Seconds(pair.peer) * 1e9 / kValues;
+    if (ours <= 0.0 || peer <= 0.0) continue;
+    std::printf("%-18s %12.1f %-20s %12.1f %8.2f\n", pair.ours, ours, pair.peer, peer, ours / peer);
   }
-
-  void PrintRatios() const {
-    std::printf("\n%-18s %12s %-20s %12s %8s\n", "ours", "ns/item", "peer", "ns/item", "ratio");
-    for (const Pair& pair : kPairs) {
-      const auto ours = nanoseconds_.find(pair.ours);
-      const auto peer = nanoseconds_.find(pair.peer);
-      if (ours == nanoseconds_.end() || peer == nanoseconds_.end()) continue;
-      std::printf("%-18s %12.1f %-20s %12.1f %8.2f\n", pair.ours, ours->second, pair.peer,
-                  peer->second, ours->second / peer->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> nanoseconds_;
-};
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv, PrintRatios); }

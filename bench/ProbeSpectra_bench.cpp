@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/RunTimes.h"
 #include "numerics/SpectrumReal.h"
 
 namespace {
@@ -43,9 +44,6 @@ const Traces& TheTraces() {
   static const Traces traces;
   return traces;
 }
-
-double oursSeconds = 0.0;
-double fftwSeconds = 0.0;
 
 void SpectraOurs(benchmark::State& state) {
   const Traces& t = TheTraces();
@@ -99,30 +97,15 @@ void SpectraFftw(benchmark::State& state) {
 BENCHMARK(SpectraOurs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SpectraFftw)->Unit(benchmark::kMicrosecond);
 
-// Keeps both runs' times per iteration and prints as usual.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      if (run.run_name.function_name == "SpectraOurs") oursSeconds = run.GetAdjustedRealTime();
-      if (run.run_name.function_name == "SpectraFftw") fftwSeconds = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
+void PrintRatio(const RunTimes& times) {
+  const double ours = times.Seconds("SpectraOurs");
+  const double fftw = times.Seconds("SpectraFftw");
+  if (ours > 0.0 && fftw > 0.0) {
+    std::printf("\n150 windowed spectra, time ratio ours / FFTW r2c: %.2f (below 1 means we are faster)\n",
+                ours / fftw);
   }
-};
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (oursSeconds > 0.0 && fftwSeconds > 0.0) {
-    std::printf("\n150 windowed spectra, time ratio ours / FFTW r2c: %.2f (below 1 means we are faster)\n",
-                oursSeconds / fftwSeconds);
-  }
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv, PrintRatio); }
