@@ -247,6 +247,8 @@ void ZRVSimSequencedBoard::SendOutput(const Step& step) {
 
 std::int16_t ZRVSimSequencedBoard::Convert(const Step& step) {
   _inputs.clipping_lines = 0;
+  // A step converts one ADC input, or none when it reads the digital port.
+  _outputs.adcs_read = step.digitalInput ? std::uint16_t{0} : static_cast<std::uint16_t>(1u << step.adc);
   _wiring->Sample(_outputs, _inputs);
   _clipped = _clipped || (_inputs.clipping_lines & kRackOneLines) != 0;
   if (step.digitalInput) return static_cast<std::int16_t>(_inputs.user_digital[0]);
