@@ -6,12 +6,11 @@
 // EEPROM reads) pass on the virtual clock; what they cost the machine is
 // the program's and the simulators' work.
 // Columns:
-//   sim_s      simulated time of one initialisation
+//   hw_s       simulated time of one initialisation or store
 //   cpu_share  process CPU time per simulated time (goal: at most 0.01)
-// and the CPU time per initialisation.
+// and the CPU time per initialisation or store.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -27,6 +26,7 @@
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Scale.h"
 #include "amplifier/T3Types.h"
+#include "bench/SimulatedTime.h"
 #include "calibration/SimulatedHardware.h"
 #include "calibration/Tlv3Files.h"
 #include "calibration/Tlv3Init.h"
@@ -42,12 +42,6 @@
 namespace {
 
 constexpr int kCancel = 2;
-
-double ProcessCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 // The program's surroundings on the virtual clock, with the simulated
 // hardware's state in a folder of its own.
@@ -111,29 +105,6 @@ class Bench {
   T3Tester::TesterModeSave tester_{};
 };
 
-// Times work (FALSE: failed, with why) once per iteration, then runs after
-// untimed; the simulated time and the CPU share as counters.
-void Measure(benchmark::State& state, bool (*work)(), const char* why, void (*after)()) {
-  double simulated = 0.0;
-  double cpu = 0.0;
-  for (auto _ : state) {
-    const double start = Platform::ElapsedSeconds();
-    const double cpuStart = ProcessCpuSeconds();
-    if (!work()) {
-      state.SkipWithError(why);
-      break;
-    }
-    cpu += ProcessCpuSeconds() - cpuStart;
-    simulated += Platform::ElapsedSeconds() - start;
-    state.PauseTiming();
-    after();
-    state.ResumeTiming();
-  }
-  const double runs = static_cast<double>(state.iterations() > 0 ? state.iterations() : 1);
-  state.counters["sim_s"] = simulated / runs;
-  state.counters["cpu_share"] = simulated > 0.0 ? cpu / simulated : 0.0;
-}
-
 void RunInitialize(benchmark::State& state, const SimRackFile::Config& config, T3Types::AmplifierKind kind,
                    ZRVBase::BoardType board) {
   Bench bench(config);
@@ -142,7 +113,7 @@ void RunInitialize(benchmark::State& state, const SimRackFile::Config& config, T
     state.SkipWithError("the rack's records could not be written");
     return;
   }
-  Measure(state, Bench::Initialize, "the initialisation failed", Tlv3Init::Shutdown);
+  RunOnTheLines(state, Bench::Initialize, "the initialisation failed", Tlv3Init::Shutdown);
 }
 
 bool StoreRecords() { return Tlv3Files::SaveScaleFile() && Tlv3Files::SaveCFastFile(); }
@@ -157,7 +128,7 @@ void RunStore(benchmark::State& state, const SimRackFile::Config& config, T3Type
     state.SkipWithError("the rack could not be initialised");
     return;
   }
-  Measure(state, StoreRecords, "the records could not be stored", [] {});
+  RunOnTheLines(state, StoreRecords, "the records could not be stored");
 }
 
 void BM_StoreRecordsTlv4USB(benchmark::State& state) {

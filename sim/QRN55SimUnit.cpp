@@ -589,6 +589,11 @@ void QRN55SimUnit::ApplySettings(const Settings& settings) {
   _settings = settings;
   _outputs_per_frame.clear();
   _inputs_per_frame.clear();
+  _adcs_per_frame = 0;
+  const auto read = [this](Input input) {
+    _inputs_per_frame.push_back(input);
+    if (input <= Input::kMultiplexer) _adcs_per_frame |= static_cast<std::uint16_t>(1u << static_cast<int>(input));
+  };
   for (std::uint16_t entry : settings.entries) {
     if (entry == 0xFFFF) break;
     for (int output : {entry >> 8 & 7, entry >> 12 & 7}) {
@@ -596,13 +601,12 @@ void QRN55SimUnit::ApplySettings(const Settings& settings) {
     }
     const int first = entry & 7;
     const int second = entry >> 3 & 7;
-    if (first >= 4) _inputs_per_frame.push_back(static_cast<Input>(2 * (first - 4)));
-    if (entry & 0x40) _inputs_per_frame.push_back(Input::kUser);
-    if (entry & 0x80) _inputs_per_frame.push_back(Input::kTLV);
+    if (first >= 4) read(static_cast<Input>(2 * (first - 4)));
+    if (entry & 0x40) read(Input::kUser);
+    if (entry & 0x80) read(Input::kTLV);
     if (second >= 4) {
       const bool multiplexed = second == 7 && (settings.control_register & kMultiplexedADC7) != 0;
-      _inputs_per_frame.push_back(multiplexed ? Input::kMultiplexer
-                                              : static_cast<Input>(2 * (second - 4) + 1));
+      read(multiplexed ? Input::kMultiplexer : static_cast<Input>(2 * (second - 4) + 1));
     }
   }
 }
@@ -711,7 +715,8 @@ void QRN55SimUnit::RunFrame() {
     if (_output_fifo.size() >= output_frame) {
       for (Output output : _outputs_per_frame) {
         const auto code = static_cast<std::int16_t>(_output_fifo[0] | _output_fifo[1] << 8);
-        _output_fifo.erase(_output_fifo.begin(), _output_fifo.begin() + 2);
+        _output_fifo.pop_front();
+        _output_fifo.pop_front();
         switch (output) {
           case Output::kUser:
             _driven.user_digital = static_cast<std::uint16_t>(code);
@@ -727,11 +732,13 @@ void QRN55SimUnit::RunFrame() {
       _underflow = true;
     }
   }
+  const bool converts = !_inputs_per_frame.empty() && (_continuous || _input_samples_left > 0);
+  _driven.adcs_read = converts ? _adcs_per_frame : std::uint16_t{0};
   _seen.clipping_lines = 0;
   _wiring->Frame(_driven, _seen);
   _clipping |= _seen.clipping_lines;
 
-  if (_inputs_per_frame.empty() || (!_continuous && _input_samples_left == 0)) return;
+  if (!converts) return;
   for (Input input : _inputs_per_frame) {
     const auto code = static_cast<std::uint16_t>(Convert(input, _seen));
     _pipeline.push_back(static_cast<std::uint8_t>(code));
@@ -742,13 +749,12 @@ void QRN55SimUnit::RunFrame() {
   }
   const std::size_t input_frame = 2 * _inputs_per_frame.size();
   if (_pipeline.size() / input_frame <= static_cast<std::size_t>(_delay_frames)) return;
-  if (_input_fifo.size() + input_frame <= 2 * static_cast<std::size_t>(_config.fifo_samples)) {
-    _input_fifo.insert(_input_fifo.end(), _pipeline.begin(),
-                       _pipeline.begin() + static_cast<std::ptrdiff_t>(input_frame));
-  } else {
-    _overflow = true;
+  const bool room = _input_fifo.size() + input_frame <= 2 * static_cast<std::size_t>(_config.fifo_samples);
+  _overflow = _overflow || !room;
+  for (std::size_t n = 0; n < input_frame; ++n) {
+    if (room) _input_fifo.push_back(_pipeline.front());
+    _pipeline.pop_front();
   }
-  _pipeline.erase(_pipeline.begin(), _pipeline.begin() + static_cast<std::ptrdiff_t>(input_frame));
 }
 
 std::int16_t QRN55SimUnit::Convert(Input input, const QRN55SimInputs& seen) {

@@ -17,6 +17,9 @@ struct QRN55SimOutputs {
   std::uint16_t tlv_digital = 0;
   double sweep_seconds = 0.0;
   double clock_seconds = 0.0;
+  // The inputs whose volts the frame converts (bit n: ADC n, bit 8: the
+  // multiplexer line); a wiring may leave the others as they were.
+  std::uint16_t adcs_read = 0x1FF;
 };
 
 // What the unit's inputs see during that frame: ADC0..ADC7 in volts, the

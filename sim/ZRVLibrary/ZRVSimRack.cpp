@@ -91,11 +91,12 @@ void ZRVSimRack::Drive(const Line& line, std::int32_t value) {
     case Line::kTlv: _outputs.tlv_digital[line.rack] = word; break;
     case Line::kFast: _outputs.fast_digital = word; break;
   }
-  if (line.kind != Line::kAnalog) See();
+  if (line.kind != Line::kAnalog) See(0);
   else _lookStands = false;
 }
 
-void ZRVSimRack::See() {
+void ZRVSimRack::See(std::uint16_t adcs_read) {
+  _outputs.adcs_read = adcs_read;
   _lookStands = true;
   _lookInstant = _outputs.clock_seconds;
   _inputs.clipping_lines = 0;
@@ -114,10 +115,8 @@ void ZRVSimRack::LatchClippingLines(std::uint16_t lines) {
 }
 
 std::int32_t ZRVSimRack::Read(const Line& line) {
-  // A single analog read converts its own input alone.
-  _outputs.adcs_read = line.kind == Line::kAnalog ? static_cast<std::uint16_t>(1u << line.index) : 0xFFFF;
-  See();
-  _outputs.adcs_read = 0xFFFF;
+  // A single analog read converts its own input alone, a digital one none.
+  See(line.kind == Line::kAnalog ? static_cast<std::uint16_t>(1u << line.index) : std::uint16_t{0});
   return LineValue(line);
 }
 

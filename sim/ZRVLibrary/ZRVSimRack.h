@@ -82,9 +82,10 @@ class ZRVSimRack {
   std::int32_t Read(const Line& line);
   // What the line reads in the last look.
   std::int32_t LineValue(const Line& line);
-  // Shows the wiring what the lines drive now and latches the clipping
-  // lines it reports.
-  void See();
+  // Shows the wiring what the lines drive now, with the ADC inputs the look
+  // converts (ZRVSimOutputs::adcs_read), and latches the clipping lines it
+  // reports.
+  void See(std::uint16_t adcs_read);
   void LatchClippingLines(std::uint16_t lines);
   Channel* Find(bool output, std::int32_t channel);
   void Advance();

@@ -10,6 +10,7 @@ constexpr std::uint16_t kSelectorReadBack = 0x4000;  // also the trigger board's
 constexpr int kQRN55ReadBackBit = 12;
 constexpr int kQRN2400ReadBackBit = 1;
 constexpr int kZRV28ReadBackBit = 15;
+constexpr int kQRN55MultiplexerBit = 8;
 
 // Where the AD/DA layer's remap puts logical line c of a rack.
 int ConverterOf(int line, bool remapped) {
@@ -33,8 +34,10 @@ class AmplifierRackWiring::UnitWiring final : public QRN55SimWiring {
     const std::span<const double> dacs(outputs.dac_volts);
     _wiring.FollowSchedule(_rackIndex);
     _rack.Convert(at, dacs);
-    for (int line = 0; line < AmplifierRack::kAdLines; ++line) inputs.adc_volts[line] = _rack.AdVolts(line, dacs);
-    inputs.multiplexer_volts = _rack.MuxVolts(dacs);
+    for (int line = 0; line < AmplifierRack::kAdLines; ++line) {
+      if ((outputs.adcs_read >> line & 1) != 0) inputs.adc_volts[line] = _rack.AdVolts(line, dacs);
+    }
+    if ((outputs.adcs_read >> kQRN55MultiplexerBit & 1) != 0) inputs.multiplexer_volts = _rack.MuxVolts(dacs);
     inputs.tlv_digital = static_cast<std::uint16_t>(Bit(_rack.AmplifierDataOut(at.clock_seconds), kQRN55ReadBackBit) |
                                                    _rack.PotentiostatStatus());
     const bool echo = _triggerBoard && (outputs.user_digital & kTriggerOut) != 0;
