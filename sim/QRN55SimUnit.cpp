@@ -695,9 +695,10 @@ bool QRN55SimUnit::FrameCanMove() const {
 
 void QRN55SimUnit::RunFrames(std::uint64_t frames) {
   std::uint64_t run = 0;
+  const double period = FramePeriod();
   // Once nothing can move any more, the remaining frames only count.
   while (run < frames && FrameCanMove()) {
-    _driven.sweep_seconds = static_cast<double>(_sequence_count + run) * FramePeriod();
+    _driven.sweep_seconds = static_cast<double>(_sequence_count + run) * period;
     _driven.clock_seconds = _start_time + _driven.sweep_seconds;
     RunFrame();
     ++run;
