@@ -589,10 +589,10 @@ void QRN55SimUnit::ApplySettings(const Settings& settings) {
   _settings = settings;
   _outputs_per_frame.clear();
   _inputs_per_frame.clear();
-  _adcs_per_frame = 0;
+  _inputs_read = 0;
   const auto read = [this](Input input) {
     _inputs_per_frame.push_back(input);
-    if (input <= Input::kMultiplexer) _adcs_per_frame |= static_cast<std::uint16_t>(1u << static_cast<int>(input));
+    _inputs_read |= static_cast<std::uint16_t>(1u << static_cast<int>(input));
   };
   for (std::uint16_t entry : settings.entries) {
     if (entry == 0xFFFF) break;
@@ -734,7 +734,7 @@ void QRN55SimUnit::RunFrame() {
     }
   }
   const bool converts = !_inputs_per_frame.empty() && (_continuous || _input_samples_left > 0);
-  _driven.adcs_read = converts ? _adcs_per_frame : std::uint16_t{0};
+  _driven.inputs_read = converts ? _inputs_read : std::uint16_t{0};
   _seen.clipping_lines = 0;
   _wiring->Frame(_driven, _seen);
   _clipping |= _seen.clipping_lines;

@@ -266,8 +266,8 @@ class QRN55SimUnit {
   Settings _settings;
   std::vector<Output> _outputs_per_frame;
   std::vector<Input> _inputs_per_frame;
-  // The ADC inputs and the multiplexer line among them (QRN55SimOutputs::adcs_read).
-  std::uint16_t _adcs_per_frame = 0x1FF;
+  // The same as a set (QRN55SimOutputs::inputs_read).
+  std::uint16_t _inputs_read = 0x7FF;
   std::deque<std::uint8_t> _output_fifo;
   std::deque<std::uint8_t> _input_fifo;
   std::deque<std::uint8_t> _pipeline;

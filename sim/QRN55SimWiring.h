@@ -17,9 +17,10 @@ struct QRN55SimOutputs {
   std::uint16_t tlv_digital = 0;
   double sweep_seconds = 0.0;
   double clock_seconds = 0.0;
-  // The inputs whose volts the frame converts (bit n: ADC n, bit 8: the
-  // multiplexer line); a wiring may leave the others as they were.
-  std::uint16_t adcs_read = 0x1FF;
+  // The inputs the frame converts (bit n: ADC n, bit 8: the multiplexer
+  // line, bit 9: the user's digital word, bit 10: the TLV's); a wiring may
+  // leave the others as they were.
+  std::uint16_t inputs_read = 0x7FF;
 };
 
 // What the unit's inputs see during that frame: ADC0..ADC7 in volts, the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -46,6 +47,15 @@ constexpr char kPKMarker[] = "EEPROM_PK500";
 constexpr std::uint16_t kDiskOverload = 1u << 8;
 constexpr std::uint16_t kRingOverload = 1u << 9;
 constexpr std::uint16_t kManualStandby = 1u << 10;
+
+// Whether a board still runs with the faults its configuration holds. The
+// rack asks at every conversion, so the bytes are compared first; where
+// they differ the fields decide (a -0.0 for a 0.0 changes nothing).
+template <typename Faults>
+bool Unchanged(const Faults& configured, const Faults& applied) {
+  static_assert(std::is_trivially_copyable_v<Faults>);
+  return std::memcmp(&configured, &applied, sizeof(Faults)) == 0 || configured == applied;
+}
 
 // The DAC that drives a board's stimulus, by its place in the rack.
 constexpr int kStimulusDac[] = {3, 2, 1, 0};
@@ -352,9 +362,9 @@ void AmplifierRack::Convert(const SampleInstant& at, std::span<const double> dac
   _potentiostats.Convert(at.sweep_seconds, dac_volts);
   for (int board = 0; board < kBoards; ++board) {
     if (board < _config.boards_per_rack &&
-        (BoardConfig(board).faults != _appliedFaults[static_cast<std::size_t>(board)] ||
-         BoardConfig(board).current_clamp_faults != _appliedCCFaults[static_cast<std::size_t>(board)] ||
-         BoardConfig(board).connection_faults != _appliedConnectionFaults[static_cast<std::size_t>(board)])) {
+        (!Unchanged(BoardConfig(board).faults, _appliedFaults[static_cast<std::size_t>(board)]) ||
+         !Unchanged(BoardConfig(board).current_clamp_faults, _appliedCCFaults[static_cast<std::size_t>(board)]) ||
+         !Unchanged(BoardConfig(board).connection_faults, _appliedConnectionFaults[static_cast<std::size_t>(board)]))) {
       ApplyFaults(board);
     }
     if (auto& model = _models[static_cast<std::size_t>(board)]) {

@@ -10,7 +10,10 @@ constexpr std::uint16_t kSelectorReadBack = 0x4000;  // also the trigger board's
 constexpr int kQRN55ReadBackBit = 12;
 constexpr int kQRN2400ReadBackBit = 1;
 constexpr int kZRV28ReadBackBit = 15;
-constexpr int kQRN55MultiplexerBit = 8;
+// The QRN 5+5 inputs beside its ADCs (QRN55SimOutputs::inputs_read).
+constexpr int kQRN55Multiplexer = 8;
+constexpr int kQRN55UserWord = 9;
+constexpr int kQRN55TlvWord = 10;
 
 // Where the AD/DA layer's remap puts logical line c of a rack.
 int ConverterOf(int line, bool remapped) {
@@ -34,14 +37,19 @@ class AmplifierRackWiring::UnitWiring final : public QRN55SimWiring {
     const std::span<const double> dacs(outputs.dac_volts);
     _wiring.FollowSchedule(_rackIndex);
     _rack.Convert(at, dacs);
+    const auto reads = [&](int input) { return (outputs.inputs_read >> input & 1) != 0; };
     for (int line = 0; line < AmplifierRack::kAdLines; ++line) {
-      if ((outputs.adcs_read >> line & 1) != 0) inputs.adc_volts[line] = _rack.AdVolts(line, dacs);
+      if (reads(line)) inputs.adc_volts[line] = _rack.AdVolts(line, dacs);
     }
-    if ((outputs.adcs_read >> kQRN55MultiplexerBit & 1) != 0) inputs.multiplexer_volts = _rack.MuxVolts(dacs);
-    inputs.tlv_digital = static_cast<std::uint16_t>(Bit(_rack.AmplifierDataOut(at.clock_seconds), kQRN55ReadBackBit) |
-                                                   _rack.PotentiostatStatus());
-    const bool echo = _triggerBoard && (outputs.user_digital & kTriggerOut) != 0;
-    inputs.user_digital = _rack.SelectorDataOut(at.clock_seconds) || echo ? kSelectorReadBack : 0;
+    if (reads(kQRN55Multiplexer)) inputs.multiplexer_volts = _rack.MuxVolts(dacs);
+    if (reads(kQRN55TlvWord)) {
+      inputs.tlv_digital = static_cast<std::uint16_t>(
+          Bit(_rack.AmplifierDataOut(at.clock_seconds), kQRN55ReadBackBit) | _rack.PotentiostatStatus());
+    }
+    if (reads(kQRN55UserWord)) {
+      const bool echo = _triggerBoard && (outputs.user_digital & kTriggerOut) != 0;
+      inputs.user_digital = _rack.SelectorDataOut(at.clock_seconds) || echo ? kSelectorReadBack : 0;
+    }
     inputs.clipping_lines = _rack.ClippingLines();
   }
 
