@@ -46,6 +46,7 @@ struct Script {
   std::int32_t cFastResult = 0;
   int abortVpAtBoard = -1;
   int choice = kAll;  // the answer to the all-or-active question
+  int dryRunAnswer = 0;  // to the dry run's question; 0 its default
   // At each 10 MOhm request: the notebook so far and the "_temp" files.
   std::vector<std::vector<std::string>> notebooks;
   std::vector<std::vector<std::string>> tempFiles;
@@ -145,6 +146,8 @@ int Operator(std::string_view message) {
   }
   if (Has(message, "shield")) {
     MoveModelCircuit(ModelCircuit::kShielded);
+    // A dry run asks its question next.
+    if (script.dryRunAnswer != 0) Alert::PushAnswer(script.dryRunAnswer);
     return kContinue;
   }
   return 1;
@@ -340,18 +343,30 @@ TEST_F(CalibrationRun, AnExtendedStoreThatFailsKeepsItsTemporaryFiles) {
   EXPECT_EQ(TempFiles(), (std::vector<std::string>{"SCALE-123456.TLV_temp", "SCALE-123456_Ext.TLV_temp"}));
 }
 
-TEST_F(CalibrationRun, ADryRunAnsweredNoStoresNothing) {
+TEST_F(CalibrationRun, ADryRunStoresTheDefaultRecordsOnlyWhenTheOperatorSaysSo) {
+  constexpr int kYes = 1;
+  constexpr int kNo = 2;
   UseRack(kTwoBoards);
   Run([this] {
     PutRangeFile("Selftest_cc_true.TLV");
     PutFile("TlvTest.Off", "");
     Start();
-    // The scale files' folder stays the current one, where the switch is.
-    Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
-    // No is the question's default answer.
-    T3CalibMenu::Tlv4Calibration();
-    EXPECT_NE(LineWith(Notebook(), "Dry run: nothing stored."), "");
-    EXPECT_FALSE(Exists(Path("SCALE-123456.TLV")));
+    for (const int answer : {0, kNo, kYes}) {
+      // The scale files' folder stays the current one, where the switch is.
+      Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
+      script.dryRunAnswer = answer;
+      T3CalibMenu::Tlv4Calibration();
+      const bool stored = answer == kYes;
+      // This run's lines: from its first position on.
+      std::vector<std::string> notebook = Notebook();
+      const auto first = std::ranges::find_if(notebook.rbegin(), notebook.rend(), [](const std::string& line) {
+        return Has(line, "1. amplifier: Calibrating ...");
+      });
+      notebook.erase(notebook.begin(), first.base());
+      EXPECT_EQ(LineWith(notebook, "Dry run: nothing stored.").empty(), stored) << answer;
+      EXPECT_EQ(Exists(Path("SCALE-123456.TLV")), stored) << answer;
+      EXPECT_EQ(Exists(Path("SCALE-123456.TL2")), stored) << answer;
+    }
   });
   EXPECT_TRUE(Has(Alerts(), "Dry run: no calibration was measured. Store the default records anyway?")) << Alerts();
   EXPECT_TRUE(script.notebooks.empty());
