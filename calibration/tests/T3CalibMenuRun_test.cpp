@@ -146,12 +146,17 @@ int Operator(std::string_view message) {
   }
   if (Has(message, "shield")) {
     MoveModelCircuit(ModelCircuit::kShielded);
-    // A dry run asks its question next.
-    if (script.dryRunAnswer != 0) Alert::PushAnswer(script.dryRunAnswer);
+    // A dry run asks its question next: this box takes the first answer
+    // queued, the question the second.
+    if (script.dryRunAnswer != 0) {
+      Alert::PushAnswer(kContinue);
+      Alert::PushAnswer(script.dryRunAnswer);
+    }
     return kContinue;
   }
   return 1;
 }
+
 
 // The range file's sections for the boards with the doubled reference.
 constexpr char kDoubledReference[] =
@@ -230,10 +235,70 @@ TEST_F(CalibrationRun, AllBoardsOfTheRackInTheirOrderWithTheDoubledReference) {
   EXPECT_NE(LineWith(script.notebooks[2], "TLV4_USB/3, 2. amplifier: Calibrating VpOffset successful."), "");
 }
 
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// A T board behind a selector of four probes, its records in files.
+constexpr char kFourProbes[] =
+    "analog = true\nboards.0.letter = T\nboards.0.eeprom = small\n"
+    "selectors.0.probes = 4\nselectors.0.eeprom_text = 123456F01x04\n";
+
+TEST_F(CalibrationRun, AllProbesOfTheSelectorInTheirOrderWithTheDoubledReference) {
+  UseRack(kFourProbes);
+  Run([this] {
+    PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+    // The program's build for selectors: the chip tells how many it has.
+    T3Base::MaxSelectors = 16;
+    Start();
+    T3CalibMenu::Tlv4Calibration();
+  });
+  EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
+  EXPECT_TRUE(Has(Alerts(), "Calibrate all or the active probe only:")) << Alerts();
+  const char* suffixes[] = {"", "_2", "_3", "_4"};
+  for (int position = 1; position <= 4; ++position) {
+    const std::string suffix = suffixes[position - 1];
+    EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV" + suffix)), std::make_pair(StandardMark(0, position), 0.001f))
+        << position;
+    EXPECT_EQ(ScaleFileValues(Path("SCALE-123456_Ext.TLV" + suffix)),
+              std::make_pair(ExtendedMark(0, position), 0.004f))
+        << position;
+    EXPECT_TRUE(Exists(Path("CFAST-123456.TLV" + suffix))) << position;
+  }
+  EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+  ASSERT_EQ(script.notebooks.size(), 4u);
+  const std::vector<std::string>& first = script.notebooks[0];
+  for (int position = 1; position <= 4; ++position) {
+    const std::string name = ", " + std::to_string(position) + ". probe";
+    EXPECT_NE(LineWith(first, name + ": Calibration successful!   "), "") << name;
+    EXPECT_NE(LineWith(first, name + ": Generating CFast Table successful!"), "") << name;
+  }
+  EXPECT_EQ(script.tempFiles[0].size(), 8u);
+  EXPECT_NE(LineWith(script.notebooks[3], ", 3. probe: Calibrating VpOffset successful."), "");
+}
+
+TEST_F(CalibrationRun, ADryRunOverSixteenProbesStoresEveryPosition) {
+  // Measuring nothing, it needs no analog model.
+  UseRack("boards.0.eeprom = small\n"
+          "selectors.0.probes = 16\nselectors.0.eeprom_text = 123456F01x16\n");
+  Run([this] {
+    PutRangeFile("Selftest_cc_true.TLV");
+    PutFile("TlvTest.Off", "");
+    T3Base::MaxSelectors = 16;
+    Start();
+    Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
+    script.dryRunAnswer = 1;
+    T3CalibMenu::Tlv4Calibration();
+    Alert::ClearAnswers();
+    EXPECT_NE(LineWith(Notebook(), ", 16. probe: Calibration successful!   "), "");
+  });
+  EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
+  for (int position = 1; position <= 16; ++position) {
+    const std::string suffix = position == 1 ? "" : "_" + std::to_string(position);
+    EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV" + suffix)).first, StandardMark(0, position)) << position;
+  }
+}
+
 constexpr char kTwoBoards[] =
     "boards_per_rack = 2\nanalog = true\nboards.0.eeprom = small\nboards.1.eeprom = small\n";
-
-bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 TEST_F(CalibrationRun, AFailedPositionIsNotStoredAndTheOthersAre) {
   UseRack(kTwoBoards);
@@ -346,7 +411,8 @@ TEST_F(CalibrationRun, AnExtendedStoreThatFailsKeepsItsTemporaryFiles) {
 TEST_F(CalibrationRun, ADryRunStoresTheDefaultRecordsOnlyWhenTheOperatorSaysSo) {
   constexpr int kYes = 1;
   constexpr int kNo = 2;
-  UseRack(kTwoBoards);
+  // Measuring nothing, it needs no analog model.
+  UseRack("boards_per_rack = 2\nboards.0.eeprom = small\nboards.1.eeprom = small\n");
   Run([this] {
     PutRangeFile("Selftest_cc_true.TLV");
     PutFile("TlvTest.Off", "");
@@ -356,6 +422,7 @@ TEST_F(CalibrationRun, ADryRunStoresTheDefaultRecordsOnlyWhenTheOperatorSaysSo) 
       Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
       script.dryRunAnswer = answer;
       T3CalibMenu::Tlv4Calibration();
+      Alert::ClearAnswers();
       const bool stored = answer == kYes;
       // This run's lines: from its first position on.
       std::vector<std::string> notebook = Notebook();
