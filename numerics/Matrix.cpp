@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "foundation/TermIO.h"
+#include "numerics/GaussJordan.h"
+#include "numerics/MatrixRowKernels.h"
 #include "numerics/VectorReal.h"
 
 namespace Matrix {
@@ -25,32 +27,8 @@ double Dot(const float* a, const float* b, int32_t count) {
   return (part[0] + part[1]) + (part[2] + part[3]);
 }
 
-// At -O2 the compiler vectorises a loop only when its trip count is a
-// multiple of the vector width, so the row loops go in blocks of four lanes
-// with a scalar tail.
-constexpr int32_t Lanes = 4;
-
-// row[k] += factor x pivotRow[k], k < count; rows of one matrix never overlap.
-void AddRow(float* __restrict row, const float* __restrict pivotRow, float factor, int32_t count) {
-  int32_t k = 0;
-  for (; k + Lanes <= count; k += Lanes) {
-    for (int32_t l = 0; l < Lanes; ++l) row[k + l] += factor * pivotRow[k + l];
-  }
-  for (; k < count; ++k) row[k] += factor * pivotRow[k];
-}
-
-// Largest |row[k]|, k < count; 0 for count 0. NaNs are passed over.
-float MaxAbs(const float* row, int32_t count) {
-  float lane[Lanes] = {};
-  int32_t k = 0;
-  for (; k + Lanes <= count; k += Lanes) {
-    for (int32_t l = 0; l < Lanes; ++l) lane[l] = std::max(lane[l], std::fabs(row[k + l]));
-  }
-  float big = 0.0f;
-  for (; k < count; ++k) big = std::max(big, std::fabs(row[k]));
-  for (float m : lane) big = std::max(big, m);
-  return big;
-}
+using MatrixRowKernels::AddRow;
+using MatrixRowKernels::MaxAbs;
 
 // Crout's decomposition with implicit scaling and partial pivoting, in the
 // right-looking order: as soon as column j is finished, it is taken out of
@@ -114,52 +92,6 @@ void lubksb(const Mat& a, int32_t n, float* b) {
   }
 }
 
-// Exchanges rows r and s, negating the one that moves into s.
-void ExchangeRows(Mat& a, int32_t n, int32_t r, int32_t s) {
-  for (int32_t j = 0; j < n; ++j) {
-    const float hold = -a[r][j];
-    a[r][j] = a[s][j];
-    a[s][j] = hold;
-  }
-}
-
-// Exchanges columns c and d, negating the one that moves into d.
-void ExchangeColumns(Mat& a, int32_t n, int32_t c, int32_t d) {
-  for (int32_t i = 0; i < n; ++i) {
-    const float hold = -a[i][c];
-    a[i][c] = a[i][d];
-    a[i][d] = hold;
-  }
-}
-
-// The pivot of step k: the element of largest magnitude in rows and columns
-// k .. n - 1, the first one met when scanning column by column and within a
-// column row by row, and a[k][k] unless something is strictly larger. The
-// magnitudes are taken row by row, where that vectorises, and only the
-// rows holding the largest one are scanned again for its first column.
-void FindPivot(const Mat& a, int32_t n, int32_t k, int32_t& pivotRow, int32_t& pivotColumn) {
-  float rowBig[Size];
-  float big = 0.0f;
-  for (int32_t i = k; i < n; ++i) {
-    rowBig[i] = MaxAbs(a[i] + k, n - k);
-    big = std::max(big, rowBig[i]);
-  }
-  pivotRow = k;
-  pivotColumn = k;
-  if (!(std::fabs(a[k][k]) < big)) return;
-  int32_t bestColumn = n;
-  for (int32_t i = k; i < n; ++i) {
-    if (rowBig[i] != big) continue;
-    int32_t j = k;
-    while (j < n && std::fabs(a[i][j]) != big) ++j;
-    if (j < bestColumn) {
-      bestColumn = j;
-      pivotRow = i;
-    }
-  }
-  pivotColumn = bestColumn;
-}
-
 }  // namespace
 
 bool Check(int32_t d) {
@@ -220,38 +152,9 @@ void TransposeMat(Mat& A, int32_t rows, int32_t columns) {
   }
 }
 
-// Gauss-Jordan elimination in place with full pivoting. Each exchange of
-// rows or columns negates the line it moves, which keeps the sign of the
-// determinant without counting exchanges; the exchanges are undone at the
-// end in reverse order, a row exchange as a column exchange and vice versa.
 double InvertMat(Mat& A, int32_t n) {
   if (!Check(n)) return 0.0;
-  double det = 1.0;
-  for (int32_t k = 0; k < n; ++k) {
-    int32_t pivotRow;
-    int32_t pivotColumn;
-    FindPivot(A, n, k, pivotRow, pivotColumn);
-    lpoint[k] = static_cast<int16_t>(pivotRow);
-    mpoint[k] = static_cast<int16_t>(pivotColumn);
-    if (pivotRow > k) ExchangeRows(A, n, k, pivotRow);
-    if (pivotColumn > k) ExchangeColumns(A, n, k, pivotColumn);
-    const float pivot = A[k][k];
-    if (pivot == 0.0f) return 0.0;
-    for (int32_t i = 0; i < n; ++i) {
-      if (i == k) continue;
-      const float factor = -A[i][k] / pivot;
-      AddRow(A[i], A[k], factor, n);
-      A[i][k] = factor;
-    }
-    for (int32_t j = 0; j < n; ++j) A[k][j] /= pivot;
-    A[k][k] = 1.0f / pivot;
-    det *= pivot;
-  }
-  for (int32_t k = n - 2; k >= 0; --k) {
-    if (lpoint[k] > k) ExchangeColumns(A, n, lpoint[k], k);
-    if (mpoint[k] > k) ExchangeRows(A, n, mpoint[k], k);
-  }
-  return det;
+  return GaussJordan::Invert(&A[0][0], Size, n, GaussJordan::PivotOrder::kColumnMajor, lpoint, mpoint);
 }
 
 void WriteMat(const Mat& A, int32_t rows, int32_t columns, int width, int decimals, bool fixed) {
