@@ -6,6 +6,7 @@
 #include "amplifier/T3AD.h"
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Types.h"
+#include "calibration/T3CalHF.h"
 #include "calibration/T3CalibMenuService.h"
 #include "calibration/Tlv3Menus.h"
 #include "foundation/Strings.h"
@@ -157,6 +158,7 @@ void ShutdownTesterModules() {
   Shutdown();
   T3TestGraphics::Shutdown();
   T3TestUt::Shutdown();
+  T3CalHF::Shutdown();
 }
 
 void NextMenu(int& itemNumber, int& count) {

@@ -13,6 +13,8 @@
 #include "calibration/ProtocolNotebook.h"
 #include "calibration/SimulatedHardware.h"
 #include "calibration/T3AutoCal.h"
+#include "calibration/T3CalHF.h"
+#include "calibration/T3MakeAuto.h"
 #include "calibration/T3CalibMenu.h"
 #include "calibration/T3TestUt.h"
 #include "calibration/Tlv3Base.h"
@@ -110,6 +112,8 @@ void InitAllModules() {
   T3Tester::CalibrationModuleInits inits;
   inits.testUt = T3TestUt::InitModule;
   inits.autoCal = T3AutoCal::InitModule;
+  inits.makeAuto = T3MakeAuto::InitModule;
+  inits.calHF = T3CalHF::InitModule;
   T3Tester::SetCalibrationModuleInits(inits);
   T3TestProbe::SetScaleFileProcs({Tlv3Files::LoadScaleFile, Tlv3Files::SaveScaleFile});
   T3CalibMenu::InitTesterModules();
