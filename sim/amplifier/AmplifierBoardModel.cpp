@@ -297,6 +297,12 @@ AmplifierBoardModel::Setting AmplifierBoardModel::SettingOf(const AmplifierBoard
                   CurrentClampGain(elements),
                   ReferenceGain(elements),
                   DecodeHFStage(_truths.hf, elements, Range(elements))};
+  if (_truths.hf.on && setting.range >= 0) {
+    const auto r = static_cast<std::size_t>(setting.range);
+    setting.hf.pole_seconds *= _truths.hf_plant.pole_factor[r];
+    if (_truths.hf_plant.selection_dead) setting.hf.derivative_seconds = 0.0;
+    setting.hf_tail = _truths.hf_plant.tails[r];
+  }
   // Short of ringing, the loop's first undershoot grows with a smooth step.
   const double v = (setting.rs_alpha - RsCriticalAlpha(lag)) / kUndershootAlphas + 1.0;
   if (_truths.rs_rings && !setting.rs_ringing && setting.cc_gain < 0 && v > 0.0) {
@@ -323,8 +329,11 @@ AnalogCircuit AmplifierBoardModel::Stages(const Setting& setting) const {
 
 AnalogCircuit AmplifierBoardModel::RangeStage(const Setting& setting) const {
   // The probe: the range's gain, its pole and the HF stage.
-  return AnalogCircuit::Gain(_truths.range_gain[static_cast<std::size_t>(setting.range)])
-      .Then(HFStageCircuit(setting.hf));
+  return AnalogCircuit::Gain(_truths.range_gain[static_cast<std::size_t>(setting.range)]).Then(HFPath(setting));
+}
+
+AnalogCircuit AmplifierBoardModel::HFPath(const Setting& setting) {
+  return WithHFTail(HFStageCircuit(setting.hf), setting.hf_tail);
 }
 
 AnalogCircuit AmplifierBoardModel::CurrentChain(const AmplifierBoardElements& elements) const {

@@ -86,6 +86,7 @@
 #include "sim/AnalogFixtures.h"
 #include "sim/amplifier/AmplifierBoardElements.h"
 #include "sim/amplifier/AmplifierCell.h"
+#include "sim/amplifier/AmplifierHFPlant.h"
 #include "sim/amplifier/AmplifierHFStage.h"
 #include "sim/amplifier/AmplifierNetworkChannels.h"
 #include "sim/amplifier/AmplifierScaleTruths.h"
@@ -98,6 +99,9 @@ struct AmplifierAnalogTruths {
   // at the range's default codes.
   std::array<double, 3> range_gain = {5e6 * 1.012, 5e8 * 0.992, 5e10 * 1.021};
   AmplifierHFTruths hf;
+  // The HF stage's plant beyond its model: tails, pole spread, a dead
+  // selection (sim/amplifier/AmplifierHFPlant.h).
+  AmplifierHFPlant hf_plant;
   // FALSE: an Rs loop that never rings nor undershoots, at any alpha.
   bool rs_rings = true;
   std::array<double, 3> probe_offset_volts = {0.004, 0.007, -0.003};
@@ -300,6 +304,8 @@ class AmplifierBoardModel {
     // What a volt on the reference input adds at the probe output.
     double reference_gain = 0.0;
     AmplifierHFStage hf;
+    // The plant's tail in the range (none with the HF stage off).
+    AmplifierHFTail hf_tail;
     // The Rs compensation's first undershoot, a share of the transient's
     // peak.
     double rs_undershoot = 0.0;
@@ -314,6 +320,8 @@ class AmplifierBoardModel {
   // the setting has them.
   AnalogCircuit Stages(const Setting& setting) const;
   AnalogCircuit RangeStage(const Setting& setting) const;
+  // The probe's pole with its tail and the HF stage.
+  static AnalogCircuit HFPath(const Setting& setting);
   void Retune(const Setting& setting);
   // The path runs the circuit from now on, inside the AD/DA board's timing.
   void TuneOnBoard(AnalogPath& path, const AnalogCircuit& circuit) const;
