@@ -1053,3 +1053,52 @@ TEST(AmplifierAnalog, HFCorrectionsAddTheirExponentials) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plant's tails divide the probe's output; the corrections' codes that
+// invert them (a = beta, tau = the tail's) leave the monitor flat again. A
+// dead HF selection leaves the probe's pole uncancelled.
+TEST(AmplifierAnalog, HFPlantTailsCancelledByTheirCodes) {
+  AmplifierRackConfig config = AnalogConfig(1, 100e6);
+  AmplifierAnalogTruths& truths = config.boards[0].analog;
+  truths.hf.on = true;
+  // Codes 150 and 100 on the long scales: tau_a = 58 us x 255 / 150, tau_b
+  // = 1 ms x 255 / 100; amplitude codes 128 - 3 beta T.
+  truths.hf_plant.tails[1] = {0.04, 5.8e-5 * 255 / 150, -0.03, 1e-3 * 255 / 100};
+  const std::vector<double> times = {30e-6, 100e-6, 400e-6, 2e-3, 8e-3};
+  {
+    Bench bench(config);
+    for (const double share : StepShares(bench, 1, HFWords(475, 619, 1, 3, {110, 150}, {137, 100}), times)) {
+      EXPECT_NEAR(share, 1.0, 0.002);
+    }
+    const std::vector<double> tails = StepShares(bench, 1, HFWords(475, 619, 1), times);
+    EXPECT_GT(std::abs(tails[1] - 1.0), 0.01);
+  }
+  truths.hf_plant.tails[1] = {};
+  truths.hf_plant.selection_dead = true;
+  Bench bench(config);
+  const double pole = truths.hf.pole_seconds[1];
+  const std::vector<double> slow = StepShares(bench, 1, HFWords(475, 619, 1), {pole});
+  EXPECT_NEAR(slow[0], 1.0 - std::exp(-1.0), 0.01);
+}
+
+TEST(AmplifierAnalog, SeededHFPlantKeepsTheCalibrationGrade) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    const AmplifierHFPlant plant = SeededHFPlant(seed);
+    EXPECT_EQ(plant.tails[0], AmplifierHFTail{});
+    for (std::size_t r = 1; r < 3; ++r) {
+      const AmplifierHFTail& tail = plant.tails[r];
+      EXPECT_LE(std::abs(tail.fast_share), 0.05);
+      EXPECT_LE(std::abs(tail.slow_share), 0.05);
+      EXPECT_GE(tail.fast_seconds, 10e-6);
+      EXPECT_LE(tail.fast_seconds, 500e-6);
+      EXPECT_GE(tail.slow_seconds, 0.2e-3);
+      EXPECT_LE(tail.slow_seconds, 6e-3);
+      EXPECT_NEAR(plant.pole_factor[r], 1.0, 0.03);
+    }
+    EXPECT_EQ(SeededHFPlant(seed).tails[1], plant.tails[1]);
+  }
+}
+
+}  // namespace
