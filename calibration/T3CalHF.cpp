@@ -102,10 +102,11 @@ void Fail(std::string_view text) {
   Strings::Assign(TestIO::ErrorText, text);
 }
 
-// Both main amplitudes must be positive numbers: a dead HF selection or a
-// singular fit gives none, and their codes would divide by them.
-bool MainResponds(float a0, float a1) {
-  if (std::isfinite(a0) && std::isfinite(a1) && a0 > 0.0f && a1 > 0.0f) return true;
+// Both main amplitudes must be positive numbers from a fit that could be
+// made: a dead HF selection gives a singular fit, and the codes would divide
+// by them.
+bool MainResponds(float a0, float a1, bool singular = false) {
+  if (!singular && std::isfinite(a0) && std::isfinite(a1) && a0 > 0.0f && a1 > 0.0f) return true;
   Fail("HF compensation does not respond.");
   TestIO::WriteLn();
   TestIO::WriteString("Error! ");
@@ -163,6 +164,8 @@ bool WaitForIntegrator() {
   return false;
 }
 
+}  // namespace
+
 bool InitAndSelectRange(std::int32_t r) {
   T3Panel::GetDefaultState();
   T3Panel::LoadTheState();
@@ -215,6 +218,8 @@ bool InitAndSelectRange(std::int32_t r) {
   return true;
 }
 
+namespace {
+
 void GetCompressedResponse(Vector& values) {
   if (TestBase::WriteState && Protocol::WriteStateProc != nullptr) Protocol::WriteStateProc();
   const std::int32_t points = 2 * Sample.halfPeriod * (Sample.cycles + 2) + 1;
@@ -246,8 +251,8 @@ void GetCompressedResponse(Vector& values) {
   if (ShowResponse) T3TestGraphics::PlotRealData(-0.5, 1.5, CNumPoints, values);
 }
 
-// The mean square of half the deviation from 1; peak := its largest
-// magnitude.
+}  // namespace
+
 float SquaredDeviation(float& peak) {
   GetCompressedResponse(CompressArray);
   peak = 0.0f;
@@ -259,6 +264,8 @@ float SquaredDeviation(float& peak) {
   }
   return sum / static_cast<float>(CNumPoints);
 }
+
+namespace {
 
 void GetReference(std::int32_t k, bool off, std::int32_t n) {
   AssignParams(Amplitudes, FastTau, SlowTau, Params);
@@ -557,7 +564,7 @@ bool CalibrateRange(HFResults& results, std::int32_t r) {
   FastTau = kStartFastTau;
   SlowTau = kStartSlowTau;
   SetDefaultAmplitudes();
-  if (!MainResponds(DefaultAmplitudes[0], DefaultAmplitudes[1])) return false;
+  if (!MainResponds(DefaultAmplitudes[0], DefaultAmplitudes[1], LeastSquares::Determinant == 0.0)) return false;
   Plotting = true;
   if (LeastSquaresScan() == ScanEnd::kAborted || TestBase::Aborted) return false;
   HFRangeResult& result = results[static_cast<std::size_t>(r)];
@@ -652,7 +659,7 @@ bool SetMainComponent(std::int32_t range) {
   Fit(2, basis, IdealResponse, c.data());
   Amplitudes = {c[0], c[1], 0.0f, 0.0f};
   WriteMainAmplitudes("   New estimates:      ");
-  if (!MainResponds(Amplitudes[0], Amplitudes[1])) return false;
+  if (!MainResponds(Amplitudes[0], Amplitudes[1], LeastSquares::Determinant == 0.0)) return false;
   std::int32_t clamped = SendMainComponent(rangeBits);
   Plotting = true;
   for (std::int32_t pass = 0; pass < kMainPasses; ++pass) {

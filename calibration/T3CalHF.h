@@ -110,6 +110,14 @@ void WriteResults(const HFResults& results);
 
 // ---- Steps, usable on their own -------------------------------------------------------
 
+// The default state in test mode, the test integrator settled on its
+// input, the range with its gain and stimulus, its codes loaded and its
+// bins made. FALSE when the integrator does not settle within 50 s or the
+// 1 pF injection capacitor has no calibrated value.
+bool InitAndSelectRange(std::int32_t r);
+// One response to the codes as they are; the mean square of half its
+// deviation from 1, peak := the largest half deviation.
+float SquaredDeviation(float& peak);
 // The codes of the model, in single precision; the range bits they need go
 // into the selected range's group at once.
 void AssignParams(const Amplitudes4& a, double fastTau, double slowTau, Codes& p);

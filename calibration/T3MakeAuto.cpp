@@ -42,6 +42,12 @@ constexpr std::int32_t kPlottedSamples = 80;
 
 constexpr std::int32_t kFirstStep = 2;
 constexpr double kTauStep = 5.000000000000001e-7;
+// The panel records a time-constant step a millionth above its value and
+// takes the first step not below what it is asked: the neighbours are
+// asked for a little below their values, so that each lands on its own
+// step (asked for exactly, the lower one would land on the step itself and
+// the upper one a step too high; the last step would have no derivative).
+constexpr double kBelowStep = 1e-9;
 constexpr double kCFast1Start = 5.000000000000001e-13;
 constexpr double kCFast2Start = 4.000000000000001e-13;
 constexpr double kTauStart = 1.5e-6;
@@ -256,11 +262,13 @@ std::int32_t MakeCFastTable(bool verbose) {
         TestIO::WriteString("  determinant ");
         TestIO::WriteReal(det, 10, 2);
       }
+      // Saturated responses leave nothing to invert: the saturation is
+      // the cause to report.
+      if (!inverted) result = kSingular;
       if (!ok) {
         TestIO::WriteString("   ### saturation ### ");
         result = kSaturated;
       }
-      if (!inverted) result = kSingular;
     }
     for (std::size_t k = 0; k < static_cast<std::size_t>(kFirstStep); ++k) {
       lookup.CFast1[k] = lookup.CFast1[kFirstStep];
@@ -302,10 +310,10 @@ bool MakeCFastFcns(double interval, double scaleHz) {
   T3Panel::SetCFast1(c1);
   T3Panel::SetCFast2(c2 + step);
   if (measure(response)) Subtract(response, base, step * scaleHz, CFastFcns[2]);
-  T3Panel::SetCFastTau(tau - kTauStep);
+  T3Panel::SetCFastTau(tau - kTauStep - kBelowStep);
   measure(NormData);
   minus = NormData;
-  T3Panel::SetCFastTau(tau + kTauStep);
+  T3Panel::SetCFastTau(tau + kTauStep - kBelowStep);
   if (measure(response)) Subtract(response, minus, 2.0 * state.CFast2 * scaleHz, CFastFcns[3]);
   T3Panel::SetCFastTau(tau);
   T3Panel::SetCFast2(c2);
