@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace {
@@ -32,28 +33,42 @@ std::vector<double> Exponential(std::vector<double> m, int n) {
   const double scale = std::ldexp(1.0, -squarings);
   for (double& value : m) value *= scale;
 
-  const auto multiply = [n](const std::vector<double>& a, const std::vector<double>& b) {
-    std::vector<double> product(a.size(), 0.0);
-    for (int row = 0; row < n; ++row)
-      for (int k = 0; k < n; ++k)
-        for (int col = 0; col < n; ++col) product[row * n + col] += a[row * n + k] * b[k * n + col];
-    return product;
+  // The chain's matrix is block lower triangular and sparse: products skip
+  // the zeros, and work in buffers kept for the whole series.
+  const auto size = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  std::vector<double> product(size);
+  const auto multiply = [n, &product](std::vector<double>& a, const std::vector<double>& b) {
+    std::fill(product.begin(), product.end(), 0.0);
+    for (int row = 0; row < n; ++row) {
+      double* out = &product[static_cast<std::size_t>(row * n)];
+      for (int k = 0; k < n; ++k) {
+        const double factor = a[static_cast<std::size_t>(row * n + k)];
+        if (factor == 0.0) continue;
+        const double* in = &b[static_cast<std::size_t>(k * n)];
+        for (int col = 0; col < n; ++col) out[col] += factor * in[col];
+      }
+    }
+    a.swap(product);
   };
 
-  std::vector<double> result(m.size(), 0.0);
-  std::vector<double> term(m.size(), 0.0);
+  std::vector<double> result(size, 0.0);
+  std::vector<double> term(size, 0.0);
   for (int i = 0; i < n; ++i) result[i * n + i] = term[i * n + i] = 1.0;
   for (int k = 1; k <= 30; ++k) {
-    term = multiply(term, m);
+    multiply(term, m);
     double largest = 0.0;
-    for (int i = 0; i < n * n; ++i) {
+    for (std::size_t i = 0; i < size; ++i) {
       term[i] /= k;
       result[i] += term[i];
       largest = std::max(largest, std::fabs(term[i]));
     }
     if (largest < 1e-20) break;
   }
-  for (int i = 0; i < squarings; ++i) result = multiply(result, result);
+  std::vector<double> square(size);
+  for (int i = 0; i < squarings; ++i) {
+    square = result;
+    multiply(result, square);
+  }
   return result;
 }
 
@@ -209,7 +224,8 @@ void AnalogPath::MoveTo(double seconds) {
       const Step& step = StepOf(until - _time);
       for (int row = 0; row < _order; ++row) {
         double value = step.gamma[row] * _input;
-        for (int col = 0; col < _order; ++col) value += step.phi[row * _order + col] * _x[col];
+        const auto [first, last] = step.columns[row];
+        for (int col = first; col < last; ++col) value += step.phi[row * _order + col] * _x[col];
         _next_x[row] = value;
       }
       _x.swap(_next_x);
@@ -244,6 +260,14 @@ const AnalogPath::Step& AnalogPath::StepOf(double seconds) {
   for (int row = 0; row < _order; ++row) {
     for (int col = 0; col < _order; ++col) step.phi[row * _order + col] = e[row * n + col];
     step.gamma[row] = e[row * n + _order];
+  }
+  step.columns.resize(static_cast<std::size_t>(_order));
+  for (int row = 0; row < _order; ++row) {
+    const auto begin = step.phi.begin() + row * _order;
+    const auto nonzero = [](double value) { return value != 0.0; };
+    const auto first = std::find_if(begin, begin + _order, nonzero);
+    const auto last = std::find_if(std::make_reverse_iterator(begin + _order), std::make_reverse_iterator(first), nonzero);
+    step.columns[row] = {static_cast<int>(first - begin), static_cast<int>(last.base() - begin)};
   }
   return _steps.insert_or_assign(key, std::move(step)).first->second;
 }

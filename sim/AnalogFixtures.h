@@ -21,6 +21,7 @@
 #include <deque>
 #include <map>
 #include <random>
+#include <utility>
 #include <vector>
 
 // ---- Circuits --------------------------------------------------------------
@@ -102,10 +103,13 @@ class AnalogPath {
   void Retune(const AnalogCircuit& circuit);
 
  private:
-  // x(t + h) = Phi x(t) + Gamma u for an input u held over h.
+  // x(t + h) = Phi x(t) + Gamma u for an input u held over h. Phi of a
+  // chain is block lower triangular: each row's nonzero columns lie in
+  // [first, last).
   struct Step {
     std::vector<double> phi;
     std::vector<double> gamma;
+    std::vector<std::pair<int, int>> columns;
   };
   // y = c x + d u.
   struct Output {
