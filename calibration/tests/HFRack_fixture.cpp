@@ -1,0 +1,67 @@
+#include "HFRack_fixture.h"
+
+#include <cstdlib>
+
+#include "acquisition/ADMeasure.h"
+#include "acquisition/tests/Measurement_fixture.h"
+#include "amplifier/T3Base.h"
+#include "calibration/T3MakeAuto.h"
+#include "selftest/T3TestGraphics.h"
+#include "selftest/TestBase.h"
+#include "sim/amplifier/AmplifierCell.h"
+
+AmplifierRackConfig HFRackTest::RackConfig() const {
+  AmplifierRackConfig config = AutoRackTest::RackConfig();
+  config.seed = seed_;
+  config.boards[0].faults = faults_;
+  config.boards[0].mux_channels = mux_;
+  return config;
+}
+
+void HFRackTest::StartBoard() {
+  analog_.hf.on = true;
+  // The step through the integrator and the 1 pF capacitor reaches the
+  // monitor inverted, 5 V per pF in the high range at its default codes.
+  analog_.integrator_drive = -5.0 / (analog_.integrator_rate[0] * 1e-12 * analog_.range_gain[2]);
+  letter_ = 'R';
+  Start(AmplifierCell::Open());
+  UseTruthScale();
+  T3Base::TesterMode = true;
+  TestBase::InitModule();
+  T3TestGraphics::InitModule();
+  T3CalHF::InitModule();
+  T3MakeAuto::InitModule();
+  ADMeasure::TestWriteMode = 1;
+}
+
+void HFRackTest::TearDown() {
+  T3CalHF::Shutdown();
+  ADMeasure::TestWriteMode = 0;
+  T3Base::TesterMode = false;
+  AutoRackTest::TearDown();
+}
+
+std::string HFRackTest::Notebook(std::size_t first) {
+  const std::vector<std::string> lines = NotebookLines();
+  std::string text;
+  for (std::size_t i = first; i < lines.size(); ++i) text += lines[i] + "\n";
+  return text;
+}
+
+std::size_t HFRackTest::NotebookSize() { return NotebookLines().size(); }
+
+T3CalHF::HFResults HFRackTest::DefaultLimits() {
+  T3CalHF::HFResults results{};
+  results[1].MaxDeviation = 0.02;
+  results[2].MaxDeviation = 0.025;
+  return results;
+}
+
+std::vector<double> HFRackTest::FirstPassPeaks(std::size_t first) {
+  const std::vector<std::string> lines = NotebookLines();
+  std::vector<double> peaks;
+  for (std::size_t i = first; i + 1 < lines.size(); ++i) {
+    if (lines[i].rfind(" n   max dev", 0) == 0) peaks.push_back(std::atof(lines[i + 1].c_str() + 3) / 100.0);
+  }
+  return peaks;
+}
