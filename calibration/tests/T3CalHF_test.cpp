@@ -11,31 +11,21 @@
 #include <utility>
 #include <vector>
 
+#include "TestOutput_fixture.h"
 #include "acquisition/ADMeasure.h"
 #include "amplifier/T3Scale.h"
 #include "amplifier/T3Types.h"
 #include "amplifier/tests/AmplifierCore_fixture.h"
-#include "foundation/tests/Console_fixture.h"
 
 namespace {
 
 using T3CalHF::Codes;
 
-class T3CalHFSteps : public ConsoleTest {
+class T3CalHFSteps : public TestOutputTest {
  protected:
   void SetUp() override {
-    ConsoleTest::SetUp();
+    TestOutputTest::SetUp();
     StartAmplifierCore('R');
-    ADMeasure::TestWriteMode = 1;
-  }
-  void TearDown() override {
-    ADMeasure::TestWriteMode = 0;
-    ConsoleTest::TearDown();
-  }
-  std::string Text() const {
-    std::string text;
-    for (const std::string& record : Records()) text += record + "\n";
-    return text;
   }
   static void Select(int range) { T3Types::State.Range = static_cast<std::uint8_t>(range); }
 };

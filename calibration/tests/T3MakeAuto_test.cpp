@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "TestOutput_fixture.h"
 #include "acquisition/ADMeasure.h"
 #include "amplifier/T3ScaleFiles.h"
-#include "foundation/tests/Console_fixture.h"
 
 namespace {
 
@@ -44,22 +44,7 @@ TEST(T3MakeAutoIntegrate, TrapezoidsOfTheSixteenPoints) {
   }
 }
 
-class T3MakeAutoConsole : public ConsoleTest {
- protected:
-  void SetUp() override {
-    ConsoleTest::SetUp();
-    ADMeasure::TestWriteMode = 1;
-  }
-  void TearDown() override {
-    ADMeasure::TestWriteMode = 0;
-    ConsoleTest::TearDown();
-  }
-  std::string Text() const {
-    std::string text;
-    for (const std::string& record : Records()) text += record + "\n";
-    return text;
-  }
-};
+using T3MakeAutoConsole = TestOutputTest;
 
 // Matrices whose largest element lies off the diagonal, so that every step
 // exchanges rows or columns or both.
