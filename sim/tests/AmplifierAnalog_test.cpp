@@ -1079,8 +1079,9 @@ TEST(AmplifierAnalog, HFPlantTailsCancelledByTheirCodes) {
   truths.hf_plant.selection_dead = true;
   Bench bench(config);
   const double pole = truths.hf.pole_seconds[1];
-  const std::vector<double> slow = StepShares(bench, 1, HFWords(475, 619, 1), {pole});
-  EXPECT_NEAR(slow[0], 1.0 - std::exp(-1.0), 0.01);
+  // The decay between two times, which the AD/DA board's delays leave alone.
+  const std::vector<double> slow = StepShares(bench, 1, HFWords(475, 619, 1), {pole, 2.0 * pole});
+  EXPECT_NEAR(std::log((1.0 - slow[0]) / (1.0 - slow[1])), 1.0, 0.01);
 }
 
 TEST(AmplifierAnalog, SeededHFPlantKeepsTheCalibrationGrade) {
