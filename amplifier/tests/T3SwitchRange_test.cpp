@@ -100,6 +100,7 @@ class SwitchRange : public BoardRackTest {
     AmplifierRackConfig config = Racks(1, 1, Board() == ZRVBase::BoardZRV24 ? 'D' : 'S');
     config.analog = true;
     config.boards[0].analog.mux_offset_volts = muxOffset_;
+    config.keep_dac_levels = true;
     return config;
   }
  public:
@@ -181,7 +182,11 @@ TEST_P(SwitchRange, AFailedSweepGivesErrorTwentyThreeAfterTheRestoration) {
 
 class SecondRack : public BoardRackTest {
  protected:
-  AmplifierRackConfig RackConfig() const override { return Racks(2, 4); }
+  AmplifierRackConfig RackConfig() const override {
+    AmplifierRackConfig config = Racks(2, 4);
+    config.keep_dac_levels = true;
+    return config;
+  }
 };
 
 INSTANTIATE_TEST_SUITE_P(Boards, SecondRack, ::testing::Values(ZRVBase::BoardQRN2400), BoardName);

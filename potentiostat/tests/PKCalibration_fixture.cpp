@@ -25,6 +25,7 @@ void PKCalibrationRack::UseWiring() {
   config.potentiostat.pk510.version = withPK512_ ? "123456B" : "123456A";
   config.potentiostat.pk512.present = withPK512_;
   config.potentiostat.pk512.version = "654321B";
+  config.keep_dac_levels = true;
   rack_ = std::make_unique<AmplifierRackWiring>(config);
   SetWiring(rack_.get(), rack_->Unit(0));
 }

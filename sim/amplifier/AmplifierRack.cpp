@@ -355,8 +355,9 @@ int AmplifierRack::ProbePosition(int board) const {
 }
 
 void AmplifierRack::Convert(const SampleInstant& at, std::span<const double> dac_volts) {
-  if (_dacLevels.empty() || !std::equal(dac_volts.begin(), dac_volts.end(), _dacLevels.back().volts.begin(),
-                                         _dacLevels.back().volts.end())) {
+  if (_config.keep_dac_levels &&
+      (_dacLevels.empty() || !std::equal(dac_volts.begin(), dac_volts.end(), _dacLevels.back().volts.begin(),
+                                          _dacLevels.back().volts.end()))) {
     _dacLevels.push_back({at, {dac_volts.begin(), dac_volts.end()}});
   }
   _potentiostats.Convert(at.sweep_seconds, dac_volts);

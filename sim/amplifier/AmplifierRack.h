@@ -163,7 +163,8 @@ class AmplifierRack {
   // The probe selector's position for the board; 0 without one.
   int ProbePosition(int board) const;
   long StrictBits() const { return _strictBits; }
-  // The conversions at which the rack's DAC voltages changed, in order.
+  // The conversions at which the rack's DAC voltages changed, in order;
+  // empty unless the configuration keeps them.
   const std::vector<DacLevel>& DacLevels() const { return _dacLevels; }
 
  private:

@@ -150,6 +150,10 @@ struct AmplifierRackConfig {
   // rack r draws from seed + 4 r + b).
   bool noise = false;
   unsigned seed = 1;
+  // The rack keeps the conversions at which its DAC voltages changed
+  // (AmplifierRack::DacLevels), for tests that follow a sweep; off, it keeps
+  // none, since a chirp changes them at every conversion.
+  bool keep_dac_levels = false;
   PotentiostatConfig potentiostat;
   // In the order given; each comes on once.
   std::vector<ScheduledChange> schedule;
