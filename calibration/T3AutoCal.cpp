@@ -1,22 +1,30 @@
 // The calibration run's frame: its state, the scale tag, the external gain
-// correction factors, the error alert and the abort poll.
+// correction factors, the error alert, the abort poll, the step sequence
+// with its entry points and the pipette-offset corrections.
 #include "calibration/T3AutoCal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
+#include "amplifier/T3Auto.h"
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Scale.h"
+#include "amplifier/T3Select.h"
+#include "amplifier/T3Set.h"
 #include "amplifier/T3Types.h"
 #include "calibration/T3CalibMenu.h"
+#include "calibration/T3TestUt.h"
+#include "calibration/Tlv3Files.h"
 #include "dialogs/Alert.h"
 #include "dialogs/InputDialog.h"
 #include "foundation/Strings.h"
 #include "selftest/T3TestGraphics.h"
 #include "selftest/TestIO.h"
+#include "shell/Mouse.h"
 
 namespace T3AutoCal {
 
@@ -30,6 +38,8 @@ constexpr int kRanges = 3;
 constexpr double kLeastFactor = 0.8;
 constexpr double kMostFactor = 1.2;
 constexpr int kOK = 3;
+// The gain index at which each range's pipette offset is searched.
+constexpr std::int32_t kVpOffsetGain[kRanges] = {5, 5, 0};
 
 double& Factor(int range) { return T3Scale::Scale.ExtGain[static_cast<std::size_t>(range)]; }
 
@@ -142,6 +152,115 @@ void ErrorAlert() {
 bool DoAbort() {
   if (!T3TestGraphics::Abort(false)) return false;
   Strings::Assign(TestIO::ErrorText, "Aborted");
+  return true;
+}
+
+// ---- The step sequence --------------------------------------------------------------------
+
+namespace {
+
+using Step = void (*)();
+
+// Runs the steps, each followed by the abort poll: FALSE on an abort.
+bool RunSteps(std::initializer_list<Step> steps) {
+  for (Step step : steps) {
+    step();
+    if (DoAbort()) return false;
+  }
+  return true;
+}
+
+void RsCompUnlessTrimmed() {
+  if (!T3Panel::HasRefGainTrim()) RsComp();
+}
+
+void CCStimOffsetsStep() { CCStimOffsets(); }
+
+int SomethingConnectedAlert(std::span<const char> button2, std::span<const char> button3) {
+  return Alert::Choice("It seems that there is something connected to the head stage. Remove it and try again!", "",
+                       button2, button3, kOK);
+}
+
+}  // namespace
+
+bool DoCalibrateNoHF(bool interactive) {
+  CheckExternalFactors();
+  if (!InitialSetup()) {
+    TestIO::WriteLn();
+    TestIO::WriteString(std::string_view(TestIO::ErrorText, static_cast<std::size_t>(Strings::Length(TestIO::ErrorText))));
+    TestIO::WriteLn();
+    return false;
+  }
+  if (!RunSteps({CFast1, CFast2, CSlow, GSeries, RsCompUnlessTrimmed, RsFraction, GLeak})) return false;
+  if (Error && interactive) {
+    SomethingConnectedAlert("", "OK");
+    return false;
+  }
+  if (!RunSteps({Filter2, StimScale, VCStimOffsets, CCStimOffsetsStep, ProbeOffset, VpOffset, VmonGainAndOffset,
+                 InjectionCapacitors})) {
+    return false;
+  }
+  if (Error) return false;
+  for (int range = 0; range < kRanges; ++range) FixGain(range);
+  return true;
+}
+
+bool Calib_VrefX2() {
+  if (!T3Types::State.HasVrefX2) return true;
+  const bool forced = T3Base::ForceVrefX2;
+  T3Base::ForceVrefX2 = true;
+  if (T3TestUt::ExecuteTests() && !DoCalibrateNoHF(false)) {
+    T3Base::ForceVrefX2 = forced;
+    ErrorAlert();
+    return false;
+  }
+  SetATag("");
+  T3Scale::Scale.ExtStimRange = true;
+  T3Base::ForceVrefX2 = forced;
+  T3Set::InitHardware();
+  return true;
+}
+
+bool CalibrateNoHF() {
+  TestIO::ClearScreen();
+  Error = false;
+  const bool loaded = Tlv3Files::AskAndLoadScaleFile();
+  const T3Scale::RangeVars medium = T3Scale::Scale.Range[1];
+  const T3Scale::RangeVars high = T3Scale::Scale.Range[2];
+  const bool done = DoCalibrateNoHF(true);
+  if (loaded) {
+    T3Scale::Scale.Range[1] = medium;
+    T3Scale::Scale.Range[2] = high;
+  }
+  if (!done && !T3Base::ForceCFastHigh) {
+    Alert::OK("Calibration failed!");
+    return false;
+  }
+  Tlv3Files::AskAndSaveScaleFile();
+  return !Error;
+}
+
+// ---- Pipette-offset corrections ------------------------------------------------------------
+
+bool VpOffsets(bool freezeFirst, bool useStored) {
+  if (freezeFirst) T3Select::FreezeScale();
+  Mouse::SetWatchCursor();
+  T3Panel::GetDefaultState();
+  if (useStored) T3Select::LoadScaleAndCFast();
+  T3Scale::Scale.VpOffsetCorr.fill(0.0);
+  T3Panel::LoadTheState();
+  for (int range = 0; range < kRanges; ++range) {
+    T3Panel::SetRange(range);
+    T3Panel::SetGain(kVpOffsetGain[range]);
+    if (!T3Auto::VpOffset()) return false;
+    T3Scale::Scale.VpOffsetCorr[static_cast<std::size_t>(range)] = T3Types::State.VpOffset;
+    Mouse::SetWatchCursor();
+  }
+  if (useStored) {
+    T3Select::FreezeScale();
+  } else if (freezeFirst) {
+    T3Select::UnfreezeAll();
+  }
   return true;
 }
 

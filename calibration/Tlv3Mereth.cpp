@@ -32,6 +32,7 @@
 #include "potentiostat/K5Panel.h"
 #include "potentiostat/K5Set_518.h"
 #include "selftest/T3TestProbe.h"
+#include "selftest/T3CCTest.h"
 #include "selftest/T3Tester.h"
 #include "shell/Graphics.h"
 #include "shell/MacEnv.h"
@@ -115,6 +116,7 @@ void InitAllModules() {
   inits.makeAuto = T3MakeAuto::InitModule;
   inits.calHF = T3CalHF::InitModule;
   T3Tester::SetCalibrationModuleInits(inits);
+  T3CCTest::SetProbeOffsetProc(T3AutoCal::SimpleProbeOffset);
   T3TestProbe::SetScaleFileProcs({Tlv3Files::LoadScaleFile, Tlv3Files::SaveScaleFile});
   T3CalibMenu::InitTesterModules();
   Tlv6Firmware::InitAllModules();
