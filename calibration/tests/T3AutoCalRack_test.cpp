@@ -1,0 +1,139 @@
+// The automatic calibration's steps on a simulated TLV 4 USB 'R' board:
+// what each finds against the board's truths, the faults that stop or only
+// log, and the sequence's answers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "acquisition/ADMeasure.h"
+#include "acquisition/tests/Measurement_fixture.h"
+#include "amplifier/T3Base.h"
+#include "amplifier/T3Scale.h"
+#include "amplifier/T3Types.h"
+#include "amplifier/tests/AutoRack_fixture.h"
+#include "foundation/Strings.h"
+#include "calibration/T3AutoCal.h"
+#include "selftest/T3TestGraphics.h"
+#include "selftest/TestBase.h"
+#include "selftest/TestIO.h"
+#include "sim/amplifier/AmplifierCell.h"
+
+namespace {
+
+class AutoCalRack : public AutoRackTest {
+ protected:
+  AmplifierRackConfig RackConfig() const override {
+    AmplifierRackConfig config = AutoRackTest::RackConfig();
+    config.boards[0].faults = faults_;
+    config.boards[0].mux_gain = mux_gain_;
+    return config;
+  }
+  void StartBoard() {
+    noise_ = false;
+    // The test integrator as the calibration expects it: inverted, 1 pF
+    // moving the monitor by 5 x 10^10 V per farad and test DAC volt.
+    analog_.integrator_drive = -1.0;
+    letter_ = 'R';
+    Start(AmplifierCell::Open());
+    T3Scale::LoadDefaults();
+    T3Base::TesterMode = true;
+    TestBase::InitModule();
+    T3TestGraphics::InitModule();
+    T3AutoCal::InitModule();
+    T3AutoCal::Error = false;
+    TestIO::ErrorText[0] = 0;
+    ADMeasure::TestWriteMode = 1;
+  }
+  void TearDown() override {
+    ADMeasure::TestWriteMode = 0;
+    T3Base::TesterMode = false;
+    AutoRackTest::TearDown();
+  }
+  // The notebook's lines from `first` on.
+  static std::string Notebook(std::size_t first = 0) {
+    const std::vector<std::string> lines = NotebookLines();
+    std::string text;
+    for (std::size_t i = first; i < lines.size(); ++i) text += lines[i] + "\n";
+    return text;
+  }
+  const AmplifierScaleTruths& Truths() { return Model().Truths().scale; }
+
+  AmplifierBoardFaults faults_;
+  double mux_gain_ = 1.0;
+};
+
+std::string BoardName(const ::testing::TestParamInfo<ZRVBase::BoardType>&) { return "QRN55"; }
+
+INSTANTIATE_TEST_SUITE_P(Boards, AutoCalRack, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+
+// Within share of the truth.
+void ExpectNear(double found, double truth, double share, const char* name) {
+  EXPECT_NEAR(found, truth, std::fabs(truth) * share) << name;
+}
+
+TEST_P(AutoCalRack, TheNominalBoardCalibratesItsFactorsTablesAndOffsets) {
+  StartBoard();
+  T3Scale::Scale.Range[1].GainTrimDac = 2000;
+  ASSERT_TRUE(T3AutoCal::DoCalibrateNoHF(false)) << TestIO::ErrorText << Notebook();
+  const T3Scale::ScaleRecord& s = T3Scale::Scale;
+  const AmplifierScaleTruths& truths = Truths();
+  const AmplifierAnalogTruths& analog = Model().Truths();
+  ExpectNear(s.StimDacGain, 1.0, 0.02, "StimDacGain");
+  ExpectNear(s.StimDacScale, 0.1 * analog.stimulus_gain, 0.02, "StimDacScale");
+  ExpectNear(s.CFastFactor, truths.c_fast_factor, 0.02, "CFastFactor");
+  ExpectNear(s.CSlowFactor, truths.c_slow_factor, 0.02, "CSlowFactor");
+  ExpectNear(s.GSeriesFactor, truths.g_series_factor, 0.02, "GSeriesFactor");
+  ExpectNear(s.RsFractionFactor, truths.rs_fraction_factor, 0.05, "RsFractionFactor");
+  ExpectNear(s.VpOffsetScale, truths.vp_offset_scale, 0.02, "VpOffsetScale");
+  ExpectNear(s.InjectionCap[2], truths.injection_farads[2], 0.02, "InjectionCap[2]");
+  EXPECT_EQ(s.GSeriesTable.Factors[1], 1.0);
+  for (int step = 2; step <= s.GSeriesTable.Size; ++step) {
+    const auto code = s.GSeriesTable.Codes[static_cast<std::size_t>(step)];
+    const auto first = s.GSeriesTable.Codes[1];
+    ExpectNear(s.GSeriesTable.Factors[static_cast<std::size_t>(step)],
+               truths.g_series_code_factor[code] / truths.g_series_code_factor[first], 0.02, "GSeriesTable");
+  }
+  // Without the V-ref x2 option the voltage monitor's filter-2 offset is
+  // the current monitor's.
+  EXPECT_EQ(s.F2OffsetDac[1], s.F2OffsetDac[0]);
+  // External factors of 1.0 leave the gain trims as the run found them.
+  EXPECT_EQ(s.Range[1].GainTrimDac, 2000);
+  const std::string log = Notebook();
+  std::size_t at = 0;
+  for (const char* head : {"MuxAmp gain =", "CFast1Lin.Add[]:", "CFast2Lin.Add[]:", "CSlowLin.Add[]:", "kGSeries = ",
+                           "RsComp", " Starting tau (ms)", "GLGain0 = ", "Filter2 Offset Dac Imon:", "bStimScale:",
+                           "StimOffsets:", "  Probe Offset Dac: ", "VpOffset: ", "Injection capacitors:"}) {
+    SCOPED_TRACE(head);
+    at = log.find(head, at);
+    ASSERT_NE(at, std::string::npos);
+  }
+}
+
+TEST_P(AutoCalRack, AWrongGainStopsTheRunAtTheInitialSetup) {
+  const struct {
+    double muxGain;
+    double stimulusGain;
+    const char* text;
+  } cases[] = {
+      {0.85, 0.994, "Error in InitialSetup: StimDac to Mux gain is wrong"},
+      {1.0, 0.125 * 0.994, "Error in InitialSetup: StimDac to Vref gain is wrong"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    mux_gain_ = c.muxGain;
+    analog_.stimulus_gain = c.stimulusGain;
+    StartBoard();
+    T3AutoCal::Error = true;
+    Strings::Assign(TestIO::ErrorText, "an earlier error");
+    const std::size_t before = NotebookLines().size();
+    EXPECT_FALSE(T3AutoCal::DoCalibrateNoHF(false));
+    EXPECT_STREQ(TestIO::ErrorText, c.text);
+    const std::string log = Notebook(before);
+    EXPECT_NE(log.find(c.text), std::string::npos) << log;
+    EXPECT_EQ(log.find("CFast1Lin"), std::string::npos);
+  }
+}
+
+}  // namespace
