@@ -88,7 +88,7 @@ TEST_P(AutoCalRack, TheNominalBoardCalibratesItsFactorsTablesAndOffsets) {
   ExpectNear(s.RsFractionFactor, truths.rs_fraction_factor, 0.05, "RsFractionFactor");
   ExpectNear(s.VpOffsetScale, truths.vp_offset_scale, 0.02, "VpOffsetScale");
   ExpectNear(s.InjectionCap[2], truths.injection_farads[2], 0.02, "InjectionCap[2]");
-  EXPECT_EQ(s.GSeriesTable.Factors[1], 1.0);
+  EXPECT_DOUBLE_EQ(s.GSeriesTable.Factors[1], 1.0);
   for (int step = 2; step <= s.GSeriesTable.Size; ++step) {
     const auto code = s.GSeriesTable.Codes[static_cast<std::size_t>(step)];
     const auto first = s.GSeriesTable.Codes[1];
