@@ -3,6 +3,7 @@
 // log, and the sequence's answers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -134,6 +135,23 @@ TEST_P(AutoCalRack, AWrongGainStopsTheRunAtTheInitialSetup) {
     EXPECT_NE(log.find(c.text), std::string::npos) << log;
     EXPECT_EQ(log.find("CFast1Lin"), std::string::npos);
   }
+}
+
+TEST_P(AutoCalRack, PipetteOffsetsAreFoundPerRangeAndAFailedSearchLeavesZeros) {
+  StartBoard();
+  Rack().SwitchModelCircuit(0, AmplifierCell::Resistor(10e6));
+  T3Scale::Scale.VpOffsetCorr = {1.0, 1.0, 1.0};
+  ASSERT_TRUE(T3AutoCal::VpOffsets(false, false));
+  const auto& found = T3Scale::Scale.VpOffsetCorr;
+  for (const double correction : found) EXPECT_LT(std::fabs(correction), 0.05);
+  EXPECT_NE(found[0], found[2]);
+
+  AmplifierCell beyond = AmplifierCell::Bath();
+  beyond.bath_volts = 0.5;
+  Rack().SwitchModelCircuit(0, beyond);
+  T3Scale::Scale.VpOffsetCorr = {1.0, 1.0, 1.0};
+  EXPECT_FALSE(T3AutoCal::VpOffsets(false, false));
+  EXPECT_EQ(T3Scale::Scale.VpOffsetCorr, (std::array<double, 3>{0.0, 0.0, 0.0}));
 }
 
 }  // namespace
