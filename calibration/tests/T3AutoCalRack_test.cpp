@@ -23,6 +23,8 @@
 
 namespace {
 
+constexpr std::uint16_t kVrefX2Option = 1u << 14;
+
 class AutoCalRack : public AutoRackTest {
  protected:
   AmplifierRackConfig RackConfig() const override {
@@ -31,13 +33,13 @@ class AutoCalRack : public AutoRackTest {
     config.boards[0].mux_gain = mux_gain_;
     return config;
   }
-  void StartBoard() {
+  void StartBoard(std::uint16_t options = 0) {
     noise_ = false;
     // The test integrator as the calibration expects it: inverted, 1 pF
     // moving the monitor by 5 x 10^10 V per farad and test DAC volt.
     analog_.integrator_drive = -1.0;
     letter_ = 'R';
-    Start(AmplifierCell::Open());
+    Start(AmplifierCell::Open(), options);
     T3Scale::LoadDefaults();
     T3Base::TesterMode = true;
     TestBase::InitModule();
@@ -152,6 +154,22 @@ TEST_P(AutoCalRack, PipetteOffsetsAreFoundPerRangeAndAFailedSearchLeavesZeros) {
   T3Scale::Scale.VpOffsetCorr = {1.0, 1.0, 1.0};
   EXPECT_FALSE(T3AutoCal::VpOffsets(false, false));
   EXPECT_EQ(T3Scale::Scale.VpOffsetCorr, (std::array<double, 3>{0.0, 0.0, 0.0}));
+}
+
+TEST_P(AutoCalRack, TheDoubledReferencePassRunsOnlyWithItsOptionAndRestoresTheForceFlag) {
+  StartBoard();
+  const std::size_t before = NotebookLines().size();
+  EXPECT_TRUE(T3AutoCal::Calib_VrefX2());
+  EXPECT_EQ(NotebookLines().size(), before);
+  EXPECT_FALSE(T3Scale::Scale.ExtStimRange);
+
+  StartBoard(kVrefX2Option);
+  ASSERT_TRUE(T3Types::State.HasVrefX2);
+  T3AutoCal::Calib_VrefX2();
+  // Measured with the doubled reference: the stimulus DAC's gain is five
+  // times the normal range's.
+  EXPECT_NEAR(T3Scale::Scale.StimDacScale, 0.5 * Model().Truths().stimulus_gain, 0.01);
+  EXPECT_FALSE(T3Base::ForceVrefX2);
 }
 
 }  // namespace
