@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <numbers>
 
@@ -156,7 +157,7 @@ void AnalogPath::Build(const AnalogCircuit& circuit) {
   int n = 0;
   for (const AnalogCircuit::Block& block : circuit.blocks()) n += block.order;
   _order = n;
-  _steps.clear();
+  ForgetSteps();
   const auto size = static_cast<std::size_t>(n);
   _a.assign(size * size, 0.0);
   _b.assign(size, 0.0);
@@ -220,16 +221,7 @@ double AnalogPath::Side(int k) const { return Value(_sides[static_cast<std::size
 void AnalogPath::MoveTo(double seconds) {
   const auto hold = [this](double until) {
     if (until <= _time) return;
-    if (_order > 0) {
-      const Step& step = StepOf(until - _time);
-      for (int row = 0; row < _order; ++row) {
-        double value = step.gamma[row] * _input;
-        const auto [first, last] = step.columns[row];
-        for (int col = first; col < last; ++col) value += step.phi[row * _order + col] * _x[col];
-        _next_x[row] = value;
-      }
-      _x.swap(_next_x);
-    }
+    if (_order > 0) Hold(StepOf(until - _time));
     _time = until;
   };
   while (!_pending.empty() && _pending.front().first <= seconds) {
@@ -240,11 +232,63 @@ void AnalogPath::MoveTo(double seconds) {
   hold(seconds);
 }
 
-const AnalogPath::Step& AnalogPath::StepOf(double seconds) {
+namespace {
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) == 0; }
+
+}  // namespace
+
+void AnalogPath::Hold(Step& step) {
+  // The same product of the same state and input gives the same bits, so a
+  // state the step once left as it was is left as it is.
+  if (SameBits(step.rest_input, _input) && SameBits(step.rest_state, _x)) return;
+  for (int row = 0; row < _order; ++row) {
+    double value = step.gamma[row] * _input;
+    const auto [first, last] = step.columns[row];
+    for (int col = first; col < last; ++col) value += step.phi[row * _order + col] * _x[col];
+    _next_x[row] = value;
+  }
+  if (SameBits(_next_x, _x)) {
+    step.rest_state = _x;
+    step.rest_input = _input;
+  }
+  _x.swap(_next_x);
+}
+
+void AnalogPath::ForgetSteps() {
+  _steps.clear();
+  _recent = {};
+}
+
+AnalogPath::Step& AnalogPath::StepOf(double seconds) {
+  for (const RecentStep& recent : _recent) {
+    if (recent.step != nullptr && recent.seconds == seconds) return *recent.step;
+  }
   const bool kept = seconds <= kLongestKept;
   const std::int64_t key = kept ? std::llround(seconds * kKeysPerSecond) : -1;
-  if (const auto found = _steps.find(key); kept && found != _steps.end()) return found->second;
-  if (_steps.size() >= kMostSteps) _steps.clear();
+  // The one long stretch kept is replaced by the next: it is not looked up
+  // again.
+  const auto remember = [&](Step& step) -> Step& {
+    if (kept) {
+      _recent[_next_recent] = {seconds, key, &step};
+      _next_recent = (_next_recent + 1) % _recent.size();
+    }
+    return step;
+  };
+  if (kept) {
+    for (RecentStep& recent : _recent) {
+      if (recent.step != nullptr && recent.key == key) {
+        recent.seconds = seconds;
+        return *recent.step;
+      }
+    }
+    if (const auto found = _steps.find(key); found != _steps.end()) return remember(found->second);
+  }
+  if (_steps.size() >= kMostSteps) ForgetSteps();
   // The input joins the state as a constant: e^([[A, B], [0, 0]] h) holds
   // Phi in its upper left and Gamma in its last column.
   const int n = _order + 1;
@@ -269,7 +313,7 @@ const AnalogPath::Step& AnalogPath::StepOf(double seconds) {
     const auto last = std::find_if(std::make_reverse_iterator(begin + _order), std::make_reverse_iterator(first), nonzero);
     step.columns[row] = {static_cast<int>(first - begin), static_cast<int>(last.base() - begin)};
   }
-  return _steps.insert_or_assign(key, std::move(step)).first->second;
+  return remember(_steps.insert_or_assign(key, std::move(step)).first->second);
 }
 
 // ---- What the boards add -----------------------------------------------------

@@ -17,6 +17,7 @@
 // wirings (QRN55SimFixtures, ZRVSimFixtures) put it around every circuit.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -110,6 +111,17 @@ class AnalogPath {
     std::vector<double> phi;
     std::vector<double> gamma;
     std::vector<std::pair<int, int>> columns;
+    // A state this step leaves bit for bit as it was under rest_input (none
+    // while empty): a settled path holds it again without the product.
+    std::vector<double> rest_state;
+    double rest_input = 0.0;
+  };
+  // The stretches looked up last: a path sampled at a steady rate asks for
+  // the same one or two again and again.
+  struct RecentStep {
+    double seconds = -1.0;
+    std::int64_t key = -1;
+    Step* step = nullptr;
   };
   // y = c x + d u.
   struct Output {
@@ -119,7 +131,9 @@ class AnalogPath {
 
   void Build(const AnalogCircuit& circuit);
   void MoveTo(double seconds);
-  const Step& StepOf(double seconds);
+  void Hold(Step& step);
+  Step& StepOf(double seconds);
+  void ForgetSteps();
   double Value(const Output& output) const;
 
   double _delay;
@@ -136,6 +150,8 @@ class AnalogPath {
   double _input = 0.0;
   std::deque<std::pair<double, double>> _pending;  // (time at the circuit, volts)
   std::map<std::int64_t, Step> _steps;  // by the stretch in attoseconds; -1 the last long one
+  std::array<RecentStep, 2> _recent{};
+  std::size_t _next_recent = 0;
 
   double _noise_sigma;
   std::mt19937 _random;
