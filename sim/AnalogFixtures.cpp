@@ -1,8 +1,8 @@
 #include "sim/AnalogFixtures.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <numbers>
 
@@ -234,11 +234,19 @@ void AnalogPath::MoveTo(double seconds) {
 
 namespace {
 
+bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
 bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  return std::ranges::equal(a, b, [](double x, double y) { return SameBits(x, y); });
 }
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) == 0; }
+// std::llround of a stretch (0 <= seconds <= kLongestKept), without the
+// library call: below 2^53 the fraction is exact, above it there is none.
+std::int64_t KeyOf(double seconds) {
+  const double keys = seconds * kKeysPerSecond;
+  const auto whole = static_cast<std::int64_t>(keys);
+  return whole + (keys - static_cast<double>(whole) >= 0.5 ? 1 : 0);
+}
 
 }  // namespace
 
@@ -269,7 +277,7 @@ AnalogPath::Step& AnalogPath::StepOf(double seconds) {
     if (recent.step != nullptr && recent.seconds == seconds) return *recent.step;
   }
   const bool kept = seconds <= kLongestKept;
-  const std::int64_t key = kept ? std::llround(seconds * kKeysPerSecond) : -1;
+  const std::int64_t key = kept ? KeyOf(seconds) : -1;
   // The one long stretch kept is replaced by the next: it is not looked up
   // again.
   const auto remember = [&](Step& step) -> Step& {

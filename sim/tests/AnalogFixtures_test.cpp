@@ -80,6 +80,40 @@ TEST(AnalogPath, LookingMoreOftenChangesNothing) {
   }
 }
 
+// A path looked at in a steady rhythm reuses its steps, and once settled
+// holds its state without recomputing it: charged until it settles, then
+// discharged, it must follow the closed form all the way in every rhythm,
+// far from time 0 too (where every stretch differs in its last bits).
+TEST(AnalogPath, ASettledPathFollowsItsNextStepInAnyRhythm) {
+  struct Rhythm {
+    std::string name;
+    double start;
+    std::vector<double> stretches;
+  };
+  const std::vector<Rhythm> rhythms = {
+      {"10 us", 0.0, {10e-6}},
+      {"3.2 and 1.8 us", 0.0, {3.2e-6, 1.8e-6}},
+      {"1, 2.5 and 6.5 us", 0.0, {1e-6, 2.5e-6, 6.5e-6}},
+      {"10 us after 1000 s", 1000.0, {10e-6}},
+  };
+  const double tau = 10e-6;
+  const double discharge = 20e-3;
+  const auto charged = [tau](double t) { return 1.0 - std::exp(-t / tau) * (1.0 + t / tau); };
+  for (const Rhythm& rhythm : rhythms) {
+    SCOPED_TRACE(rhythm.name);
+    AnalogPath path(AnalogCircuit::RC(tau).Then(AnalogCircuit::RC(tau)));
+    path.Drive(rhythm.start, 1.0);
+    path.Drive(rhythm.start + discharge, 0.0);
+    double t = rhythm.start;
+    for (std::size_t k = 0; t < rhythm.start + 2.0 * discharge; ++k) {
+      t += rhythm.stretches[k % rhythm.stretches.size()];
+      const double since = t - rhythm.start;
+      const double expected = since < discharge ? charged(since) : charged(since) - charged(since - discharge);
+      ASSERT_NEAR(path.Sample(t), expected, 1e-9) << since;
+    }
+  }
+}
+
 TEST(AnalogPath, ASineAtTheTwoPoleCornerHasGainQAndLagsNinetyDegrees) {
   const double corner = 2000.0;
   const double q = 0.7;
