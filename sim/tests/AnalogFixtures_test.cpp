@@ -103,12 +103,18 @@ TEST(AnalogPath, ASettledPathFollowsItsNextStepInAnyRhythm) {
     SCOPED_TRACE(rhythm.name);
     AnalogPath path(AnalogCircuit::RC(tau).Then(AnalogCircuit::RC(tau)));
     path.Drive(rhythm.start, 1.0);
-    path.Drive(rhythm.start + discharge, 0.0);
+    // The input drops at an instant of the rhythm: the settled state meets
+    // the step it settled under, with the other input.
+    double off = 0.0;
     double t = rhythm.start;
     for (std::size_t k = 0; t < rhythm.start + 2.0 * discharge; ++k) {
       t += rhythm.stretches[k % rhythm.stretches.size()];
       const double since = t - rhythm.start;
-      const double expected = since < discharge ? charged(since) : charged(since) - charged(since - discharge);
+      if (off == 0.0 && since >= discharge) {
+        off = since;
+        path.Drive(t, 0.0);
+      }
+      const double expected = off == 0.0 ? charged(since) : charged(since) - charged(since - off);
       ASSERT_NEAR(path.Sample(t), expected, 1e-9) << since;
     }
   }
