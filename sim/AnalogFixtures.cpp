@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <numbers>
 
@@ -237,7 +238,7 @@ namespace {
 bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
-  return std::ranges::equal(a, b, [](double x, double y) { return SameBits(x, y); });
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
 // std::llround of a stretch (0 <= seconds <= kLongestKept), without the
@@ -253,16 +254,21 @@ std::int64_t KeyOf(double seconds) {
 void AnalogPath::Hold(Step& step) {
   // The same product of the same state and input gives the same bits, so a
   // state the step once left as it was is left as it is.
-  if (SameBits(step.rest_input, _input) && SameBits(step.rest_state, _x)) return;
+  if (SameBits(step.rest_input, _input) && (_resting == &step || SameBits(step.rest_state, _x))) {
+    _resting = &step;
+    return;
+  }
   for (int row = 0; row < _order; ++row) {
     double value = step.gamma[row] * _input;
     const auto [first, last] = step.columns[row];
     for (int col = first; col < last; ++col) value += step.phi[row * _order + col] * _x[col];
     _next_x[row] = value;
   }
+  _resting = nullptr;
   if (SameBits(_next_x, _x)) {
     step.rest_state = _x;
     step.rest_input = _input;
+    _resting = &step;
   }
   _x.swap(_next_x);
 }
@@ -270,12 +276,17 @@ void AnalogPath::Hold(Step& step) {
 void AnalogPath::ForgetSteps() {
   _steps.clear();
   _recent = {};
+  _resting = nullptr;
 }
 
 AnalogPath::Step& AnalogPath::StepOf(double seconds) {
   for (const RecentStep& recent : _recent) {
     if (recent.step != nullptr && recent.seconds == seconds) return *recent.step;
   }
+  return FindOrMakeStep(seconds);
+}
+
+AnalogPath::Step& AnalogPath::FindOrMakeStep(double seconds) {
   const bool kept = seconds <= kLongestKept;
   const std::int64_t key = kept ? KeyOf(seconds) : -1;
   // The one long stretch kept is replaced by the next: it is not looked up
@@ -297,6 +308,8 @@ AnalogPath::Step& AnalogPath::StepOf(double seconds) {
     if (const auto found = _steps.find(key); found != _steps.end()) return remember(found->second);
   }
   if (_steps.size() >= kMostSteps) ForgetSteps();
+  // The long stretch's step is made again in place.
+  _resting = nullptr;
   // The input joins the state as a constant: e^([[A, B], [0, 0]] h) holds
   // Phi in its upper left and Gamma in its last column.
   const int n = _order + 1;

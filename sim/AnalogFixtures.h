@@ -133,6 +133,7 @@ class AnalogPath {
   void MoveTo(double seconds);
   void Hold(Step& step);
   Step& StepOf(double seconds);
+  Step& FindOrMakeStep(double seconds);
   void ForgetSteps();
   double Value(const Output& output) const;
 
@@ -152,6 +153,8 @@ class AnalogPath {
   std::map<std::int64_t, Step> _steps;  // by the stretch in attoseconds; -1 the last long one
   std::array<RecentStep, 2> _recent{};
   std::size_t _next_recent = 0;
+  // The step whose rest state the state is, bit for bit (none: null).
+  Step* _resting = nullptr;
 
   double _noise_sigma;
   std::mt19937 _random;
