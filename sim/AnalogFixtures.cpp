@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iterator>
 #include <numbers>
+#include <span>
+#include <tuple>
 
 namespace {
 
@@ -72,6 +74,14 @@ std::vector<double> Exponential(std::vector<double> m, int n) {
     multiply(result, square);
   }
   return result;
+}
+
+// [first, last) around the nonzero weights: the terms outside add nothing.
+std::pair<int, int> NonzeroSpan(std::span<const double> weights) {
+  const auto nonzero = [](double weight) { return weight != 0.0; };
+  const auto first = std::ranges::find_if(weights, nonzero);
+  const auto last = std::find_if(weights.rbegin(), std::make_reverse_iterator(first), nonzero).base();
+  return {static_cast<int>(first - weights.begin()), static_cast<int>(last - weights.begin())};
 }
 
 }  // namespace
@@ -198,13 +208,21 @@ void AnalogPath::Build(const AnalogCircuit& circuit) {
     tapsAt(++blocks);
   }
   _output = std::move(feed);
+  for (std::vector<Output>* outputs : {&_taps, &_sides}) {
+    for (Output& output : *outputs) std::tie(output.first, output.last) = NonzeroSpan(output.c);
+  }
+  std::tie(_output.first, _output.last) = NonzeroSpan(_output.c);
 }
+
+
 
 void AnalogPath::Drive(double seconds, double volts) { _pending.emplace_back(seconds + _delay, volts); }
 
 double AnalogPath::Value(const Output& output) const {
   double volts = output.d * _input;
-  for (int i = 0; i < _order; ++i) volts += output.c[static_cast<std::size_t>(i)] * _x[static_cast<std::size_t>(i)];
+  for (int i = output.first; i < output.last; ++i) {
+    volts += output.c[static_cast<std::size_t>(i)] * _x[static_cast<std::size_t>(i)];
+  }
   return volts;
 }
 
@@ -328,11 +346,7 @@ AnalogPath::Step& AnalogPath::FindOrMakeStep(double seconds) {
   }
   step.columns.resize(static_cast<std::size_t>(_order));
   for (int row = 0; row < _order; ++row) {
-    const auto begin = step.phi.begin() + row * _order;
-    const auto nonzero = [](double value) { return value != 0.0; };
-    const auto first = std::find_if(begin, begin + _order, nonzero);
-    const auto last = std::find_if(std::make_reverse_iterator(begin + _order), std::make_reverse_iterator(first), nonzero);
-    step.columns[row] = {static_cast<int>(first - begin), static_cast<int>(last.base() - begin)};
+    step.columns[row] = NonzeroSpan(std::span(step.phi).subspan(static_cast<std::size_t>(row * _order), _order));
   }
   return remember(_steps.insert_or_assign(key, std::move(step)).first->second);
 }

@@ -123,10 +123,13 @@ class AnalogPath {
     std::int64_t key = -1;
     Step* step = nullptr;
   };
-  // y = c x + d u.
+  // y = c x + d u; c is zero outside [first, last) (most outputs weigh the
+  // states of one block or two).
   struct Output {
     std::vector<double> c;
     double d = 1.0;
+    int first = 0;
+    int last = 0;
   };
 
   void Build(const AnalogCircuit& circuit);
