@@ -272,8 +272,8 @@ std::int64_t KeyOf(double seconds) {
 void AnalogPath::Hold(Step& step) {
   // The same product of the same state and input gives the same bits, so a
   // state the step once left as it was is left as it is.
-  if (SameBits(step.rest_input, _input) && (_resting == &step || SameBits(step.rest_state, _x))) {
-    _resting = &step;
+  if (SameBits(step.rest_input, _input) && (_pointers.resting == &step || SameBits(step.rest_state, _x))) {
+    _pointers.resting = &step;
     return;
   }
   for (int row = 0; row < _order; ++row) {
@@ -282,23 +282,22 @@ void AnalogPath::Hold(Step& step) {
     for (int col = first; col < last; ++col) value += step.phi[row * _order + col] * _x[col];
     _next_x[row] = value;
   }
-  _resting = nullptr;
+  _pointers.resting = nullptr;
   if (SameBits(_next_x, _x)) {
     step.rest_state = _x;
     step.rest_input = _input;
-    _resting = &step;
+    _pointers.resting = &step;
   }
   _x.swap(_next_x);
 }
 
 void AnalogPath::ForgetSteps() {
   _steps.clear();
-  _recent = {};
-  _resting = nullptr;
+  _pointers = {};
 }
 
 AnalogPath::Step& AnalogPath::StepOf(double seconds) {
-  for (const RecentStep& recent : _recent) {
+  for (const RecentStep& recent : _pointers.recent) {
     if (recent.step != nullptr && recent.seconds == seconds) return *recent.step;
   }
   return FindOrMakeStep(seconds);
@@ -311,13 +310,13 @@ AnalogPath::Step& AnalogPath::FindOrMakeStep(double seconds) {
   // again.
   const auto remember = [&](Step& step) -> Step& {
     if (kept) {
-      _recent[_next_recent] = {seconds, key, &step};
-      _next_recent = (_next_recent + 1) % _recent.size();
+      _pointers.recent[_pointers.next_recent] = {seconds, key, &step};
+      _pointers.next_recent = (_pointers.next_recent + 1) % _pointers.recent.size();
     }
     return step;
   };
   if (kept) {
-    for (RecentStep& recent : _recent) {
+    for (RecentStep& recent : _pointers.recent) {
       if (recent.step != nullptr && recent.key == key) {
         recent.seconds = seconds;
         return *recent.step;
@@ -327,7 +326,7 @@ AnalogPath::Step& AnalogPath::FindOrMakeStep(double seconds) {
   }
   if (_steps.size() >= kMostSteps) ForgetSteps();
   // The long stretch's step is made again in place.
-  _resting = nullptr;
+  _pointers.resting = nullptr;
   // The input joins the state as a constant: e^([[A, B], [0, 0]] h) holds
   // Phi in its upper left and Gamma in its last column.
   const int n = _order + 1;

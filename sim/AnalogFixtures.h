@@ -154,10 +154,24 @@ class AnalogPath {
   double _input = 0.0;
   std::deque<std::pair<double, double>> _pending;  // (time at the circuit, volts)
   std::map<std::int64_t, Step> _steps;  // by the stretch in attoseconds; -1 the last long one
-  std::array<RecentStep, 2> _recent{};
-  std::size_t _next_recent = 0;
-  // The step whose rest state the state is, bit for bit (none: null).
-  Step* _resting = nullptr;
+  // Pointers into this path's own _steps: a copied or moved path starts
+  // them afresh, so that they never point into another path's table.
+  struct StepPointers {
+    std::array<RecentStep, 2> recent{};
+    std::size_t next_recent = 0;
+    // The step whose rest state the state is, bit for bit (none: null).
+    Step* resting = nullptr;
+
+    StepPointers() = default;
+    StepPointers(const StepPointers&) noexcept {}
+    StepPointers& operator=(const StepPointers&) noexcept {
+      recent = {};
+      next_recent = 0;
+      resting = nullptr;
+      return *this;
+    }
+  };
+  StepPointers _pointers;
 
   double _noise_sigma;
   std::mt19937 _random;

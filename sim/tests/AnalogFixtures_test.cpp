@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -117,6 +118,24 @@ TEST(AnalogPath, ASettledPathFollowsItsNextStepInAnyRhythm) {
       const double expected = off == 0.0 ? charged(since) : charged(since) - charged(since - off);
       ASSERT_NEAR(path.Sample(t), expected, 1e-9) << since;
     }
+  }
+}
+
+// A path copied once settled (a model kept in a growing vector) goes on by
+// its own steps after the original is gone.
+TEST(AnalogPath, ACopiedPathGoesOnWithoutTheOriginal) {
+  const double tau = 10e-6;
+  auto original = std::make_unique<AnalogPath>(AnalogCircuit::RC(tau));
+  original->Drive(0.0, 1.0);
+  double t = 0.0;
+  for (int k = 0; k < 2000; ++k) original->Sample(t += 10e-6);
+  AnalogPath copy = *original;
+  original.reset();
+  copy.Drive(t, 0.0);
+  const double off = t;
+  for (int k = 0; k < 50; ++k) {
+    t += 10e-6;
+    EXPECT_NEAR(copy.Sample(t), std::exp(-(t - off) / tau), 1e-9) << k;
   }
 }
 
