@@ -32,7 +32,6 @@ constexpr double kLeastLeakGain = 0.7;
 constexpr double kLeastMonitorGain = 0.2;
 constexpr double kLeastRsGain = 0.06;
 constexpr double kMissingRatio = 1e-4;
-constexpr int kSearchIterations = 26;
 
 T3Scale::ScaleRecord& Scale() { return T3Scale::Scale; }
 

@@ -37,7 +37,6 @@ using namespace Steps;
 
 namespace {
 
-constexpr int kSearchIterations = 26;
 constexpr int kFilter2LeastIterations = 6;
 constexpr int kFilter2MostIterations = 21;
 constexpr double kFilter2Settle = 2.0;

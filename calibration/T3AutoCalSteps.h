@@ -38,6 +38,7 @@ void LogInt(std::span<const char> label, std::int32_t value, int width);
 // LinSearch::Next moves x on. Stops after an iteration that leaves the
 // search done once at least `least` iterations ran, or after iteration
 // `most`. Gives the iterations run.
+constexpr int kSearchIterations = 26;  // the most a step's search runs
 template <class ErrorAt>
 int Search(double& x, LinSearch::LinSearchState& state, int least, int most, ErrorAt errorAt) {
   int iterations = 0;
