@@ -4,13 +4,11 @@
 // and noise, then the scale record's parameters, all on the virtual clock
 // (the stimuli played, the settling waits, the DAC searches). Goal: the
 // CPU time at most 1 % of the simulated time.
-// Columns:
-//   simulated_s         one calibration's time on the virtual clock
-//   cpu_s               its CPU time
-//   cpu_per_simulated   the one over the other, %
+// Columns (bench/SimulatedTime.h):
+//   hw_s        one calibration's time on the virtual clock
+//   cpu_share   its CPU time per simulated time (goal: at most 0.01)
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <memory>
 
 #include "Common/QRN55/Driver/QRN55DeviceManager.h"
@@ -20,6 +18,7 @@
 #include "acquisition/ZRV.h"
 #include "acquisition/ZRVBase.h"
 #include "amplifier/T3Error.h"
+#include "bench/SimulatedTime.h"
 #include "foundation/Buffer.h"
 #include "foundation/RealTime.h"
 #include "foundation/TermIO.h"
@@ -36,8 +35,6 @@
 #include "sim/amplifier/AmplifierRackWiring.h"
 
 namespace {
-
-double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 // The simulated unit with the PK pair on its command port, mounted where
 // the driver looks for it.
@@ -96,22 +93,13 @@ void BM_CalibrateDiskAmplifier(benchmark::State& state) {
     state.SkipWithError("no simulated QRN 5+5");
     return;
   }
-  double simulated = 0.0;
-  double cpu = 0.0;
-  for (auto _ : state) {
-    const double cpuStart = CpuSeconds();
-    const double start = Platform::ElapsedSeconds();
+  RunOnTheLines(state, [] {
     K5Measure::InitModule();
     K5Protocol::InitModule();
     for (const PKCalibrationStep& step : kPKCalibrationOrder) step.run();
     K5Measure::ExtractCalibrationParameters();
-    simulated += Platform::ElapsedSeconds() - start;
-    cpu += CpuSeconds() - cpuStart;
-  }
-  const auto runs = static_cast<double>(state.iterations());
-  state.counters["simulated_s"] = simulated / runs;
-  state.counters["cpu_s"] = cpu / runs;
-  state.counters["cpu_per_simulated"] = simulated > 0.0 ? cpu / simulated * 100.0 : 0.0;
+    return true;
+  });
   ZRV::Shutdown();
   TermIO::InitModule();
   Shell::List = nullptr;

@@ -1,8 +1,9 @@
 // The automatic compensations on a simulated rack behind the stand-in
 // ZRV-28: one Q board with its analog model and noise, on the virtual
-// clock. Columns:
-//   hw_s   simulated time per run (acquisitions and waits)
-// beside the CPU time per run; the goal is at most 1 % of hw_s.
+// clock. Columns (bench/SimulatedTime.h):
+//   hw_s       simulated time per run (acquisitions and waits)
+//   cpu_share  CPU time per simulated time (goal: at most 0.01)
+// The runs:
 //   CSlow    a cold run (the board's first) on the whole cell, its pipette
 //            capacitance compensated, filter 2 out of the current monitor;
 //   VpOffset the pipette offset on the bath;
@@ -13,8 +14,6 @@
 //   RsComp   the Rs compensation on the whole cell from fraction 0.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <functional>
 
 #include "acquisition/ADMeasure.h"
@@ -24,13 +23,14 @@
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Types.h"
 #include "amplifier/tests/CFastTable_fixture.h"
+#include "bench/SimulatedTime.h"
 #include "bench/StandInBoard.h"
 #include "selftest/tests/RackBoard.h"
 #include "sim/amplifier/AmplifierRackWiring.h"
 
 namespace {
 
-// setUp runs once on the started board, prepare before every run.
+// setUp runs once on the started board, prepare before every run (untimed).
 void AutoBench(benchmark::State& state, const AmplifierCell& cell, const std::function<void()>& prepare,
                const std::function<bool()>& run, const std::function<void()>& setUp = [] {}) {
   AmplifierRackConfig config;
@@ -49,21 +49,13 @@ void AutoBench(benchmark::State& state, const AmplifierCell& cell, const std::fu
   rack.Rack(0).SwitchModelCircuit(0, cell);
   setUp();
   const T3Types::AmplifierState start = T3Types::State;
-  double hardwareSeconds = 0.0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  const auto reset = [&] {
     T3Types::State = start;
     T3Panel::LoadTheState();
     prepare();
-    state.ResumeTiming();
-    const double begin = Platform::ElapsedSeconds();
-    if (!run()) {
-      state.SkipWithError("the procedure failed");
-      break;
-    }
-    hardwareSeconds += Platform::ElapsedSeconds() - begin;
-  }
-  state.counters["hw_s"] = hardwareSeconds / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+  };
+  reset();
+  RunOnTheLines(state, run, "the procedure failed", reset);
   ZRVSim_SetWiring(nullptr);
   CloseStandInBoard();
 }

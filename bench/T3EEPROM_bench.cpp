@@ -3,14 +3,14 @@
 // The chip itself needs at least 40 page programs of 5 ms: 0.2 s. Each
 // page also costs a write-enable, a program and a write-disable pattern
 // with their waits (8 ms), and one read-back pattern of 8,324 samples.
-// Columns:
-//   air_s       simulated time on the lines per block, waits included
+// Columns (bench/SimulatedTime.h):
+//   hw_s        simulated time on the lines per block, waits included
+//   cpu_share   CPU time per simulated time (the simulated board's and
+//               chip's work included; goal: at most 0.01)
 //   chip_min_s  the chip's own minimum (0.2 s)
-// and the CPU time per block (the simulated board's and chip's work
-// included).
+// and the CPU time per block.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,8 +22,8 @@
 #include "amplifier/T3Set.h"
 #include "amplifier/T3Types.h"
 #include "amplifier/VrnlEEPROM.h"
+#include "bench/SimulatedTime.h"
 #include "bench/StandInBoard.h"
-#include "foundation/platform/Clock.h"
 #include "sim/amplifier/AmplifierRackWiring.h"
 
 namespace {
@@ -56,19 +56,18 @@ void BM_WriteAndVerifyCFastBlock(benchmark::State& state) {
   const VrnlEEPROM::Chip chip{T3Set::EEPROMSelect, 0, T3Types::State.EEPROMReadChannel,
                               T3Types::State.CommandPortChannel};
 
+  // Every block differs from the one before, so that every page is written.
   std::vector<std::uint8_t> block(kCFastBlockSize);
-  double airSeconds = 0.0;
+  std::uint8_t round = 0;
+  const auto nextBlock = [&] {
+    ++round;
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 13 + round);
+  };
+  nextBlock();
   std::string message;
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 13 + state.iterations());
-    const double start = Platform::ElapsedSeconds();
-    if (!VrnlEEPROM::WritePagesToEEPROM(kCFastFirstPage, block, kCFastBlockSize, chip, message)) {
-      state.SkipWithError(message.c_str());
-      break;
-    }
-    airSeconds += Platform::ElapsedSeconds() - start;
-  }
-  state.counters["air_s"] = airSeconds / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+  RunOnTheLines(
+      state, [&] { return VrnlEEPROM::WritePagesToEEPROM(kCFastFirstPage, block, kCFastBlockSize, chip, message); },
+      "the block could not be written", nextBlock);
   state.counters["chip_min_s"] = kChipMinimumSeconds;
   ZRVSim_SetWiring(nullptr);
   CloseStandInBoard();
