@@ -16,12 +16,15 @@
 #include "amplifier/T3Select.h"
 #include "amplifier/T3Set.h"
 #include "amplifier/T3Types.h"
+#include "calibration/T3CalHF.h"
 #include "calibration/T3CalibMenu.h"
 #include "calibration/T3TestUt.h"
 #include "calibration/Tlv3Files.h"
 #include "dialogs/Alert.h"
 #include "dialogs/InputDialog.h"
+#include "foundation/RealTime.h"
 #include "foundation/Strings.h"
+#include "selftest/Protocol.h"
 #include "selftest/T3TestGraphics.h"
 #include "selftest/TestIO.h"
 #include "shell/Mouse.h"
@@ -37,6 +40,7 @@ namespace {
 constexpr int kRanges = 3;
 constexpr double kLeastFactor = 0.8;
 constexpr double kMostFactor = 1.2;
+constexpr int kAbort = 2;
 constexpr int kOK = 3;
 // The gain index at which each range's pipette offset is searched.
 constexpr std::int32_t kVpOffsetGain[kRanges] = {5, 5, 0};
@@ -205,6 +209,70 @@ bool DoCalibrateNoHF(bool interactive) {
   return true;
 }
 
+namespace {
+
+// Something on the head stage lets the leak step fail: the operator clears
+// it and measures again, or gives up (FALSE). The error count of the leak
+// measurements is not the run's.
+bool LeakPreCheck() {
+  const std::int32_t testErrors = Protocol::TestErrors;
+  const bool error = Error;
+  for (;;) {
+    Protocol::TestErrors = 0;
+    Error = false;
+    GLeak();
+    if (!Error) break;
+    if (SomethingConnectedAlert("Abort", "Retry") == kAbort) {
+      Protocol::TestErrors = testErrors;
+      return false;
+    }
+  }
+  Protocol::TestErrors = testErrors;
+  Error = error;
+  return true;
+}
+
+void WriteHFHeading() {
+  TestIO::WriteLn();
+  TestIO::WriteLn();
+  TestIO::WriteString("HF-CALIBRATION:");
+  TestIO::WriteLn();
+  TestIO::WriteLn();
+}
+
+bool Failed() {
+  ErrorAlert();
+  return false;
+}
+
+}  // namespace
+
+bool CalibAll_NoVrefX2(T3CalHF::HFResults& hf) {
+  std::fill(std::begin(TestIO::ErrorText), std::end(TestIO::ErrorText), '\0');
+  // A flag left by the previous position would fail a run that measures
+  // nothing (T3TestUt::ExecuteTests FALSE) without a reason.
+  Error = false;
+  T3Panel::SetCFastHigh(false);
+  T3Panel::SetVrefX2(false);
+  T3Scale::LoadDefaults();
+  T3Scale::ScaleRecord& scale = T3Scale::Scale;
+  RealTime::ToAltDate(RealTime::GetTime(), scale.CalibDate, false, false);
+  if (!T3CalHF::Initialize()) return Failed();
+  scale.CalibADBoard = static_cast<std::uint8_t>(T3Base::ADBoard);
+  scale.ExtStimRange = T3Types::State.VrefX2 || T3Base::ForceVrefX2;
+  if (!LeakPreCheck()) return false;
+  if (T3TestUt::ExecuteTests() && !DoCalibrateNoHF(false)) return Failed();
+  WriteHFHeading();
+  if (T3TestUt::ExecuteTests()) {
+    FullHFCompensation(hf);
+    F1Bandwidth();
+  }
+  SetATag("");
+  T3Set::InitHardware();
+  if (Error) return Failed();
+  return true;
+}
+
 bool Calib_VrefX2() {
   if (!T3Types::State.HasVrefX2) return true;
   const bool forced = T3Base::ForceVrefX2;
@@ -236,6 +304,19 @@ bool CalibrateNoHF() {
     Alert::OK("Calibration failed!");
     return false;
   }
+  Tlv3Files::AskAndSaveScaleFile();
+  return !Error;
+}
+
+bool QuickCalibration() {
+  Error = false;
+  if (!T3CalHF::Initialize()) {
+    Alert::OK("HF-initialization failed!");
+    return false;
+  }
+  if (!Tlv3Files::AskAndLoadScaleFile()) return false;
+  QuickHFCompensation();
+  ProbeOffset();
   Tlv3Files::AskAndSaveScaleFile();
   return !Error;
 }

@@ -18,6 +18,7 @@
 #include <span>
 
 #include "amplifier/T3Scale.h"
+#include "calibration/T3CalHF.h"
 
 namespace T3AutoCal {
 
@@ -75,6 +76,14 @@ bool DoAbort();
 // TRUE, and the gain-trim words rescaled by the external factors, only
 // without an abort or an error.
 bool DoCalibrateNoHF(bool interactive);
+// The whole calibration in the normal stimulus range: the defaults dated
+// today, the HF heap, the leak pre-check (something on the head stage:
+// "Retry" measures again, "Abort" ends FALSE; Protocol::TestErrors and Error
+// as before), then unless the measurements are off (T3TestUt::ExecuteTests)
+// the sequence, the HF compensation into hf and filter 1's bandwidths; the
+// tag. FALSE, after "Calibration failed - " and the first failure's text,
+// whenever an error is set.
+bool CalibAll_NoVrefX2(T3CalHF::HFResults& hf);
 // The sequence again with the doubled stimulus reference forced on (the
 // force flag restored on every path), tagged "/Ext": TRUE on success or at
 // once on a board without the V-ref x2 option.
@@ -84,6 +93,12 @@ bool Calib_VrefX2();
 // saving (also after a failure while the high C-fast range is forced).
 // TRUE when no error is set.
 bool CalibrateNoHF();
+
+// Stand-alone: a scale file loaded (else FALSE), the HF main components of
+// the medium and high ranges, the probe offsets, the file offered for
+// saving. TRUE when no error is set; FALSE at once with "HF-initialization
+// failed!" without the HF heap.
+bool QuickCalibration();
 
 // The pipette-offset corrections of the three gain ranges (gain index 5,
 // 5, 0), each the pipette offset T3Auto::VpOffset finds; they start at 0
@@ -174,6 +189,13 @@ void MeasureCapacitors(double& c1, double& c10, double factor);
 // a 1 pF capacitor outside 0.3..3 pF is "Injection Capacitor: Measured
 // value out of range." and counts as 1 pF.
 void InjectionCapacitors();
+// Unless an error is set already, the HF calibration of the medium and high
+// ranges into hf (a failure sets Error; its text is the HF calibration's)
+// and, after it passed, the probe offsets again; the HF report always.
+void FullHFCompensation(T3CalHF::HFResults& hf);
+// The HF main component of the medium and high range each; one that fails
+// sets Error and leaves the text alone.
+void QuickHFCompensation();
 // The -3 dB frequency (Hz) of each filter-1 setting into F1Bandwidth, 0
 // where none was found; gives the last setting measured.
 std::int32_t F1Bandwidth();

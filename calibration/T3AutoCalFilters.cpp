@@ -21,6 +21,7 @@
 #include "amplifier/T3Set.h"
 #include "amplifier/T3Types.h"
 #include "calibration/T3AutoCal.h"
+#include "calibration/T3CalHF.h"
 #include "calibration/T3AutoCalSteps.h"
 #include "foundation/RealTime.h"
 #include "selftest/Protocol.h"
@@ -423,6 +424,27 @@ void InjectionCapacitors() {
   LogReal(" 10 pF: ", c10, 10, 3);
   TestIO::WriteString("    Extended CFast");
   TestIO::WriteLn();
+}
+
+void FullHFCompensation(T3CalHF::HFResults& hf) {
+  if (!Error) Error = !T3CalHF::CompleteCalibration(hf, true, true);
+  if (!Error) ProbeOffset();
+  T3CalHF::WriteResults(hf);
+}
+
+void QuickHFCompensation() {
+  for (const std::int32_t range : {1, 2}) {
+    TestIO::WriteLn();
+    TestIO::WriteString(range == 1 ? std::string_view("Medium range") : std::string_view("High range"));
+    TestIO::WriteLn();
+    if (T3CalHF::SetMainComponent(range)) {
+      TestIO::WriteString("... successful");
+    } else {
+      TestIO::WriteString("... unsuccessful!");
+      Error = true;
+    }
+    TestIO::WriteLn();
+  }
 }
 
 std::int32_t F1Bandwidth() {

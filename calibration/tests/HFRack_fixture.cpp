@@ -11,10 +11,8 @@
 #include "sim/amplifier/AmplifierCell.h"
 
 AmplifierRackConfig HFRackTest::RackConfig() const {
-  AmplifierRackConfig config = AutoRackTest::RackConfig();
+  AmplifierRackConfig config = AutoCalRackTest::RackConfig();
   config.seed = seed_;
-  config.boards[0].faults = faults_;
-  config.boards[0].mux_channels = mux_;
   return config;
 }
 
@@ -32,29 +30,6 @@ void HFRackTest::StartBoard() {
   T3CalHF::InitModule();
   T3MakeAuto::InitModule();
   ADMeasure::TestWriteMode = 1;
-}
-
-void HFRackTest::TearDown() {
-  T3CalHF::Shutdown();
-  ADMeasure::TestWriteMode = 0;
-  T3Base::TesterMode = false;
-  AutoRackTest::TearDown();
-}
-
-std::string HFRackTest::Notebook(std::size_t first) {
-  const std::vector<std::string> lines = NotebookLines();
-  std::string text;
-  for (std::size_t i = first; i < lines.size(); ++i) text += lines[i] + "\n";
-  return text;
-}
-
-std::size_t HFRackTest::NotebookSize() { return NotebookLines().size(); }
-
-T3CalHF::HFResults HFRackTest::DefaultLimits() {
-  T3CalHF::HFResults results{};
-  results[1].MaxDeviation = 0.02;
-  results[2].MaxDeviation = 0.025;
-  return results;
 }
 
 std::vector<double> HFRackTest::FirstPassPeaks(std::size_t first) {

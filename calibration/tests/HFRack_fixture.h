@@ -8,26 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "amplifier/tests/AutoRack_fixture.h"
+#include "AutoCalRack_fixture.h"
 #include "calibration/T3CalHF.h"
 
-class HFRackTest : public AutoRackTest {
+class HFRackTest : public AutoCalRackTest {
  protected:
-  void TearDown() override;
+  HFRackTest() { noise_ = true; }
   AmplifierRackConfig RackConfig() const override;
 
   // Starts the board as the truths, faults and noise_ say.
   void StartBoard();
-  // The notebook's lines from `first` on, joined with line ends.
-  static std::string Notebook(std::size_t first = 0);
-  static std::size_t NotebookSize();
-  // The allowed peak deviations a range file gives by default.
-  static T3CalHF::HFResults DefaultLimits();
   // The peak deviation (a share, not per cent) of each simplex's pass 0 in
   // the notebook from `first` on, range by range.
   static std::vector<double> FirstPassPeaks(std::size_t first = 0);
 
-  AmplifierBoardFaults faults_;
-  std::array<MuxChannelFault, AmplifierBoardConfig::kMuxChannels> mux_{};
   unsigned seed_ = 1;
 };

@@ -3,6 +3,8 @@
 // log, and the sequence's answers.
 #include <gtest/gtest.h>
 
+#include "AutoCalRack_fixture.h"
+
 #include <array>
 #include <cmath>
 #include <string>
@@ -13,7 +15,6 @@
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Scale.h"
 #include "amplifier/T3Types.h"
-#include "amplifier/tests/AutoRack_fixture.h"
 #include "foundation/Strings.h"
 #include "calibration/T3AutoCal.h"
 #include "selftest/T3TestGraphics.h"
@@ -23,49 +24,7 @@
 
 namespace {
 
-constexpr std::uint16_t kVrefX2Option = 1u << 14;
-
-class AutoCalRack : public AutoRackTest {
- protected:
-  AmplifierRackConfig RackConfig() const override {
-    AmplifierRackConfig config = AutoRackTest::RackConfig();
-    config.boards[0].faults = faults_;
-    config.boards[0].mux_gain = mux_gain_;
-    return config;
-  }
-  void StartBoard(std::uint16_t options = 0) {
-    noise_ = false;
-    // The test integrator as the calibration expects it: inverted, 1 pF
-    // moving the monitor by 5 x 10^10 V per farad and test DAC volt.
-    analog_.integrator_drive = -1.0;
-    letter_ = 'R';
-    Start(AmplifierCell::Open(), options);
-    T3Scale::LoadDefaults();
-    T3Base::TesterMode = true;
-    TestBase::InitModule();
-    T3TestGraphics::InitModule();
-    T3AutoCal::InitModule();
-    T3AutoCal::Error = false;
-    TestIO::ErrorText[0] = 0;
-    ADMeasure::TestWriteMode = 1;
-  }
-  void TearDown() override {
-    ADMeasure::TestWriteMode = 0;
-    T3Base::TesterMode = false;
-    AutoRackTest::TearDown();
-  }
-  // The notebook's lines from `first` on.
-  static std::string Notebook(std::size_t first = 0) {
-    const std::vector<std::string> lines = NotebookLines();
-    std::string text;
-    for (std::size_t i = first; i < lines.size(); ++i) text += lines[i] + "\n";
-    return text;
-  }
-  const AmplifierScaleTruths& Truths() { return Model().Truths().scale; }
-
-  AmplifierBoardFaults faults_;
-  double mux_gain_ = 1.0;
-};
+using AutoCalRack = AutoCalRackTest;
 
 std::string BoardName(const ::testing::TestParamInfo<ZRVBase::BoardType>&) { return "QRN55"; }
 
@@ -80,8 +39,9 @@ TEST_P(AutoCalRack, TheNominalBoardCalibratesItsFactorsTablesAndOffsets) {
   StartBoard();
   T3Scale::Scale.Range[1].GainTrimDac = 2000;
   ASSERT_TRUE(T3AutoCal::DoCalibrateNoHF(false)) << TestIO::ErrorText << Notebook();
+  ExpectCalibrated(Expected(), 0.005, 0.05);
   const T3Scale::ScaleRecord& s = T3Scale::Scale;
-  const AmplifierScaleTruths& truths = Truths();
+  const AmplifierScaleTruths& truths = Model().Truths().scale;
   const AmplifierAnalogTruths& analog = Model().Truths();
   ExpectNear(s.StimDacGain, 1.0, 0.02, "StimDacGain");
   ExpectNear(s.StimDacScale, 0.1 * analog.stimulus_gain, 0.02, "StimDacScale");

@@ -1,0 +1,137 @@
+#include "AutoCalRack_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "acquisition/ADMeasure.h"
+#include "acquisition/tests/Measurement_fixture.h"
+#include "amplifier/T3Base.h"
+#include "amplifier/T3Scale.h"
+#include "calibration/T3AutoCal.h"
+#include "calibration/T3CalHF.h"
+#include "selftest/T3TestGraphics.h"
+#include "selftest/TestBase.h"
+#include "selftest/TestIO.h"
+#include "sim/amplifier/AmplifierCell.h"
+
+AmplifierRackConfig AutoCalRackTest::RackConfig() const {
+  AmplifierRackConfig config = AutoRackTest::RackConfig();
+  config.boards[0].faults = faults_;
+  config.boards[0].mux_gain = mux_gain_;
+  config.boards[0].mux_channels = mux_;
+  return config;
+}
+
+void AutoCalRackTest::StartBoard(std::uint16_t options) {
+  // The test integrator as the calibration expects it: inverted, 1 pF
+  // moving the monitor by 5 x 10^10 V per farad and test DAC volt.
+  analog_.integrator_drive = -1.0;
+  Start(AmplifierCell::Open(), options);
+  T3Scale::LoadDefaults();
+  T3Base::TesterMode = true;
+  TestBase::InitModule();
+  T3TestGraphics::InitModule();
+  T3CalHF::InitModule();
+  T3AutoCal::InitModule();
+  T3AutoCal::Error = false;
+  TestIO::ErrorText[0] = 0;
+  ADMeasure::TestWriteMode = 1;
+}
+
+void AutoCalRackTest::TearDown() {
+  T3CalHF::Shutdown();
+  ADMeasure::TestWriteMode = 0;
+  T3Base::TesterMode = false;
+  AutoRackTest::TearDown();
+}
+
+std::string AutoCalRackTest::Notebook(std::size_t first) {
+  const std::vector<std::string> lines = NotebookLines();
+  std::string text;
+  for (std::size_t i = first; i < lines.size(); ++i) text += lines[i] + "\n";
+  return text;
+}
+
+std::size_t AutoCalRackTest::NotebookSize() { return NotebookLines().size(); }
+
+T3CalHF::HFResults AutoCalRackTest::DefaultLimits() {
+  T3CalHF::HFResults results{};
+  results[1].MaxDeviation = 0.02;
+  results[2].MaxDeviation = 0.025;
+  return results;
+}
+
+AmplifierCalibrationTruths AutoCalRackTest::Expected(bool vrefX2) {
+  CalibrationPass pass;
+  pass.vref_x2 = vrefX2;
+  pass.vmon_calibrated = (T3Base::HardwareVersion & 0x200) != 0;
+  return CalibrationTruths(RackConfig().boards[0], Model().Truths(), pass);
+}
+
+namespace {
+
+// The tables' entries come from single gains of their steps.
+constexpr double kTableShare = 0.02;
+
+// Within share of the truth, or within least where the truth is (near) 0.
+void ExpectWithin(const char* name, int entry, double found, double truth, double share, double least) {
+  EXPECT_NEAR(found, truth, std::max(std::fabs(truth) * share, least)) << name << "[" << entry << "]";
+}
+
+template <std::size_t N, std::size_t M>
+void ExpectTable(const char* name, int size, const std::array<double, N>& found, const std::array<double, M>& truth) {
+  for (int i = 0; i <= size && static_cast<std::size_t>(i) < std::min(N, M); ++i) {
+    ExpectWithin(name, i, found[static_cast<std::size_t>(i)], truth[static_cast<std::size_t>(i)], kTableShare, 0.5);
+  }
+}
+
+}  // namespace
+
+void ExpectCalibrated(const AmplifierCalibrationTruths& t, double share, double loose) {
+  const T3Scale::ScaleRecord& s = T3Scale::Scale;
+  const struct {
+    const char* name;
+    double found;
+    double truth;
+    double share;
+    double least;
+  } fields[] = {
+      {"StimDacGain", s.StimDacGain, t.StimDacGain, share, 0.0},
+      {"StimDacOffset", s.StimDacOffset, t.StimDacOffset, share, 1e-3},
+      {"MuxAdcOffset", static_cast<double>(s.MuxAdcOffset), static_cast<double>(t.MuxAdcOffset), share, 3.0},
+      {"StimDacScale", s.StimDacScale, t.StimDacScale, share, 0.0},
+      {"CFastFactor", s.CFastFactor, t.CFastFactor, share, 0.0},
+      {"CSlowFactor", s.CSlowFactor, t.CSlowFactor, share, 0.0},
+      {"GSeriesFactor", s.GSeriesFactor, t.GSeriesFactor, share, 0.0},
+      {"RsFractionFactor", s.RsFractionFactor, t.RsFractionFactor, loose, 0.0},
+      {"F2OffsetDac", static_cast<double>(s.F2OffsetDac[0]), t.F2OffsetDac, 0.0, 4.0},
+      {"StimScaleOffset", s.StimScaleOffset, t.StimScaleOffset, 0.0, 8.0},
+      {"VCStimDacOffset", static_cast<double>(s.VCStimDacOffset), t.VCStimDacOffset, 0.0, 4.0},
+      {"VpOffsetZero", s.VpOffsetZero, t.VpOffsetZero, 0.0, 16.0},
+      {"VpOffsetScale", s.VpOffsetScale, t.VpOffsetScale, share, 0.0},
+      {"VmonFactor", s.VmonFactor, t.VmonFactor, share, 0.0},
+      {"VmonOffset", s.VmonOffset, t.VmonOffset, share, 1e-3},
+  };
+  for (const auto& f : fields) ExpectWithin(f.name, 0, f.found, f.truth, f.share, f.least);
+  EXPECT_EQ(s.Filter2Law, t.Filter2Law);
+  for (int law = 0; law < 2; ++law) {
+    ExpectWithin("F2Var.Factor1", law, s.F2Var[static_cast<std::size_t>(law)].Factor1, t.F2Var[law][0], loose, 0.0);
+    ExpectWithin("F2Var.Factor2", law, s.F2Var[static_cast<std::size_t>(law)].Factor2, t.F2Var[law][1], loose, 0.0);
+  }
+  for (int r = 0; r < 3; ++r) {
+    ExpectWithin("ProbeOffsetDac", r, s.Range[static_cast<std::size_t>(r)].ProbeOffsetDac,
+                 t.ProbeOffsetDac[static_cast<std::size_t>(r)], 0.0, 16.0);
+  }
+  for (int c = 1; c < 4; ++c) {
+    ExpectWithin("InjectionCap", c, s.InjectionCap[static_cast<std::size_t>(c)], t.InjectionCap[static_cast<std::size_t>(c)],
+                 share, 0.0);
+  }
+  ExpectTable("CFast1Table", s.CFast1Table.Size, s.CFast1Table.Offsets, t.CFast1Table);
+  ExpectTable("CFast2Table", s.CFast2Table.Size, s.CFast2Table.Offsets, t.CFast2Table);
+  ExpectTable("CSlowTable", s.CSlowTable.Size, s.CSlowTable.Offsets, t.CSlowTable);
+  ExpectTable("GSeriesTable", s.GSeriesTable.Size, s.GSeriesTable.Factors, t.GSeriesTable);
+  ExpectTable("RsTable", s.RsTable.Size, s.RsTable.Factors, t.RsTable);
+  ExpectTable("GLeakTable", s.GLeakTable.Size, s.GLeakTable.Factors, t.GLeakTable);
+  EXPECT_DOUBLE_EQ(s.GSeriesTable.Factors[1], 1.0);
+}

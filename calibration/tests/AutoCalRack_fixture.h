@@ -1,0 +1,43 @@
+// The automatic calibration on a simulated TLV 4 USB board (letter 'R'
+// unless a test picks another) on the QRN 5+5: the probe open, noise off
+// unless asked, the scale record's defaults, tester mode, the calibration's
+// modules fresh, test output on. The faults, multiplexer channels and
+// truths of board 0 are the test's to set before StartBoard.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "amplifier/tests/AutoRack_fixture.h"
+#include "calibration/T3CalHF.h"
+#include "sim/amplifier/AmplifierCalibrationTruths.h"
+
+class AutoCalRackTest : public AutoRackTest {
+ protected:
+  static constexpr std::uint16_t kVrefX2Option = 1u << 14;
+
+  AutoCalRackTest() { noise_ = false; }
+  AmplifierRackConfig RackConfig() const override;
+  void TearDown() override;
+
+  // Starts board 0 with the hardware-version options.
+  void StartBoard(std::uint16_t options = 0);
+  // The notebook's lines from `first` on, joined with line ends.
+  static std::string Notebook(std::size_t first = 0);
+  static std::size_t NotebookSize();
+  // The allowed HF peak deviations a range file gives by default.
+  static T3CalHF::HFResults DefaultLimits();
+  // What each step finds on this board when it measures exactly.
+  AmplifierCalibrationTruths Expected(bool vrefX2 = false);
+
+  AmplifierBoardFaults faults_;
+  std::array<MuxChannelFault, AmplifierBoardConfig::kMuxChannels> mux_{};
+  double mux_gain_ = 1.0;
+};
+
+// The working scale record against what each step finds on the board: the
+// searched words within their search's resolution, the gains and factors
+// within share of the truth, the table entries within 2 %, the Rs fraction
+// and filter 2's sections within `loose`.
+void ExpectCalibrated(const AmplifierCalibrationTruths& truths, double share, double loose);

@@ -1,0 +1,177 @@
+// The whole calibration of one position on the simulated rack: the nominal
+// board against its truths with the HF compensation, the leak pre-check
+// with the operator clearing the head stage or giving up, the dry run, and
+// the operator's abort between steps.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "AutoCalRack_fixture.h"
+#include "acquisition/tests/Measurement_fixture.h"
+#include "amplifier/T3Base.h"
+#include "amplifier/T3Scale.h"
+#include "calibration/T3AutoCal.h"
+#include "calibration/T3CalHF.h"
+#include "dialogs/Alert.h"
+#include "foundation/RealTime.h"
+#include "selftest/Protocol.h"
+#include "selftest/TestBase.h"
+#include "selftest/TestIO.h"
+#include "sim/amplifier/AmplifierCell.h"
+
+namespace {
+
+constexpr int kAbort = 2;
+constexpr int kRetry = 3;
+constexpr int kYes = 2;
+constexpr char kHeadStage[] = "It seems that there is something connected to the head stage";
+
+class AutoCalRun : public AutoCalRackTest {
+ protected:
+  void TearDown() override {
+    Alert::SetAnswerProc(nullptr);
+    Alert::ClearAnswers();
+    AutoCalRackTest::TearDown();
+  }
+  static std::string Text(const std::array<char, T3Scale::kTagLength>& field) {
+    return std::string(field.data(), strnlen(field.data(), field.size()));
+  }
+  static std::string Today() {
+    char date[T3Scale::kDateLength] = {};
+    RealTime::ToAltDate(RealTime::GetTime(), date, false, false);
+    return date;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, AutoCalRun, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+
+TEST_P(AutoCalRun, TheNominalBoardCalibratesWithItsHFCompensationAgainstItsTruths) {
+  analog_.hf.on = true;
+  noise_ = true;
+  StartBoard();
+  T3CalHF::HFResults hf = DefaultLimits();
+  const std::string today = Today();
+  const std::size_t first = NotebookSize();
+  ASSERT_TRUE(T3AutoCal::CalibAll_NoVrefX2(hf)) << TestIO::ErrorText << Notebook(first);
+  const T3Scale::ScaleRecord& s = T3Scale::Scale;
+  ExpectCalibrated(Expected(), 0.02, 0.05);
+  EXPECT_EQ(Text(s.Tag), "TLV4_USB/0/0");
+  EXPECT_EQ(std::string(s.CalibDate.data()), today);
+  EXPECT_EQ(s.CalibADBoard, 3);
+  EXPECT_FALSE(s.ExtStimRange);
+  for (const std::size_t r : {1u, 2u}) EXPECT_LE(hf[r].PeakDeviation, hf[r].MaxDeviation);
+  const std::string log = Notebook(first);
+  std::size_t at = 0;
+  for (const char* head : {"GLGain0 = ", "MuxAmp gain =", "Injection capacitors:", "HF-CALIBRATION:", "  Probe Offset Dac: ",
+                           "Filter 1 Bandwidth:"}) {
+    SCOPED_TRACE(head);
+    at = log.find(head, at);
+    ASSERT_NE(at, std::string::npos) << log;
+  }
+}
+
+// The reference gain trim's board ('Y') has no Rs compensation to
+// calibrate and one filter-1 setting less.
+TEST_P(AutoCalRun, ABoardWithTheReferenceGainTrimSkipsRsCompAndTheLastFilter1Setting) {
+  letter_ = 'Y';
+  StartBoard();
+  const T3Scale::ScaleRecord defaults = T3Scale::Scale;
+  const std::size_t first = NotebookSize();
+  ASSERT_TRUE(T3AutoCal::DoCalibrateNoHF(false)) << TestIO::ErrorText << Notebook(first);
+  EXPECT_EQ(T3AutoCal::F1Bandwidth(), 2);
+  const T3Scale::ScaleRecord& s = T3Scale::Scale;
+  EXPECT_EQ(s.RsFactor, defaults.RsFactor);
+  EXPECT_EQ(s.RsTable, defaults.RsTable);
+  EXPECT_EQ(s.F1Bandwidth[3], defaults.F1Bandwidth[3]);
+  for (std::size_t setting = 0; setting < 3; ++setting) EXPECT_GT(s.F1Bandwidth[setting], 0.0);
+  EXPECT_EQ(Notebook(first).find("RsComp"), std::string::npos);
+}
+
+// Something on the probe lets the leak pre-check fail; the operator clears
+// it and retries, or gives up. The error count of before stands either way.
+TEST_P(AutoCalRun, TheLeakPreCheckRetriesOnceClearedOrAbortsWithTheCountOfBefore) {
+  PutFile("TlvTest.Off", "");
+  for (const int answer : {kRetry, kAbort}) {
+    SCOPED_TRACE(answer == kRetry ? "Retry" : "Abort");
+    StartBoard();
+    Rack().SwitchModelCircuit(0, AmplifierCell::Resistor(50e6));
+    int alerts = 0;
+    Alert::SetAnswerProc([&](std::string_view message) {
+      if (message.find(kHeadStage) == std::string_view::npos) return 3;
+      ++alerts;
+      if (answer == kRetry) Rack().SwitchModelCircuit(0, AmplifierCell::Open());
+      return answer;
+    });
+    Protocol::TestErrors = 7;
+    T3CalHF::HFResults hf = DefaultLimits();
+    EXPECT_EQ(T3AutoCal::CalibAll_NoVrefX2(hf), answer == kRetry);
+    EXPECT_EQ(alerts, 1);
+    EXPECT_EQ(Protocol::TestErrors, 7);
+    Alert::SetAnswerProc(nullptr);
+  }
+}
+
+// Measurements off: the pre-check alone, the defaults dated today.
+TEST_P(AutoCalRun, ADryRunMeasuresOnlyThePreCheck) {
+  PutFile("TlvTest.Off", "");
+  StartBoard();
+  T3AutoCal::Error = true;
+  T3Scale::Scale.CSlowFactor = 1.0;
+  const std::size_t first = NotebookSize();
+  T3CalHF::HFResults hf = DefaultLimits();
+  ASSERT_TRUE(T3AutoCal::CalibAll_NoVrefX2(hf)) << TestIO::ErrorText;
+  T3Scale::ScaleRecord defaults = T3Scale::Scale;
+  T3Scale::LoadDefaults();
+  EXPECT_EQ(defaults.CSlowFactor, T3Scale::Scale.CSlowFactor);
+  EXPECT_EQ(defaults.CFastFactor, T3Scale::Scale.CFastFactor);
+  EXPECT_EQ(std::string(defaults.CalibDate.data()), Today());
+  const std::string log = Notebook(first);
+  EXPECT_NE(log.find("GLGain0 = "), std::string::npos) << log;
+  EXPECT_EQ(log.find("MuxAmp gain ="), std::string::npos) << log;
+  EXPECT_NE(log.find("HF-CALIBRATION:"), std::string::npos) << log;
+}
+
+// The operator's abort ("Q", or the test window's Abort) is seen at the
+// poll after the step it came in: FALSE, "Aborted", the gain trims not
+// rescaled (the external factor 1.1 would rescale range 0's) and what the
+// finished steps wrote kept.
+void AbortNow() { TestBase::Aborted = true; }
+
+TEST_P(AutoCalRun, AnAbortBetweenStepsEndsTheRunWithoutFixGainKeepingWhatWasFound) {
+  for (const bool last : {false, true}) {
+    SCOPED_TRACE(last ? "after InjectionCapacitors" : "after CFast1");
+    StartBoard();
+    T3Scale::Scale.ExtGain = {1.1, 1.0, 1.0};
+    const T3Scale::ScaleRecord defaults = T3Scale::Scale;
+    Alert::PushAnswer(kYes);
+    void (*const writeState)() = Protocol::WriteStateProc;
+    if (last) {
+      // The extended C-fast range's state report comes inside the last step.
+      T3Base::ForceCFastHigh = true;
+      TestBase::WriteState = true;
+      Protocol::WriteStateProc = AbortNow;
+    } else {
+      AbortNow();
+    }
+    const std::size_t first = NotebookSize();
+    EXPECT_FALSE(T3AutoCal::DoCalibrateNoHF(false));
+    T3Base::ForceCFastHigh = false;
+    TestBase::WriteState = false;
+    Protocol::WriteStateProc = writeState;
+    EXPECT_STREQ(TestIO::ErrorText, "Aborted");
+    const T3Scale::ScaleRecord& s = T3Scale::Scale;
+    EXPECT_NE(s.CFastFactor, defaults.CFastFactor);
+    const std::string log = Notebook(first);
+    if (last) {
+      EXPECT_NE(log.find("Extended CFast"), std::string::npos) << log;
+      EXPECT_EQ(s.Range[0].GainTrimDac, 3055);
+    } else {
+      EXPECT_EQ(s.CFast2Table, defaults.CFast2Table);
+      EXPECT_EQ(log.find("CFast2Lin.Add[]:"), std::string::npos) << log;
+    }
+  }
+}
+
+}  // namespace
