@@ -8,6 +8,7 @@
 #include "calibration/T3MakeAuto.h"
 #include "selftest/T3TestGraphics.h"
 #include "selftest/TestBase.h"
+#include "selftest/tests/HeadlessUi_fixture.h"
 #include "sim/amplifier/AmplifierCell.h"
 
 AmplifierRackConfig HFRackTest::RackConfig() const {
@@ -16,13 +17,13 @@ AmplifierRackConfig HFRackTest::RackConfig() const {
   return config;
 }
 
-void HFRackTest::StartBoard() {
+void HFRackTest::StartBoard(const AmplifierCell& cell) {
   analog_.hf.on = true;
   // The step through the integrator and the 1 pF capacitor reaches the
   // monitor inverted, 5 V per pF in the high range at its default codes.
   analog_.integrator_drive = -5.0 / (analog_.integrator_rate[0] * 1e-12 * analog_.range_gain[2]);
   letter_ = 'R';
-  Start(AmplifierCell::Open());
+  Start(cell);
   UseTruthScale();
   T3Base::TesterMode = true;
   TestBase::InitModule();
@@ -30,6 +31,19 @@ void HFRackTest::StartBoard() {
   T3CalHF::InitModule();
   T3MakeAuto::InitModule();
   ADMeasure::TestWriteMode = 1;
+}
+
+void HFRackTest::StartUi() {
+  ui_ = true;
+  ASSERT_TRUE(StartHeadlessUi());
+}
+
+void HFRackTest::TearDown() {
+  if (ui_) {
+    StopHeadlessUi();
+    ui_ = false;
+  }
+  AutoCalRackTest::TearDown();
 }
 
 std::vector<double> HFRackTest::FirstPassPeaks(std::size_t first) {

@@ -10,17 +10,27 @@
 
 #include "AutoCalRack_fixture.h"
 #include "calibration/T3CalHF.h"
+#include "sim/amplifier/AmplifierCell.h"
 
 class HFRackTest : public AutoCalRackTest {
  protected:
   HFRackTest() { noise_ = true; }
   AmplifierRackConfig RackConfig() const override;
 
-  // Starts the board as the truths, faults and noise_ say.
-  void StartBoard();
+  void TearDown() override;
+
+  // Starts the board as the truths, faults and noise_ say, with the cell
+  // on its probe.
+  void StartBoard(const AmplifierCell& cell = AmplifierCell::Open());
+  // The headless UI layer, for keys on the console and the test window;
+  // shut by TearDown.
+  void StartUi();
   // The peak deviation (a share, not per cent) of each simplex's pass 0 in
   // the notebook from `first` on, range by range.
   static std::vector<double> FirstPassPeaks(std::size_t first = 0);
 
   unsigned seed_ = 1;
+
+ private:
+  bool ui_ = false;
 };

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "HFRack_fixture.h"
@@ -14,7 +15,14 @@
 #include "amplifier/T3Types.h"
 #include "calibration/T3CalHF.h"
 #include "foundation/Buffer.h"
+#include "platform/Geometry.h"
+#include "platform/Png.h"
+#include "platform/Port.h"
+#include "platform/Surface.h"
+#include "platform/headless/Headless.h"
+#include "selftest/T3TestGraphics.h"
 #include "selftest/TestIO.h"
+#include "selftest/tests/Golden_fixture.h"
 #include "sim/amplifier/AmplifierHFPlant.h"
 
 namespace {
@@ -35,11 +43,12 @@ class T3CalHFRack : public HFRackTest {
       group.RangeSwitches = 1;
     }
   }
-  // Calibrates both ranges and checks the first and the final peaks;
-  // remeasure gives the final peak of each range again on the board.
-  void CalibrateBoth(bool remeasureWithoutNoise) {
+  // Calibrates both ranges into results and checks the first and the
+  // final peaks; remeasure gives the final peak of each range again on the
+  // board.
+  void CalibrateBoth(bool remeasureWithoutNoise, T3CalHF::HFResults& results) {
     OddCodes();
-    T3CalHF::HFResults results = DefaultLimits();
+    results = DefaultLimits();
     const std::size_t first = NotebookSize();
     ASSERT_TRUE(T3CalHF::CompleteCalibration(results, true, true)) << TestIO::ErrorText << Notebook(first);
     const std::vector<double> passZero = FirstPassPeaks(first);
@@ -73,7 +82,11 @@ TEST_P(T3CalHFRack, TailsWithoutNoise) {
   noise_ = false;
   analog_.hf_plant = SeededHFPlant(3);
   StartBoard();
-  CalibrateBoth(false);
+  T3CalHF::HFResults results{};
+  ASSERT_NO_FATAL_FAILURE(CalibrateBoth(false, results));
+  const std::size_t first = NotebookSize();
+  T3CalHF::WriteResults(results);
+  EXPECT_TRUE(MatchesGolden(Notebook(first), "hf_results_plant3.txt"));
 }
 
 // Five boards with noise and tails of their own, the seed in the name of
@@ -97,7 +110,8 @@ TEST_P(T3CalHFNoisyRack, TailsWithNoise) {
   noise_ = true;
   analog_.hf_plant = SeededHFPlant(seed_);
   StartBoard();
-  CalibrateBoth(true);
+  T3CalHF::HFResults results{};
+  CalibrateBoth(true, results);
 }
 
 TEST_P(T3CalHFRack, CodesOfTheHighRangeWhereOnlyTheTruthIsFlat) {
@@ -182,6 +196,157 @@ TEST_P(T3CalHFRack, FailuresEachWithItsReport) {
     EXPECT_NE(text.find(std::string("Error! ") + row.error), std::string::npos) << text;
     EXPECT_EQ(text.find("Range :  2"), std::string::npos) << "the high range skipped";
   }
+}
+
+// The operator's keys on the console while the medium range is scanned: S
+// ends the scan and keeps what it found, Q ends the calibration.
+TEST_P(T3CalHFRack, StopAndAbortFromTheConsole) {
+  noise_ = false;
+  StartBoard();
+  ASSERT_NO_FATAL_FAILURE(StartUi());
+  Headless::Key(0, 'S', 0);
+  T3CalHF::HFResults results = DefaultLimits();
+  std::size_t first = NotebookSize();
+  const bool passed = T3CalHF::CompleteCalibration(results, true, false);
+  std::string text = Notebook(first);
+  EXPECT_NE(text.find("    <stop scan...>\n\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("<aborted>"), std::string::npos);
+  EXPECT_GT(results[1].PeakDeviation, 0.0);
+  EXPECT_EQ(passed, results[1].PeakDeviation <= results[1].MaxDeviation);
+  EXPECT_EQ(Headless::PendingSteps(), 0u);
+
+  Headless::Key(0, 'Q', 0);
+  results = DefaultLimits();
+  first = NotebookSize();
+  EXPECT_FALSE(T3CalHF::CompleteCalibration(results, true, true));
+  text = Notebook(first);
+  EXPECT_STREQ(TestIO::ErrorText, "aborted");
+  EXPECT_NE(text.find("    <aborted>\n\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" n   max dev"), std::string::npos) << "no simplex after the abort";
+  EXPECT_EQ(text.find("Range :  2"), std::string::npos) << "the high range skipped";
+  EXPECT_EQ(results[1].PeakDeviation, 0.0);
+}
+
+// A fast tail far beyond the calibration grade: the simplex trades it
+// against the main gain, which may or may not meet the limit; the run ends
+// with its result formed and its codes in their bounds.
+TEST_P(T3CalHFRack, FastTailBeyondTheGradeEndsWithAResult) {
+  for (const double share : {0.6, -0.6}) {
+    SCOPED_TRACE(share);
+    noise_ = false;
+    analog_ = {};
+    analog_.hf_plant.tails[1] = {share, 1e-4, 0.0, 1e-3};
+    StartBoard();
+    T3CalHF::HFResults results = DefaultLimits();
+    const bool passed = T3CalHF::CompleteCalibration(results, true, false);
+    EXPECT_GT(results[1].PeakDeviation, 0.0);
+    EXPECT_TRUE(std::isfinite(results[1].PeakDeviation));
+    EXPECT_EQ(passed, results[1].PeakDeviation <= results[1].MaxDeviation);
+    const T3Scale::RangeVars& group = T3Scale::Scale.Range[1];
+    EXPECT_LE(group.HFCompDac, 4095);
+    EXPECT_LE(group.GainTrimDac, 4095);
+    for (const std::uint16_t code : {group.TFastDacA, group.TFastDacB, group.TSlowDacA, group.TSlowDacB}) {
+      EXPECT_LE(code, 255);
+    }
+  }
+}
+
+// The heap has room for the first sample array only: the calibration
+// fails before it measures; with room again the missing array is made.
+class T3CalHFShortHeap : public T3CalHFRack {
+ protected:
+  static void* NewPtr(std::size_t size) { return refuse_ ? nullptr : std::malloc(size); }
+  void SetUp() override {
+    Buffer::Shutdown();
+    Buffer::SetSystemMemory({NewPtr, std::free});
+    refuse_ = false;
+    T3CalHFRack::SetUp();
+  }
+  void TearDown() override {
+    refuse_ = false;
+    Buffer::Delete(filler_);
+    T3CalHFRack::TearDown();
+    Buffer::Shutdown();
+    Buffer::SetSystemMemory({std::malloc, std::free});
+  }
+  // Takes what the heap has left but one array's room, and nothing more
+  // comes from the system.
+  void LeaveRoomForOneArray() {
+    Buffer::NamedBuffer room = Buffer::Create("Room", Buffer::kHeap);
+    void* block = nullptr;
+    Buffer::Allocate(room, 20524, block);
+    ASSERT_NE(block, nullptr);
+    refuse_ = true;
+    filler_ = Buffer::Create("Filler", Buffer::kHeap);
+    ASSERT_NE(filler_, nullptr);
+    for (std::int32_t size = 1 << 20; size >= 16; size /= 2) {
+      for (block = nullptr;; block = nullptr) {
+        Buffer::Allocate(filler_, size, block);
+        if (block == nullptr) break;
+      }
+    }
+    Buffer::Delete(room);
+  }
+  static inline bool refuse_ = false;
+  Buffer::NamedBuffer filler_ = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, T3CalHFShortHeap, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+
+TEST_P(T3CalHFShortHeap, SecondArrayMissingFailsUntilThereIsRoom) {
+  noise_ = false;
+  StartBoard();
+  ASSERT_NO_FATAL_FAILURE(LeaveRoomForOneArray());
+  T3CalHF::HFResults results = DefaultLimits();
+  const std::size_t first = NotebookSize();
+  EXPECT_FALSE(T3CalHF::CompleteCalibration(results, true, true));
+  EXPECT_STREQ(TestIO::ErrorText, "Heap creation failed!");
+  EXPECT_EQ(Notebook(first).find("Range :"), std::string::npos);
+  EXPECT_NE(Buffer::Lookup("T3CalHFHeap"), nullptr);
+  EXPECT_FALSE(T3CalHF::Initialize());
+  Buffer::Delete(filler_);
+  EXPECT_TRUE(T3CalHF::Initialize());
+}
+
+// With ShowResponse the test window's data pane shows every response; the
+// last one of each range, the final response, goes to a PNG file: a line
+// at 1 on the pane's scale of -0.5 to 1.5.
+TEST_P(T3CalHFRack, FinalResponsesShownFlatAtOne) {
+  noise_ = false;
+  StartBoard();
+  ASSERT_NO_FATAL_FAILURE(StartUi());
+  T3TestGraphics::Initialize(true, false, false, true);
+  ASSERT_NE(T3TestGraphics::DataWindow, nullptr);
+  T3CalHF::ShowResponse = true;
+  for (const int r : {1, 2}) {
+    SCOPED_TRACE(r);
+    T3CalHF::HFResults results = DefaultLimits();
+    ASSERT_TRUE(T3CalHF::CompleteCalibration(results, r == 1, r == 2)) << TestIO::ErrorText;
+    const Graphics::GraphicsWindow pane = T3TestGraphics::DataWindow;
+    const Port::GrafPort& port = *pane->port;
+    const Geometry::Rect area = Geometry::SetRect(pane->left + port.origin.h, pane->top + port.origin.v,
+                                                  pane->right + port.origin.h, pane->bottom + port.origin.v);
+    const std::string png = ::testing::TempDir() + (r == 1 ? "hf_response_medium.png" : "hf_response_high.png");
+    const std::span<const char> name(png.c_str(), png.size() + 1);
+    ASSERT_TRUE(Png::Save(*port.pixels, area, name)) << Png::ErrorText();
+    Surface::Pixels image;
+    ASSERT_TRUE(Png::Load(name, image));
+    // Above the middle (0.5) only the trace, in the band 0.95 .. 1.05
+    // around the row of 1 (a quarter of the height from the top).
+    const int height = image.Height();
+    const auto rowOf = [&](double value) { return static_cast<int>((1.5 - value) / 2.0 * (height - 1)); };
+    int inBand = 0;
+    int outside = 0;
+    for (int v = 1; v < rowOf(0.5); ++v) {
+      for (int h = 4; h < image.Width() - 1; ++h) {
+        if ((image.At(h, v) & Surface::kRgbMask) == Surface::kRgbMask) continue;
+        (v >= rowOf(1.05) && v <= rowOf(0.95) ? inBand : outside) += 1;
+      }
+    }
+    EXPECT_GT(inBand, image.Width() / 2);
+    EXPECT_EQ(outside, 0);
+  }
+  T3CalHF::ShowResponse = false;
 }
 
 }  // namespace

@@ -1,21 +1,15 @@
 #include "SelftestRack_fixture.h"
 
+#include "HeadlessUi_fixture.h"
 #include "RackBoard.h"
 
 #include <span>
 
 #include "acquisition/ADMeasure.h"
 #include "foundation/Strings.h"
-#include "platform/UIPlatform.h"
-#include "platform/headless/Headless.h"
 #include "selftest/Protocol.h"
-#include "selftest/T3TestGraphics.h"
 #include "selftest/T3Tester.h"
-#include "shell/Graphics.h"
 #include "shell/MacEnv.h"
-#include "shell/Mouse.h"
-#include "terminal/ANSITerm.h"
-#include "terminal/EditState.h"
 
 namespace {
 
@@ -42,24 +36,13 @@ void SelftestRack::SetUp() {
 }
 
 void SelftestRack::StartUi() {
-  ASSERT_TRUE(UIPlatform::InitModule(Headless::Ops(), 1024, 768));
   ui_ = true;
-  Graphics::InitModule();
-  ASSERT_TRUE(Graphics::Initialize());
-  ASSERT_TRUE(ANSITerm::Initialize());
-  Mouse::Initialize();
-  MacEnv::Terminated = false;
-  EditState::ListConsole = ANSITerm::CreateHeadless(24, 80);
+  ASSERT_TRUE(StartHeadlessUi());
 }
 
 void SelftestRack::TearDown() {
   if (ui_) {
-    T3TestGraphics::Shutdown();
-    T3TestGraphics::InitModule();
-    ANSITerm::Close(EditState::ListConsole);
-    Graphics::InitModule();
-    Headless::ClearSteps();
-    UIPlatform::Shutdown();
+    StopHeadlessUi();
     ui_ = false;
   }
   ADMeasure::TestWriteMode = 0;
