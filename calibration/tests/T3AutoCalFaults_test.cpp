@@ -1,0 +1,116 @@
+// Broken boards on the simulated rack: a step that fails its check ends the
+// whole calibration FALSE with "Calibration failed - " and the first
+// failure's text (the later steps still run); a finding that is only odd
+// is logged, the field kept or defaulted, and the run succeeds.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "AutoCalRack_fixture.h"
+#include "acquisition/tests/Measurement_fixture.h"
+#include "amplifier/T3Scale.h"
+#include "calibration/T3AutoCal.h"
+#include "calibration/T3CalHF.h"
+#include "dialogs/Alert.h"
+#include "selftest/TestIO.h"
+
+namespace {
+
+constexpr int kAbort = 2;
+constexpr int kOK = 3;
+
+class AutoCalFaults : public AutoCalRackTest {
+ protected:
+  void TearDown() override {
+    Alert::SetAnswerProc(nullptr);
+    AutoCalRackTest::TearDown();
+  }
+  // A sound board again, then the row's fault.
+  void StartBroken(const std::function<void()>& breakIt, std::uint16_t options = 0) {
+    analog_ = AmplifierAnalogTruths{};
+    faults_ = AmplifierBoardFaults{};
+    mux_ = {};
+    mux_gain_ = 1.0;
+    breakIt();
+    StartBoard(options);
+  }
+  // The run's result with the text of its last alert ("" without one); the
+  // operator gives up when told of something on the head stage.
+  bool CalibrateAll(std::string& alert) {
+    alert.clear();
+    Alert::SetAnswerProc([&](std::string_view message) {
+      alert = message;
+      return message.find("head stage") != std::string_view::npos ? kAbort : kOK;
+    });
+    T3CalHF::HFResults hf = DefaultLimits();
+    const bool ok = T3AutoCal::CalibAll_NoVrefX2(hf);
+    Alert::SetAnswerProc(nullptr);
+    return ok;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, AutoCalFaults, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+
+TEST_P(AutoCalFaults, AFailingStepEndsTheRunWithTheFirstFailuresText) {
+  const struct {
+    const char* text;
+    std::function<void()> breakIt;
+    const char* later;  // a step's heading logged after the failure
+  } rows[] = {
+      {"Error in InitialSetup: StimDac to Mux gain is wrong", [&] { mux_gain_ = 0.85; }, nullptr},
+      {"Injection Capacitor: Measured value out of range.", [&] { analog_.scale.injection_farads[2] = 3.5e-12; },
+       nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    StartBroken(row.breakIt);
+    const std::size_t first = NotebookSize();
+    std::string alert;
+    EXPECT_FALSE(CalibrateAll(alert));
+    EXPECT_EQ(alert, std::string("Calibration failed - ") + row.text);
+    const std::string log = Notebook(first);
+    EXPECT_EQ(log.find("HF-CALIBRATION:"), std::string::npos) << log;
+    if (row.later != nullptr) EXPECT_NE(log.find(row.later), std::string::npos) << log;
+  }
+}
+
+// A stimulus path far too weak already fails the leak pre-check, which runs
+// before the initial setup: the operator is told of something on the head
+// stage and gives up. The sequence alone stops at the initial setup.
+TEST_P(AutoCalFaults, AWeakStimulusIsSeenByTheLeakPreCheckFirst) {
+  StartBroken([&] { analog_.stimulus_gain *= 0.125; });
+  std::string alert;
+  EXPECT_FALSE(CalibrateAll(alert));
+  EXPECT_EQ(alert, "It seems that there is something connected to the head stage. Remove it and try again!");
+  EXPECT_FALSE(T3AutoCal::DoCalibrateNoHF(false));
+  EXPECT_STREQ(TestIO::ErrorText, "Error in InitialSetup: StimDac to Vref gain is wrong");
+}
+
+// Odd findings only logged: the sequence succeeds with the field kept (or
+// its default) and the line in the notebook.
+TEST_P(AutoCalFaults, AnOddFindingIsLoggedAndTheFieldKept) {
+  const struct {
+    const char* line;
+    std::function<void()> breakIt;
+    std::function<bool(const T3Scale::ScaleRecord& found, const T3Scale::ScaleRecord& before)> kept;
+  } rows[] = {
+      {" no convergence of F2Offset_Imon. Final value:", [&] { faults_.filter2_offset_dac_dead = true; },
+       [](const T3Scale::ScaleRecord& s, const T3Scale::ScaleRecord&) { return s.F2OffsetDac[0] == 0 || s.F2OffsetDac[0] == 255; }},
+      {"kRs could not be assigned; IMonGain= ", [&] { mux_[15].gain = 0.1; },
+       [](const T3Scale::ScaleRecord& s, const T3Scale::ScaleRecord& d) { return s.RsFactor == d.RsFactor; }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    StartBroken(row.breakIt);
+    const T3Scale::ScaleRecord before = T3Scale::Scale;
+    const std::size_t first = NotebookSize();
+    EXPECT_TRUE(T3AutoCal::DoCalibrateNoHF(false)) << TestIO::ErrorText;
+    const std::string log = Notebook(first);
+    EXPECT_NE(log.find(row.line), std::string::npos) << log;
+    EXPECT_TRUE(row.kept(T3Scale::Scale, before));
+  }
+}
+
+}  // namespace
