@@ -14,7 +14,10 @@
 #include "amplifier/T3Scale.h"
 #include "calibration/T3AutoCal.h"
 #include "calibration/T3CalHF.h"
+#include "amplifier/T3Init.h"
+#include "calibration/Tlv3Files.h"
 #include "dialogs/Alert.h"
+#include "dialogs/FileSelect.h"
 #include "foundation/RealTime.h"
 #include "selftest/Protocol.h"
 #include "selftest/TestBase.h"
@@ -26,6 +29,9 @@ namespace {
 constexpr int kAbort = 2;
 constexpr int kRetry = 3;
 constexpr int kYes = 2;
+// The answers of a yes/no question.
+constexpr int kAgree = 1;
+constexpr int kRefuse = 2;
 constexpr char kHeadStage[] = "It seems that there is something connected to the head stage";
 
 class AutoCalRun : public AutoCalRackTest {
@@ -33,10 +39,23 @@ class AutoCalRun : public AutoCalRackTest {
   void TearDown() override {
     Alert::SetAnswerProc(nullptr);
     Alert::ClearAnswers();
+    T3Base::ScaleFromDisk = false;
     AutoCalRackTest::TearDown();
   }
   static std::string Text(const std::array<char, T3Scale::kTagLength>& field) {
     return std::string(field.data(), strnlen(field.data(), field.size()));
+  }
+  // The record as it is, stored as the scale file the stand-alone
+  // calibrations offer to load (and read back, as the file holds it), and
+  // queued as the operator's choice.
+  static void OfferAsScaleFile() {
+    T3Base::ScaleFromDisk = true;
+    T3Init::ScaleFileName[0] = 0;
+    T3Init::DefaultScaleName(T3Init::ScaleFileName, false);
+    ASSERT_TRUE(Tlv3Files::SaveScaleFile());
+    ASSERT_TRUE(Tlv3Files::LoadScaleFile());
+    Alert::PushAnswer(kAgree);
+    FileSelect::PushChoice(T3Init::ScaleFileName);
   }
   static std::string Today() {
     char date[T3Scale::kDateLength] = {};
@@ -171,6 +190,54 @@ TEST_P(AutoCalRun, AnAbortBetweenStepsEndsTheRunWithoutFixGainKeepingWhatWasFoun
       EXPECT_EQ(s.CFast2Table, defaults.CFast2Table);
       EXPECT_EQ(log.find("CFast2Lin.Add[]:"), std::string::npos) << log;
     }
+  }
+}
+
+// Stand-alone: a loaded file's medium and high range records come back
+// after the run, which recalibrated range 0's; then something on the head
+// stage ends the sequence with its alert and "Calibration failed!".
+TEST_P(AutoCalRun, TheStandAloneCalibrationKeepsTheLoadedUpperRangesAndStopsAtTheHeadStageAlert) {
+  StartBoard();
+  T3Scale::Scale.Range[1].GainTrimDac = 1111;
+  T3Scale::Scale.Range[2].GainTrimDac = 2222;
+  OfferAsScaleFile();
+  const T3Scale::RangeVars medium = T3Scale::Scale.Range[1];
+  const T3Scale::RangeVars high = T3Scale::Scale.Range[2];
+  T3Scale::LoadDefaults();
+  Alert::PushAnswer(kRefuse);
+  EXPECT_TRUE(T3AutoCal::CalibrateNoHF()) << TestIO::ErrorText;
+  EXPECT_EQ(T3Scale::Scale.Range[1], medium);
+  EXPECT_EQ(T3Scale::Scale.Range[2], high);
+  EXPECT_EQ(T3Scale::Scale.Range[0].GainTrimDac, 3055);
+
+  Rack().SwitchModelCircuit(0, AmplifierCell::Resistor(50e6));
+  std::string alerts;
+  Alert::SetAnswerProc([&](std::string_view message) {
+    alerts += std::string(message) + "\n";
+    return message.find("Load the") != std::string_view::npos ? kRefuse : 3;
+  });
+  EXPECT_FALSE(T3AutoCal::CalibrateNoHF());
+  EXPECT_NE(alerts.find(kHeadStage), std::string::npos) << alerts;
+  EXPECT_NE(alerts.find("Calibration failed!"), std::string::npos) << alerts;
+  EXPECT_EQ(alerts.find("Save the"), std::string::npos) << alerts;
+}
+
+// Quick: the loaded record's HF main components and probe offsets.
+TEST_P(AutoCalRun, TheQuickCalibrationSetsTheMainComponentsOfALoadedRecord) {
+  analog_.hf.on = true;
+  StartBoard();
+  UseTruthScale();
+  OfferAsScaleFile();
+  T3Scale::LoadDefaults();
+  Alert::PushAnswer(kRefuse);
+  const std::size_t first = NotebookSize();
+  EXPECT_TRUE(T3AutoCal::QuickCalibration()) << TestIO::ErrorText << Notebook(first);
+  const std::string log = Notebook(first);
+  std::size_t at = 0;
+  for (const char* line : {"Medium range", "... successful", "High range", "... successful", "  Probe Offset Dac: "}) {
+    SCOPED_TRACE(line);
+    at = log.find(line, at);
+    ASSERT_NE(at, std::string::npos) << log;
   }
 }
 
