@@ -10,6 +10,7 @@
 #include "amplifier/T3Scale.h"
 #include "calibration/T3AutoCal.h"
 #include "calibration/T3CalHF.h"
+#include "dialogs/Alert.h"
 #include "selftest/T3TestGraphics.h"
 #include "selftest/TestBase.h"
 #include "selftest/TestIO.h"
@@ -40,6 +41,9 @@ void AutoCalRackTest::StartBoard(std::uint16_t options) {
 }
 
 void AutoCalRackTest::TearDown() {
+  Alert::SetAnswerProc(nullptr);
+  Alert::ClearAnswers();
+  T3Base::ScaleFromDisk = false;
   T3CalHF::Shutdown();
   ADMeasure::TestWriteMode = 0;
   T3Base::TesterMode = false;

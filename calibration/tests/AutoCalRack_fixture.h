@@ -1,7 +1,8 @@
 // The automatic calibration on a simulated TLV 4 USB board (letter 'R'
 // unless a test picks another) on the QRN 5+5: the probe open, noise off
 // unless asked, the scale record's defaults, tester mode, the calibration's
-// modules fresh, test output on. The faults, multiplexer channels and
+// modules fresh, test output on; afterwards no scripted operator and the
+// scale from the EEPROM again. The faults, multiplexer channels and
 // truths of board 0 are the test's to set before StartBoard.
 #pragma once
 

@@ -23,10 +23,6 @@ constexpr int kOK = 3;
 
 class AutoCalFaults : public AutoCalRackTest {
  protected:
-  void TearDown() override {
-    Alert::SetAnswerProc(nullptr);
-    AutoCalRackTest::TearDown();
-  }
   // A sound board again, then the row's fault.
   void StartBroken(const std::function<void()>& breakIt, std::uint16_t options = 0) {
     analog_ = AmplifierAnalogTruths{};

@@ -36,12 +36,6 @@ constexpr char kHeadStage[] = "It seems that there is something connected to the
 
 class AutoCalRun : public AutoCalRackTest {
  protected:
-  void TearDown() override {
-    Alert::SetAnswerProc(nullptr);
-    Alert::ClearAnswers();
-    T3Base::ScaleFromDisk = false;
-    AutoCalRackTest::TearDown();
-  }
   static std::string Text(const std::array<char, T3Scale::kTagLength>& field) {
     return std::string(field.data(), strnlen(field.data(), field.size()));
   }
