@@ -1,8 +1,13 @@
-// The full test in the running program on the simulated rack: the
-// operator's answers and dialogs, the verdicts of the status alert, the
-// aborted board and the re-initialisation after every board.
+// The full test in the running program on the simulated rack: an operator
+// at the bench who plugs the cables the "External Test" dialog lists (but
+// the one a test makes them forget), pulls them when asked, moves the model
+// circuit and answers the questions; the verdicts of the status alert, the
+// connection failure's answers, the protocol file and the print question,
+// the aborted board and the re-initialisation after every board.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,10 +15,13 @@
 #include "amplifier/T3Types.h"
 #include "calibration/SimulatedHardware.h"
 #include "calibration/T3CalibMenu.h"
+#include "calibration/T3TestUt.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
+#include "dialogs/FileSelect.h"
 #include "platform/KeyCodes.h"
 #include "platform/headless/Headless.h"
+#include "shell/MacEnv.h"
 #include "sim/amplifier/AmplifierRackWiring.h"
 #include "sim/amplifier/ProbeBench.h"
 
@@ -23,22 +31,76 @@ constexpr int kType = 1;  // the main dialog's amplifier type and its TLV 4 entr
 constexpr int kTlv4 = 1;
 constexpr int kYes = 1;
 constexpr int kAll = 3;
-constexpr int kContinue = 3;
+constexpr int kContinue = 3;  // of the operator's requests
 constexpr int kCancelScale = 2;  // of "No SCALE file loaded."
+// Of "Connection test failed:".
+constexpr int kGoOn = 2;
+constexpr int kRepeat = 3;
 
 bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
-// What the operator does, and what the status alerts said.
+AmplifierRack& Rack() { return SimulatedHardware::Rack()->Rack(0); }
+int Board() { return T3Types::State.Board % AmplifierRack::kBoards; }
+
+struct Cable {
+  bool input;
+  FrontInput in;
+  FrontOutput out;
+  int end;
+};
+
+// A line of the "External Test" dialog as the cable it asks for.
+std::optional<Cable> CableOf(const std::string& line) {
+  int n = 0;
+  char what[32] = "";
+  if (std::sscanf(line.c_str(), "Dac-%d to Ext. Stim. Input %2s", &n, what) == 2) {
+    return Cable{true, std::string_view(what) == "CC" ? FrontInput::kTest : FrontInput::kStimulus, {}, n};
+  }
+  if (std::sscanf(line.c_str(), "Adc-%d to %31s", &n, what) != 2) return std::nullopt;
+  const std::string_view output(what);
+  const FrontOutput out = output == "V-Monitor"  ? FrontOutput::kVoltageMonitor
+                          : output == "FILTER-1" ? FrontOutput::kFilter1
+                                                 : FrontOutput::kFilter2;
+  return Cable{false, {}, out, n};
+}
+
+// What the operator does and what they were shown.
 struct Bench {
+  std::string forgotten;  // a part of the dialog's line whose cable stays out
+  bool plugOnFailure = false;  // the forgotten cable goes in at "Connection test failed:"
+  int onFailure = kRepeat;
   bool abortExternalTest = false;
   std::vector<std::string> statuses;
+  int connectionFailures = 0;
+  int externalDialogs = 0;
+  // An alert answered by a click leaves the answer the seam queued for it.
+  bool answerLeftOver = false;
 };
 Bench bench;
 
-// Answers the alert on screen with a click on its button, and the
-// "External Test" dialog that follows it with a key: Return is "Done",
-// Escape "Cancel". The alert takes scripted input before anything else.
-void ClickAndAnswerExternalTestDialog(int button) {
+void PlugListedCables() {
+  T3TestUt::ConnectionLines lines{};
+  T3TestUt::ConnectionsOf(lines);
+  AmplifierConnections& cables = Rack().Connections();
+  for (const auto& text : lines) {
+    const std::string line(text.data());
+    if (!bench.forgotten.empty() && Has(line, bench.forgotten)) continue;
+    const std::optional<Cable> cable = CableOf(line);
+    if (!cable) continue;
+    if (cable->input) {
+      cables.PlugInput(Board(), cable->in, cable->end);
+    } else {
+      cables.PlugOutput(Board(), cable->out, cable->end);
+    }
+  }
+}
+
+// Clicks the alert on screen's button, then "Done" (Return; "Cancel":
+// Escape) in the "External Test" dialog after it, with the cables plugged.
+// The alert takes scripted input before anything else.
+void ClickAndGoThroughTheExternalTest(int button) {
+  PlugListedCables();
+  ++bench.externalDialogs;
   Headless::ClickItem(button + 1);
   Headless::Wait(0.2);
   if (bench.abortExternalTest) {
@@ -46,16 +108,33 @@ void ClickAndAnswerExternalTestDialog(int button) {
   } else {
     Headless::Key(KeyCodes::kReturn, '\r', 0);
   }
+  bench.answerLeftOver = true;
 }
 
 int Operator(std::string_view message) {
+  if (bench.answerLeftOver) Alert::ClearAnswers();
+  bench.answerLeftOver = false;
   if (Has(message, "No SCALE")) return kCancelScale;
   if (Has(message, "all or the active")) return kAll;
   if (Has(message, "shield")) {
-    AmplifierRackWiring* rack = SimulatedHardware::Rack();
-    rack->Rack(0).SwitchModelCircuit(T3Types::State.Board % 4, CellOf(ModelCircuit::kShielded));
-    ClickAndAnswerExternalTestDialog(kContinue);
+    Rack().SwitchModelCircuit(Board(), CellOf(ModelCircuit::kShielded));
+    if (Has(message, "Model Circuit shortly")) ClickAndGoThroughTheExternalTest(kContinue);
     return kContinue;
+  }
+  if (Has(message, "remove now all BNC")) Rack().Connections().PullAll();
+  if (Has(message, "10 MOhm position")) Rack().SwitchModelCircuit(Board(), CellOf(ModelCircuit::k10MOhm));
+  if (Has(message, "0.5 GOhm position")) Rack().SwitchModelCircuit(Board(), CellOf(ModelCircuit::k500MOhm));
+  if (Has(message, " position.") || Has(message, "Probe gain wrong")) return kContinue;
+  if (Has(message, "Connection test failed:")) {
+    ++bench.connectionFailures;
+    if (bench.plugOnFailure) bench.forgotten.clear();
+    if (bench.onFailure == kRepeat) {
+      // The measurements' waits without a step queued asked the program
+      // to quit; the operator is still there.
+      MacEnv::Terminated = false;
+      ClickAndGoThroughTheExternalTest(kRepeat);
+    }
+    return bench.onFailure;
   }
   if (Has(message, "Status of ")) {
     bench.statuses.emplace_back(message);
@@ -72,6 +151,7 @@ class FullTest : public MerethTest {
   }
   void TearDown() override {
     Alert::SetAnswerProc(nullptr);
+    FileSelect::ClearChoices();
     MerethTest::TearDown();
   }
   // A new rack without records, its range file, and the operator.
@@ -86,6 +166,12 @@ class FullTest : public MerethTest {
     int count = 0;
     for (std::size_t at = Alerts().find(part); at != std::string::npos; at = Alerts().find(part, at + 1)) ++count;
     return count;
+  }
+  static std::string Verdict(const std::string& status, const std::string& label) {
+    const std::size_t at = status.find(label);
+    if (at == std::string::npos) return "";
+    const std::size_t from = status.find_first_not_of(" \t", at + label.size());
+    return status.substr(from, status.find('\r', from) - from);
   }
 };
 
@@ -135,6 +221,48 @@ TEST_F(FullTest, AllBoardsOfATetralRackShowTwoVerdictsEach) {
   }
   EXPECT_EQ(Count("Amplifier re-initialized!"), 4) << Alerts();
   EXPECT_EQ(Count("BNC-cables"), 0) << Alerts();
+}
+
+// A TLV 4 USB board with its analog model; its records go to files (a page
+// chip would move every bit through the model).
+constexpr char kOneBoard[] = "analog = true\nboards.0.eeprom = small\n";
+
+TEST_F(FullTest, RepeatAfterPluggingThePulledCablePassesTheConnections) {
+  UseRack(kOneBoard);
+  bench.forgotten = "FILTER-2";
+  bench.plugOnFailure = true;
+  Run([this] {
+    Start("Selftest_external.TLV");
+    Alert::PushAnswer(kYes);
+    T3CalibMenu::TestAll();
+  });
+  EXPECT_EQ(bench.connectionFailures, 1) << Alerts();
+  EXPECT_EQ(bench.externalDialogs, 2);
+  ASSERT_EQ(bench.statuses.size(), 1u) << Alerts();
+  EXPECT_EQ(Verdict(bench.statuses[0], "Connections:"), "OK") << bench.statuses[0];
+  EXPECT_EQ(Count("Amplifier re-initialized!"), 1) << Alerts();
+}
+
+TEST_F(FullTest, ContinueKeepsTheConnectionsNotOkAndOffersTheProtocolFileAndPrinting) {
+  UseRack(kOneBoard);
+  bench.forgotten = "FILTER-2";
+  bench.onFailure = kGoOn;
+  Run([this] {
+    Start("Selftest_external.TLV");
+    FileSelect::PushChoice(Text(Path("Selftest.txt")));
+    Alert::PushAnswer(kYes);
+    T3CalibMenu::TestAll();
+  });
+  EXPECT_EQ(bench.connectionFailures, 1) << Alerts();
+  EXPECT_EQ(bench.externalDialogs, 1);
+  ASSERT_EQ(bench.statuses.size(), 1u) << Alerts();
+  const std::string& status = bench.statuses[0];
+  EXPECT_EQ(Verdict(status, "Connections:"), "NOT ok") << status;
+  EXPECT_TRUE(Has(status, "\rPlease, print now the protocol file(s), then ")) << status;
+  EXPECT_TRUE(Has(Alerts(), "Do you want to print it now?\n  [[Yes]] [No] -> Yes\nProtocol file to print:")) << Alerts();
+  const std::string protocol = FileContent("Selftest.txt");
+  EXPECT_TRUE(Has(protocol, "IMon2 to Adc-2")) << protocol;
+  EXPECT_EQ(Count("Amplifier re-initialized!"), 1) << Alerts();
 }
 
 }  // namespace
