@@ -148,4 +148,30 @@ TEST_F(FullTest, ContinueKeepsTheConnectionsNotOkAndOffersTheProtocolFileAndPrin
   EXPECT_EQ(Count("Amplifier re-initialized!"), 1) << Alerts();
 }
 
+// Three boards tested with "All": after every board with failures the
+// protocol files of the boards go to the chosen folder, one per board; a
+// fault stays in its own board's file.
+TEST_F(FullTest, AllOnARackOfThreeWritesAProtocolFilePerBoard) {
+  UseRack("analog = true\nboards_per_rack = 3\nboards.1.mux_gain = 0.85\n"
+          "boards.0.eeprom = small\nboards.1.eeprom = small\nboards.2.eeprom = small\n");
+  Run([this] {
+    Start("Selftest_external.TLV");
+    // After each board the folder for the files, then for the print
+    // question's Yes and the re-initialisation's scale file, which are
+    // no files.
+    for (int chooser = 0; chooser < 3 * 3; ++chooser) FileSelect::PushChoice(Text(Dir()));
+    T3CalibMenu::TestAll();
+  });
+  ASSERT_EQ(bench.statuses.size(), 3u) << Alerts();
+  EXPECT_EQ(Count("Amplifier re-initialized!"), 3) << Alerts();
+  for (int board = 1; board <= 3; ++board) {
+    const std::string protocol = FileContent("Selftest-" + std::to_string(board) + ".txt");
+    const std::size_t at = protocol.find("MuxTransfer");
+    ASSERT_NE(at, std::string::npos) << board;
+    const std::string mux = protocol.substr(at, protocol.find("\n\n", at) - at);
+    EXPECT_EQ(Has(mux, "GAIN    0.850"), board == 2) << board << ":\n" << mux;
+    EXPECT_EQ(Has(mux, "FAILED"), board == 2) << board << ":\n" << mux;
+  }
+}
+
 }  // namespace
