@@ -115,6 +115,31 @@ class ProbePrograms : public SimulatedBoardTest {
     T3Set::StimScaleDacs(a, b);
     return TestGain(amplitude);
   }
+  // The G-leak step's path: the stimulus to current monitor 1 with the
+  // G-leak DAC at full scale, relative to the test DAC's gain.
+  static double GLeakGain(bool x10) {
+    T3AD::SetDac(T3Types::State.ExtStimDac, 0, true);
+    T3Panel::SetTestDacPath(1);
+    T3Panel::SetGain(0);
+    T3Panel::SetMux(14);
+    T3Set::GLeakDac(4095);
+    T3Set::GLeakSwitch(x10);
+    return StimulusGain(x10 ? 0.5 : 5.0);
+  }
+  // The injection capacitors' step: range 0 at x 40 with the gain trim at
+  // 1240, the test DAC into the integrator through the capacitor of the
+  // test range.
+  static double IntegratorGain(std::int32_t test_range) {
+    T3Panel::SetMode(0);
+    T3Panel::SetRange(0);
+    T3Panel::SetGain(5);
+    T3Panel::SetTestDacPath(4);
+    T3Panel::SetMux(14);
+    T3Set::GainTrimDac(1240);
+    T3Panel::SetTestRange(test_range);
+    VrnlBoards::Wait(1.0);
+    return TestGain(8.0);
+  }
   static double VpOffsetSpan() {
     T3Panel::SetMux(0);
     T3Set::VpOffsetDac(0);
@@ -175,7 +200,14 @@ TEST_P(ProbePrograms, NominalBoardReadsWhatTheDefaultsExpect) {
          return TestGain(0.8) / low;
        },
        5.0, 0.05},
+      {"mux 14, G-leak 4095, switch off", [] { return GLeakGain(false); }, -1.0, 0.01},
+      {"mux 14, G-leak 4095, switch on", [] { return GLeakGain(true); }, -10.0, 0.1},
+      {"mux 0, path 3, scale DACs (0, 255)", [] { return StimScaleGain(0, 255, 8.0); }, 128.0 / 2550.0, 0.0005},
       {"mux 0, path 3, scale DACs (128, 32)", [] { return StimScaleGain(128, 32, 10.0); }, 0.0, 0.001},
+      {"mux 0, path 3, scale DACs (136, 32) over (120, 32)",
+       [] { return StimScaleGain(136, 32, 10.0) - StimScaleGain(120, 32, 10.0); }, -16.0 / 320.0, 0.0005},
+      {"range 0, gain 5, trim 1240, path 4, mux 14, test range 2", [] { return IntegratorGain(2); }, -0.05, 0.0005},
+      {"range 0, gain 5, trim 1240, path 4, mux 14, test range 3", [] { return IntegratorGain(3); }, -0.5, 0.005},
       {"mux 0, V_p-offset DAC 0 to 4095", [] { return VpOffsetSpan(); }, 4095 / 10240.0, 0.002},
   };
   for (const ProbeRow& row : rows) {

@@ -25,9 +25,6 @@ AmplifierRackConfig AutoCalRackTest::RackConfig() const {
 }
 
 void AutoCalRackTest::StartBoard(std::uint16_t options) {
-  // The test integrator as the calibration expects it: inverted, 1 pF
-  // moving the monitor by 5 x 10^10 V per farad and test DAC volt.
-  analog_.integrator_drive = -1.0;
   Start(AmplifierCell::Open(), options);
   T3Scale::LoadDefaults();
   T3Base::TesterMode = true;

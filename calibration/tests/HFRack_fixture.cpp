@@ -20,8 +20,8 @@ AmplifierRackConfig HFRackTest::RackConfig() const {
 void HFRackTest::StartBoard(const AmplifierCell& cell) {
   analog_.hf.on = true;
   // The step through the integrator and the 1 pF capacitor reaches the
-  // monitor inverted, 5 V per pF in the high range at its default codes.
-  analog_.integrator_drive = -5.0 / (analog_.integrator_rate[0] * 1e-12 * analog_.range_gain[2]);
+  // monitor (inverted) by 5 V per pF in the high range at its default codes.
+  analog_.integrator_drive = 5.0 / (analog_.integrator_rate[0] * 1e-12 * analog_.range_gain[2]);
   letter_ = 'R';
   Start(cell);
   UseTruthScale();

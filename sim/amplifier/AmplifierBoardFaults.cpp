@@ -21,6 +21,7 @@ constexpr std::uint16_t kDac8MidScale = 128;
 constexpr int kFilter2SourceLatch = 31;      // bit 3: the multiplexer
 constexpr int kFilter2VmonSourceLatch = 44;  // bit 2: the voltage monitor
 constexpr int kStimSourceLatch = 32;         // bits 0-1: the test DAC, the external input
+constexpr int kVrefX2Latch = 29;             // bit 3
 // What is left of the auto-zero loop when it does not act.
 constexpr double kDeadAutoZeroHz = 1e-4;
 
@@ -42,6 +43,8 @@ std::vector<HeldElement> HeldElements(const AmplifierBoardFaults &faults) {
     held.push_back({kFilter2OffsetDac, kDac8, kDac8MidScale});
   if (faults.stimulus_source_dead)
     held.push_back({kStimSourceLatch, 3u, 0});
+  if (faults.vref_x2_dead)
+    held.push_back({kVrefX2Latch, 1u << 3, 0});
   if (faults.g_leak_switch_stuck_off)
     held.push_back({kCompensationLatch, 1u << 0, 0});
   if (faults.filter2_high_q_dead)
@@ -63,7 +66,23 @@ AmplifierAnalogTruths FaultyTruths(AmplifierAnalogTruths truths,
     truths.filter1_hz[k] *= faults.filter1_corner[k];
   for (std::size_t k = 0; k < truths.output_gains.size(); ++k)
     truths.output_gains[k] *= faults.output_gain[k];
-  if (faults.auto_zero_dead)
+  if (faults.auto_zero_dead || faults.auto_zero_stuck_volts)
     truths.auto_zero_hz = kDeadAutoZeroHz;
+  if (faults.auto_zero_stuck_volts)
+    truths.integrator_rest_volts = *faults.auto_zero_stuck_volts;
+  truths.integrator_at_rail = truths.integrator_at_rail || faults.integrator_at_rail;
+  if (faults.current_monitor_stuck_volts)
+    truths.current_monitor_stuck_volts = faults.current_monitor_stuck_volts;
+  AmplifierScaleTruths &scale = truths.scale;
+  if (faults.c_fast1_dead)
+    scale.c_fast_share[0] = 0.0;
+  if (faults.c_fast2_dead)
+    scale.c_fast_share[1] = 0.0;
+  if (faults.c_slow_dead)
+    scale.c_slow_share = 0.0;
+  for (std::size_t code = 0; code < scale.g_series_code_factor.size(); ++code) {
+    if (((faults.g_series_codes_flat >> code) & 1) != 0)
+      scale.g_series_code_factor[code] = 0.0;
+  }
   return truths;
 }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "sim/amplifier/AmplifierBoardModel.h"
@@ -51,6 +52,24 @@ struct AmplifierBoardFaults {
   // latch 35 bit 0).
   std::uint8_t c_fast_tau2_open = 0;
   std::uint8_t c_slow_open = 0;
+  // The V-ref x2 switch (latch 29 bit 3) stays open.
+  bool vref_x2_dead = false;
+  // The C-fast 1 or 2 or the C-slow amplifier drives nothing: its network
+  // and its compensation are 0.
+  bool c_fast1_dead = false;
+  bool c_fast2_dead = false;
+  bool c_slow_dead = false;
+  // G-series switch codes (bit c: code c) that conduct nothing, so that the
+  // C-slow network's response stays flat; the record defaults' last entry
+  // is code 0.
+  std::uint8_t g_series_codes_flat = 0;
+  // The test integrator's output sits at a rail and injects nothing.
+  bool integrator_at_rail = false;
+  // The auto-zero loop stands still, leaving the integrator's output at
+  // this level.
+  std::optional<double> auto_zero_stuck_volts;
+  // The current monitor's line stays at this level.
+  std::optional<double> current_monitor_stuck_volts;
 
   bool operator==(const AmplifierBoardFaults &) const = default;
 };

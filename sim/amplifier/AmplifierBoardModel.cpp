@@ -41,6 +41,11 @@ constexpr int kIntegratorFromTestDac = 1;
 constexpr int kTestDacRoute = 3;
 constexpr int kOneCapacitorChannel = 4;
 constexpr int kTenCapacitorChannel = 2;
+// V-ref x2 (latch 29 bit 3) takes the stimulus DAC to the command x 0.5
+// instead of x 0.1, and the test integrator's rate x 5.
+constexpr double kCommandFactor = 0.1;
+constexpr double kVrefX2CommandFactor = 0.5;
+constexpr double kVrefX2IntegratorFactor = 5.0;
 
 // A 4-pole low-pass as two 2-pole sections, their corners relative to the
 // filter's -3 dB corner.
@@ -139,7 +144,8 @@ AmplifierBoardModel::AmplifierBoardModel(const AmplifierAnalogTruths& truths, bo
       _pipette(AnalogCircuit::Wire()),
       _testRoute(AnalogCircuit::Wire()),
       _integrator(AnalogCircuit::Wire()),
-      _network(AnalogCircuit::Wire()) {}
+      _network(AnalogCircuit::Wire()),
+      _leak(AnalogCircuit::Wire()) {}
 
 void AmplifierBoardModel::UseTruths(const AmplifierAnalogTruths& truths) {
   _truths = truths;
@@ -286,8 +292,9 @@ AmplifierBoardModel::Setting AmplifierBoardModel::SettingOf(const AmplifierBoard
                   lag,
                   elements.LatchBit(kTestProbeLatch, 1)                     ? 1
                   : elements.LatchBit(kTestOutputLatch, 3)                  ? 2
-                  : integratorSource == kIntegratorFromTestDac && caps != 0 ? kTestDacRoute
-                                                                            : 0,
+                  : integratorSource == kIntegratorFromTestDac && caps != 0 && !_truths.integrator_at_rail
+                      ? kTestDacRoute
+                      : 0,
                   integratorSource,
                   caps,
                   ExternalStimulusOn(elements),
@@ -296,7 +303,10 @@ AmplifierBoardModel::Setting AmplifierBoardModel::SettingOf(const AmplifierBoard
                   DecodeNetworks(_truths.scale, elements),
                   CurrentClampGain(elements),
                   ReferenceGain(elements),
-                  DecodeHFStage(_truths.hf, elements, Range(elements))};
+                  DecodeHFStage(_truths.hf, elements, Range(elements)),
+                  {},
+                  0.0,
+                  elements.LatchBit(kSwitchLatch29, 3)};
   if (_truths.hf.on && setting.range >= 0) {
     const auto r = static_cast<std::size_t>(setting.range);
     setting.hf.pole_seconds *= _truths.hf_plant.pole_factor[r];
@@ -371,12 +381,22 @@ void AmplifierBoardModel::Retune(const Setting& setting) {
     TuneOnBoard(_current, AnalogCircuit::Gain(amperes).Then(range).Tapped().Then(stages));
     TuneOnBoard(_pipette, CellVoltage(cell, node, _truths.cc_input_ohms, amperes));
   } else {
-    AnalogCircuit probe = CellCurrent(cell, setting.compensation, setting.stimulus_filter_hz, alpha).Then(range);
+    // G-leak joins behind the HF stage (_leak): its share of the monitor
+    // does not depend on the stage's codes.
+    AmplifierCompensation atProbe = setting.compensation;
+    atProbe.g_leak_siemens = 0.0;
+    AnalogCircuit probe = CellCurrent(cell, atProbe, setting.stimulus_filter_hz, alpha).Then(range);
     if (setting.rs_undershoot > 0.0) {
       probe = probe.Then(Undershoot(setting.rs_undershoot, (1.0 - alpha) * cell.series_ohms *
                                                                std::max(cell.membrane_farads, cell.stray_farads)));
     }
     TuneOnBoard(_current, probe.Tapped().Then(stages));
+  }
+  _leakOn = setting.cc_gain < 0 && setting.compensation.g_leak_siemens != 0.0;
+  if (_leakOn) {
+    const double leakGain =
+        -setting.compensation.g_leak_siemens * _truths.range_gain[static_cast<std::size_t>(setting.range)];
+    TuneOnBoard(_leak, pipette.Then(AnalogCircuit::Gain(leakGain)).Tapped().Then(stages));
   }
   const AnalogCircuit testLag = AnalogCircuit::RC(_truths.test_lag_seconds);
   if (setting.test_route == 1) {
@@ -392,12 +412,15 @@ void AmplifierBoardModel::Retune(const Setting& setting) {
                     .Tapped()
                     .Then(Section(filter2, 1, setting.filter2_hz[1])));
   }
-  const double rate = _truths.integrator_rate[setting.integrator_caps == 2 ? 1 : 0];
+  const double rate = _truths.integrator_rate[setting.integrator_caps == 2 ? 1 : 0] *
+                      (setting.vref_x2 ? kVrefX2IntegratorFactor : 1.0);
   if (setting.test_route == kTestDacRoute) {
     double farads = 0.0;
     if ((setting.integrator_caps & 1) != 0) farads += _truths.scale.injection_farads[2];
     if ((setting.integrator_caps & 2) != 0) farads += _truths.scale.injection_farads[3];
-    TuneOnBoard(_testRoute, AutoZeroed(_truths.integrator_drive * farads * rate, _truths.auto_zero_hz, _truths.auto_zero_q, true)
+    // The capacitor's current reaches the probe against the integrator's
+    // output: the current monitor shows the test DAC inverted.
+    TuneOnBoard(_testRoute, AutoZeroed(-_truths.integrator_drive * farads * rate, _truths.auto_zero_hz, _truths.auto_zero_q, true)
                           .Then(range)
                           .Tapped()
                           .Then(stages));
@@ -450,14 +473,16 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
 
   const bool vrefX2 = elements.LatchBit(kSwitchLatch29, 3);
   const AmplifierCell& cell = _truths.cell;
-  const double commandFactor = vrefX2 ? 0.5 : 0.1;
+  const double commandFactor = vrefX2 ? kVrefX2CommandFactor : kCommandFactor;
+  // The scaled external stimulus joins the command volt for volt.
   const double external = _setting.stimulus_source ? drive.external * _setting.stimulus_scale : 0.0;
-  const double command = (drive.stimulus * _truths.stimulus_gain + external) * commandFactor +
+  const double command = drive.stimulus * _truths.stimulus_gain * commandFactor + external +
                          _truths.stimulus_offset_volts + _setting.compensation.pipette_offset_volts;
   const bool networkShown = _setting.network.Any();
   const bool currentClamp = _setting.cc_gain >= 0;
   if (command != _command) {
     if (!currentClamp) _current.Drive(_seconds, command - cell.bath_volts);
+    if (_leakOn) _leak.Drive(_seconds, command - cell.bath_volts);
     if (networkShown) _network.Drive(_seconds, command - cell.bath_volts);
     _command = command;
   }
@@ -482,7 +507,10 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
   }
   // The board's ADCs read the monitors at their own instant.
   const double sampled = _seconds + _timing.adc_delay_seconds;
-  _monitors.integrator = _setting.integrator_source != 0 ? Limit(_integrator.Sample(sampled)) : 0.0;
+  _monitors.integrator = _setting.integrator_source == 0 ? 0.0
+                         : _truths.integrator_at_rail
+                             ? kLimitVolts
+                             : Limit(_integrator.Sample(sampled) + _truths.integrator_rest_volts);
   _monitors.integrator_channel = (_setting.integrator_caps & 1) != 0   ? kOneCapacitorChannel
                                  : (_setting.integrator_caps & 2) != 0 ? kTenCapacitorChannel
                                                                        : 0;
@@ -490,6 +518,7 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
   // The pipette potential: in voltage clamp the cell's side output.
   const double pipette = (currentClamp ? _pipette.Sample(sampled) : _current.Side(0)) + cell.bath_volts;
   _monitors.test_at_probe = 0.0;
+  if (_leakOn) current += _leak.Sample(sampled);
   if (_setting.test_route != 0) {
     current += _testRoute.Sample(sampled);
     if (_setting.test_route == 1) _monitors.test_at_probe = _testRoute.Tap(kProbeTap);
@@ -509,7 +538,8 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
   const double reference = drive.reference * _setting.reference_gain;
   current += reference * _setting.output_gain;
   const auto tap = [&](int k) {
-    return _current.Tap(k) + RouteTap(k) + (k < kOutputAmplifierTap ? reference : reference * _setting.output_gain);
+    return _current.Tap(k) + RouteTap(k) + (_leakOn ? _leak.Tap(k) : 0.0) +
+           (k < kOutputAmplifierTap ? reference : reference * _setting.output_gain);
   };
   const double probe = noisy(tap(kProbeTap), _setting.filter1_hz);
   const double filter1 = noisy(tap(kFilter1Tap), _setting.filter1_hz);
@@ -531,6 +561,7 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
     const double rail = std::sin(_seconds / _setting.rs_lag_seconds) >= 0.0 ? kLimitVolts : -kLimitVolts;
     _monitors.probe = _monitors.filter1 = _monitors.current1 = _monitors.current = rail;
   }
+  if (_truths.current_monitor_stuck_volts) _monitors.current = *_truths.current_monitor_stuck_volts;
   // The old boards use latch 33 bit 0 for their current clamp.
   const bool vmonX100 = elements.LatchBit(kVmonLatch, 0) && !_oldLetter;
   _monitors.voltage = Limit(pipette * (vmonX100 ? 100.0 : 10.0) / (vrefX2 ? 5.0 : 1.0));

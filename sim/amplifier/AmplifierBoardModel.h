@@ -2,8 +2,9 @@
 // out from its elements (sim/amplifier/AmplifierBoardElements.h) and the
 // stimulus DAC at each conversion:
 //   command    stimulus DAC x 0.1 (x 0.5 with V-ref x2, latch 29 bit 3) x
-//              the stimulus gain's truth + the stimulus offset + the
-//              pipette offset (sim/amplifier/AmplifierScaleTruths.h);
+//              the stimulus gain's truth + the scaled external stimulus,
+//              volt for volt + the stimulus offset + the pipette offset
+//              (sim/amplifier/AmplifierScaleTruths.h);
 //   pipette    V_p, the command through the stimulus filter (first order,
 //              its corner by latch 33 bit 2: the wide one or the narrow),
 //              with the C-slow prediction and the Rs correction
@@ -38,14 +39,18 @@
 //              through the test path's lag; the stimulus sources (latch 32:
 //              bit 0 the test DAC, bit 1 the external input, which the rack
 //              cables to the test DAC unless a front cable takes it) add it x
-//              the external stimulus scale to the command, x 0.1 (x 0.5 with
-//              V-ref x2);
+//              the external stimulus scale to the command;
 //   integrator the test integrator (latch 39 bits 2-3: source 1 the test
 //              DAC, 2 the front test input) integrates at its rate by the test capacitor
-//              (latch 42 bits 2-3: 1 the 1 pF, 2 the 10 pF, both), its slow
-//              auto-zero loop making it a band-pass; the capacitor carries
-//              the drive x its output's slope into the probe; the
-//              multiplexer shows the output on 4 (1 pF) and 2 (10 pF);
+//              (latch 42 bits 2-3: 1 the 1 pF, 2 the 10 pF, both), x 5 with
+//              V-ref x2, its slow auto-zero loop making it a band-pass; the
+//              capacitor carries the drive x its output's slope into the
+//              probe against the output's sign, so that the current monitor
+//              shows the test DAC inverted; the multiplexer shows the output
+//              on 4 (1 pF) and 2 (10 pF);
+//   G-leak     the leak conductance's current of the pipette potential joins
+//              behind the HF stage, x the range's gain: its share of the
+//              monitor does not depend on the stage's codes;
 //   networks   the C-slow and C-fast networks of the pipette potential
 //              (sim/amplifier/AmplifierScaleTruths.h), run while the
 //              multiplexer (latch 41) shows them on 2, 3 or 4
@@ -81,6 +86,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <random>
 
 #include "sim/AnalogFixtures.h"
@@ -140,15 +146,20 @@ struct AmplifierAnalogTruths {
   double test_lag_seconds = 1e-6;
   // The test integrator's rate (1/s per volt) with the 1 pF and the 10 pF
   // capacitor, its auto-zero loop, and the gain from its output onto the
-  // capacitor: through the 1 pF one an ideal probe (the HF stage off) at
-  // gain range 0 then moves 5.05 times the probe tests' nominal 75 uV per
-  // test DAC volt; with the stage on, at the probe tests' neutral codes
-  // (1024, 1024), each range's own transresistance scales that (range 0:
-  // 3055 / 4095).
+  // capacitor: through the 1 pF one the probe at gain range 0 and its
+  // default codes then takes 1e-10 A per test DAC volt, which the probe
+  // channel (-0.75 x the probe's output) shows as about 5 times the probe
+  // tests' nominal 75 uV.
   std::array<double, 2> integrator_rate = {99.2, 100.9};
   double auto_zero_hz = 0.1;
   double auto_zero_q = 0.6;
-  double integrator_drive = 0.755;
+  double integrator_drive = 1.0;
+  // Faults of the integrator: its output's rest when the auto-zero loop
+  // stands still, an output at the rail that injects nothing.
+  double integrator_rest_volts = 0.0;
+  bool integrator_at_rail = false;
+  // A current monitor whose line stays at a level.
+  std::optional<double> current_monitor_stuck_volts;
   // Current clamp: amperes per stimulus DAC volt by the gain 0-3 (0.1, 1,
   // 10, 100 pA/mV), the offset DAC's span in DAC volts, the probe's input
   // capacitance and resistance.
@@ -309,6 +320,7 @@ class AmplifierBoardModel {
     // The Rs compensation's first undershoot, a share of the transient's
     // peak.
     double rs_undershoot = 0.0;
+    bool vref_x2 = false;
     bool operator==(const Setting&) const = default;
   };
 
@@ -352,6 +364,9 @@ class AmplifierBoardModel {
   AnalogPath _testRoute;
   AnalogPath _integrator;
   AnalogPath _network;
+  // The G-leak's current behind the HF stage, run while it is on.
+  AnalogPath _leak;
+  bool _leakOn = false;
   double _command = 0.0;
   double _test = 0.0;
   double _frontTest = 0.0;

@@ -28,14 +28,16 @@ constexpr int kGainTrimDac = 19;
 constexpr double kFullScale12 = 4095.0;
 constexpr std::array<int, 4> kGSeriesCodes = {7, 3, 1, 0};
 constexpr double kProbeOffsetMidScale = 2048.0;
-// The power-on state's HF stage codes, and the injection capacitors' step:
-// range 0 with the gain trim at 1240 and the output gain x 40.
-constexpr double kPowerOnHFCodes = 1024.0;
+// The injection capacitors' step: range 0 with the gain trim at 1240 and
+// the output gain x 40.
 constexpr double kCapacitorTrim = 1240.0;
 constexpr std::size_t kCapacitorGainIndex = 5;
 constexpr double kCapacitorScale = 5e10;
 constexpr double kScaledCapacitorShare = 0.319;
 constexpr double kVpOffsetEstimate = 1.33;
+// The probe channel's share of the probe output, inverted.
+constexpr double kProbeChannelShare = 0.75;
+constexpr double kVrefX2Scaler = 0.2;
 // The filter 2 step's section word with each law, and how the Bessel
 // response's factors follow the high-Q ones.
 constexpr std::array<double, 2> kFilter2Words = {5.0, 50.0};
@@ -139,11 +141,10 @@ AmplifierCalibrationTruths CalibrationTruths(const AmplifierBoardConfig& board, 
   t.RsTable = {1.0, scale.rs_code_factor[1] / scale.rs_code_factor[0]};
   t.RsFractionFactor = scale.rs_fraction_factor;
 
-  // G-leak in the power-on state: gain range 1 with the HF stage's DACs at
-  // 1024, the conductance against the range's gain.
-  const double monitor = StageGain(truths, 1, kPowerOnHFCodes, kPowerOnHFCodes);
+  // G-leak: the conductance against the range's gain, which it meets
+  // behind the HF stage, at the output gain x 1.
   t.GLeakFactor = scale.g_leak_factor * t.StimDacGain * mux.Gain(kCommandChannel) /
-                  (scale.g_leak_code_factor[0] * monitor * mux.Gain(kMonitorChannel));
+                  (scale.g_leak_code_factor[0] * truths.output_gains[0] * mux.Gain(kMonitorChannel));
   t.GLeakTable = {1.0, scale.g_leak_code_factor[1] / scale.g_leak_code_factor[0]};
 
   const bool older = IsOriginalFilter2(truths);
@@ -156,10 +157,10 @@ AmplifierCalibrationTruths CalibrationTruths(const AmplifierBoardConfig& board, 
   }
   t.F2OffsetDac = AmplifierTestNodes::kFilter2OffsetZeroCode;
 
-  // The external stimulus through the scale's DACs reaches the command at
-  // the stimulus DAC's own factor.
+  // The external stimulus through the scale's DACs reaches the command volt
+  // for volt.
   t.StimScaleOffset = scale.stim_scale_offset;
-  t.StimScaleSlope = scale.stim_scale_slope * t.StimDacGain / (command / truths.stimulus_gain * mux.Gain(kCommandChannel));
+  t.StimScaleSlope = scale.stim_scale_slope * t.StimDacGain / mux.Gain(kCommandChannel);
 
   // Offsets against the channel-5 level: the stimulus node shows the
   // stimulus DAC inverted; current monitor 1 the probe's offset x the
@@ -174,7 +175,8 @@ AmplifierCalibrationTruths CalibrationTruths(const AmplifierBoardConfig& board, 
   // The pipette offset puts the command where the probe's offset in the
   // power-on range, estimated on channel 6, is cancelled.
   const double estimate =
-      (t.StimDacOffset - mux.Level(kProbeChannel, truths.probe_offset_volts[1])) * kVpOffsetEstimate;
+      (t.StimDacOffset - mux.Level(kProbeChannel, -kProbeChannelShare * truths.probe_offset_volts[1])) *
+      kVpOffsetEstimate;
   const double pipette = mux.NodeAt(kCommandChannel, t.StimDacOffset - estimate);
   const double standing =
       truths.stimulus_offset_volts + command * t.VCStimDacOffset / pass.dac_units_per_volt;
@@ -192,12 +194,14 @@ AmplifierCalibrationTruths CalibrationTruths(const AmplifierBoardConfig& board, 
     t.VmonOffset = 0.0;
   }
 
-  // The injection capacitors through the test integrator in range 0.
+  // The injection capacitors through the test integrator in range 0, whose
+  // current the monitor shows inverted; V-ref x2 speeds the integrator up
+  // as much as the doubled pass's scaler lowers the drive.
   const double ohms = truths.range_gain[0] * StageGain(truths, 0, kFullScale12, kCapacitorTrim);
-  const double scaler = pass.vref_x2 ? 0.2 : 1.0;
+  const double scaler = pass.vref_x2 ? kVrefX2Scaler : 1.0;
   for (const std::size_t k : {std::size_t{2}, std::size_t{3}}) {
-    const double rate = truths.integrator_rate[k == 3 ? 1 : 0];
-    const double gain = truths.integrator_drive * rate * scale.injection_farads[k] * ohms *
+    const double rate = truths.integrator_rate[k == 3 ? 1 : 0] / scaler;
+    const double gain = -truths.integrator_drive * rate * scale.injection_farads[k] * ohms *
                         truths.output_gains[kCapacitorGainIndex] * mux.Gain(kMonitorChannel);
     t.InjectionCap[k] = -gain * scaler / kCapacitorScale;
   }

@@ -1,6 +1,7 @@
 #include "sim/amplifier/AmplifierRack.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <type_traits>
@@ -31,6 +32,8 @@ constexpr int kMuxStimulusBuffer = 11;
 constexpr int kMuxTestAtProbe = 15;
 constexpr int kMuxReference = 1;
 constexpr int kMuxProbeOutput = 6;
+// The probe channel shows the probe's output inverted, in part.
+constexpr double kProbeChannelShare = 0.75;
 constexpr int kMuxFilter1 = 7;
 constexpr int kMuxFilter2First = 8;
 constexpr int kMuxOldBoardPath = 9;
@@ -361,6 +364,8 @@ void AmplifierRack::Convert(const SampleInstant& at, std::span<const double> dac
     _dacLevels.push_back({at, {dac_volts.begin(), dac_volts.end()}});
   }
   _potentiostats.Convert(at.sweep_seconds, dac_volts);
+  if (at.sweep_seconds < _lastSweepSeconds) ++_sweeps;
+  _lastSweepSeconds = at.sweep_seconds;
   for (int board = 0; board < kBoards; ++board) {
     if (board < _config.boards_per_rack &&
         (!Unchanged(BoardConfig(board).faults, _appliedFaults[static_cast<std::size_t>(board)]) ||
@@ -444,7 +449,7 @@ double AmplifierRack::BoardMuxVolts(int board, std::span<const double> dac_volts
         break;
       case kMuxTestAtProbe: volts = monitored(&AmplifierMonitors::test_at_probe); break;
       case kMuxReference: volts = old ? 0.0 : kReferenceVolts; break;
-      case kMuxProbeOutput: volts = monitored(&AmplifierMonitors::probe); break;
+      case kMuxProbeOutput: volts = -kProbeChannelShare * monitored(&AmplifierMonitors::probe); break;
       case kMuxFilter1: volts = monitored(&AmplifierMonitors::filter1); break;
       case kMuxFilter2First: volts = monitored(&AmplifierMonitors::filter2_first); break;
       // The C, D and Z boards route the stimulus DAC there, inverted.
@@ -462,7 +467,8 @@ double AmplifierRack::BoardMuxVolts(int board, std::span<const double> dac_volts
   }
   if (model != nullptr) volts = _bench.Mux(board, ProbePosition(board), channel, volts, *model, Board(board));
   const MuxChannelFault& fault = board_config.mux_channels[static_cast<std::size_t>(channel)];
-  volts = volts * fault.gain + fault.offset_volts;
+  const double drift = fault.gain_step_per_sweep == 1.0 ? 1.0 : std::pow(fault.gain_step_per_sweep, _sweeps);
+  volts = volts * fault.gain * drift + fault.offset_volts;
   if (board_config.letter == 'P' && Board(board).LatchBit(kMuxGainLatch, 1)) volts *= kMuxHighGain;
   volts *= board_config.mux_gain;
   if (model != nullptr) volts += model->Truths().mux_offset_volts + model->Monitors().mux_noise;

@@ -50,7 +50,7 @@
 // its output and input stages and delays), a monitor past 10 V sets the
 // board's clipping line, and
 // the multiplexer carries: 0 the command (with the Rs compensation's
-// correction, sim/amplifier/AmplifierTestNodes.h), 6 the probe output, 7 filter 1, 8
+// correction, sim/amplifier/AmplifierTestNodes.h), 6 -0.75 x the probe output, 7 filter 1, 8
 // minus filter 2's first section, 9 minus the stimulus DAC on the C, D and Z
 // boards (0 V on the others; with the analog model the current-clamp
 // stages of sim/amplifier/AmplifierCurrentClamp.h show on 9, 10 and 15 as
@@ -209,6 +209,10 @@ class AmplifierRack {
   bool _modelled = false;  // any board has its model (only the constructor makes them)
   std::array<AmplifierTestNodes, kBoards> _testNodes;
   std::array<int, kBoards> _positions{};
+  // The AD/DA board's sweeps so far, counted where a conversion's instant
+  // in its sweep steps back.
+  long _sweeps = 0;
+  double _lastSweepSeconds = 0.0;
   std::array<std::optional<AmplifierCell>, kBoards> _modelCircuits;
   // By board and input: the DAC plugged in, -1 none.
   std::array<std::array<int, 2>, kBoards> _cables;

@@ -24,10 +24,13 @@ enum class RackInterface { kZRV24 = 0, kZRV28 = 1, kQRN2400 = 2, kQRN55 = 3 };
 enum class AmplifierEEPROMKind { kNone, kSmall, kPage };
 
 // One multiplexer channel's own fault, ahead of the x 64 and the whole
-// multiplexer's gain: gain 0 is a dead channel.
+// multiplexer's gain: gain 0 is a dead channel. A gain that changes from
+// one reading to the next grows by its step at every sweep of the AD/DA
+// board (1: steady).
 struct MuxChannelFault {
   double gain = 1.0;
   double offset_volts = 0.0;
+  double gain_step_per_sweep = 1.0;
 };
 
 struct AmplifierBoardConfig {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -108,6 +109,35 @@ template <typename Visit>
 void Fields(MuxChannelFault& f, Visit& v) {
   v("gain", f.gain);
   v("offset_volts", f.offset_volts);
+  v("gain_step_per_sweep", f.gain_step_per_sweep);
+}
+
+template <typename Visit>
+void Fields(AmplifierBoardFaults& f, Visit& v) {
+  v("filter1_corner", f.filter1_corner);
+  v("output_gain", f.output_gain);
+  v("probe_offset_dac_dead", f.probe_offset_dac_dead);
+  v("t_slow_open", f.t_slow_open);
+  v("auto_zero_dead", f.auto_zero_dead);
+  v("clipping_never_set", f.clipping_never_set);
+  v("filter2_high_q_dead", f.filter2_high_q_dead);
+  v("test_10pF_open", f.test_10pF_open);
+  v("filter2_mux_source_dead", f.filter2_mux_source_dead);
+  v("filter2_vmon_source_dead", f.filter2_vmon_source_dead);
+  v("filter2_offset_dac_dead", f.filter2_offset_dac_dead);
+  v("stimulus_source_dead", f.stimulus_source_dead);
+  v("g_leak_switch_stuck_off", f.g_leak_switch_stuck_off);
+  v("rs_dac_dead", f.rs_dac_dead);
+  v("c_fast_tau2_open", f.c_fast_tau2_open);
+  v("c_slow_open", f.c_slow_open);
+  v("vref_x2_dead", f.vref_x2_dead);
+  v("c_fast1_dead", f.c_fast1_dead);
+  v("c_fast2_dead", f.c_fast2_dead);
+  v("c_slow_dead", f.c_slow_dead);
+  v("g_series_codes_flat", f.g_series_codes_flat);
+  v("integrator_at_rail", f.integrator_at_rail);
+  v("auto_zero_stuck_volts", f.auto_zero_stuck_volts);
+  v("current_monitor_stuck_volts", f.current_monitor_stuck_volts);
 }
 
 template <typename Visit>
@@ -164,6 +194,7 @@ void Fields(AmplifierBoardConfig& b, Visit& v) {
   v("mux_gain", b.mux_gain);
   v("mux_channels", b.mux_channels);
   v("stuck_clipping", b.stuck_clipping);
+  v("faults", b.faults);
   v("analog", b.analog);
   v("current_clamp", b.current_clamp);
   v("current_clamp_faults", b.current_clamp_faults);
@@ -239,7 +270,14 @@ bool Parse(std::string_view text, double& value) {
   value = parsed;
   return true;
 }
+bool Parse(std::string_view text, std::optional<double>& value) {
+  double parsed = 0.0;
+  if (!Parse(text, parsed)) return false;
+  value = parsed;
+  return true;
+}
 bool Parse(std::string_view text, int& value) { return ParseWhole(text, value); }
+bool Parse(std::string_view text, std::uint8_t& value) { return ParseWhole(text, value); }
 bool Parse(std::string_view text, unsigned& value) { return ParseWhole(text, value); }
 bool Parse(std::string_view text, bool& value) {
   if (text != "true" && text != "false") return false;

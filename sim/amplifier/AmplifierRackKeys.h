@@ -8,6 +8,8 @@
 //   boards.0.eeprom = small          (none, small, page)
 //   boards.0.image = 45 45 50 ...    (hexadecimal bytes, blanks optional)
 //   boards.0.mux_channels.13.gain = 0.6
+//   boards.0.faults.vref_x2_dead = true
+//   boards.0.faults.auto_zero_stuck_volts = 0.5
 //   boards.0.analog.cell.series_ohms = 5e6
 //   boards.0.probes.2.range_gain.1 = 4.9e8
 //   boards.0.current_clamp.tracking_tau.4 = 3.0

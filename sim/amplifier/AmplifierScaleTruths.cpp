@@ -75,7 +75,7 @@ AmplifierCompensation DecodeCompensation(const AmplifierScaleTruths& truths, con
   if (range > 0) {
     const double capacitors = truths.injection_farads[static_cast<std::size_t>(range)];
     const double inverse = CSlowSteps(truths, elements) / (truths.c_slow_factor * capacitors * k);
-    if (inverse > 0.0) applied.c_slow_farads = 1.0 / inverse;
+    if (inverse > 0.0) applied.c_slow_farads = truths.c_slow_share / inverse;
     applied.g_series_siemens =
         dac(kGSeriesDac) * GSeriesCodeFactor(truths, elements) * capacitors * k / truths.g_series_factor;
   }
@@ -96,15 +96,18 @@ AmplifierNetworks DecodeNetworks(const AmplifierScaleTruths& truths, const Ampli
   AmplifierNetworks networks;
   const double k = elements.LatchBit(kSwitchLatch29, 3) ? 5.0 : 1.0;
   const double steps = CSlowSteps(truths, elements);
-  networks.c_slow_gain = steps > 0.0 ? std::min(truths.c_slow_factor * k / steps, kMostNetworkGain) : kMostNetworkGain;
+  networks.c_slow_gain =
+      truths.c_slow_share * (steps > 0.0 ? std::min(truths.c_slow_factor * k / steps, kMostNetworkGain) : kMostNetworkGain);
   const double fraction = PredictionFraction(truths, elements);
   const double conductance = steps * elements.Element(kGSeriesDac) * GSeriesCodeFactor(truths, elements);
   const double tau = conductance > 0.0 ? truths.c_slow_factor * truths.g_series_factor / conductance : kLongestNetworkTau;
   networks.c_slow_tau_seconds = std::clamp(tau * (1.0 - fraction), kShortestNetworkTau, kLongestNetworkTau);
   const double cFastStep1 = elements.Element(kCapsLatch43) & 7;
   const double cFastStep2 = elements.Element(kCFast2StepLatch);
-  networks.c_fast1_gain = (cFastStep1 * truths.c_fast_step + elements.Element(kCFast1Dac)) / truths.c_fast_factor;
-  networks.c_fast2_gain = (cFastStep2 * truths.c_fast_step + elements.Element(kCFast2Dac)) / truths.c_fast_factor;
+  networks.c_fast1_gain =
+      truths.c_fast_share[0] * (cFastStep1 * truths.c_fast_step + elements.Element(kCFast1Dac)) / truths.c_fast_factor;
+  networks.c_fast2_gain =
+      truths.c_fast_share[1] * (cFastStep2 * truths.c_fast_step + elements.Element(kCFast2Dac)) / truths.c_fast_factor;
   networks.c_fast_tau_seconds = truths.c_fast_tau_seconds[elements.Element(kCFastTauLatch) & 15];
   return networks;
 }

@@ -66,6 +66,10 @@ struct AmplifierScaleTruths {
   std::array<double, 8> g_series_code_factor = {100.0, 10.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.3};
   std::array<double, 2> rs_code_factor = {1.0, 10.0};
   std::array<double, 2> g_leak_code_factor = {1.0, 10.0};
+  // What the C-fast 1 and 2 and the C-slow amplifiers deliver of their
+  // networks: 0 a dead amplifier.
+  std::array<double, 2> c_fast_share = {1.0, 1.0};
+  double c_slow_share = 1.0;
 };
 
 struct AmplifierNetworks {

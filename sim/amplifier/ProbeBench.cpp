@@ -187,7 +187,7 @@ double ProbeBench::Mux(int board, int position, int channel, double volts, const
   const AmplifierMonitors& monitors = model.Monitors();
   const int range = model.Range(elements);
   if (channel == kMuxProbe && bench->circuit == ModelCircuit::k10MOhm) {
-    const double standing = model.Truths().probe_offset_volts[static_cast<std::size_t>(range)];
+    const double standing = -kProbeShare * model.Truths().probe_offset_volts[static_cast<std::size_t>(range)];
     return standing - kProbeShare * head.input_gain * (monitors.command + head.input_offset_volts);
   }
   if (channel == kMuxProbe) return volts + head.output_share * monitors.command;

@@ -7,11 +7,11 @@
 //   input      with the model circuit at 10 MOhm its input stage takes the
 //              command: the multiplexer's probe channel (6) shows -0.75 x the
 //              input gain x (command + the head's input offset) beside the
-//              range's own probe offset; a TLV 1 probe's offset puts that
-//              beyond 2 V until the pipette-offset DAC moves the command
-//              onto it; off the 10 MOhm position the channel shows the probe
-//              output, which follows the command by the head's output share
-//              beside the range's probe offset;
+//              range's own probe offset, -0.75 x as well; a TLV 1 probe's
+//              offset puts that beyond 2 V until the pipette-offset DAC moves
+//              the command onto it; off the 10 MOhm position the channel
+//              shows -0.75 x the probe output (the current's side) and the
+//              command by the head's output share;
 //   CMR        the current monitor on the multiplexer (14) follows the
 //              command by the head's common-mode share x the output gain;
 //   test caps  the 1 pF and 10 pF test capacitors conduct their shares (0:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/AnalogFixtures.h"
+#include "sim/amplifier/AmplifierHFPlant.h"
 #include "sim/amplifier/AmplifierRack.h"
 #include "sim/amplifier/AmplifierTestNodes.h"
 #include "sim/tests/AmplifierRack_fixture.h"
@@ -264,7 +265,7 @@ TEST(AmplifierAnalog, MultiplexerCarriesTheMonitorsWithItsGain) {
   bench.Hold(1e-3, 1.0);
   const AmplifierMonitors& monitors = bench.Rack().Model(0)->Monitors();
   for (const auto& [channel, volts] : std::vector<std::pair<int, double>>{
-           {6, monitors.probe}, {7, monitors.filter1}, {14, monitors.current1}, {5, 0.0}}) {
+           {6, -0.75 * monitors.probe}, {7, monitors.filter1}, {14, monitors.current1}, {5, 0.0}}) {
     SCOPED_TRACE(channel);
     bench.Words(0, {LatchWord(40, 0, channel)});
     bench.Hold(1e-4, 1.0);
@@ -299,10 +300,10 @@ TEST(AmplifierAnalog, TestDacRoutesAndTheExternalStimulus) {
       {"to the probe", {LatchWord(26, 2, 0)}, truths.test_probe_gain, 2 * truths.test_probe_gain,
        truths.test_probe_gain, 0.0},
       {"to the output amplifier", {LatchWord(26, 0, 8)}, 0.0, 2 * truths.test_output_gain, 0.0, 0.0},
-      {"as the stimulus", {LatchWord(32, 1, 0)}, 0.0, 0.0, 0.0, 0.1 * scale},
-      {"external stimulus", {LatchWord(32, 2, 0)}, 0.0, 0.0, 0.0, 0.1 * scale},
-      {"external with V-ref x2", {LatchWord(32, 2, 0), LatchWord(28, 1, 8 | kBypassFilter2)}, 0.0, 0.0, 0.0,
-       0.5 * scale},
+      {"as the stimulus", {LatchWord(32, 1, 0)}, 0.0, 0.0, 0.0, scale},
+      {"external stimulus", {LatchWord(32, 2, 0)}, 0.0, 0.0, 0.0, scale},
+      {"external with V-ref x2, volt for volt still", {LatchWord(32, 2, 0), LatchWord(28, 1, 8 | kBypassFilter2)},
+       0.0, 0.0, 0.0, scale},
       {"stimulus source off", {LatchWord(32, 4, 0)}, 0.0, 0.0, 0.0, 0.0},
   };
   for (const Case& c : cases) {
@@ -399,16 +400,18 @@ TEST(AmplifierAnalog, TestIntegratorRatesInjectionAndAutoZero) {
     int channel;
     double rate;
     double farads;
+    bool vrefX2 = false;
   };
   const std::vector<Case> cases = {
       {"1 pF", 1, 4, truths.integrator_rate[0], truths.scale.injection_farads[2]},
       {"10 pF", 2, 2, truths.integrator_rate[1], truths.scale.injection_farads[3]},
+      {"1 pF, V-ref x2", 1, 4, 5.0 * truths.integrator_rate[0], truths.scale.injection_farads[2], true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bench bench(AnalogConfig(1, 0.0));
     // Range 1, the integrator fed by the test DAC, the monitor's filters wide.
-    bench.Words(0, {LatchWord(28, 1, kBypassFilter2), LatchWord(30, 4, 0), LatchWord(40, 8, c.channel),
+    bench.Words(0, {LatchWord(28, 1, kBypassFilter2 | (c.vrefX2 ? 8 : 0)), LatchWord(30, 4, 0), LatchWord(40, 8, c.channel),
                     LatchWord(38, 0, 4), LatchWord(42, c.capacitors << 2, 0)});
     bench.test = [](double) { return 0.0; };
     bench.Hold(1e-3, 0.0);
@@ -417,9 +420,10 @@ TEST(AmplifierAnalog, TestIntegratorRatesInjectionAndAutoZero) {
     bench.Hold(5e-3, 0.0);
     // The last conversion was 10 us before the end.
     EXPECT_NEAR((bench.Line(7) - start) / (5e-3 - 1e-5), c.rate, 0.01 * c.rate);
-    const double current = truths.integrator_drive * c.farads * c.rate;
+    // The capacitor's current flows against the integrator's output.
+    const double current = -truths.integrator_drive * c.farads * c.rate;
     EXPECT_NEAR(bench.Rack().Model(0)->Monitors().probe - truths.probe_offset_volts[1], current * truths.range_gain[1],
-                0.01 * current * truths.range_gain[1]);
+                0.01 * std::fabs(current * truths.range_gain[1]));
   }
   // A small step, and the auto-zero loop brings the output back within 10 s.
   Bench bench(AnalogConfig(1, 0.0));
@@ -435,6 +439,97 @@ TEST(AmplifierAnalog, TestIntegratorRatesInjectionAndAutoZero) {
   bench.Words(0, {LatchWord(38, 0, 0)});
   bench.Hold(1e-3, 0.0);
   EXPECT_NEAR(bench.Line(7), truths.mux_offset_volts, 1e-9);
+}
+
+// The faults the calibration meets, each read where its step reads it, on
+// a sound board and with the fault.
+TEST(AmplifierAnalog, CalibrationFaultsWhereTheStepsReadThem) {
+  const AmplifierAnalogTruths truths;
+  const AmplifierScaleTruths& scale = truths.scale;
+  const double pipette = 0.1 * truths.stimulus_gain;
+  const double cSlow = -scale.c_slow_factor / 1024.0 * pipette;
+  std::vector<std::uint16_t> cSlowWords = Dac12Words(20, 1024);
+  for (const std::uint16_t w : Dac12Words(21, 1500)) cSlowWords.push_back(w);
+  cSlowWords.push_back(LatchWord(34, 0, 3 << 1));
+  cSlowWords.push_back(LatchWord(40, 0, 3));
+  // The test integrator fed by the test DAC through the 1 pF capacitor,
+  // shown on channel 4.
+  const std::vector<std::uint16_t> integrator = {LatchWord(38, 0, 4), LatchWord(42, 4, 0), LatchWord(40, 8, 4)};
+  // What the multiplexer line moves by when the stimulus steps to 1 V and
+  // rests there for `seconds`, from a rest as long.
+  const auto step = [](double seconds) {
+    return [seconds](Bench& bench) {
+      bench.Hold(seconds, 0.0);
+      const double rest = bench.Line(7);
+      bench.Hold(seconds, 1.0);
+      return bench.Line(7) - rest;
+    };
+  };
+  const auto atRest = [&](Bench& bench) {
+    bench.Hold(1e-3, 0.0);
+    return bench.Line(7) - truths.mux_offset_volts;
+  };
+  struct Case {
+    std::string name;
+    std::function<void(AmplifierBoardConfig&)> apply;
+    std::vector<std::uint16_t> words;
+    std::function<double(Bench&)> read;
+    double sound;
+    double faulty;
+    double tolerance;
+  };
+  const std::vector<Case> cases = {
+      {"V-ref x2 dead: the command", [](AmplifierBoardConfig& b) { b.faults.vref_x2_dead = true; },
+       {LatchWord(28, 1, 8 | kBypassFilter2)},
+       [](Bench& bench) {
+         const AmplifierMonitors& monitors = bench.Rack().Model(0)->Monitors();
+         bench.Hold(1e-3, 0.0);
+         const double rest = monitors.command;
+         bench.Hold(1e-3, 1.0);
+         return monitors.command - rest;
+       },
+       0.5 * truths.stimulus_gain, 0.1 * truths.stimulus_gain, 1e-12},
+      {"C-fast 1 dead", [](AmplifierBoardConfig& b) { b.faults.c_fast1_dead = true; },
+       {Word(9, 100), LatchWord(40, 0, 4)}, step(1e-3), pipette * 100.0 / scale.c_fast_factor, 0.0, 1e-9},
+      {"C-fast 2 dead", [](AmplifierBoardConfig& b) { b.faults.c_fast2_dead = true; },
+       {Word(8, 50), LatchWord(36, 3, 0), LatchWord(40, 0, 4)}, step(1e-3), pipette * 50.0 / scale.c_fast_factor,
+       0.0, 1e-9},
+      {"C-slow dead", [](AmplifierBoardConfig& b) { b.faults.c_slow_dead = true; }, cSlowWords, step(0.06), cSlow,
+       0.0, 1e-6},
+      {"G-series code 3 flat", [](AmplifierBoardConfig& b) { b.faults.g_series_codes_flat = 1 << 3; }, cSlowWords,
+       step(0.06), cSlow, 0.0, 0.01 * std::fabs(cSlow)},
+      {"integrator at a rail", [](AmplifierBoardConfig& b) { b.faults.integrator_at_rail = true; }, integrator,
+       atRest, 0.0, AmplifierBoardModel::kLimitVolts - truths.mux_offset_volts, 1e-9},
+      {"auto-zero stuck at 0.5 V", [](AmplifierBoardConfig& b) { b.faults.auto_zero_stuck_volts = 0.5; },
+       integrator, atRest, 0.0, 0.5, 1e-9},
+      {"current monitor stuck at 8 V", [](AmplifierBoardConfig& b) { b.faults.current_monitor_stuck_volts = 8.0; },
+       {LatchWord(28, 1, kBypassFilter2)},
+       [](Bench& bench) {
+         bench.Hold(1e-3, 0.0);
+         return bench.Rack().Model(0)->Monitors().current;
+       },
+       truths.probe_offset_volts[0] * 10.0, 8.0, 1e-3},
+      {"channel 4's gain doubling at every sweep",
+       [](AmplifierBoardConfig& b) { b.mux_channels[4].gain_step_per_sweep = 2.0; },
+       {Word(9, 100), LatchWord(40, 0, 4)},
+       [&](Bench& bench) {
+         bench.Hold(1e-3, 1.0);
+         const double first = bench.Line(7) - truths.mux_offset_volts;
+         bench.Hold(1e-3, 1.0);
+         return (bench.Line(7) - truths.mux_offset_volts) / first;
+       },
+       1.0, 2.0, 1e-9},
+  };
+  for (const Case& c : cases) {
+    for (const bool faulty : {false, true}) {
+      SCOPED_TRACE(c.name + (faulty ? ", faulty" : ", sound"));
+      AmplifierRackConfig config = AnalogConfig(1, 0.0);
+      if (faulty) c.apply(config.boards[0]);
+      Bench bench(config);
+      bench.Words(0, c.words);
+      EXPECT_NEAR(c.read(bench), faulty ? c.faulty : c.sound, c.tolerance);
+    }
+  }
 }
 
 TEST(AmplifierAnalog, CurrentClampGainsByLetter) {
@@ -782,6 +877,36 @@ TEST(AmplifierAnalog, NoiseFollowsTheBandwidthAndRepeatsWithItsSeed) {
       EXPECT_NEAR(MonitorRms(bench, 20000, step), expected, 0.03 * expected);
     }
   }
+}
+
+// One seed gives the same streams; a board's draws are its own, whatever
+// the other boards of the rack are and do.
+TEST(AmplifierAnalog, ABoardsDrawsIgnoreTheOtherBoards) {
+  const auto stream = [](bool otherChanged) {
+    AmplifierRackConfig config = AnalogConfig(2, 0.0);
+    config.noise = true;
+    config.seed = 5;
+    for (int b = 0; b < 2; ++b) config.boards[static_cast<std::size_t>(b)].analog.hf_plant = SeededHFPlant(9 + b);
+    AmplifierAnalogTruths& other = config.boards[1].analog;
+    if (otherChanged) {
+      other.noise_amperes = {1e-9, 1e-10, 1e-11};
+      other.cell = AmplifierCell::WholeCell();
+    }
+    Bench bench(config);
+    if (otherChanged) bench.Words(1, {LatchWord(28, 2, 0), LatchWord(40, 8, 14)});
+    bench.Words(0, {LatchWord(28, 4, kBypassFilter2), LatchWord(30, 4, 0), LatchWord(40, 8, 14)});
+    const AmplifierMonitors& monitors = bench.Rack().Model(0)->Monitors();
+    std::vector<double> lines;
+    bench.Run(2e-3, 5e-6, [](double t) { return t < 1e-3 ? 0.0 : 0.5; }, [&](double) {
+      lines.push_back(monitors.current);
+      lines.push_back(monitors.voltage);
+      lines.push_back(bench.Line(7));
+    });
+    return lines;
+  };
+  const std::vector<double> alone = stream(false);
+  EXPECT_EQ(alone, stream(false));
+  EXPECT_EQ(alone, stream(true));
 }
 
 TEST(AmplifierAnalog, ATransientSettlesOverAWaitBetweenSweeps) {

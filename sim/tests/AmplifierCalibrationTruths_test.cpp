@@ -4,7 +4,9 @@
 // the same capacitances through factors of its own.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "sim/amplifier/AmplifierCalibrationTruths.h"
 #include "sim/amplifier/AmplifierNominalBoard.h"
@@ -47,6 +49,9 @@ TEST(CalibrationTruths, NominalBoardFindsTheScaleDefaults) {
       {"VpOffsetScale", t.VpOffsetScale, 10240.0},
       {"VmonFactor", t.VmonFactor, 0.01},
       {"VmonOffset", t.VmonOffset, 0.0},
+      {"GLeakFactor", t.GLeakFactor, 409.6},
+      {"StimScaleOffset", t.StimScaleOffset, 128.0},
+      {"StimScaleSlope", t.StimScaleSlope, -10.0},
   };
   for (const Field& field : fields) {
     SCOPED_TRACE(field.name);
@@ -58,6 +63,11 @@ TEST(CalibrationTruths, NominalBoardFindsTheScaleDefaults) {
   const std::array<double, 4> gSeries = {0.3, 1.0, 10.0, 100.0};
   for (std::size_t p = 0; p < gSeries.size(); ++p) EXPECT_NEAR(t.GSeriesTable[p], gSeries[p], 1e-12);
   EXPECT_EQ(t.GLeakTable, (std::array<double, 2>{1.0, 10.0}));
+  // The capacitors through the integrator, inverted at the monitor, in
+  // range 0 at the gain trim's 1240 (its 3.785 MOhm x 4095 / 1240 is 12.5
+  // MOhm to 3e-5).
+  EXPECT_NEAR(t.InjectionCap[2], 1e-12, 1e-4 * 1e-12);
+  EXPECT_NEAR(t.InjectionCap[3], 1e-11, 1e-4 * 1e-11);
   // Where the board's design parts from the defaults: the newer filter 2,
   // the Rs range switch within the steps' window, the 0.3 pF capacitor.
   EXPECT_EQ(t.Filter2Law, 2);
