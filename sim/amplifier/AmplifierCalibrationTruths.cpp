@@ -86,6 +86,52 @@ double StageGain(const AmplifierAnalogTruths& truths, int range, double hf_dac, 
 
 double Dac12(double x) { return std::round(std::clamp(x, 0.0, kFullScale12)); }
 
+// The HF calibration's drive by range: the test DAC's amplitude, the output
+// gain's index and the response it expects per pF of the 1 pF capacitor.
+constexpr std::array<double, 3> kHFAmplitude = {10.0, 10.0, 1.0};
+constexpr std::array<std::size_t, 3> kHFGainIndex = {5, 2, 0};
+constexpr std::array<double, 3> kHFExpected = {0.2, 2.0, 5.0};
+// The derivative's selection of ranges 1 and 2 (HF switch 1, 2), and the
+// range switches of the scale defaults.
+constexpr std::array<std::size_t, 3> kHFSelection = {0, 0, 1};
+constexpr std::array<int, 3> kDefaultRangeSwitches = {0, 0, 2};
+constexpr double kNoCorrection = 128.0;
+constexpr double kLongestTauCode = 255.0;
+
+// The codes that cancel a tail's component (the inverse of the stage's
+// decoding, as the calibration assigns them): the short or the long scale
+// S by the time constant, B = S x 255 / tau, A = 128 - 3 beta B.
+void CorrectionCodes(double share, double seconds, const std::array<double, 2>& scales, int bit, HFRangeTruths& codes,
+                     double& a, double& b) {
+  if (share == 0.0) return;
+  const bool longScale = seconds >= scales[1];
+  codes.RangeSwitches = longScale ? codes.RangeSwitches | bit : codes.RangeSwitches & ~bit;
+  b = scales[longScale ? 1 : 0] * kLongestTauCode / seconds;
+  a = kNoCorrection - 3.0 * share * b;
+}
+
+// Range r's codes: the derivative cancels the plant's pole; the gain makes
+// the monitor's step through the 1 pF capacitor what the calibration
+// expects of the capacitance it measured.
+HFRangeTruths HFCodes(const AmplifierAnalogTruths& truths, double monitor_gain, double measured_farads,
+                      std::size_t r) {
+  HFRangeTruths codes;
+  codes.RangeSwitches = kDefaultRangeSwitches[r];
+  const AmplifierHFTail& tail = truths.hf_plant.tails[r];
+  CorrectionCodes(tail.fast_share, tail.fast_seconds, truths.hf.fast_scale_seconds, 1, codes, codes.TFastDacA,
+                  codes.TFastDacB);
+  CorrectionCodes(tail.slow_share, tail.slow_seconds, truths.hf.slow_scale_seconds, 2, codes, codes.TSlowDacA,
+                  codes.TSlowDacB);
+  const double pole = truths.hf.pole_seconds[r] * truths.hf_plant.pole_factor[r];
+  codes.HFCompDac = truths.hf.derivative_seconds[kHFSelection[r]] / pole;
+  const double transresistance = truths.range_gain[r] * StageGain(truths, static_cast<int>(r), 1.0, 1.0);
+  const double perVolt = truths.integrator_drive * truths.integrator_rate[0] * truths.scale.injection_farads[2] *
+                         transresistance * truths.output_gains[kHFGainIndex[r]] * monitor_gain;
+  const double gain = kHFExpected[r] * measured_farads / 1e-12 / (kHFAmplitude[r] * perVolt);
+  codes.GainTrimDac = codes.HFCompDac / gain;
+  return codes;
+}
+
 // The corner at which filter 2's section is set by word with the factor.
 double Filter2Corner(bool older, double word, double factor) {
   const double x = word / factor;
@@ -206,5 +252,11 @@ AmplifierCalibrationTruths CalibrationTruths(const AmplifierBoardConfig& board, 
     t.InjectionCap[k] = -gain * scaler / kCapacitorScale;
   }
   t.InjectionCap[1] = kScaledCapacitorShare * t.InjectionCap[2];
+
+  // The HF calibration runs on the normal reference, against the 1 pF
+  // capacitance of its own pass (the doubled pass finds the same).
+  for (const std::size_t r : {std::size_t{1}, std::size_t{2}}) {
+    t.Range[r] = HFCodes(truths, mux.Gain(kMonitorChannel), t.InjectionCap[2], r);
+  }
   return t;
 }

@@ -38,6 +38,21 @@ struct CalibrationPass {
   bool vmon_calibrated = true;
 };
 
+// The HF stage's codes of a gain range that cancel the plant: the main
+// component (HFCompDac over GainTrimDac the gain, HFCompDac the pole), the
+// fast and the slow correction's amplitude (A, 128 none) and time constant
+// (B) codes and the range switches of their scales (bit 0 fast, bit 1
+// slow). A correction the plant does not need keeps the defaults' codes.
+struct HFRangeTruths {
+  int RangeSwitches = 0;
+  double TFastDacA = 128.0;
+  double TFastDacB = 255.0;
+  double TSlowDacA = 128.0;
+  double TSlowDacB = 255.0;
+  double HFCompDac = 0.0;
+  double GainTrimDac = 0.0;
+};
+
 struct AmplifierCalibrationTruths {
   // The first setup: the test DAC to multiplexer gain, the multiplexer's
   // level on channel 5 in volts and in ADC units, and the stimulus DAC to
@@ -85,6 +100,10 @@ struct AmplifierCalibrationTruths {
   // Farads of the injection capacitors: entry 1 is 0.319 of entry 2, as the
   // step scales it.
   std::array<double, 4> InjectionCap{};
+  // The HF compensation's codes of gain ranges 1 and 2 (entry 0 stays
+  // empty): with them every bin of its compressed response is 1, the
+  // monitor's filters aside.
+  std::array<HFRangeTruths, 3> Range{};
 };
 
 // With the truths the board's model runs on (the rack's, with the bench's

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "sim/AnalogFixtures.h"
 #include "sim/amplifier/AmplifierCalibrationTruths.h"
+#include "sim/amplifier/AmplifierHFPlant.h"
 #include "sim/amplifier/AmplifierNominalBoard.h"
 
 namespace {
@@ -52,6 +54,8 @@ TEST(CalibrationTruths, NominalBoardFindsTheScaleDefaults) {
       {"GLeakFactor", t.GLeakFactor, 409.6},
       {"StimScaleOffset", t.StimScaleOffset, 128.0},
       {"StimScaleSlope", t.StimScaleSlope, -10.0},
+      {"Range[1].HFCompDac", t.Range[1].HFCompDac, 475.0},
+      {"Range[2].HFCompDac", t.Range[2].HFCompDac, 1024.0},
   };
   for (const Field& field : fields) {
     SCOPED_TRACE(field.name);
@@ -65,9 +69,19 @@ TEST(CalibrationTruths, NominalBoardFindsTheScaleDefaults) {
   EXPECT_EQ(t.GLeakTable, (std::array<double, 2>{1.0, 10.0}));
   // The capacitors through the integrator, inverted at the monitor, in
   // range 0 at the gain trim's 1240 (its 3.785 MOhm x 4095 / 1240 is 12.5
-  // MOhm to 3e-5).
+  // MOhm to 3e-5), and the HF gains against the 1 pF found so.
   EXPECT_NEAR(t.InjectionCap[2], 1e-12, 1e-4 * 1e-12);
   EXPECT_NEAR(t.InjectionCap[3], 1e-11, 1e-4 * 1e-11);
+  EXPECT_NEAR(t.Range[1].GainTrimDac, 619.0, 1e-4 * 619.0);
+  EXPECT_NEAR(t.Range[2].GainTrimDac, 1480.0, 1e-4 * 1480.0);
+  // Without tails the corrections keep the defaults' codes.
+  for (const std::size_t r : {std::size_t{1}, std::size_t{2}}) {
+    EXPECT_EQ(t.Range[r].RangeSwitches, r == 2 ? 2 : 0);
+    EXPECT_EQ(t.Range[r].TFastDacA, 128.0);
+    EXPECT_EQ(t.Range[r].TFastDacB, 255.0);
+    EXPECT_EQ(t.Range[r].TSlowDacA, 128.0);
+    EXPECT_EQ(t.Range[r].TSlowDacB, 255.0);
+  }
   // Where the board's design parts from the defaults: the newer filter 2,
   // the Rs range switch within the steps' window, the 0.3 pF capacitor.
   EXPECT_EQ(t.Filter2Law, 2);
@@ -134,6 +148,84 @@ TEST(CalibrationTruths, OffsetsAreFoundAtTheChannelFiveLevel) {
   EXPECT_NEAR(t.VCStimDacOffset, -0.002 * pass.dac_units_per_volt, 1e-9);
   EXPECT_NEAR(t.ProbeOffsetDac[1], 2048.0 + (0.002 / 40.0 - 0.007) / 0.72 * 2048.0, 1e-9);
   EXPECT_NEAR(t.ProbeOffsetDac[2], 2048.0 + (0.002 / 10.0 + 0.003) / 0.72 * 2048.0, 1e-9);
+}
+
+// The HF calibration's compressed response (a square wave through the 1 pF
+// capacitor, bins of the difference of its half periods over twice the
+// amplitude it expects of the capacitance it measured) with the HF codes of
+// the truths, filter 1 and the output filter at their widest: every bin is
+// 1 on seeded plants with tails and pole spread.
+TEST(CalibrationTruths, HFCodesMakeEveryBinOne) {
+  struct Range {
+    int range;
+    int resistor;      // latch 40 bits 2-3
+    int gainHigh;      // latch 31 bits 0-1: x 4 or x 1
+    int selection;     // latch 27 bits 0-1
+    double amplitude;  // test DAC volts
+    double expected;   // volts per pF
+    double seconds;    // sample interval
+    int start;         // compression start
+  };
+  const Range ranges[] = {{1, 2, 3, 1, 10.0, 2.0, 2e-5, 4}, {2, 3, 0, 2, 1.0, 5.0, 4e-5, 2}};
+  constexpr int kHalf = 513;
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    AmplifierBoardConfig board;
+    board.analog.hf_plant = SeededHFPlant(seed);
+    const AmplifierCalibrationTruths t = CalibrationTruths(board, 0, {});
+    for (const Range& g : ranges) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", range " + std::to_string(g.range));
+      const HFRangeTruths& codes = t.Range[static_cast<std::size_t>(g.range)];
+      const auto code = [](double x) { return static_cast<std::uint16_t>(std::lround(x)); };
+      AmplifierBoardElements e;
+      e.Hold(40, 0xC, static_cast<std::uint16_t>(g.resistor << 2));
+      e.Hold(28, 0xF, 1);
+      e.Hold(30, 0x7, 4);
+      e.Hold(31, 0x3, static_cast<std::uint16_t>(g.gainHigh));
+      e.Hold(27, 0x3, static_cast<std::uint16_t>(g.selection));
+      e.Hold(26, 0xC, static_cast<std::uint16_t>((codes.RangeSwitches & 3) << 2));
+      e.Hold(18, 0xFFF, code(codes.HFCompDac));
+      e.Hold(19, 0xFFF, code(codes.GainTrimDac));
+      e.Hold(0, 0xFF, code(codes.TFastDacB));
+      e.Hold(1, 0xFF, code(codes.TFastDacA));
+      e.Hold(2, 0xFF, code(codes.TSlowDacB));
+      e.Hold(3, 0xFF, code(codes.TSlowDacA));
+      const AmplifierAnalogTruths& a = board.analog;
+      const AmplifierBoardModel model(a, false, seed);
+      // The chain driven in units of 0.1 nA: a path keeps its exponentials
+      // accurate for inputs of the size of a volt.
+      constexpr double kUnit = 1e-10;
+      AnalogPath path(AnalogCircuit::Gain(kUnit).Then(model.CurrentChainToMonitorOne(e)));
+      // The capacitor carries the integrator's slope; the monitor shows it
+      // inverted, which the half periods' order undoes.
+      const double amperes =
+          a.integrator_drive * a.integrator_rate[0] * a.scale.injection_farads[2] * g.amplitude / kUnit;
+      std::vector<double> y(2 * kHalf);
+      double now = 0.0;
+      for (int period = 0; period < 3; ++period) {
+        for (int half = 0; half < 2; ++half) {
+          path.Drive(now, half == 0 ? -amperes : amperes);
+          for (int j = 0; j < kHalf; ++j, now += g.seconds) {
+            y[static_cast<std::size_t>(half * kHalf + j)] = path.Sample(now);
+          }
+        }
+      }
+      const double expected = g.expected * t.InjectionCap[2] / 1e-12;
+      int start = g.start;
+      int length = 1;
+      int bins = 0;
+      while (true) {
+        for (int twice = 0; twice < 2; ++twice, ++bins, start += length) {
+          double sum = 0.0;
+          for (int j = start; j < start + length; ++j) {
+            sum += y[static_cast<std::size_t>(kHalf + j)] - y[static_cast<std::size_t>(j)];
+          }
+          EXPECT_NEAR(sum / (2.0 * expected * length), 1.0, 0.02) << "bin " << bins;
+        }
+        if (start < 128) length *= 2;
+        if (start + 2 * length >= kHalf) break;
+      }
+    }
+  }
 }
 
 TEST(CalibrationTruths, DoubledReferenceFindsTheSameCapacitances) {
