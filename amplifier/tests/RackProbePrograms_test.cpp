@@ -140,6 +140,41 @@ class ProbePrograms : public SimulatedBoardTest {
     VrnlBoards::Wait(1.0);
     return TestGain(8.0);
   }
+  // The offset searches' levels against the multiplexer's channel-5 level:
+  // filter 2's offset DAC on the current monitor with the multiplexer
+  // through filter 2, the probe offset DAC on current monitor 1 at x 40,
+  // the stimulus DAC (DAC units) on channel 10.
+  static double Filter2OffsetLevel(std::int32_t code) {
+    T3Set::F2Part1Dacs(50);
+    T3Set::F2Part2Dacs(50);
+    T3Set::Filter2HighQ(true);
+    T3Panel::SetTestDacPath(0);
+    T3Panel::SetMux(5);
+    T3Set::Filter2Source(false, true, false);
+    T3Set::F2ImonBypass(false);
+    T3Set::F2OffsetDac(code);
+    VrnlBoards::Wait(2.0);
+    double mean = 0.0;
+    double rms = 0.0;
+    T3Measure::MeanAndRms(T3Types::State.ImonAdc, 5e-5, 512, mean, rms, false);
+    return mean - MuxMean();
+  }
+  static double ProbeOffsetLevel(std::int32_t code) {
+    T3Panel::SetMux(5);
+    const double zero = MuxMean();
+    T3Panel::SetGain(5);
+    T3Panel::SetMux(14);
+    T3Set::ProbeOffsetDac(code);
+    VrnlBoards::Wait(0.1);
+    return MuxMean() - zero;
+  }
+  static double StimulusOffsetLevel(std::int32_t code) {
+    T3Panel::SetMux(5);
+    const double zero = MuxMean();
+    T3Panel::SetMux(10);
+    T3AD::SetDac(T3Types::State.StimDac, code, false);
+    return MuxMean() - zero;
+  }
   static double VpOffsetSpan() {
     T3Panel::SetMux(0);
     T3Set::VpOffsetDac(0);
@@ -217,6 +252,28 @@ TEST_P(ProbePrograms, NominalBoardReadsWhatTheDefaultsExpect) {
     VrnlBoards::FlushCache();
     EXPECT_EQ(ZRV::GetLastError(), 0) << ZRVBase::ErrorText;
     EXPECT_NEAR(read, row.expect, row.tolerance);
+  }
+}
+
+// Each offset search's element puts its monitor at the channel-5 level at
+// the nominal board's code and moves it the way its search expects.
+TEST_P(ProbePrograms, OffsetSearchesFindTheChannelFiveLevelAtTheirCodes) {
+  const struct {
+    std::string path;
+    double (*level)(std::int32_t);
+    std::int32_t zero;
+    std::int32_t step;
+    double tolerance;
+  } rows[] = {
+      {"F2 offset (I-mon ADC)", Filter2OffsetLevel, 26, 10, 1e-3},
+      {"probe offset (mux 14)", ProbeOffsetLevel, 2048, 256, 1e-3},
+      {"stimulus, falling (mux 10)", StimulusOffsetLevel, 0, -64, 1e-3},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path);
+    ASSERT_NO_FATAL_FAILURE(InitHardware());
+    EXPECT_NEAR(row.level(row.zero), 0.0, row.tolerance);
+    EXPECT_LT(row.level(row.zero - row.step), row.level(row.zero + row.step));
   }
 }
 

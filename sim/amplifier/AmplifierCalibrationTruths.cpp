@@ -258,5 +258,13 @@ AmplifierCalibrationTruths CalibrationTruths(const AmplifierBoardConfig& board, 
   for (const std::size_t r : {std::size_t{1}, std::size_t{2}}) {
     t.Range[r] = HFCodes(truths, mux.Gain(kMonitorChannel), t.InjectionCap[2], r);
   }
+
+  t.RefGainTrimDac = truths.ref_trim_balance;
+  const AmplifierCell& cell = truths.cell;
+  t.CFast1 = cell.stray_farads;
+  if (cell.wall_farads > 0.0 && cell.wall_ohms > 0.0) {
+    t.CFast2 = cell.wall_farads;
+    t.CFastTau = cell.wall_ohms * cell.wall_farads;
+  }
   return t;
 }

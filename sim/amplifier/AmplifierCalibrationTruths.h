@@ -104,6 +104,15 @@ struct AmplifierCalibrationTruths {
   // empty): with them every bin of its compressed response is 1, the
   // monitor's filters aside.
   std::array<HFRangeTruths, 3> Range{};
+  // The Y boards' reference gain trim that nulls a step on the reference
+  // input, without and with V-ref x2.
+  std::array<double, 2> RefGainTrimDac{};
+  // The C-fast that cancels the pipette of the circuit on the probe: its
+  // stray capacitance through component 1, its wall through component 2 at
+  // the wall's time constant.
+  double CFast1 = 0.0;
+  double CFast2 = 0.0;
+  double CFastTau = 0.0;
 };
 
 // With the truths the board's model runs on (the rack's, with the bench's
