@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstddef>
+#include <numbers>
 
 #include "sim/amplifier/AmplifierTestNodes.h"
 
@@ -85,6 +86,32 @@ double StageGain(const AmplifierAnalogTruths& truths, int range, double hf_dac, 
 }
 
 double Dac12(double x) { return std::round(std::clamp(x, 0.0, kFullScale12)); }
+
+// The bandwidth step's chirp: 256 points at 5 us reach 99.2 kHz.
+constexpr double kHighestChirpHz = 127.0 / (256.0 * 5e-6);
+// Filter 1's Bessel sections relative to its corner.
+constexpr std::array<double, 2> kBesselRatio = {1.4192, 1.5912};
+constexpr std::array<double, 2> kBesselQ = {0.5219, 0.8055};
+
+// Where the test DAC's lag and filter 1 at corner_hz fall to 1 / sqrt(2).
+double Filter1Minus3dB(double lag_seconds, double corner_hz) {
+  const auto power = [&](double hz) {
+    const double w = 2.0 * std::numbers::pi * hz * lag_seconds;
+    double p = 1.0 / (1.0 + w * w);
+    for (std::size_t k = 0; k < kBesselRatio.size(); ++k) {
+      const double x = hz / (corner_hz * kBesselRatio[k]);
+      p /= (1.0 - x * x) * (1.0 - x * x) + x * x / (kBesselQ[k] * kBesselQ[k]);
+    }
+    return p;
+  };
+  double low = 0.0;
+  double high = 2.0 * corner_hz;
+  for (int i = 0; i < 100; ++i) {
+    const double middle = 0.5 * (low + high);
+    (power(middle) > 0.5 ? low : high) = middle;
+  }
+  return low > kHighestChirpHz ? 0.0 : low;
+}
 
 // The HF calibration's drive by range: the test DAC's amplitude, the output
 // gain's index and the response it expects per pF of the 1 pF capacitor.
@@ -259,6 +286,9 @@ AmplifierCalibrationTruths CalibrationTruths(const AmplifierBoardConfig& board, 
     t.Range[r] = HFCodes(truths, mux.Gain(kMonitorChannel), t.InjectionCap[2], r);
   }
 
+  for (std::size_t i = 0; i < t.F1Bandwidth.size(); ++i) {
+    t.F1Bandwidth[i] = Filter1Minus3dB(truths.test_lag_seconds, truths.filter1_hz[i]);
+  }
   t.RefGainTrimDac = truths.ref_trim_balance;
   const AmplifierCell& cell = truths.cell;
   t.CFast1 = cell.stray_farads;

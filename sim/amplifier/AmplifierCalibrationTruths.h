@@ -104,6 +104,10 @@ struct AmplifierCalibrationTruths {
   // empty): with them every bin of its compressed response is 1, the
   // monitor's filters aside.
   std::array<HFRangeTruths, 3> Range{};
+  // Filter 1's -3 dB corner of each setting as the bandwidth step's chirp
+  // finds it behind the probe (the test DAC's lag with it), 0 past the
+  // chirp's last bin at 99.2 kHz; the Y boards measure settings 0-2 only.
+  std::array<double, 4> F1Bandwidth{};
   // The Y boards' reference gain trim that nulls a step on the reference
   // input, without and with V-ref x2.
   std::array<double, 2> RefGainTrimDac{};

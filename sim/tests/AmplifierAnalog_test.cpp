@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/AnalogFixtures.h"
+#include "sim/amplifier/AmplifierCalibrationTruths.h"
 #include "sim/amplifier/AmplifierHFPlant.h"
 #include "sim/amplifier/AmplifierRack.h"
 #include "sim/amplifier/AmplifierTestNodes.h"
@@ -160,6 +161,24 @@ TEST(AmplifierAnalog, Filter1CornersByTheirTruths) {
       return SineAmplitude(bench, 6, hz, step) / SineAmplitude(bench, 5, hz, step);
     };
     EXPECT_NEAR(gain(corner, 2e-7) / gain(corner / 100.0, 1e-6), std::sqrt(0.5), 0.02 * std::sqrt(0.5));
+  }
+}
+
+// The bandwidth step's truth: the test DAC at the probe, through filter 1
+// on the multiplexer's channel 7, is 3 dB down there. The AD/DA board's own
+// stages, which the step's chirp corrects, take 2 % more near 80 kHz.
+TEST(AmplifierAnalog, Filter1BandwidthTruthIsThreeDecibelsDown) {
+  AmplifierBoardConfig board;
+  const AmplifierCalibrationTruths truths = CalibrationTruths(board, board.analog, {});
+  for (const int index : {0, 1, 2}) {
+    const double tolerance = index == 0 ? 0.03 : 0.01;
+    SCOPED_TRACE(index);
+    const double corner = truths.F1Bandwidth[static_cast<std::size_t>(index)];
+    ASSERT_GT(corner, 0.0);
+    Bench bench(AnalogConfig());
+    bench.Words(0, {LatchWord(28, 1 << index, kBypassFilter2), LatchWord(26, 2, 0), LatchWord(40, 0, 7)});
+    EXPECT_NEAR(SineAmplitude(bench, 7, corner, 2e-7, true) / SineAmplitude(bench, 7, corner / 100.0, 1e-6, true),
+                std::sqrt(0.5), tolerance * std::sqrt(0.5));
   }
 }
 
