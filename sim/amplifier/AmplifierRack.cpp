@@ -43,6 +43,7 @@ constexpr int kMuxCurrentMonitor = 14;
 constexpr double kReferenceVolts = 5.0;
 constexpr int kMuxGainLatch = 39;  // bit 1: x 64 on the boards with the option
 constexpr double kMuxHighGain = 64.0;
+constexpr double kMostDrift = 1e9;
 constexpr int kMuxLine = 7;
 
 // The PK boards' EEPROM marker and their status lines.
@@ -467,7 +468,10 @@ double AmplifierRack::BoardMuxVolts(int board, std::span<const double> dac_volts
   }
   if (model != nullptr) volts = _bench.Mux(board, ProbePosition(board), channel, volts, *model, Board(board));
   const MuxChannelFault& fault = board_config.mux_channels[static_cast<std::size_t>(channel)];
-  const double drift = fault.gain_step_per_sweep == 1.0 ? 1.0 : std::pow(fault.gain_step_per_sweep, _sweeps);
+  // A gain that grows without end stops at the rails' worth of any signal,
+  // never at infinity, which would make a silent channel read NaN.
+  const double drift =
+      fault.gain_step_per_sweep == 1.0 ? 1.0 : std::min(std::pow(fault.gain_step_per_sweep, _sweeps), kMostDrift);
   volts = volts * fault.gain * drift + fault.offset_volts;
   if (board_config.letter == 'P' && Board(board).LatchBit(kMuxGainLatch, 1)) volts *= kMuxHighGain;
   volts *= board_config.mux_gain;

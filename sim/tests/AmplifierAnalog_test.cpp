@@ -538,6 +538,13 @@ TEST(AmplifierAnalog, CalibrationFaultsWhereTheStepsReadThem) {
          return (bench.Line(7) - truths.mux_offset_volts) / first;
        },
        1.0, 2.0, 1e-9},
+      {"a silent channel 4 whose gain doubles past any number",
+       [](AmplifierBoardConfig& b) { b.mux_channels[4].gain_step_per_sweep = 2.0; }, {LatchWord(40, 0, 4)},
+       [&](Bench& bench) {
+         for (int sweep = 0; sweep < 1100; ++sweep) bench.Hold(1e-5, 0.0);
+         return bench.Line(7) - truths.mux_offset_volts;
+       },
+       0.0, 0.0, 1e-9},
   };
   for (const Case& c : cases) {
     for (const bool faulty : {false, true}) {
