@@ -156,9 +156,9 @@ void InitTesterModules() {
 
 void ShutdownTesterModules() {
   Shutdown();
+  T3CalHF::Shutdown();
   T3TestGraphics::Shutdown();
   T3TestUt::Shutdown();
-  T3CalHF::Shutdown();
 }
 
 void NextMenu(int& itemNumber, int& count) {

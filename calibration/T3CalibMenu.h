@@ -125,7 +125,9 @@ void AutoCalibration(bool activeOnly);
 // re-initialised; the final alert is "Calibration successful." when every
 // position and pass succeeded, "Calibration aborted." after an Abort, else
 // "Some errors occurred during the calibration!". A failed preparation or
-// range file ends the position loop as an error. A dry run
+// range file ends the position loop as an error; after a board that does
+// not answer, the first marked position's board is prepared again before
+// the passes (none is stored when it does not answer either). A dry run
 // (T3TestUt::ExecuteTests FALSE) asks before storing.
 void DoAutoCalibration(bool all);
 

@@ -242,6 +242,18 @@ bool AnyMarked(const Marks& marks) {
   return false;
 }
 
+// A board that stopped answering took the amplifier's identity (serial
+// number, version) with it, and the stores name the records by it: the
+// first marked position's board is prepared again. FALSE when it does not
+// answer either.
+bool PrepareMarkedBoard(const Marks& marks) {
+  SelectFirstPosition();
+  while (!marks[static_cast<std::size_t>(Board())][static_cast<std::size_t>(Position())]) {
+    if (!ActivateNext()) return false;
+  }
+  return PrepareTlv3(false);
+}
+
 // A dry run has measured nothing: the operator decides whether the
 // default records are stored all the same.
 bool StoreDryRun(const Marks& marks) {
@@ -286,16 +298,19 @@ void DoAutoCalibration(bool all) {
   Marks marks{};
   bool allOK = true;
   bool aborted = false;
+  bool answering = true;
   TermIO::ClearScreen();
   do {
     Mouse::SetWaitCursor();
-    if (!PrepareTlv3(false) || !SetResultsAndReadProtocol()) {
+    answering = PrepareTlv3(false);
+    if (!answering || !SetResultsAndReadProtocol()) {
       allOK = false;
       break;
     }
     UpdateAll();
     CalibratePosition(marks, allOK);
   } while (all && ActivateNext());
+  if (!answering && AnyMarked(marks) && !PrepareMarkedBoard(marks)) marks = {};
   if (T3TestUt::ExecuteTests() && !CalibrateVpOffset(all, marks, aborted)) allOK = false;
   T3Select::LoadScaleAndCFast();
   if (StoreDryRun(marks) && !StoreScaleAndCFast(all, marks)) allOK = false;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <set>
 #include <string>
@@ -17,7 +18,9 @@
 
 #include "amplifier/T3Auto.h"
 #include "amplifier/T3Base.h"
+#include "amplifier/T3EEPROM.h"
 #include "amplifier/T3Init.h"
+#include "amplifier/T3Panel.h"
 #include "amplifier/T3Scale.h"
 #include "amplifier/T3ScaleFiles.h"
 #include "amplifier/T3Select.h"
@@ -47,6 +50,7 @@ struct Script {
   int abortVpAtBoard = -1;
   int choice = kAll;  // the answer to the all-or-active question
   int dryRunAnswer = 0;  // to the dry run's question; 0 its default
+  std::string dryRunAfter = "shield";
   // At each 10 MOhm request: the notebook so far and the "_temp" files.
   std::vector<std::vector<std::string>> notebooks;
   std::vector<std::vector<std::string>> tempFiles;
@@ -135,8 +139,28 @@ class CalibrationRun : public MerethTest {
   }
 };
 
+// A dry run asks its question after the box whose message holds
+// script.dryRunAfter: that box takes the first answer queued, the question
+// the second.
+void QueueDryRunAnswer(std::string_view message, int answer) {
+  if (script.dryRunAnswer == 0 || !Has(message, script.dryRunAfter)) return;
+  Alert::PushAnswer(answer);
+  Alert::PushAnswer(script.dryRunAnswer);
+}
+
 int Operator(std::string_view message) {
   if (Has(message, "all or the active")) return script.choice;
+  // The reference-gain trim's cabling, with the model circuit at 10 MOhm.
+  if (Has(message, "special BNC cable")) {
+    SimulatedHardware::Rack()->Rack(0).PlugCable(Board(), AmplifierRack::BoardInput::kReference, 0);
+    MoveModelCircuit(ModelCircuit::k10MOhm);
+    return kContinue;
+  }
+  // A board that stopped answering is given up.
+  if (Has(message, "Cannot read from")) {
+    QueueDryRunAnswer(message, kCancel);
+    return kCancel;
+  }
   if (Has(message, "10 MOhm position")) {
     script.notebooks.push_back(CalibrationRun::Notebook());
     script.tempFiles.push_back(TempFiles());
@@ -144,14 +168,10 @@ int Operator(std::string_view message) {
     MoveModelCircuit(ModelCircuit::k10MOhm);
     return kContinue;
   }
+  if (Has(message, "NOT responding")) return kCancel;
   if (Has(message, "shield")) {
     MoveModelCircuit(ModelCircuit::kShielded);
-    // A dry run asks its question next: this box takes the first answer
-    // queued, the question the second.
-    if (script.dryRunAnswer != 0) {
-      Alert::PushAnswer(kContinue);
-      Alert::PushAnswer(script.dryRunAnswer);
-    }
+    QueueDryRunAnswer(message, kContinue);
     return kContinue;
   }
   return 1;
@@ -437,6 +457,194 @@ TEST_F(CalibrationRun, ADryRunStoresTheDefaultRecordsOnlyWhenTheOperatorSaysSo) 
   });
   EXPECT_TRUE(Has(Alerts(), "Dry run: no calibration was measured. Store the default records anyway?")) << Alerts();
   EXPECT_TRUE(script.notebooks.empty());
+}
+
+// ---- Records in the boards' chips --------------------------------------------
+
+// The medium range's gain trim words of the standard and the extended
+// scale block and the C-fast block's first sample interval, read from the
+// board's chip; -1 for a block that does not read as a record.
+struct ChipRecords {
+  int standard = -1;
+  int extended = -1;
+  float cFast = -1.0f;
+  bool operator==(const ChipRecords&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ChipRecords& r) {
+  return out << "{" << r.standard << ", " << r.extended << ", " << r.cFast << "}";
+}
+
+ChipRecords ReadChip(int board) {
+  T3Panel::SetT3Board(board);
+  std::string message;
+  ChipRecords records;
+  if (T3EEPROM::ReadScale(message)) records.standard = T3Scale::Scale.Range[kMedium].GainTrimDac;
+  T3Base::ForceVrefX2 = true;
+  if (T3EEPROM::ReadScale(message)) records.extended = T3Scale::Scale.Range[kMedium].GainTrimDac;
+  T3Base::ForceVrefX2 = false;
+  if (T3EEPROM::ReadCFast(message)) records.cFast = T3Auto::CFastTable.Tables[0].SampleInterval;
+  return records;
+}
+
+// The records a position's run leaves on the chip.
+ChipRecords Calibrated(int board) {
+  return {StandardMark(board, 0), ExtendedMark(board, 0), static_cast<float>(StandardMark(board, 0))};
+}
+
+// A dry run also gives each position a C-fast table of its own, so that
+// the C-fast blocks show whose table they hold.
+bool CalibAllWithCFast(T3TestUt::HFRangeResults& hf) {
+  T3Auto::CFastTable.Tables[0].SampleInterval = static_cast<float>(StandardMark(Board(), Position()));
+  return CalibAll(hf);
+}
+
+// The backup files of the blocks replaced on the board.
+int Backups(const std::string& folder, int board) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("EEPROM_") && Has(name, "_b" + std::to_string(board) + "_") && name.ends_with(".bak")) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+TEST_F(CalibrationRun, TheRacksChipsTakeEveryPositionsRecordsAndAFailedWriteOnlyItsOwn) {
+  constexpr int kYes = 1;
+  struct Case {
+    const char* what;
+    const char* fault;  // of board 1's chip
+    ChipRecords board1;
+    const char* line;
+    std::vector<std::string> tempFiles;
+  };
+  const std::vector<std::string> board1Temp = {"SCALE-123456.TL2_temp", "SCALE-123456_Ext.TL2_temp"};
+  // Board 1's extended block begins at page 244: its ID's first byte, 'T',
+  // reads back as 'U'.
+  const Case cases[] = {
+      {"sound chips", "", Calibrated(1), "", {}},
+      {"board 1 loses its writes", "boards.1.eeprom_faults.writes_lost = true\n", {}, "Scale file failed to store.",
+       board1Temp},
+      {"board 1's extended block is stuck",
+       "boards.1.eeprom_faults.stuck_address = 62464\nboards.1.eeprom_faults.stuck_high = true\n",
+       {StandardMark(1, 0), -1, static_cast<float>(StandardMark(1, 0))}, "Ext.Stim.Range scale file failed to store.",
+       board1Temp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Measuring nothing, a dry run needs no analog model.
+    UseRack(std::string("boards_per_rack = 3\nboards.0.letter = T\nboards.1.letter = T\nboards.2.letter = T\n") +
+            c.fault);
+    std::filesystem::remove_all(Path("state"));
+    for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+      if (entry.path().extension() == ".bak" || Has(entry.path().filename().string(), "_temp")) {
+        std::filesystem::remove(entry.path());
+      }
+    }
+    std::vector<ChipRecords> chips;
+    std::vector<std::string> notebook;
+    Run([&] {
+      PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+      PutFile("TlvTest.Off", "");
+      Start();
+      T3CalibMenu::SetCalibrationSteps({CalibAllWithCFast, CalibVrefX2, VpOffsets, MakeCFastTable});
+      // The temporary files' folder stays the current one, where the switch is.
+      Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
+      script.dryRunAnswer = kYes;
+      T3CalibMenu::Tlv4Calibration();
+      Alert::ClearAnswers();
+      notebook = Notebook();
+      for (int board = 0; board < 3; ++board) chips.push_back(ReadChip(board));
+    });
+    ASSERT_EQ(chips.size(), 3u);
+    for (const int board : {0, 2}) {
+      EXPECT_EQ(chips[static_cast<std::size_t>(board)], Calibrated(board)) << board;
+      // Each block was backed up before it was replaced.
+      EXPECT_EQ(Backups(script.folder, board), 3) << board;
+    }
+    EXPECT_EQ(chips[1], c.board1);
+    EXPECT_EQ(TempFiles(), c.tempFiles);
+    if (*c.line == 0) {
+      EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
+    } else {
+      EXPECT_NE(LineWith(notebook, c.line), "");
+      EXPECT_TRUE(Has(Alerts(), "Some errors occurred during the calibration!")) << Alerts();
+    }
+  }
+}
+
+TEST_F(CalibrationRun, ABoardThatStopsAnsweringIsGivenUpAndTheOneBeforeIsStored) {
+  constexpr int kYes = 1;
+  // Measuring nothing, it needs no analog model.
+  UseRack("boards_per_rack = 2\nboards.0.eeprom = small\nboards.1.eeprom = small\n");
+  Run([this] {
+    PutRangeFile("Selftest_cc_true.TLV");
+    PutFile("TlvTest.Off", "");
+    Start();
+    // Board 1 goes silent once board 0 is calibrated.
+    T3CalibMenu::SetCalibrationSteps({[](T3TestUt::HFRangeResults& hf) {
+                                        SimulatedHardware::Rack()->BoardConfig(0, 1).present = false;
+                                        return CalibAll(hf);
+                                      },
+                                      CalibVrefX2, VpOffsets, MakeCFastTable});
+    Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
+    script.dryRunAnswer = kYes;
+    script.dryRunAfter = "Cannot read from";
+    T3CalibMenu::Tlv4Calibration();
+    Alert::ClearAnswers();
+    EXPECT_NE(LineWith(Notebook(), "Initialization of TLV4_USB FAILED !"), "");
+    // The slots are unfrozen: the live record reaches board 0's slot again.
+    T3Panel::SetT3Board(0);
+    T3Scale::Scale.Range[kMedium].GainTrimDac = 1234;
+    T3Panel::SetT3Board(1);
+    T3Panel::SetT3Board(0);
+    EXPECT_EQ(T3Scale::Scale.Range[kMedium].GainTrimDac, 1234);
+  });
+  EXPECT_TRUE(Has(Alerts(), "Some errors occurred during the calibration!")) << Alerts();
+  EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")).first, StandardMark(0, 0));
+  EXPECT_FALSE(Exists(Path("SCALE-123456.TL2")));
+}
+
+TEST_F(CalibrationRun, AYBoardWithoutATrimNullFailsItsTrim) {
+  UseRack("analog = true\nboards.0.letter = Y\nboards.0.eeprom = small\n"
+          "boards.0.analog.ref_trim_balance.0 = 6000\nboards.0.analog.ref_trim_balance.1 = 6000\n");
+  Run([this] {
+    PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+    Start();
+    T3CalibMenu::Tlv4Calibration();
+    const std::vector<std::string> notebook = Notebook();
+    EXPECT_NE(LineWith(notebook, "TLV4_USB: Calibrating RefGainTrimDac..."), "");
+    EXPECT_NE(LineWith(notebook, "TLV4_USB: Calibrating RefGainTrimDac failed!"), "");
+  });
+  EXPECT_TRUE(Has(Alerts(), "Some errors occurred during the calibration!")) << Alerts();
+  EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")).first, StandardMark(0, 0));
+}
+
+TEST_F(CalibrationRun, ScalesFromDiskWithTheDoubledReferenceGoToTheFilesAndTheChip) {
+  UseRack("analog = true\nboards.0.letter = T\n");
+  ChipRecords chip;
+  Run([&] {
+    PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+    Start();
+    // The chip's old record, which the pipette-offset pass must not take.
+    T3Scale::Scale.Range[kMedium].GainTrimDac = 200;
+    std::string message;
+    ASSERT_TRUE(T3EEPROM::WriteScale(message)) << message;
+    T3Base::ScaleFromDisk = true;
+    T3CalibMenu::Tlv4Calibration();
+    EXPECT_NE(LineWith(Notebook(), "Scale file '" + Path("SCALE-123456.TLV") + "' saved."), "");
+    EXPECT_NE(LineWith(Notebook(), "Scale file '" + Path("SCALE-123456_Ext.TLV") + "' saved."), "");
+    chip = ReadChip(0);
+    T3Base::ScaleFromDisk = false;
+  });
+  EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
+  // The offsets of this run in both ranges: the pass took the standard
+  // record from the position's slot, not the chip's old one.
+  EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")), std::make_pair(StandardMark(0, 0), 0.001f));
+  EXPECT_EQ(ScaleFileValues(Path("SCALE-123456_Ext.TLV")), std::make_pair(ExtendedMark(0, 0), 0.004f));
+  EXPECT_EQ(chip, Calibrated(0));
 }
 
 }  // namespace
