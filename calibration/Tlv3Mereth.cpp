@@ -119,7 +119,8 @@ void InitAllModules() {
   T3CCTest::SetProbeOffsetProc(T3AutoCal::SimpleProbeOffset);
   T3TestProbe::SetScaleFileProcs({Tlv3Files::LoadScaleFile, Tlv3Files::SaveScaleFile});
   T3CalibMenu::InitTesterModules();
-  T3CalibMenu::SetCalibrationSteps({nullptr, T3AutoCal::Calib_VrefX2, T3AutoCal::VpOffsets, T3MakeAuto::MakeCFastTable});
+  T3CalibMenu::SetCalibrationSteps(
+      {T3AutoCal::CalibAll_NoVrefX2, T3AutoCal::Calib_VrefX2, T3AutoCal::VpOffsets, T3MakeAuto::MakeCFastTable});
   Tlv6Firmware::InitAllModules();
   ProtocolNotebook::InitModule();
 }
