@@ -1,13 +1,27 @@
-// Protocol file names by the amplifier's boards and probe selector.
+// Protocol file names by the amplifier's boards and probe selector; in the
+// running program the files written and printed for a probe selector's
+// positions, and the range file asked for when it cannot be read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Init.h"
+#include "amplifier/T3Panel.h"
 #include "amplifier/T3Types.h"
 #include "calibration/T3CalibMenu.h"
+#include "calibration/tests/Mereth_fixture.h"
+#include "dialogs/Alert.h"
+#include "dialogs/FileSelect.h"
 #include "foundation/Strings.h"
+#include "platform/headless/Headless.h"
+#include "selftest/T3Tester.h"
+#include "selftest/tests/Golden_fixture.h"
 
 namespace {
 
@@ -54,6 +68,183 @@ TEST(ProtocolName, TheFolderComesFromALoadedScaleFileFirst) {
   EXPECT_STREQ(name, "/scales/Selftest.txt");
   T3Init::ScaleFileLoaded = false;
   T3CalibMenu::InitModule();
+}
+
+}  // namespace
+
+// ---- In the running program -----------------------------------------------------
+
+namespace {
+
+constexpr int kCancelRetry = 2;
+constexpr int kContinue = 3;
+constexpr int kActiveOnly = 2;
+constexpr int kAll = 3;
+
+// One T board behind a selector of four probes.
+constexpr char kFourProbes[] =
+    "analog = true\nboards.0.letter = T\nboards.0.eeprom = small\n"
+    "selectors.0.probes = 4\nselectors.0.eeprom_text = 123456F01x04\n";
+
+bool measured = false;
+
+bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+bool Measure(T3TestUt::HFRangeResults&) {
+  measured = true;
+  return true;
+}
+
+class ProtocolRun : public MerethTest {
+ protected:
+  void TearDown() override {
+    T3CalibMenu::SetCalibrationSteps({});
+    Alert::SetAnswerProc(nullptr);
+    FileSelect::ClearChoices();
+    MerethTest::TearDown();
+  }
+  static void Start() {
+    Alert::PushAnswer(kCancelRetry);
+    Initialize();
+    Alert::ClearAnswers();
+  }
+  // The position's block made current and marked tested; position 1 (the
+  // board pass of a full test) with the multiplexer's transfers, which the
+  // model's constants leave out of the report's layout.
+  static void Test(int position) {
+    T3Panel::SetSelector(position);
+    ASSERT_TRUE(T3CalibMenu::SetResultsAndReadProtocol());
+    if (position == 1) {
+      // Channels 5 and 13 at x1 and x64.
+      const double gains[] = {1.0, 64.0, 1.0, 64.0};
+      for (int n = 0; n < 4; ++n) {
+        TestResultsBlock::TransferValues& t = T3CalibMenu::MuxTest->Transfer[n];
+        t.Gain.Value = gains[n];
+        t.Offset.Value = 0.0001;
+        t.Noise.Value = 0.0002;
+      }
+    }
+    T3CalibMenu::Results->Info.Tested = true;
+  }
+  static std::vector<std::string> Written(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("Selftest_") && name.ends_with(".txt")) names.push_back(name);
+    }
+    std::ranges::sort(names);
+    return names;
+  }
+};
+
+// The file's text; the date of the report, which is the day's, as "Date - ".
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string content = text.str();
+  const std::size_t date = content.find("Date - ");
+  if (date != std::string::npos) content.erase(date + 7, content.find('\n', date) - date - 7);
+  return content;
+}
+
+TEST_F(ProtocolRun, AllProbesFilesAndTheOnesNotTested) {
+  UseRack(kFourProbes);
+  std::string first;
+  Run([&] {
+    PutRangeFile("Selftest_cc_true.TLV");
+    T3Base::MaxSelectors = 16;
+    Start();
+    std::filesystem::create_directory(Path("protocols"));
+    for (const int position : {1, 3, 4}) ASSERT_NO_FATAL_FAILURE(Test(position));
+    T3Panel::SetSelector(2);
+    Alert::PushAnswer(kAll);
+    FileSelect::PushChoice(std::string_view(Path("protocols/")));
+    T3CalibMenu::WriteAllProtocolFiles();
+    EXPECT_EQ(Written(Path("protocols")),
+              (std::vector<std::string>{"Selftest_1.txt", "Selftest_3.txt", "Selftest_4.txt"}));
+    EXPECT_NE(LineWith(Notebook(), "Amplifier TLV4_USB_2 was not tested."), "");
+    EXPECT_NE(LineWith(Notebook(), "Protocol file '" + Path("protocols/Selftest_4.txt") + "' written."), "");
+    // The board and position of before are the active ones again.
+    EXPECT_EQ(T3Types::State.Selector, 2);
+    first = FileText(Path("protocols/Selftest_1.txt"));
+
+    // The untested position alone: an alert too.
+    Alert::PushAnswer(kActiveOnly);
+    FileSelect::PushChoice(std::string_view(Path("protocols/Selftest_2.txt")));
+    T3CalibMenu::WriteAllProtocolFiles();
+    EXPECT_FALSE(std::filesystem::exists(Path("protocols/Selftest_2.txt")));
+
+    // A folder that does not exist names the file it could not write.
+    ASSERT_NO_FATAL_FAILURE(Test(2));
+    Alert::PushAnswer(kActiveOnly);
+    FileSelect::PushChoice(std::string_view(Path("missing/Selftest_2.txt")));
+    T3CalibMenu::WriteAllProtocolFiles();
+  });
+  EXPECT_TRUE(MatchesGolden(first, "protocol_selector_1.txt"));
+  EXPECT_TRUE(Has(Alerts(), "Write protocol(s) of all or active amplifier/probe only:")) << Alerts();
+  EXPECT_TRUE(Has(Alerts(), "Path for Protocol files to write:")) << Alerts();
+  EXPECT_TRUE(Has(Alerts(), "Amplifier TLV4_USB_2 was not tested.")) << Alerts();
+  EXPECT_TRUE(Has(Alerts(), "Error writing protocol file " + Path("missing/Selftest_2.txt"))) << Alerts();
+}
+
+TEST_F(ProtocolRun, PrintingTheSelectorsFilesMakesAJobForEachPosition) {
+  UseRack(kFourProbes);
+  Run([&] {
+    PutRangeFile("Selftest_cc_true.TLV");
+    T3Base::MaxSelectors = 16;
+    Start();
+    for (const int position : {1, 2, 3, 4}) {
+      ASSERT_NO_FATAL_FAILURE(Test(position));
+      PutFile("Selftest_" + std::to_string(position) + ".txt", "Position " + std::to_string(position) + "\n");
+    }
+    T3Panel::SetSelector(3);
+    Strings::Assign(T3CalibMenu::ProtocolPath, std::string_view(Dir()));
+    FileSelect::PushChoice(std::string_view(Path("Selftest_1.txt")));
+    // The page setup once, then each job's print dialog and its PDF file.
+    std::string script = "item 1\n";
+    for (int job = 1; job <= 4; ++job) script += "item 1\ntype job" + std::to_string(job) + ".pdf\nitem 1\n";
+    ASSERT_TRUE(Headless::RunScript(script));
+    T3CalibMenu::PrintProtocolFile();
+    EXPECT_EQ(T3Types::State.Selector, 3);
+  });
+  for (int job = 1; job <= 4; ++job) {
+    EXPECT_TRUE(std::filesystem::exists(Path("job" + std::to_string(job) + ".pdf"))) << job;
+  }
+  EXPECT_TRUE(Has(Alerts(), "Protocol file to print:")) << Alerts();
+}
+
+TEST_F(ProtocolRun, AMissingRangeFileIsAskedForAndABrokenOneStopsTheRun) {
+  struct Case {
+    const char* what;
+    bool broken;
+  };
+  for (const Case c : {Case{"missing", false}, Case{"broken", true}}) {
+    SCOPED_TRACE(c.what);
+    measured = false;
+    Run([&] {
+      // The version's range file is not where the program looks for it.
+      PutRangeFile("Selftest_cc_true.TLV");
+      const std::string chosen = Path("Chosen.TLV");
+      std::filesystem::rename(T3CalibMenu::RangesName, chosen);
+      if (c.broken) PutFile("Broken.TLV", "Not a range file\n");
+      // A dry run: the steps' stand-in tells whether the run got to them.
+      PutFile("TlvTest.Off", "");
+      Start();
+      // The new board has no records: its re-initialisation is cancelled.
+      Alert::SetAnswerProc([](std::string_view message) { return Has(message, "shield") ? kContinue : kCancelRetry; });
+      FileSelect::PushChoice(c.broken ? std::string_view(Path("Broken.TLV")) : std::string_view(chosen));
+      Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
+      T3CalibMenu::SetCalibrationSteps({Measure, nullptr, nullptr, nullptr});
+      T3CalibMenu::PK518Calibration();
+      EXPECT_EQ(T3CalibMenu::ProtocolRead(), !c.broken);
+    });
+    char name[T3CalibMenu::kTextSize] = {};
+    T3Tester::MakeRangesName("Selftest_", name);
+    EXPECT_TRUE(Has(Alerts(), std::string("File to load: \"") + name + "\"")) << Alerts();
+    EXPECT_EQ(Has(Alerts(), "Error while loading range file!"), c.broken) << Alerts();
+    EXPECT_EQ(measured, !c.broken);
+  }
 }
 
 }  // namespace
