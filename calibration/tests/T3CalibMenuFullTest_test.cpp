@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "amplifier/T3Base.h"
 #include "calibration/T3CalibMenu.h"
 #include "calibration/tests/FullTestOperator_fixture.h"
 #include "calibration/tests/Mereth_fixture.h"
@@ -164,6 +165,11 @@ TEST_F(FullTest, AllOnARackOfThreeWritesAProtocolFilePerBoard) {
   });
   ASSERT_EQ(bench.statuses.size(), 3u) << Alerts();
   EXPECT_EQ(Count("Amplifier re-initialized!"), 3) << Alerts();
+  // The multiplexer fault fails the first multiplexer run too, whose
+  // errors are not the connections'.
+  EXPECT_EQ(bench.connectionFailures, 0) << Alerts();
+  for (const std::string& status : bench.statuses) EXPECT_EQ(Verdict(status, "Connections:"), "OK") << status;
+  EXPECT_EQ(Verdict(bench.statuses[1], "Amplifier:"), "NOT ok") << bench.statuses[1];
   for (int board = 1; board <= 3; ++board) {
     const std::string protocol = FileContent("Selftest-" + std::to_string(board) + ".txt");
     const std::size_t at = protocol.find("MuxTransfer");
@@ -171,6 +177,42 @@ TEST_F(FullTest, AllOnARackOfThreeWritesAProtocolFilePerBoard) {
     const std::string mux = protocol.substr(at, protocol.find("\n\n", at) - at);
     EXPECT_EQ(Has(mux, "GAIN    0.850"), board == 2) << board << ":\n" << mux;
     EXPECT_EQ(Has(mux, "FAILED"), board == 2) << board << ":\n" << mux;
+  }
+}
+
+// "All" on a board behind a selector of four probes: every test at the
+// first position, only the probe tests at the others; a probe fault at the
+// third position is that position's alone.
+TEST_F(FullTest, AllOnASelectorOfFourTestsTheFurtherProbesOnly) {
+  UseRack("analog = true\nboards.0.letter = T\nboards.0.eeprom = small\n"
+          "boards.0.probes.2.probe_offset_volts.0 = 0.2\n"
+          "selectors.0.probes = 4\nselectors.0.eeprom_text = 123456F01x04\n");
+  Run([this] {
+    // The program's build for selectors: the chip tells how many it has.
+    T3Base::MaxSelectors = 16;
+    Start("Selftest_external.TLV");
+    for (int chooser = 0; chooser < 3; ++chooser) FileSelect::PushChoice(Text(Dir()));
+    T3CalibMenu::TestAll();
+  });
+  ASSERT_EQ(bench.statuses.size(), 1u) << Alerts();
+  EXPECT_EQ(Verdict(bench.statuses[0], "Probe:"), "NOT ok") << bench.statuses[0];
+  EXPECT_EQ(bench.externalDialogs, 1);
+  EXPECT_EQ(Count("Please, remove now all BNC-cables."), 1) << Alerts();
+  EXPECT_EQ(Count("Amplifier re-initialized!"), 1) << Alerts();
+  // Only the probe is tested there: the board's parts stay cleared.
+  const std::string cleared = "MuxTransfer"
+                              "\n Gain    0.000    Offset     0.00    Noise   0.00"
+                              "\n Gain    0.000    Offset     0.00    Noise   0.00"
+                              "\n Gain    0.000    Offset     0.00    Noise   0.00"
+                              "\n Gain    0.000    Offset     0.00    Noise   0.00\n";
+  for (int position = 1; position <= 4; ++position) {
+    const std::string protocol = FileContent("Selftest_" + std::to_string(position) + ".txt");
+    ASSERT_NE(protocol, "") << position << Listing();
+    EXPECT_EQ(Has(protocol, cleared), position > 1) << position << ":\n" << protocol;
+    const std::size_t at = protocol.find("ProbeOut -   0V:");
+    ASSERT_NE(at, std::string::npos) << position;
+    const std::string probeOut = protocol.substr(at, protocol.find('\n', at) - at);
+    EXPECT_EQ(Has(probeOut, "FAILED"), position == 3) << position << ": " << probeOut;
   }
 }
 
