@@ -9,34 +9,31 @@
 //   cpu_share    process CPU time per simulated time (goal: at most 0.01)
 //   min_per_pos  simulated minutes per position (the question promises
 //                "about 10 min")
-//   succeeded    1 when the run ended with "Calibration successful."
+// A run that does not end with "Calibration successful." stops it.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
-#include "acquisition/ZRVLibrary.h"
 #include "amplifier/T3Types.h"
+#include "bench/RunningProgram.h"
 #include "bench/SimulatedTime.h"
-#include "calibration/Program.h"
 #include "calibration/SimulatedHardware.h"
 #include "calibration/T3CalibMenu.h"
 #include "calibration/Tlv3Base.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialogUt.h"
+#include "foundation/BufferText.h"
 #include "foundation/IOFiles.h"
-#include "foundation/platform/Clock.h"
-#include "platform/Session.h"
+#include "foundation/Strings.h"
+#include "foundation/TermIO.h"
 #include "platform/headless/Headless.h"
-#include "selftest/T3Tester.h"
-#include "shell/MacEnv.h"
-#include "shell/Startup.h"
+#include "shell/Shell.h"
 #include "sim/amplifier/AmplifierRackWiring.h"
 #include "sim/amplifier/ProbeBench.h"
 
@@ -47,14 +44,12 @@ constexpr int kContinue = 3;
 constexpr int kAll = 3;
 constexpr int kInitializeItem = 4;
 
-// The calibration's rack: the HF stage on, the test integrator as the
-// calibration expects it, noise off.
-constexpr char kBoard[] = "analog = true\nboards.0.analog.hf.on = true\nboards.0.analog.integrator_drive = -1\n";
+// The calibration's rack: the HF stage on, with noise, which the C-fast
+// table's noise limits look for.
+constexpr char kBoard[] = "analog = true\nnoise = true\nboards.0.analog.hf.on = true\n";
 constexpr char kThreeBoards[] =
-    "analog = true\nboards_per_rack = 3\n"
-    "boards.0.analog.hf.on = true\nboards.0.analog.integrator_drive = -1\n"
-    "boards.1.analog.hf.on = true\nboards.1.analog.integrator_drive = -1\n"
-    "boards.2.analog.hf.on = true\nboards.2.analog.integrator_drive = -1\n";
+    "analog = true\nnoise = true\nboards_per_rack = 3\n"
+    "boards.0.analog.hf.on = true\nboards.1.analog.hf.on = true\nboards.2.analog.hf.on = true\n";
 
 bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -81,26 +76,23 @@ int Operator(std::string_view message) {
   return kCancel;
 }
 
-// The version's range file in the current folder, from the self-tests'
-// fixture.
-void PutRangeFile() {
-  std::ifstream file(std::string(SELFTEST_TEST_DATA_DIR) + "/Selftest_cc_true.TLV");
-  std::stringstream read;
-  read << file.rdbuf();
-  std::string content = read.str();
-  const std::size_t version = content.find("Version ");
-  content.replace(version, content.find('\n', version) - version, T3Tester::RangeVersion);
-  char name[256] = {};
-  T3Tester::MakeRangesName("Selftest_", name);
-  std::ofstream(name) << content;
-}
-
 benchmark::State* running = nullptr;
 std::filesystem::path folder;
+
+// The notebook's lines that say what failed, on stderr.
+void ReportFailures() {
+  TermIO::Flush();
+  for (std::int32_t n = 1; n <= BufferText::RecordCount(Shell::List); ++n) {
+    char line[512] = {};
+    BufferText::Get(Shell::List, n, line);
+    if (Has(line, "failed") || Has(line, "FAILED") || Has(line, "rror") || Has(line, " while ")) std::fprintf(stderr, "%s\n", line);
+  }
+}
 
 bool Calibrate() {
   outcome = {};
   T3CalibMenu::Tlv4Calibration();
+  if (!outcome.succeeded) ReportFailures();
   return outcome.succeeded;
 }
 
@@ -108,7 +100,7 @@ bool Calibrate() {
 // timed runs.
 void Steps(void*) {
   IOFiles::SetDirectory(folder.string());
-  PutRangeFile();
+  Strings::Assign(T3CalibMenu::RangesName, std::string_view(PutVersionRangeFile(folder, "Selftest_cc_true.TLV")));
   Alert::PushAnswer(kCancel);
   ModDialogUt::ItemOf(&Tlv3Base::Dialog, kInitializeItem)->ExecuteProc();
   Alert::ClearAnswers();
@@ -122,32 +114,9 @@ void Steps(void*) {
 }
 
 void RunCalibrate(benchmark::State& state, const char* rack) {
-  Platform::UseVirtualClock(1000.0);
   folder = std::filesystem::temp_directory_path() / ("mereth_calibrate_bench_" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder / "volumes");
-  std::ofstream(folder / "rack.txt") << rack;
-  setenv("MERETH_SIM_RACK", (folder / "rack.txt").c_str(), 1);
-  setenv("MERETH_SIM_STATE", (folder / "state").c_str(), 1);
-  setenv("MERETH_QRN55_VOLUMES", (folder / "volumes").c_str(), 1);
-  setenv(ZRVLibrary::kPathVariable, MERETH_ZRV_STANDIN, 1);
-  if (!Session::OpenHeadless()) {
-    state.SkipWithError("no headless session");
-    return;
-  }
   running = &state;
-  Headless::ClearSteps();
-  Headless::Wait(2.0);
-  Headless::Call(Steps, nullptr);
-  MacEnv::Terminated = false;
-  MacEnv::RegisterProgram(Program::Define);
-  char name[] = "mereth";
-  char* argv[] = {name, nullptr};
-  char* envp[] = {nullptr};
-  if (Startup::Main(1, argv, envp) != 0) state.SkipWithError("the program failed");
-  MacEnv::RegisterProgram(nullptr);
-  Headless::ClearSteps();
-  Session::Close();
-  Platform::UseRealClock();
+  if (!RunProgram(folder, rack, Steps)) state.SkipWithError("the program failed");
   std::filesystem::remove_all(folder);
 }
 

@@ -11,14 +11,11 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include "acquisition/ZRVLibrary.h"
+#include "bench/RunningProgram.h"
 #include "bench/SimulatedTime.h"
-#include "calibration/Program.h"
 #include "calibration/T3CalibMenu.h"
 #include "calibration/Tlv3Base.h"
 #include "calibration/tests/FullTestOperator_fixture.h"
@@ -27,11 +24,8 @@
 #include "foundation/IOFiles.h"
 #include "foundation/Strings.h"
 #include "foundation/platform/Clock.h"
-#include "platform/Session.h"
 #include "platform/headless/Headless.h"
-#include "selftest/T3Tester.h"
 #include "shell/MacEnv.h"
-#include "shell/Startup.h"
 
 namespace {
 
@@ -49,14 +43,7 @@ Run run;
 // The range file of the connection tests, as the version names it, beside
 // the records.
 void PutRangeFile() {
-  std::ifstream in(std::string(SELFTEST_TEST_DATA_DIR) + "/Selftest_external.TLV");
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t version = content.find("Version ");
-  content.replace(version, content.find('\n', version) - version, T3Tester::RangeVersion);
-  char name[256] = {};
-  T3Tester::MakeRangesName("Selftest_", name);
-  std::ofstream(run.folder / name) << content;
-  Strings::Assign(T3CalibMenu::RangesName, std::string_view((run.folder / name).string()));
+  Strings::Assign(T3CalibMenu::RangesName, std::string_view(PutVersionRangeFile(run.folder, "Selftest_external.TLV")));
 }
 
 void Steps(void*) {
@@ -78,34 +65,12 @@ void Steps(void*) {
 }
 
 // One program run on the rack the text describes.
-bool RunProgram(const std::string& rack) {
-  std::filesystem::remove_all(run.folder);
-  std::filesystem::create_directories(run.folder / "volumes");
-  std::ofstream(run.folder / "rack.txt") << rack;
-  setenv("MERETH_SIM_STATE", (run.folder / "state").c_str(), 1);
-  setenv("MERETH_SIM_RACK", (run.folder / "rack.txt").c_str(), 1);
-  setenv("MERETH_QRN55_VOLUMES", (run.folder / "volumes").c_str(), 1);
-  setenv(ZRVLibrary::kPathVariable, MERETH_ZRV_STANDIN, 1);
-  setenv("MERETH_TLV6_PORT", "sim", 1);
-  Platform::UseVirtualClock(1000.0);
-  if (!Session::OpenHeadless()) return false;
+bool RunFullTest(const std::string& rack) {
   FullTestOperator::bench = FullTestOperator::Bench{};
   // Limits that a board does not meet go into its verdicts, not round again.
   FullTestOperator::bench.onFailure = FullTestOperator::kGoOn;
-  MacEnv::Terminated = false;
-  Headless::ClearSteps();
-  Headless::Wait(2.0);
-  Headless::Call(Steps, nullptr);
-  MacEnv::RegisterProgram(Program::Define);
-  char name[] = "mereth";
-  char* argv[] = {name, nullptr};
-  char* envp[] = {nullptr};
-  const int status = Startup::Main(1, argv, envp);
-  MacEnv::RegisterProgram(nullptr);
-  Headless::ClearSteps();
-  Session::Close();
-  Platform::UseRealClock();
-  return status == 0 && FullTestOperator::bench.statuses.size() == static_cast<std::size_t>(run.boards);
+  return RunProgram(run.folder, rack, Steps) &&
+         FullTestOperator::bench.statuses.size() == static_cast<std::size_t>(run.boards);
 }
 
 void FullTest(benchmark::State& state, const std::string& rack, int boards) {
@@ -114,7 +79,7 @@ void FullTest(benchmark::State& state, const std::string& rack, int boards) {
   run.boards = boards;
   std::int64_t runs = 0;
   for (auto _ : state) {
-    if (!RunProgram(rack)) {
+    if (!RunFullTest(rack)) {
       state.SkipWithError("the full test did not end with its status alerts");
       break;
     }
