@@ -200,6 +200,22 @@ TEST_P(NominalY, EveryBlockPassesWithFilter1ToSetting2AndNoSeriesResistance) {
   EXPECT_EQ(results_.StimulusPath.RSeries[0].Gain.Value, kUnmeasured);
 }
 
+// Other revisions of the board on the QRN 5+5: every block passes.
+template <char kLetter>
+class NominalOf : public NominalEvery {
+ protected:
+  char BoardLetter() const override { return kLetter; }
+};
+using NominalT = NominalOf<'T'>;
+using NominalH = NominalOf<'H'>;
+using NominalN = NominalOf<'N'>;
+INSTANTIATE_TEST_SUITE_P(Boards, NominalT, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+INSTANTIATE_TEST_SUITE_P(Boards, NominalH, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+INSTANTIATE_TEST_SUITE_P(Boards, NominalN, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+TEST_P(NominalT, EveryBlockPasses) { RunEveryBlock(); }
+TEST_P(NominalH, EveryBlockPasses) { RunEveryBlock(); }
+TEST_P(NominalN, EveryBlockPasses) { RunEveryBlock(); }
+
 // A 'D' board on the ZRV-24: without the high C-fast range, the Vmon
 // filter and V-ref x2 (hardware-version bits 0x1000, 0x4000) it writes no
 // lines of theirs and leaves their entries as they were.
