@@ -30,6 +30,7 @@
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
 #include "foundation/IOBytes.h"
+#include "foundation/RealTime.h"
 #include "foundation/Strings.h"
 #include "selftest/T3Tester.h"
 #include "sim/amplifier/AmplifierRackWiring.h"
@@ -106,6 +107,8 @@ std::vector<std::string> TempFiles() {
 }
 
 bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 void MoveModelCircuit(ModelCircuit circuit) {
   SimulatedHardware::Rack()->Rack(0).SwitchModelCircuit(Board(), CellOf(circuit));
@@ -222,6 +225,26 @@ TEST_F(CalibrationRun, OneBoardIsCalibratedStoredAndReinitialised) {
   EXPECT_TRUE(std::filesystem::exists(Path("CFAST-123456.TLV")));
 }
 
+TEST_F(CalibrationRun, TheProgramsWholeCalibrationOfABoardIsStoredAndReloadedWithTodaysDate) {
+  // The program's own steps, on a board with its HF stage and noise, which
+  // the C-fast table's noise limits look for.
+  UseRack("analog = true\nnoise = true\nboards.0.analog.hf.on = true\nboards.0.eeprom = small\n");
+  Run([this] {
+    PutRangeFile("Selftest_cc_true.TLV");
+    Alert::PushAnswer(kCancel);
+    Initialize();
+    Alert::ClearAnswers();
+    Alert::SetAnswerProc(Operator);
+    T3CalibMenu::Tlv4Calibration();
+    char today[T3Scale::kDateLength] = {};
+    RealTime::ToAltDate(RealTime::GetTime(), today, false, false);
+    EXPECT_NE(LineWith(Notebook(), std::string("Calibration date of TLV4_USB: ") + today), "");
+  });
+  EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
+  EXPECT_TRUE(Exists(Path("SCALE-123456.TLV")));
+  EXPECT_TRUE(Exists(Path("CFAST-123456.TLV")));
+}
+
 TEST_F(CalibrationRun, AllBoardsOfTheRackInTheirOrderWithTheDoubledReference) {
   UseRack(kThreeBoards);
   Run([this] {
@@ -254,8 +277,6 @@ TEST_F(CalibrationRun, AllBoardsOfTheRackInTheirOrderWithTheDoubledReference) {
                                      "SCALE-123456_Ext.TLV_temp"}));
   EXPECT_NE(LineWith(script.notebooks[2], "TLV4_USB/3, 2. amplifier: Calibrating VpOffset successful."), "");
 }
-
-bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 // A T board behind a selector of four probes, its records in files.
 constexpr char kFourProbes[] =
