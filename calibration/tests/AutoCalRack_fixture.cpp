@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
+#include <sstream>
 #include <vector>
 
 #include "acquisition/ADMeasure.h"
@@ -68,6 +70,22 @@ AmplifierCalibrationTruths AutoCalRackTest::Expected(bool vrefX2) {
   pass.vref_x2 = vrefX2;
   pass.vmon_calibrated = (T3Base::HardwareVersion & 0x200) != 0;
   return CalibrationTruths(RackConfig().boards[0], Model().Truths(), pass);
+}
+
+std::string Masked(const std::string& notebook) {
+  // A number, not a digit of a name ("CFast1Lin", "Factor[1]").
+  static const std::regex number(R"((^|[^A-Za-z0-9_.\[]) *[-+]?(\d+\.?\d*|\.\d+)([Ee][-+]?\d+)?)");
+  static const std::regex run(R"(( *#)+)");
+  std::istringstream lines(notebook);
+  std::string masked;
+  std::string previous;
+  for (std::string line; std::getline(lines, line);) {
+    line = std::regex_replace(std::regex_replace(line, number, "$1#"), run, " #");
+    if (line == previous) continue;
+    masked += line + "\n";
+    previous = line;
+  }
+  return masked;
 }
 
 namespace {

@@ -37,6 +37,13 @@ class AutoCalRackTest : public AutoRackTest {
   double mux_gain_ = 1.0;
 };
 
+// The notebook's text with every run of numbers (and the blanks before
+// them) one " #", and a line repeating the one before it dropped, so that
+// what stays
+// is the lines' order and wording, whatever was measured and however often
+// a search went round.
+std::string Masked(const std::string& notebook);
+
 // The working scale record against what each step finds on the board: the
 // searched words within their search's resolution, the gains and factors
 // within share of the truth, the table entries within 2 %, the Rs fraction

@@ -21,6 +21,7 @@
 #include "selftest/TestBase.h"
 #include "selftest/TestIO.h"
 #include "sim/amplifier/AmplifierCell.h"
+#include "selftest/tests/Golden_fixture.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ void ExpectNear(double found, double truth, double share, const char* name) {
 TEST_P(AutoCalRack, TheNominalBoardCalibratesItsFactorsTablesAndOffsets) {
   StartBoard();
   T3Scale::Scale.Range[1].GainTrimDac = 2000;
-  ASSERT_TRUE(T3AutoCal::DoCalibrateNoHF(false)) << TestIO::ErrorText << Notebook();
+  const std::size_t first = NotebookSize();
+  ASSERT_TRUE(T3AutoCal::DoCalibrateNoHF(false)) << TestIO::ErrorText << Notebook(first);
   ExpectCalibrated(Expected(), 0.005, 0.05);
   const T3Scale::ScaleRecord& s = T3Scale::Scale;
   const AmplifierScaleTruths& truths = Model().Truths().scale;
@@ -63,7 +65,8 @@ TEST_P(AutoCalRack, TheNominalBoardCalibratesItsFactorsTablesAndOffsets) {
   EXPECT_EQ(s.F2OffsetDac[1], s.F2OffsetDac[0]);
   // External factors of 1.0 leave the gain trims as the run found them.
   EXPECT_EQ(s.Range[1].GainTrimDac, 2000);
-  const std::string log = Notebook();
+  const std::string log = Notebook(first);
+  EXPECT_TRUE(MatchesGolden(Masked(log), "autocal_notebook.txt"));
   std::size_t at = 0;
   for (const char* head : {"MuxAmp gain =", "CFast1Lin.Add[]:", "CFast2Lin.Add[]:", "CSlowLin.Add[]:", "kGSeries = ",
                            "RsComp", " Starting tau (ms)", "GLGain0 = ", "Filter2 Offset Dac Imon:", "bStimScale:",
