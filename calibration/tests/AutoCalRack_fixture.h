@@ -33,6 +33,7 @@ class AutoCalRackTest : public AutoRackTest {
   AmplifierCalibrationTruths Expected(bool vrefX2 = false);
 
   AmplifierBoardFaults faults_;
+  CalibrationDacFaults dac_faults_;
   std::array<MuxChannelFault, AmplifierBoardConfig::kMuxChannels> mux_{};
   double mux_gain_ = 1.0;
 };
@@ -46,6 +47,7 @@ std::string Masked(const std::string& notebook);
 
 // The working scale record against what each step finds on the board: the
 // searched words within their search's resolution, the gains and factors
-// within share of the truth, the table entries within 2 %, the Rs fraction
-// and filter 2's sections within `loose`.
+// within share of the truth, the table entries and the leak factor (from
+// single gains of their steps) within 2 %, the Rs fraction and filter 2's
+// sections within `loose`.
 void ExpectCalibrated(const AmplifierCalibrationTruths& truths, double share, double loose);

@@ -27,6 +27,7 @@ class AutoCalFaults : public AutoCalRackTest {
   void StartBroken(const std::function<void()>& breakIt, std::uint16_t options = 0) {
     analog_ = AmplifierAnalogTruths{};
     faults_ = AmplifierBoardFaults{};
+    dac_faults_ = CalibrationDacFaults{};
     mux_ = {};
     mux_gain_ = 1.0;
     breakIt();
@@ -56,8 +57,13 @@ TEST_P(AutoCalFaults, AFailingStepEndsTheRunWithTheFirstFailuresText) {
     const char* later;  // a step's heading logged after the failure
   } rows[] = {
       {"Error in InitialSetup: StimDac to Mux gain is wrong", [&] { mux_gain_ = 0.85; }, nullptr},
+      {"CFast1 gain is too low.", [&] { faults_.c_fast1_dead = true; }, "CFast2Lin.Add[]:"},
+      {"CFast2 gain is too low.", [&] { faults_.c_fast2_dead = true; }, "CSlowLin.Add[]:"},
+      {"CSlow gain is too low.", [&] { faults_.c_slow_dead = true; }, "kGSeries = "},
+      {"AutoGain did not settle.", [&] { mux_[4].gain_step_per_sweep = 2.0; }, "Filter2 Offset Dac Imon:"},
       {"Injection Capacitor: Measured value out of range.", [&] { analog_.scale.injection_farads[2] = 3.5e-12; },
        nullptr},
+      {"Injection Capacitor: Measured value out of range.", [&] { faults_.integrator_at_rail = true; }, nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -94,6 +100,12 @@ TEST_P(AutoCalFaults, AnOddFindingIsLoggedAndTheFieldKept) {
   } rows[] = {
       {" no convergence of F2Offset_Imon. Final value:", [&] { faults_.filter2_offset_dac_dead = true; },
        [](const T3Scale::ScaleRecord& s, const T3Scale::ScaleRecord&) { return s.F2OffsetDac[0] == 0 || s.F2OffsetDac[0] == 255; }},
+      {"Error determining bStimScale. Default used.", [&] { dac_faults_.stim_scale_stuck = 40; },
+       [](const T3Scale::ScaleRecord& s, const T3Scale::ScaleRecord&) { return s.StimScaleOffset == 130.0; }},
+      {"Vp offset span is too small:", [&] { dac_faults_.vp_offset_dac_dead = true; },
+       [](const T3Scale::ScaleRecord& s, const T3Scale::ScaleRecord& d) {
+         return s.VpOffsetZero == 2048.0 && s.VpOffsetScale == d.VpOffsetScale;
+       }},
       {"kRs could not be assigned; IMonGain= ", [&] { mux_[15].gain = 0.1; },
        [](const T3Scale::ScaleRecord& s, const T3Scale::ScaleRecord& d) { return s.RsFactor == d.RsFactor; }},
   };

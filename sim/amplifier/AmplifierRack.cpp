@@ -305,12 +305,17 @@ void AmplifierRack::ApplyFaults(int board) {
   const auto b = static_cast<std::size_t>(board);
   const AmplifierBoardFaults& faults = BoardConfig(board).faults;
   for (const HeldElement& held : HeldElements(_appliedFaults[b])) _elements[b].Hold(held.address, 0, 0);
+  for (const HeldElement& held : HeldElements(_appliedDacFaults[b])) _elements[b].Hold(held.address, 0, 0);
   for (const HeldElement& held : HeldElements(faults)) _elements[b].Hold(held.address, held.mask, held.value);
+  for (const HeldElement& held : HeldElements(BoardConfig(board).calibration_dac_faults)) {
+    _elements[b].Hold(held.address, held.mask, held.value);
+  }
   // The voltage monitor's x 100 switch, latch 33 bit 0.
   if (BoardConfig(board).connection_faults.vmon_x100_dead) _elements[b].Hold(33, 1, 0);
   _appliedFaults[b] = faults;
   _appliedCCFaults[b] = BoardConfig(board).current_clamp_faults;
   _appliedConnectionFaults[b] = BoardConfig(board).connection_faults;
+  _appliedDacFaults[b] = BoardConfig(board).calibration_dac_faults;
   if (auto& model = _models[b]) model->UseTruths(TruthsAt(board, _positions[b]));
 }
 
@@ -371,7 +376,8 @@ void AmplifierRack::Convert(const SampleInstant& at, std::span<const double> dac
     if (board < _config.boards_per_rack &&
         (!Unchanged(BoardConfig(board).faults, _appliedFaults[static_cast<std::size_t>(board)]) ||
          !Unchanged(BoardConfig(board).current_clamp_faults, _appliedCCFaults[static_cast<std::size_t>(board)]) ||
-         !Unchanged(BoardConfig(board).connection_faults, _appliedConnectionFaults[static_cast<std::size_t>(board)]))) {
+         !Unchanged(BoardConfig(board).connection_faults, _appliedConnectionFaults[static_cast<std::size_t>(board)]) ||
+         !Unchanged(BoardConfig(board).calibration_dac_faults, _appliedDacFaults[static_cast<std::size_t>(board)]))) {
       ApplyFaults(board);
     }
     if (auto& model = _models[static_cast<std::size_t>(board)]) {

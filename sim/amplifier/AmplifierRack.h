@@ -231,6 +231,7 @@ class AmplifierRack {
   std::array<AmplifierBoardFaults, kBoards> _appliedFaults{};
   std::array<CurrentClampFaults, kBoards> _appliedCCFaults{};
   std::array<ConnectionFaults, kBoards> _appliedConnectionFaults{};
+  std::array<CalibrationDacFaults, kBoards> _appliedDacFaults{};
   AmplifierConnections _connections;
   // The current-clamp stages beside the model, with the analog model.
   std::vector<AmplifierCurrentClamp> _currentClamps;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sim/amplifier/AmplifierBoardFaults.h"
+#include "sim/amplifier/AmplifierCalibrationDacFaults.h"
 #include "sim/amplifier/AmplifierBoardModel.h"
 #include "sim/amplifier/AmplifierConnections.h"
 #include "sim/amplifier/AmplifierCurrentClamp.h"
@@ -53,6 +54,9 @@ struct AmplifierBoardConfig {
   bool stuck_clipping = false;
   // Its broken elements (sim/amplifier/AmplifierBoardFaults.h).
   AmplifierBoardFaults faults;
+  // The DACs the calibration's scale and offset searches set
+  // (sim/amplifier/AmplifierCalibrationDacFaults.h).
+  CalibrationDacFaults calibration_dac_faults;
   // The analog side's truths and the cell on the probe.
   AmplifierAnalogTruths analog;
   // The current-clamp stages beside it and their broken elements
