@@ -21,6 +21,7 @@
 AmplifierRackConfig AutoCalRackTest::RackConfig() const {
   AmplifierRackConfig config = AutoRackTest::RackConfig();
   config.boards[0].faults = faults_;
+  config.boards[0].calibration_dac_faults = dac_faults_;
   config.boards[0].mux_gain = mux_gain_;
   config.boards[0].mux_channels = mux_;
   return config;
@@ -124,8 +125,10 @@ void ExpectCalibrated(const AmplifierCalibrationTruths& t, double share, double 
       {"CSlowFactor", s.CSlowFactor, t.CSlowFactor, share, 0.0},
       {"GSeriesFactor", s.GSeriesFactor, t.GSeriesFactor, share, 0.0},
       {"RsFractionFactor", s.RsFractionFactor, t.RsFractionFactor, loose, 0.0},
+      {"GLeakFactor", s.GLeakFactor, t.GLeakFactor, kTableShare, 0.0},
       {"F2OffsetDac", static_cast<double>(s.F2OffsetDac[0]), t.F2OffsetDac, 0.0, 4.0},
       {"StimScaleOffset", s.StimScaleOffset, t.StimScaleOffset, 0.0, 8.0},
+      {"StimScaleSlope", s.StimScaleSlope, t.StimScaleSlope, share, 0.0},
       {"VCStimDacOffset", static_cast<double>(s.VCStimDacOffset), t.VCStimDacOffset, 0.0, 4.0},
       {"VpOffsetZero", s.VpOffsetZero, t.VpOffsetZero, 0.0, 16.0},
       {"VpOffsetScale", s.VpOffsetScale, t.VpOffsetScale, share, 0.0},

@@ -128,10 +128,10 @@ TEST_P(AutoCalRack, TheDoubledReferencePassRunsOnlyWithItsOptionAndRestoresTheFo
 
   StartBoard(kVrefX2Option);
   ASSERT_TRUE(T3Types::State.HasVrefX2);
-  T3AutoCal::Calib_VrefX2();
-  // Measured with the doubled reference: the stimulus DAC's gain is five
-  // times the normal range's.
-  EXPECT_NEAR(T3Scale::Scale.StimDacScale, 0.5 * Model().Truths().stimulus_gain, 0.01);
+  ASSERT_TRUE(T3AutoCal::Calib_VrefX2()) << TestIO::ErrorText;
+  ExpectCalibrated(Expected(true), 0.005, 0.05);
+  EXPECT_TRUE(T3Scale::Scale.ExtStimRange);
+  EXPECT_EQ(std::string(T3Scale::Scale.Tag.data(), T3Scale::Scale.Tag.size()), "TLV4_USB/0/0/Ext");
   EXPECT_FALSE(T3Base::ForceVrefX2);
 }
 

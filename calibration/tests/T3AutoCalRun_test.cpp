@@ -69,7 +69,11 @@ TEST_P(AutoCalRun, TheNominalBoardCalibratesWithItsHFCompensationAgainstItsTruth
   const std::size_t first = NotebookSize();
   ASSERT_TRUE(T3AutoCal::CalibAll_NoVrefX2(hf)) << TestIO::ErrorText << Notebook(first);
   const T3Scale::ScaleRecord& s = T3Scale::Scale;
-  ExpectCalibrated(Expected(), 0.02, 0.05);
+  const AmplifierCalibrationTruths truths = Expected();
+  ExpectCalibrated(truths, 0.02, 0.05);
+  for (std::size_t setting = 1; setting < 4; ++setting) {
+    EXPECT_NEAR(s.F1Bandwidth[setting], truths.F1Bandwidth[setting], 0.05 * truths.F1Bandwidth[setting]) << setting;
+  }
   EXPECT_EQ(Text(s.Tag), "TLV4_USB/0/0");
   EXPECT_EQ(std::string(s.CalibDate.data()), today);
   EXPECT_EQ(s.CalibADBoard, 3);
