@@ -22,6 +22,10 @@ AmplifierRackConfig AutoCalRackTest::RackConfig() const {
   AmplifierRackConfig config = AutoRackTest::RackConfig();
   config.boards[0].faults = faults_;
   config.boards[0].calibration_dac_faults = dac_faults_;
+  if (!probes_.empty()) {
+    config.selectors.emplace_back();
+    config.boards[0].probes = probes_;
+  }
   config.boards[0].mux_gain = mux_gain_;
   config.boards[0].mux_channels = mux_;
   return config;
@@ -44,6 +48,7 @@ void AutoCalRackTest::TearDown() {
   Alert::SetAnswerProc(nullptr);
   Alert::ClearAnswers();
   T3Base::ScaleFromDisk = false;
+  T3Base::MaxSelectors = 0;
   T3CalHF::Shutdown();
   ADMeasure::TestWriteMode = 0;
   T3Base::TesterMode = false;

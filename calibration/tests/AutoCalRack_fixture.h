@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "amplifier/tests/AutoRack_fixture.h"
 #include "calibration/T3CalHF.h"
@@ -29,11 +30,14 @@ class AutoCalRackTest : public AutoRackTest {
   static std::size_t NotebookSize();
   // The allowed HF peak deviations a range file gives by default.
   static T3CalHF::HFResults DefaultLimits();
-  // What each step finds on this board when it measures exactly.
+  // What each step finds on this board (at its selector position) when it
+  // measures exactly.
   AmplifierCalibrationTruths Expected(bool vrefX2 = false);
 
   AmplifierBoardFaults faults_;
   CalibrationDacFaults dac_faults_;
+  // With a probe selector: the truths of its probes 1, 2, ...
+  std::vector<AmplifierAnalogTruths> probes_;
   std::array<MuxChannelFault, AmplifierBoardConfig::kMuxChannels> mux_{};
   double mux_gain_ = 1.0;
 };

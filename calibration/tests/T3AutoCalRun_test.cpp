@@ -12,6 +12,8 @@
 #include "acquisition/tests/Measurement_fixture.h"
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Scale.h"
+#include "amplifier/T3Selector.h"
+#include "amplifier/T3Types.h"
 #include "calibration/T3AutoCal.h"
 #include "calibration/T3CalHF.h"
 #include "amplifier/T3Init.h"
@@ -104,6 +106,28 @@ TEST_P(AutoCalRun, ABoardWithTheReferenceGainTrimSkipsRsCompAndTheLastFilter1Set
   EXPECT_EQ(s.F1Bandwidth[3], defaults.F1Bandwidth[3]);
   for (std::size_t setting = 0; setting < 3; ++setting) EXPECT_GT(s.F1Bandwidth[setting], 0.0);
   EXPECT_EQ(Notebook(first).find("RsComp"), std::string::npos);
+}
+
+// A probe behind the selector is calibrated against its own truths, and
+// its tag names its position.
+TEST_P(AutoCalRun, AProbeBehindTheSelectorCalibratesAgainstItsOwnTruths) {
+  AmplifierAnalogTruths second = analog_;
+  second.scale.c_fast_factor *= 1.1;
+  second.scale.c_slow_factor *= 0.95;
+  second.scale.g_series_factor *= 1.05;
+  second.stimulus_gain *= 1.02;
+  probes_ = {analog_, second};
+  StartBoard();
+  T3Base::MaxSelectors = 8;
+  T3Types::State.Selector = 2;
+  T3Selector::SetPosition(2);
+  ASSERT_TRUE(T3AutoCal::DoCalibrateNoHF(false)) << TestIO::ErrorText;
+  const AmplifierCalibrationTruths truths = Expected();
+  ExpectCalibrated(truths, 0.005, 0.05);
+  EXPECT_NEAR(T3Scale::Scale.CFastFactor, 1.1 * CalibrationTruths(RackConfig().boards[0], 1, {}).CFastFactor,
+              0.005 * truths.CFastFactor);
+  T3AutoCal::SetATag("");
+  EXPECT_EQ(Text(T3Scale::Scale.Tag), "TLV4_USB/0/2");
 }
 
 // Something on the probe lets the leak pre-check fail; the operator clears
