@@ -13,6 +13,7 @@
 #include "calibration/T3AutoCal.h"
 #include "calibration/T3CalHF.h"
 #include "dialogs/Alert.h"
+#include "selftest/T3CCTest.h"
 #include "selftest/T3TestGraphics.h"
 #include "selftest/TestBase.h"
 #include "selftest/TestIO.h"
@@ -39,6 +40,9 @@ void AutoCalRackTest::StartBoard(std::uint16_t options) {
   T3TestGraphics::InitModule();
   T3CalHF::InitModule();
   T3AutoCal::InitModule();
+  // As the program registers it: the current-clamp offsets search the
+  // probe offset first.
+  T3CCTest::SetProbeOffsetProc(T3AutoCal::SimpleProbeOffset);
   T3AutoCal::Error = false;
   TestIO::ErrorText[0] = 0;
   ADMeasure::TestWriteMode = 1;
