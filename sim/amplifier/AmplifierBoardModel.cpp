@@ -534,7 +534,9 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
                                   std::sin(2.0 * std::numbers::pi * kHumHz * _seconds)
                             : 0.0;
   const double noise = Gaussian();
-  const auto noisy = [&](double volts, double hz) { return volts + standing + hum + noise * density * std::sqrt(hz); };
+  const auto noisy = [&](double volts, double hz) {
+    return volts + standing + hum + (_noise ? noise * density * std::sqrt(hz) : 0.0);
+  };
   const double reference = drive.reference * _setting.reference_gain;
   current += reference * _setting.output_gain;
   const auto tap = [&](int k) {

@@ -22,14 +22,23 @@ void AmplifierConnections::PlugInput(int board, FrontInput input, int dac) {
 
 void AmplifierConnections::PlugOutput(int board, FrontOutput output, int line) {
   _outputs[static_cast<std::size_t>(board)][static_cast<std::size_t>(output)] = line;
+  MapLines();
 }
 
-void AmplifierConnections::PlugSampleHold(int line) { _sampleHoldLine = line; }
+void AmplifierConnections::PlugSampleHold(int line) {
+  _sampleHoldLine = line;
+  MapLines();
+}
 
 void AmplifierConnections::PullAll() {
   for (auto& inputs : _inputs) inputs.fill(-1);
   for (auto& outputs : _outputs) outputs.fill(-1);
   _sampleHoldLine = -1;
+  MapLines();
+}
+
+void AmplifierConnections::MapLines() {
+  for (int line = 0; line < kAdLines; ++line) _onLine[static_cast<std::size_t>(line)] = Find(line);
 }
 
 double AmplifierConnections::Input(int board, FrontInput input, std::span<const double> dac_volts,
@@ -53,8 +62,7 @@ void AmplifierConnections::Convert(const AmplifierBoardElements* selected, doubl
   _heldOutput = _held + truths.feed_through * first_dac;
 }
 
-std::optional<AmplifierConnections::Source> AmplifierConnections::OnLine(int line) const {
-  if (line < 0) return std::nullopt;
+std::optional<AmplifierConnections::Source> AmplifierConnections::Find(int line) const {
   if (line == _sampleHoldLine) return Source{-1, FrontOutput::kVoltageMonitor};
   for (int board = 0; board < kBoards; ++board) {
     for (int output = 0; output < 3; ++output) {

@@ -77,12 +77,21 @@ class AmplifierConnections {
     int board;
     FrontOutput output;
   };
-  std::optional<Source> OnLine(int line) const;
+  const std::optional<Source>& OnLine(int line) const {
+    static constexpr std::optional<Source> kNone;
+    return line >= 0 && line < kAdLines ? _onLine[static_cast<std::size_t>(line)] : kNone;
+  }
 
  private:
+  // The lines' sources, found again whenever a cable moves: the rack asks
+  // for every line at every conversion.
+  void MapLines();
+  std::optional<Source> Find(int line) const;
+
   std::array<std::array<int, 2>, kBoards> _inputs;
   std::array<std::array<int, 3>, kBoards> _outputs;
   int _sampleHoldLine = -1;
+  std::array<std::optional<Source>, kAdLines> _onLine{};
   double _held = 0.0;
   double _heldOutput = 0.0;
   double _lastClock = 0.0;

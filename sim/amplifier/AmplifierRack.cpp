@@ -108,7 +108,6 @@ AmplifierRack::AmplifierRack(const AmplifierRackConfig& config, int rack)
       _models[static_cast<std::size_t>(board)] = std::make_unique<AmplifierBoardModel>(
           TruthsAt(board, 0), config.noise, config.seed + static_cast<unsigned>(rack * kBoards + board),
           board_config.letter, TimingOf(config.interface));
-      _modelled = true;
     }
     ApplyFaults(board);
     const std::string version = AmplifierVersionString(config, rack, board);
@@ -135,6 +134,22 @@ AmplifierRack::AmplifierRack(const AmplifierRackConfig& config, int rack)
     if (selector.rack == rack) _selectors.emplace_back(selector);
   }
   if (rack == 0) BuildPotentiostats();
+  WireBoards();
+}
+
+void AmplifierRack::WireBoards() {
+  for (int board = 0; board < kBoards; ++board) {
+    const char letter = BoardConfig(board).letter;
+    _wires[static_cast<std::size_t>(board)] = {StimulusDac(board), TestDac(board), IsOldBoardLetter(letter),
+                                               letter != 0 && std::strchr("CDZ", letter) != nullptr};
+    if (Model(board) == nullptr) continue;
+    // A line two boards share shows the first one's monitor.
+    const MonitorLines lines = LinesOf(board);
+    for (const auto& [line, current] : {std::pair{lines.current, true}, std::pair{lines.voltage, false}}) {
+      MonitorOnLine& on = _monitorOnLine[static_cast<std::size_t>(line)];
+      if (on.board < 0) on = {board, current};
+    }
+  }
 }
 
 void AmplifierRack::BuildPotentiostats() {
@@ -166,12 +181,6 @@ bool AmplifierRack::OnBus(int board) const {
   return ((_bus >> board) & 1) != 0 && board < _config.boards_per_rack && BoardConfig(board).present;
 }
 
-int AmplifierRack::SelectedBoard() const {
-  for (int board = 0; board < kBoards; ++board) {
-    if (OnBus(board)) return board;
-  }
-  return -1;
-}
 
 // ---- Ports ---------------------------------------------------------------------
 
@@ -211,6 +220,10 @@ void AmplifierRack::PortSample(RackPort port, std::uint16_t sample, const Sample
 void AmplifierRack::AmplifierWord(int address, std::uint8_t data, const SampleInstant& at) {
   if (address == kBusLatch || address == kFreeLatch) {
     _bus = data & 0xF;
+    _selected = -1;
+    for (int board = kBoards - 1; board >= 0; --board) {
+      if (OnBus(board)) _selected = board;
+    }
     for (int board = 0; board < kBoards; ++board) {
       if (board < _config.boards_per_rack && BoardConfig(board).present) {
         _elements[static_cast<std::size_t>(board)].Word(address, data, at);
@@ -348,7 +361,8 @@ AmplifierDrive AmplifierRack::DriveOf(int board, std::span<const double> dac_vol
   const auto& cables = _cables[static_cast<std::size_t>(board)];
   const int test = cables[static_cast<std::size_t>(BoardInput::kTest)];
   const int reference = cables[static_cast<std::size_t>(BoardInput::kReference)];
-  AmplifierDrive drive{DacOf(dac_volts, StimulusDac(board)), DacOf(dac_volts, test >= 0 ? test : TestDac(board)),
+  const BoardWires& wires = _wires[static_cast<std::size_t>(board)];
+  AmplifierDrive drive{DacOf(dac_volts, wires.stimulus_dac), DacOf(dac_volts, test >= 0 ? test : wires.test_dac),
                        reference >= 0 ? DacOf(dac_volts, reference) : 0.0};
   drive.external = _connections.Input(board, FrontInput::kStimulus, dac_volts, drive.test);
   drive.front_test = _connections.Input(board, FrontInput::kTest, dac_volts, drive.test);
@@ -430,7 +444,7 @@ double AmplifierRack::BoardMuxVolts(int board, std::span<const double> dac_volts
   const AmplifierBoardConfig& board_config = BoardConfig(board);
   if (board_config.mux_gain == 0.0) return 0.0;
   const AmplifierBoardModel* model = Model(board);
-  const bool old = IsOldBoardLetter(board_config.letter);
+  const BoardWires& wires = _wires[static_cast<std::size_t>(board)];
   const auto dac = [&](int index) { return DacOf(dac_volts, index); };
   const auto monitored = [&](double AmplifierMonitors::* signal) { return model != nullptr ? model->Monitors().*signal : 0.0; };
   double volts = 0.0;
@@ -455,19 +469,16 @@ double AmplifierRack::BoardMuxVolts(int board, std::span<const double> dac_volts
         volts = model != nullptr ? _testNodes[static_cast<std::size_t>(board)].StimulusBuffer() : 0.0;
         break;
       case kMuxTestAtProbe: volts = monitored(&AmplifierMonitors::test_at_probe); break;
-      case kMuxReference: volts = old ? 0.0 : kReferenceVolts; break;
+      case kMuxReference: volts = wires.old ? 0.0 : kReferenceVolts; break;
       case kMuxProbeOutput: volts = -kProbeChannelShare * monitored(&AmplifierMonitors::probe); break;
       case kMuxFilter1: volts = monitored(&AmplifierMonitors::filter1); break;
       case kMuxFilter2First: volts = monitored(&AmplifierMonitors::filter2_first); break;
       // The C, D and Z boards route the stimulus DAC there, inverted.
-      case kMuxOldBoardPath: volts = board_config.letter != 0 && std::strchr("CDZ", board_config.letter) != nullptr
-                                             ? -dac(StimulusDac(board))
-                                             : 0.0;
-        break;
+      case kMuxOldBoardPath: volts = wires.stimulus_on_mux9 ? -dac(wires.stimulus_dac) : 0.0; break;
       case kMuxStimulus:
-        volts = model != nullptr ? _testNodes[static_cast<std::size_t>(board)].Stimulus() : -dac(StimulusDac(board));
+        volts = model != nullptr ? _testNodes[static_cast<std::size_t>(board)].Stimulus() : -dac(wires.stimulus_dac);
         break;
-      case kMuxTestDac: volts = dac(TestDac(board)); break;
+      case kMuxTestDac: volts = dac(wires.test_dac); break;
       case kMuxCurrentMonitor: volts = monitored(&AmplifierMonitors::current1); break;
       default: break;
     }
@@ -492,7 +503,7 @@ bool AmplifierRack::MuxOffAd7() const {
 
 double AmplifierRack::AdVolts(int line, std::span<const double> dac_volts) const {
   if (line == kMuxLine && !MuxOffAd7()) return MuxVolts(dac_volts);
-  if (const auto cable = _connections.OnLine(line); cable && _config.analog) {
+  if (const auto& cable = _connections.OnLine(line); cable && _config.analog) {
     if (cable->board < 0) return _connections.SampleHold();
     const AmplifierBoardModel* model = Model(cable->board);
     if (model == nullptr) return 0.0;
@@ -505,14 +516,10 @@ double AmplifierRack::AdVolts(int line, std::span<const double> dac_volts) const
   if (_potentiostats.HasBoards()) {
     if (const std::optional<double> volts = _potentiostats.AdVolts(line)) return *volts;
   }
-  if (!_modelled) return 0.0;
-  for (int board = 0; board < kBoards; ++board) {
-    const AmplifierBoardModel* model = Model(board);
-    if (model == nullptr) continue;
-    if (LinesOf(board).current == line) {
-      return _testNodes[static_cast<std::size_t>(board)].CurrentMonitor(model->Monitors().current);
-    }
-    if (LinesOf(board).voltage == line) return model->Monitors().voltage;
-  }
-  return 0.0;
+  if (line < 0 || line >= kAdLines) return 0.0;
+  const MonitorOnLine& on = _monitorOnLine[static_cast<std::size_t>(line)];
+  if (on.board < 0) return 0.0;
+  const AmplifierBoardModel& model = *Model(on.board);
+  return on.current ? _testNodes[static_cast<std::size_t>(on.board)].CurrentMonitor(model.Monitors().current)
+                    : model.Monitors().voltage;
 }

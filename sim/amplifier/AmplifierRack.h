@@ -146,7 +146,7 @@ class AmplifierRack {
   // For tests.
   std::uint8_t Bus() const { return _bus; }
   // The selected board (the lowest one on the bus), -1 for none.
-  int SelectedBoard() const;
+  int SelectedBoard() const { return _selected; }
   const AmplifierBoardElements& Board(int board) const { return _elements[static_cast<std::size_t>(board)]; }
   const AmplifierBoardElements& ExtensionBoard() const { return _extension; }
   // Nil when the board has no chip.
@@ -178,6 +178,20 @@ class AmplifierRack {
     int current;
     int voltage;
   };
+  // What the channel rule wires to a board, worked out once: the rack looks
+  // it up at every conversion.
+  struct BoardWires {
+    int stimulus_dac = 0;
+    int test_dac = 0;
+    bool old = false;
+    // The C, D and Z boards route the stimulus DAC to multiplexer 9.
+    bool stimulus_on_mux9 = false;
+  };
+  // The monitor on an AD line: its board (-1 none) and which.
+  struct MonitorOnLine {
+    int board = -1;
+    bool current = false;
+  };
 
   const AmplifierBoardConfig& BoardConfig(int board) const;
   AmplifierAnalogTruths TruthsAt(int board, int position) const;
@@ -186,6 +200,8 @@ class AmplifierRack {
   void ApplyFaults(int board);
   int StimulusDac(int board) const;
   int TestDac(int board) const;
+  // The channel rule's wires and monitor lines, once the models are built.
+  void WireBoards();
   AmplifierDrive DriveOf(int board, std::span<const double> dac_volts) const;
   void ConvertSampleHold(const SampleInstant& at, std::span<const double> dac_volts);
   MonitorLines LinesOf(int board) const;
@@ -203,10 +219,11 @@ class AmplifierRack {
   const AmplifierRackConfig& _config;
   int _rack;
   std::uint8_t _bus = 0;
+  // The lowest board on the bus, -1 none: the rack asks at every conversion.
+  int _selected = -1;
   std::array<AmplifierBoardElements, kBoards> _elements{};
   std::array<std::unique_ptr<SerialEEPROM>, kBoards> _chips;
   std::array<std::unique_ptr<AmplifierBoardModel>, kBoards> _models;
-  bool _modelled = false;  // any board has its model (only the constructor makes them)
   std::array<AmplifierTestNodes, kBoards> _testNodes;
   std::array<int, kBoards> _positions{};
   // The AD/DA board's sweeps so far, counted where a conversion's instant
@@ -235,6 +252,8 @@ class AmplifierRack {
   AmplifierConnections _connections;
   // The current-clamp stages beside the model, with the analog model.
   std::vector<AmplifierCurrentClamp> _currentClamps;
+  std::array<BoardWires, kBoards> _wires{};
+  std::array<MonitorOnLine, kAdLines> _monitorOnLine{};
 };
 
 // True for the old letters, whose boards have no EEPROM chip select.
