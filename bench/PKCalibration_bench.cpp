@@ -11,13 +11,12 @@
 
 #include <memory>
 
-#include "Common/QRN55/Driver/QRN55DeviceManager.h"
-#include "Common/QRN55/Driver/QRN55Service.h"
 #include "acquisition/ADMeasure.h"
 #include "acquisition/VrnlBoards.h"
 #include "acquisition/ZRV.h"
 #include "acquisition/ZRVBase.h"
 #include "amplifier/T3Error.h"
+#include "bench/SimulatedQRN55.h"
 #include "bench/SimulatedTime.h"
 #include "foundation/Buffer.h"
 #include "foundation/RealTime.h"
@@ -30,14 +29,11 @@
 #include "potentiostat/tests/PKCalibrationOrder.h"
 #include "selftest/Protocol.h"
 #include "shell/Shell.h"
-#include "sim/QRN55SimUnit.h"
-#include "sim/QRN55SimVolumes.h"
 #include "sim/amplifier/AmplifierRackWiring.h"
 
 namespace {
 
-// The simulated unit with the PK pair on its command port, mounted where
-// the driver looks for it.
+// The simulated unit with the PK pair on its command port.
 struct SimulatedPK512 {
   SimulatedPK512() {
     AmplifierRackConfig config;
@@ -46,23 +42,11 @@ struct SimulatedPK512 {
     config.potentiostat.pk512.present = true;
     config.potentiostat.pk512.version = "654321B";
     rack = std::make_unique<AmplifierRackWiring>(config);
-    QRN55SimUnitConfig unitConfig;
-    unitConfig.record.device_serial = "MEASURE1";
-    unitConfig.record.unit_serial = "123450010700010";
-    unitConfig.record.unit_count = 1;
-    unitConfig.signature.firmware = 8;
-    unitConfig.signature.logic = 16;
-    unit = std::make_unique<QRN55SimUnit>(unitConfig);
-    unit->SetWiring(rack->Unit(0));
-    volumes.Mount("/");
-    volumes.Mount(QRN55DeviceManager::VolumePrefix() + " MEASURE1", unit.get());
-    QRN55Service::UseFilePort(&volumes);
+    unit = std::make_unique<SimulatedQRN55>(rack->Unit(0));
   }
-  ~SimulatedPK512() { QRN55Service::UseFilePort(nullptr); }
 
-  QRN55SimVolumes volumes;
   std::unique_ptr<AmplifierRackWiring> rack;
-  std::unique_ptr<QRN55SimUnit> unit;
+  std::unique_ptr<SimulatedQRN55> unit;
 };
 
 bool StartPotentiostat(SimulatedPK512& sim) {

@@ -10,11 +10,11 @@
 #include "acquisition/ZRVLibrary.h"
 #include "acquisition/tests/QRN55Backend_fixture.h"
 #include "foundation/Buffer.h"
-#include "foundation/BufferText.h"
 #include "foundation/RealTime.h"
 #include "foundation/Strings.h"
 #include "foundation/TermIO.h"
 #include "foundation/platform/Clock.h"
+#include "foundation/tests/TextBufferLines.h"
 #include "shell/Shell.h"
 #include "sim/ZRVLibrary/ZRVSim.h"
 
@@ -41,17 +41,7 @@ void ClosedLayerTest::TearDown() {
   ZRVBoard::TearDown();
 }
 
-std::vector<std::string> NotebookLines() {
-  TermIO::Flush();
-  std::vector<std::string> lines;
-  const std::int32_t count = BufferText::RecordCount(Shell::List);
-  for (std::int32_t n = 1; n <= count; ++n) {
-    char text[512];
-    BufferText::Get(Shell::List, n, text);
-    lines.emplace_back(text);
-  }
-  return lines;
-}
+std::vector<std::string> NotebookLines() { return TextBufferLines(Shell::List); }
 
 const AnalogBoardTiming& TimingOf(ZRVBase::BoardType board) {
   switch (board) {
