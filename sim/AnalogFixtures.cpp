@@ -15,10 +15,19 @@ namespace {
 constexpr double kKeysPerSecond = 1e18;
 constexpr double kLongestKept = 9.0;
 // Stretches seen by one path are few (a sweep has two or three); a path that
-// meets many forgets them now and then.
+// meets many forgets them now and then, the oldest circuits' first.
 constexpr std::size_t kMostSteps = 256;
+constexpr std::size_t kMostTables = 64;
 
-// e^(m), m square of size n, row major: scaling and squaring around a Taylor
+// [first, last) around the nonzero weights: the terms outside add nothing.
+std::pair<int, int> NonzeroSpan(std::span<const double> weights) {
+  const auto nonzero = [](double weight) { return weight != 0.0; };
+  const auto first = std::ranges::find_if(weights, nonzero);
+  const auto last = std::find_if(weights.rbegin(), std::make_reverse_iterator(first), nonzero).base();
+  return {static_cast<int>(first - weights.begin()), static_cast<int>(last - weights.begin())};
+}
+
+// e^(m), m square of size n >= 2, row major: scaling and squaring around a Taylor
 // series, which for the small, well-damped matrices of these circuits is
 // accurate to rounding.
 std::vector<double> Exponential(std::vector<double> m, int n) {
@@ -36,11 +45,15 @@ std::vector<double> Exponential(std::vector<double> m, int n) {
   const double scale = std::ldexp(1.0, -squarings);
   for (double& value : m) value *= scale;
 
-  // The chain's matrix is block lower triangular and sparse: products skip
-  // the zeros, and work in buffers kept for the whole series.
+  // The chain's matrix is block lower triangular and sparse but for its
+  // last column (the input's): products skip the zeros on both sides, and
+  // work in buffers kept for the whole series. A sum that starts at +0 never
+  // becomes -0, so the zero terms left out would not change a bit of it.
   const auto size = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
   std::vector<double> product(size);
-  const auto multiply = [n, &product](std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<std::pair<int, int>> spans(static_cast<std::size_t>(n));
+  const auto multiply = [n, &product, &spans](std::vector<double>& a, const std::vector<double>& b) {
+    for (int k = 0; k < n; ++k) spans[k] = NonzeroSpan(std::span(b).subspan(static_cast<std::size_t>(k * n), n - 1));
     std::fill(product.begin(), product.end(), 0.0);
     for (int row = 0; row < n; ++row) {
       double* out = &product[static_cast<std::size_t>(row * n)];
@@ -48,7 +61,8 @@ std::vector<double> Exponential(std::vector<double> m, int n) {
         const double factor = a[static_cast<std::size_t>(row * n + k)];
         if (factor == 0.0) continue;
         const double* in = &b[static_cast<std::size_t>(k * n)];
-        for (int col = 0; col < n; ++col) out[col] += factor * in[col];
+        for (int col = spans[k].first; col < spans[k].second; ++col) out[col] += factor * in[col];
+        out[n - 1] += factor * in[n - 1];
       }
     }
     a.swap(product);
@@ -73,14 +87,6 @@ std::vector<double> Exponential(std::vector<double> m, int n) {
     multiply(result, square);
   }
   return result;
-}
-
-// [first, last) around the nonzero weights: the terms outside add nothing.
-std::pair<int, int> NonzeroSpan(std::span<const double> weights) {
-  const auto nonzero = [](double weight) { return weight != 0.0; };
-  const auto first = std::ranges::find_if(weights, nonzero);
-  const auto last = std::find_if(weights.rbegin(), std::make_reverse_iterator(first), nonzero).base();
-  return {static_cast<int>(first - weights.begin()), static_cast<int>(last - weights.begin())};
 }
 
 }  // namespace
@@ -167,7 +173,6 @@ void AnalogPath::Build(const AnalogCircuit& circuit) {
   int n = 0;
   for (const AnalogCircuit::Block& block : circuit.blocks()) n += block.order;
   _order = n;
-  ForgetSteps();
   const auto size = static_cast<std::size_t>(n);
   _a.assign(size * size, 0.0);
   _b.assign(size, 0.0);
@@ -211,6 +216,7 @@ void AnalogPath::Build(const AnalogCircuit& circuit) {
     for (Output& output : *outputs) std::tie(output.first, output.last) = NonzeroSpan(output.c);
   }
   std::tie(_output.first, _output.last) = NonzeroSpan(_output.c);
+  UseStepTable();
 }
 
 
@@ -295,9 +301,29 @@ void AnalogPath::Hold(Step& step) {
   _x.swap(_next_x);
 }
 
-void AnalogPath::ForgetSteps() {
-  _steps.clear();
+void AnalogPath::UseStepTable() {
   _pointers = {};
+  const auto same = std::ranges::find_if(
+      _tables, [this](const StepTable& table) { return SameBits(table.a, _a) && SameBits(table.b, _b); });
+  if (same != _tables.end()) {
+    _tables.splice(_tables.begin(), _tables, same);
+    return;
+  }
+  _tables.push_front({_a, _b, {}});
+  if (_tables.size() > kMostTables) _tables.pop_back();
+}
+
+void AnalogPath::MakeRoomForAStep() {
+  std::size_t steps = 0;
+  for (const StepTable& table : _tables) steps += table.steps.size();
+  while (steps >= kMostSteps && _tables.size() > 1) {
+    steps -= _tables.back().steps.size();
+    _tables.pop_back();
+  }
+  if (steps >= kMostSteps) {
+    Steps().clear();
+    _pointers = {};
+  }
 }
 
 AnalogPath::Step& AnalogPath::StepOf(double seconds) {
@@ -326,9 +352,9 @@ AnalogPath::Step& AnalogPath::FindOrMakeStep(double seconds) {
         return *recent.step;
       }
     }
-    if (const auto found = _steps.find(key); found != _steps.end()) return remember(found->second);
+    if (const auto found = Steps().find(key); found != Steps().end()) return remember(found->second);
   }
-  if (_steps.size() >= kMostSteps) ForgetSteps();
+  MakeRoomForAStep();
   // The long stretch's step is made again in place.
   _pointers.resting = nullptr;
   // The input joins the state as a constant: e^([[A, B], [0, 0]] h) holds
@@ -351,7 +377,7 @@ AnalogPath::Step& AnalogPath::FindOrMakeStep(double seconds) {
   for (int row = 0; row < _order; ++row) {
     step.columns[row] = NonzeroSpan(std::span(step.phi).subspan(static_cast<std::size_t>(row * _order), _order));
   }
-  return remember(_steps.insert_or_assign(key, std::move(step)).first->second);
+  return remember(Steps().insert_or_assign(key, std::move(step)).first->second);
 }
 
 // ---- What the boards add -----------------------------------------------------

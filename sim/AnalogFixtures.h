@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <map>
 #include <random>
 #include <utility>
@@ -137,7 +138,9 @@ class AnalogPath {
   void Hold(Step& step);
   Step& StepOf(double seconds);
   Step& FindOrMakeStep(double seconds);
-  void ForgetSteps();
+  void UseStepTable();
+  std::map<std::int64_t, Step>& Steps() { return _tables.front().steps; }
+  void MakeRoomForAStep();
   double Value(const Output& output) const;
 
   double _delay;
@@ -153,9 +156,18 @@ class AnalogPath {
   double _time = 0.0;
   double _input = 0.0;
   std::deque<std::pair<double, double>> _pending;  // (time at the circuit, volts)
-  std::map<std::int64_t, Step> _steps;  // by the stretch in attoseconds; -1 the last long one
-  // Pointers into this path's own _steps: a copied or moved path starts
-  // them afresh, so that they never point into another path's table.
+  // The steps of a circuit (its a and b), by the stretch in attoseconds;
+  // -1 the last long one. A switch goes back and forth between a few
+  // circuits (ranges, filters), so the tables of the ones left are kept;
+  // the table in use comes first.
+  struct StepTable {
+    std::vector<double> a;
+    std::vector<double> b;
+    std::map<std::int64_t, Step> steps;
+  };
+  std::list<StepTable> _tables;
+  // Pointers into this path's own table in use: a copied or moved path
+  // starts them afresh, so that they never point into another path's table.
   struct StepPointers {
     std::array<RecentStep, 2> recent{};
     std::size_t next_recent = 0;
