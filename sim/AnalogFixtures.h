@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "sim/MersenneTwister.h"
+
 // ---- Circuits --------------------------------------------------------------
 
 class AnalogCircuit {
@@ -186,7 +188,7 @@ class AnalogPath {
   StepPointers _pointers;
 
   double _noise_sigma;
-  std::mt19937 _random;
+  MersenneTwister _random;
   std::normal_distribution<double> _noise;
 };
 

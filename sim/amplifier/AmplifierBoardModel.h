@@ -90,6 +90,7 @@
 #include <random>
 
 #include "sim/AnalogFixtures.h"
+#include "sim/MersenneTwister.h"
 #include "sim/amplifier/AmplifierBoardElements.h"
 #include "sim/amplifier/AmplifierCell.h"
 #include "sim/amplifier/AmplifierHFPlant.h"
@@ -348,7 +349,7 @@ class AmplifierBoardModel {
   bool _noise;
   char _letter;
   bool _oldLetter;
-  std::mt19937 _random;
+  MersenneTwister _random;
   std::normal_distribution<double> _normal;
   Setting _setting;
   long _wordsSeen = 0;
