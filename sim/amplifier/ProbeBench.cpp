@@ -20,12 +20,16 @@ constexpr double kDensityHz = 1e4;
 // The noise's sampling grid and the length of one drawn stretch.
 constexpr double kNoiseStep = 1e-5;
 constexpr std::size_t kNoisePoints = 8192;
+// The settings whose noise amplitudes a board keeps.
+constexpr std::size_t kMostShapes = 8;
 
-// The gain of one linear block at angular frequency w: c (jw - A)^-1 b + d.
-std::complex<double> BlockResponse(const AnalogCircuit::Block& block, double w) {
+// The gain of one linear block at angular frequency w: c (jw - A)^-1 b + d;
+// m is the caller's room for the equations.
+std::complex<double> BlockResponse(const AnalogCircuit::Block& block, double w,
+                                   std::vector<std::complex<double>>& m) {
   const auto n = static_cast<std::size_t>(block.order);
   if (n == 0) return block.d;
-  std::vector<std::complex<double>> m(n * (n + 1));
+  m.resize(n * (n + 1));
   for (std::size_t r = 0; r < n; ++r) {
     for (std::size_t c = 0; c < n; ++c) m[r * (n + 1) + c] = -block.a[r * n + c];
     m[r * (n + 1) + r] += std::complex<double>(0.0, w);
@@ -50,8 +54,9 @@ std::complex<double> BlockResponse(const AnalogCircuit::Block& block, double w) 
 
 double Magnitude(const AnalogCircuit& circuit, double hz) {
   const double w = 2.0 * std::numbers::pi * hz;
+  std::vector<std::complex<double>> m;
   std::complex<double> h = 1.0;
-  for (const AnalogCircuit::Block& block : circuit.blocks()) h *= BlockResponse(block, w);
+  for (const AnalogCircuit::Block& block : circuit.blocks()) h *= BlockResponse(block, w, m);
   return std::abs(h);
 }
 
@@ -117,15 +122,18 @@ bool SameResponse(const std::vector<AnalogCircuit::Block>& x, const std::vector<
 
 }  // namespace
 
-const std::vector<double>& ProbeBench::Amplitudes(NoiseShape& shape, const AmplifierBoardModel& model,
+const std::vector<double>& ProbeBench::Amplitudes(std::vector<NoiseShape>& shapes, const AmplifierBoardModel& model,
                                                   const AmplifierBoardElements& elements, const ProbeHead& head) {
   const AnalogCircuit chain = model.CurrentChainToMonitorOne(elements);
   const int range = model.Range(elements);
   const double amperes = model.Truths().noise_amperes[static_cast<std::size_t>(range)];
-  if (!shape.amplitudes.empty() && shape.range == range && shape.amperes == amperes && shape.head == head &&
-      SameResponse(shape.blocks, chain.blocks())) {
-    return shape.amplitudes;
-  }
+  const auto kept = std::ranges::find_if(shapes, [&](const NoiseShape& shape) {
+    return shape.range == range && shape.amperes == amperes && shape.head == head &&
+           SameResponse(shape.blocks, chain.blocks());
+  });
+  if (kept != shapes.end()) return kept->amplitudes;
+  if (shapes.size() >= kMostShapes) shapes.erase(shapes.begin());
+  NoiseShape& shape = shapes.emplace_back();
   // Random phases over the density: X_k = sqrt(S N / (4 dt)) (a + ib), a and
   // b standard normal, mirrored, so that the samples' variance is the
   // density's integral.

@@ -38,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/MersenneTwister.h"
 #include "sim/amplifier/AmplifierBoardModel.h"
 
 enum class ModelCircuit { kAbsent, k10MOhm, k500MOhm, kShielded, kLoad };
@@ -113,9 +114,10 @@ class ProbeBench {
     double value = 0.0;
   };
   // The amplitude of every bin of a stretch. A trace sequence redraws its
-  // stretches at one setting many times over, so the amplitudes are kept
-  // while what they are made of (the chain's blocks, the head, the range
-  // and its density) stays as it was.
+  // stretches at one setting many times over, and goes back and forth
+  // between a few settings, so the amplitudes of the settings met last are
+  // kept with what they are made of (the chain's blocks, the head, the range
+  // and its density).
   struct NoiseShape {
     std::vector<AnalogCircuit::Block> blocks;
     ProbeHead head;
@@ -123,13 +125,14 @@ class ProbeBench {
     double amperes = 0.0;
     std::vector<double> amplitudes;
   };
-  static const std::vector<double>& Amplitudes(NoiseShape& shape, const AmplifierBoardModel& model,
+  static const std::vector<double>& Amplitudes(std::vector<NoiseShape>& shapes, const AmplifierBoardModel& model,
                                                const AmplifierBoardElements& elements, const ProbeHead& head);
   void Draw(NoiseStretch& stretch, const std::vector<double>& amplitudes, const AmplifierBoardElements& elements,
             double seconds);
 
   std::map<std::pair<int, int>, BenchPosition> _positions;
   std::array<NoiseStretch, kBoards> _noise{};
-  std::array<NoiseShape, kBoards> _shapes{};
-  std::mt19937 _random;
+  // The oldest first.
+  std::array<std::vector<NoiseShape>, kBoards> _shapes{};
+  MersenneTwister _random;
 };
