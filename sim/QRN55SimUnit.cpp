@@ -436,9 +436,8 @@ std::size_t QRN55SimUnit::ReadLocked(std::uint64_t address, std::uint8_t* data, 
         _transfer_bytes -= static_cast<std::uint32_t>(wanted);
       }
       const std::size_t count = std::min(wanted, _input_fifo.size());
-      std::copy_n(_input_fifo.begin(), count, data);
-      _input_fifo.erase(_input_fifo.begin(),
-                        _input_fifo.begin() + static_cast<std::ptrdiff_t>(count));
+      _input_fifo.copy_front(data, count);
+      _input_fifo.pop_front(count);
       return size;
     }
     case kPortE:
@@ -466,7 +465,7 @@ void QRN55SimUnit::WriteLocked(std::uint64_t address, const std::uint8_t* data, 
     }
     const std::size_t room =
         2 * static_cast<std::size_t>(_config.fifo_samples) - _output_fifo.size();
-    _output_fifo.insert(_output_fifo.end(), data, data + std::min(taken, room));
+    _output_fifo.append(data, std::min(taken, room));
     return;
   }
   if (region == kPortE) {
@@ -618,8 +617,7 @@ void QRN55SimUnit::RunPulse(const std::vector<std::uint8_t>& block) {
   _continuous = false;
   const std::size_t output_bytes = std::min<std::size_t>(
       _settings.output_bytes, 2 * static_cast<std::size_t>(_config.fifo_samples));
-  _output_fifo.assign(block.begin() + kPulseHeaderSize,
-                      block.begin() + kPulseHeaderSize + static_cast<std::ptrdiff_t>(output_bytes));
+  _output_fifo.assign(block.data() + kPulseHeaderSize, output_bytes);
   _input_samples_left = _settings.input_bytes / 2;
   RunFrames(_settings.frames);
   // The write returns once the pulse has run: waits on the program's clock
@@ -628,9 +626,7 @@ void QRN55SimUnit::RunPulse(const std::vector<std::uint8_t>& block) {
   // The pulse ends only when its last samples have left the converters.
   const std::size_t room = 2 * static_cast<std::size_t>(_config.fifo_samples) - _input_fifo.size();
   if (_pipeline.size() > room) _overflow = true;
-  _input_fifo.insert(
-      _input_fifo.end(), _pipeline.begin(),
-      _pipeline.begin() + static_cast<std::ptrdiff_t>(std::min(_pipeline.size(), room)));
+  _input_fifo.append_front_of(_pipeline, std::min(_pipeline.size(), room));
   _pipeline.clear();
 }
 
@@ -716,8 +712,7 @@ void QRN55SimUnit::RunFrame() {
     if (_output_fifo.size() >= output_frame) {
       for (Output output : _outputs_per_frame) {
         const auto code = static_cast<std::int16_t>(_output_fifo[0] | _output_fifo[1] << 8);
-        _output_fifo.pop_front();
-        _output_fifo.pop_front();
+        _output_fifo.pop_front(2);
         switch (output) {
           case Output::kUser:
             _driven.user_digital = static_cast<std::uint16_t>(code);
@@ -752,10 +747,8 @@ void QRN55SimUnit::RunFrame() {
   if (_pipeline.size() / input_frame <= static_cast<std::size_t>(_delay_frames)) return;
   const bool room = _input_fifo.size() + input_frame <= 2 * static_cast<std::size_t>(_config.fifo_samples);
   _overflow = _overflow || !room;
-  for (std::size_t n = 0; n < input_frame; ++n) {
-    if (room) _input_fifo.push_back(_pipeline.front());
-    _pipeline.pop_front();
-  }
+  if (room) _input_fifo.append_front_of(_pipeline, input_frame);
+  _pipeline.pop_front(input_frame);
 }
 
 std::int16_t QRN55SimUnit::Convert(Input input, const QRN55SimInputs& seen) {

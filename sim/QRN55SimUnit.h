@@ -61,13 +61,13 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "sim/ByteRing.h"
 #include "sim/QRN55SimDeviceRecord.h"
 #include "sim/QRN55SimLoopback.h"
 #include "sim/QRN55SimWiring.h"
@@ -268,9 +268,9 @@ class QRN55SimUnit {
   std::vector<Input> _inputs_per_frame;
   // The same as a set (QRN55SimOutputs::inputs_read).
   std::uint16_t _inputs_read = 0x7FF;
-  std::deque<std::uint8_t> _output_fifo;
-  std::deque<std::uint8_t> _input_fifo;
-  std::deque<std::uint8_t> _pipeline;
+  ByteRing _output_fifo;
+  ByteRing _input_fifo;
+  ByteRing _pipeline;
   int _delay_frames = 0;
   // Input samples a pulse still records; unlimited in continuous mode.
   std::uint64_t _input_samples_left = 0;
