@@ -122,8 +122,8 @@ bool SameResponse(const std::vector<AnalogCircuit::Block>& x, const std::vector<
 
 }  // namespace
 
-const std::vector<double>& ProbeBench::Amplitudes(std::vector<NoiseShape>& shapes, const AmplifierBoardModel& model,
-                                                  const AmplifierBoardElements& elements, const ProbeHead& head) {
+const ProbeBench::NoiseShape& ProbeBench::Shape(std::vector<NoiseShape>& shapes, const AmplifierBoardModel& model,
+                                                const AmplifierBoardElements& elements, const ProbeHead& head) {
   const AnalogCircuit chain = model.CurrentChainToMonitorOne(elements);
   const int range = model.Range(elements);
   const double amperes = model.Truths().noise_amperes[static_cast<std::size_t>(range)];
@@ -131,7 +131,7 @@ const std::vector<double>& ProbeBench::Amplitudes(std::vector<NoiseShape>& shape
     return shape.range == range && shape.amperes == amperes && shape.head == head &&
            SameResponse(shape.blocks, chain.blocks());
   });
-  if (kept != shapes.end()) return kept->amplitudes;
+  if (kept != shapes.end()) return *kept;
   if (shapes.size() >= kMostShapes) shapes.erase(shapes.begin());
   NoiseShape& shape = shapes.emplace_back();
   // Random phases over the density: X_k = sqrt(S N / (4 dt)) (a + ib), a and
@@ -149,11 +149,12 @@ const std::vector<double>& ProbeBench::Amplitudes(std::vector<NoiseShape>& shape
   shape.head = head;
   shape.range = range;
   shape.amperes = amperes;
-  return shape.amplitudes;
+  shape.serial = _shapesMade++;
+  return shape;
 }
 
-void ProbeBench::Draw(NoiseStretch& stretch, const std::vector<double>& amplitudes,
-                      const AmplifierBoardElements& elements, double seconds) {
+void ProbeBench::Draw(NoiseStretch& stretch, const NoiseShape& shape, double seconds) {
+  const std::vector<double>& amplitudes = shape.amplitudes;
   std::vector<float> re(kNoisePoints, 0.0f);
   std::vector<float> im(kNoisePoints, 0.0f);
   std::normal_distribution<double> normal;
@@ -169,7 +170,7 @@ void ProbeBench::Draw(NoiseStretch& stretch, const std::vector<double>& amplitud
   for (float& v : re) v /= static_cast<float>(kNoisePoints);
   stretch.samples = std::move(re);
   stretch.start = seconds;
-  stretch.words = elements.Words();
+  stretch.shape = shape.serial;
 }
 
 void ProbeBench::Convert(int board, int position, const AmplifierBoardModel& model,
@@ -180,9 +181,17 @@ void ProbeBench::Convert(int board, int position, const AmplifierBoardModel& mod
   const BenchPosition* bench = At(board, position);
   if (bench == nullptr || !bench->probe.noise || elements.Element(kMuxLatch) != kMuxCurrentMonitor) return;
   double index = std::floor((seconds - stretch.start) / kNoiseStep + 0.5);
-  if (stretch.words != elements.Words() || index < 0 || index >= static_cast<double>(kNoisePoints)) {
-    Draw(stretch, Amplitudes(_shapes[b], model, elements, bench->probe), elements, seconds);
-    index = 0;
+  const bool within = index >= 0 && index < static_cast<double>(kNoisePoints);
+  // The probe's noise goes on through words that leave its density as it
+  // was (a stimulus, an offset); a setting that changes it starts a new
+  // stretch.
+  if (stretch.words != elements.Words() || !within) {
+    const NoiseShape& shape = Shape(_shapes[b], model, elements, bench->probe);
+    if (!within || shape.serial != stretch.shape) {
+      Draw(stretch, shape, seconds);
+      index = 0;
+    }
+    stretch.words = elements.Words();
   }
   stretch.value = stretch.samples[static_cast<std::size_t>(index)];
 }

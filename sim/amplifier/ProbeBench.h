@@ -106,9 +106,11 @@ class ProbeBench {
 
  private:
   // A stretch of noise at the sampling grid, drawn with the density of
-  // the elements as they were.
+  // the elements as they were (the shape's serial) and kept while the
+  // words leave that density as it was.
   struct NoiseStretch {
     long words = -1;
+    long shape = -1;
     double start = 0.0;
     std::vector<float> samples;
     double value = 0.0;
@@ -124,15 +126,16 @@ class ProbeBench {
     int range = -1;
     double amperes = 0.0;
     std::vector<double> amplitudes;
+    long serial = 0;
   };
-  static const std::vector<double>& Amplitudes(std::vector<NoiseShape>& shapes, const AmplifierBoardModel& model,
-                                               const AmplifierBoardElements& elements, const ProbeHead& head);
-  void Draw(NoiseStretch& stretch, const std::vector<double>& amplitudes, const AmplifierBoardElements& elements,
-            double seconds);
+  const NoiseShape& Shape(std::vector<NoiseShape>& shapes, const AmplifierBoardModel& model,
+                          const AmplifierBoardElements& elements, const ProbeHead& head);
+  void Draw(NoiseStretch& stretch, const NoiseShape& shape, double seconds);
 
   std::map<std::pair<int, int>, BenchPosition> _positions;
   std::array<NoiseStretch, kBoards> _noise{};
   // The oldest first.
   std::array<std::vector<NoiseShape>, kBoards> _shapes{};
+  long _shapesMade = 0;
   MersenneTwister _random;
 };
