@@ -129,6 +129,29 @@ TEST_P(NominalR, CFastAndSlowWritesEveryLine) {
   for (Protocol::MeasuredValue* v : Values(group)) EXPECT_TRUE(std::isfinite(v->Value));
 }
 
+// The 'K' boards behind the other AD/DA boards: the program lifts the
+// hold's loss near the chirp's top frequency, where the DAC's images fold
+// back; the widest filter-1 setting still falls below -3 dB within the
+// chirp, as every narrower one does.
+class Filter1K : public BoardBlocks {
+ protected:
+  char BoardLetter() const override { return 'K'; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, Filter1K,
+                         ::testing::Values(ZRVBase::BoardZRV24, ZRVBase::BoardZRV28, ZRVBase::BoardQRN2400),
+                         BoardName);
+
+TEST_P(Filter1K, EveryCornerIsFoundAndTheWidestBelow80kHz) {
+  const FrequencyResponseValues (&response)[4] = results_.CurrentMonitor.Filter1Response;
+  const BlockRun run = Run([&] { return T3Tester::CurrentMonitor(results_.CurrentMonitor); });
+  EXPECT_TRUE(run.passed);
+  EXPECT_EQ(run.notebook.find("Error in"), std::string::npos) << run.notebook;
+  EXPECT_LT(response[0].Fo.Value, 80e3);
+  EXPECT_GT(response[0].Fo.Value, 1.5 * response[1].Fo.Value);
+  EXPECT_NEAR(response[2].Fo.Value, 10e3, 1e3);
+}
+
 // A "q" on the console while the output amplifier is measured: the block
 // stops at the next step point with the measured values a leading part of
 // its group, the rest untouched.

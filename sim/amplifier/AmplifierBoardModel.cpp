@@ -401,6 +401,7 @@ void AmplifierBoardModel::Retune(const Setting& setting) {
   const AnalogCircuit testLag = AnalogCircuit::RC(_truths.test_lag_seconds);
   if (setting.test_route == 1) {
     TuneOnBoard(_testRoute, testLag.Then(AnalogCircuit::Gain(_truths.test_probe_gain))
+                          .Then(AnalogCircuit::TwoPoleLowPass(_truths.test_probe_hz, _truths.test_probe_q))
                           .Then(HFStageBehindProbe(setting.hf))
                           .Tapped()
                           .Then(stages));

@@ -34,12 +34,13 @@
 //              each entry into ringing counts as a violation; from
 //              alpha_c - 0.1 on the transient's first undershoot grows
 //              smoothly to 30 % of its peak at alpha_c;
-//   test DAC   route 1 (latch 26 bit 1) adds it at the probe output, route
-//              2 (latch 27 bit 3) at the output amplifier's input, each
-//              through the test path's lag; the stimulus sources (latch 32:
-//              bit 0 the test DAC, bit 1 the external input, which the rack
-//              cables to the test DAC unless a front cable takes it) add it x
-//              the external stimulus scale to the command;
+//   test DAC   route 1 (latch 26 bit 1) adds it at the probe output through
+//              the injection's two poles, route 2 (latch 27 bit 3) at the
+//              output amplifier's input, each through the test path's lag;
+//              the stimulus sources (latch 32: bit 0 the test DAC, bit 1
+//              the external input, which the rack cables to the test DAC
+//              unless a front cable takes it) add it x the external stimulus
+//              scale to the command;
 //   integrator the test integrator (latch 39 bits 2-3: source 1 the test
 //              DAC, 2 the front test input) integrates at its rate by the test capacitor
 //              (latch 42 bits 2-3: 1 the 1 pF, 2 the 10 pF, both), x 5 with
@@ -145,6 +146,13 @@ struct AmplifierAnalogTruths {
   double test_probe_gain = -0.985;
   double test_output_gain = -1.012;
   double test_lag_seconds = 1e-6;
+  // The test DAC's injection at the probe output rolls off with two poles,
+  // as the headstage's own stages do: with filter 1's widest setting the
+  // -3 dB point lies near 55 kHz, and the DAC's images about 100 kHz,
+  // which the program's hold correction lifts, stay below it, so that a
+  // chirp at 5 us finds the corner on every AD/DA board.
+  double test_probe_hz = 100e3;
+  double test_probe_q = 0.55;
   // The test integrator's rate (1/s per volt) with the 1 pF and the 10 pF
   // capacitor, its auto-zero loop, and the gain from its output onto the
   // capacitor: through the 1 pF one the probe at gain range 0 and its

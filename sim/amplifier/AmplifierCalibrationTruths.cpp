@@ -93,15 +93,15 @@ constexpr double kHighestChirpHz = 127.0 / (256.0 * 5e-6);
 constexpr std::array<double, 2> kBesselRatio = {1.4192, 1.5912};
 constexpr std::array<double, 2> kBesselQ = {0.5219, 0.8055};
 
-// Where the test DAC's lag and filter 1 at corner_hz fall to 1 / sqrt(2).
-double Filter1Minus3dB(double lag_seconds, double corner_hz) {
+// Where the test DAC's lag, its injection's two poles and filter 1 at
+// corner_hz fall to 1 / sqrt(2).
+double Filter1Minus3dB(const AmplifierAnalogTruths& truths, double corner_hz) {
+  // The power gain of a 2-pole low-pass at x times its corner.
+  const auto twoPole = [](double x, double q) { return 1.0 / ((1.0 - x * x) * (1.0 - x * x) + x * x / (q * q)); };
   const auto power = [&](double hz) {
-    const double w = 2.0 * std::numbers::pi * hz * lag_seconds;
-    double p = 1.0 / (1.0 + w * w);
-    for (std::size_t k = 0; k < kBesselRatio.size(); ++k) {
-      const double x = hz / (corner_hz * kBesselRatio[k]);
-      p /= (1.0 - x * x) * (1.0 - x * x) + x * x / (kBesselQ[k] * kBesselQ[k]);
-    }
+    const double w = 2.0 * std::numbers::pi * hz * truths.test_lag_seconds;
+    double p = twoPole(hz / truths.test_probe_hz, truths.test_probe_q) / (1.0 + w * w);
+    for (std::size_t k = 0; k < kBesselRatio.size(); ++k) p *= twoPole(hz / (corner_hz * kBesselRatio[k]), kBesselQ[k]);
     return p;
   };
   double low = 0.0;
@@ -287,7 +287,7 @@ AmplifierCalibrationTruths CalibrationTruths(const AmplifierBoardConfig& board, 
   }
 
   for (std::size_t i = 0; i < t.F1Bandwidth.size(); ++i) {
-    t.F1Bandwidth[i] = Filter1Minus3dB(truths.test_lag_seconds, truths.filter1_hz[i]);
+    t.F1Bandwidth[i] = Filter1Minus3dB(truths, truths.filter1_hz[i]);
   }
   t.RefGainTrimDac = truths.ref_trim_balance;
   const AmplifierCell& cell = truths.cell;
