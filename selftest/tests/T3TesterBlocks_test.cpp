@@ -201,6 +201,28 @@ class NominalEvery : public NominalR {
   static constexpr double kUnmeasured = -7.0;
 };
 
+// The rack's noise comes from the board's seed alone: a fresh rack of the
+// same seed gives the same report, one of another seed another.
+class SeededK : public NominalEvery {
+ protected:
+  char BoardLetter() const override { return 'K'; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, SeededK, ::testing::Values(ZRVBase::BoardZRV28), BoardName);
+
+TEST_P(SeededK, OneSeedGivesTheSameReportTwice) {
+  const std::string first = RunEveryBlock();
+  const auto freshRack = [this](unsigned seed) {
+    TearDown();
+    seed_ = seed;
+    results_ = {};
+    SetUp();
+    return RunEveryBlock();
+  };
+  EXPECT_EQ(freshRack(seed_), first);
+  EXPECT_NE(freshRack(seed_ + 1), first);
+}
+
 // A 'Y' board: its probe's reference-gain trim stops the filter-1 loops at
 // setting 2 and leaves out the series resistance.
 class NominalY : public NominalEvery {
