@@ -14,12 +14,10 @@
 #include "acquisition/ADMeasure.h"
 #include "acquisition/VrnlBoards.h"
 #include "acquisition/ZRV.h"
-#include "acquisition/ZRVBase.h"
 #include "amplifier/T3Error.h"
 #include "bench/SimulatedQRN55.h"
 #include "bench/SimulatedTime.h"
 #include "foundation/Buffer.h"
-#include "foundation/RealTime.h"
 #include "foundation/TermIO.h"
 #include "foundation/platform/Clock.h"
 #include "potentiostat/K5Measure.h"
@@ -50,16 +48,7 @@ struct SimulatedPK512 {
 };
 
 bool StartPotentiostat(SimulatedPK512& sim) {
-  Platform::UseVirtualClock(1000.0);
-  Buffer::InitModule();
-  Shell::Initialize();
-  TermIO::InitModule();
-  RealTime::InitModule();
-  ZRVBase::InitModule();
-  VrnlBoards::InitModule();
-  ZRV::InitModule();
-  K5Panel::InitAllModules();
-  if (!ZRV::InitInterface(ZRVBase::BoardQRN55)) return false;
+  if (!OpenQRN55Interface(K5Panel::InitAllModules)) return false;
   T3Error::InitModule();
   sim.rack->Rack(0).Potentiostats().UseAnalogModel(7);
   K5Set::SendToHardware = true;

@@ -8,6 +8,14 @@
 
 #include "Common/QRN55/Driver/QRN55DeviceManager.h"
 #include "Common/QRN55/Driver/QRN55Service.h"
+#include "acquisition/VrnlBoards.h"
+#include "acquisition/ZRV.h"
+#include "acquisition/ZRVBase.h"
+#include "foundation/Buffer.h"
+#include "foundation/RealTime.h"
+#include "foundation/TermIO.h"
+#include "foundation/platform/Clock.h"
+#include "shell/Shell.h"
 #include "sim/QRN55SimUnit.h"
 #include "sim/QRN55SimVolumes.h"
 
@@ -32,3 +40,21 @@ struct SimulatedQRN55 {
   QRN55SimVolumes volumes;
   std::unique_ptr<QRN55SimUnit> unit;
 };
+
+// Opens the AD/DA interface on the mounted unit, on the virtual clock, with
+// the surroundings the AD/DA layer needs (buffer heap, shell, console, time
+// module). startModules: a start of the program's modules that expects the
+// interface closed, run just before it opens. FALSE when the unit does not
+// answer.
+inline bool OpenQRN55Interface(void (*startModules)() = nullptr) {
+  Platform::UseVirtualClock(1000.0);
+  Buffer::InitModule();
+  Shell::Initialize();
+  TermIO::InitModule();
+  RealTime::InitModule();
+  ZRVBase::InitModule();
+  VrnlBoards::InitModule();
+  ZRV::InitModule();
+  if (startModules != nullptr) startModules();
+  return ZRV::InitInterface(ZRVBase::BoardQRN55);
+}

@@ -33,7 +33,6 @@
 #include "calibration/T3CalHF.h"
 #include "calibration/T3MakeAuto.h"
 #include "foundation/Buffer.h"
-#include "foundation/RealTime.h"
 #include "foundation/TermIO.h"
 #include "foundation/platform/Clock.h"
 #include "foundation/tests/TextBufferLines.h"
@@ -94,15 +93,7 @@ struct SimulatedBoard {
 };
 
 bool StartBoard(SimulatedBoard& sim) {
-  Platform::UseVirtualClock(1000.0);
-  Buffer::InitModule();
-  Shell::Initialize();
-  TermIO::InitModule();
-  RealTime::InitModule();
-  ZRVBase::InitModule();
-  VrnlBoards::InitModule();
-  ZRV::InitModule();
-  if (!ZRV::InitInterface(ZRVBase::BoardQRN55)) return false;
+  if (!OpenQRN55Interface()) return false;
   StartRackBoard('R', ZRVBase::BoardQRN55, 0);
   // The scale record holds the board's calibrated capacitances.
   const AmplifierScaleTruths& truths = sim.rack->Rack(0).Model(0)->Truths().scale;
