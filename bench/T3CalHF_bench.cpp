@@ -80,8 +80,8 @@ struct SimulatedBoard {
     AmplifierAnalogTruths& analog = config.boards[0].analog;
     analog.hf.on = true;
     // The step through the integrator and the 1 pF capacitor reaches the
-    // monitor inverted, 5 V per pF in the high range at its default codes.
-    analog.integrator_drive = -5.0 / (analog.integrator_rate[0] * 1e-12 * analog.range_gain[2]);
+    // monitor (inverted) by 5 V per pF in the high range at its default codes.
+    analog.integrator_drive = 5.0 / (analog.integrator_rate[0] * 1e-12 * analog.range_gain[2]);
     rack = std::make_unique<AmplifierRackWiring>(config);
     counter = std::make_unique<SweepCounter>(rack->Unit(0));
     unit = std::make_unique<SimulatedQRN55>(counter.get());
