@@ -35,8 +35,6 @@ char PictFile[256] = "";
 
 namespace {
 
-constexpr int kTextLabel = 23;
-constexpr int kLengthLabel = 26;
 constexpr int kDigitsLabel = 28;
 constexpr int kExecutableItem = 36;
 constexpr int kVisibleItem = 37;

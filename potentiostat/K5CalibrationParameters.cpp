@@ -251,11 +251,11 @@ void WriteCalibrationParameters() {
   DacLine("CoAmpOffsetDac_Gal:  ", s.CoAmpOffsetDacGal, 3);
   DacLine("WorkElectrOffsetDac: ", s.WorkElectrOffsetDac, 3);
   Line("CurrentOutFactor:");
-  SupportedRanges([&s](int r) {
+  SupportedRanges([&](int r) {
     Line(Int(r, 4) + "=" + Fixed(s.CurrentOutFactor[r], 9, 3) + ", " + Fixed(s.CurrentOutOffset[r], 9, 5));
   });
   Line("CurrentOffsetDac:");
-  SupportedRanges([&s](int r) { Line(Int(r, 4) + "=" + Int(s.CurrentOffsetDac[r], 6)); });
+  SupportedRanges([&](int r) { Line(Int(r, 4) + "=" + Int(s.CurrentOffsetDac[r], 6)); });
   Line("VoltageOutFactor:");
   for (int g = 0; g < 4; ++g) {
     Line(Int(g, 4) + "=" + Sci(s.VoltageOutFactor[g], 10) + ", " + Fixed(s.VoltageOutOffset[g], 9, 5));

@@ -23,7 +23,6 @@ using Protocol::TransferValues;
 constexpr std::int32_t kPoints = 512;
 constexpr double kInterval = 0.0002;
 constexpr std::uint8_t kMuxStimulus = 5;
-constexpr std::uint8_t kMuxGround = 9;
 
 
 // How one amplifier mode of the init and subtract DAC tests reads the DAC.

@@ -47,7 +47,7 @@ class CSlowFitTest : public ClosedLayerTest {
 
 TEST_F(CSlowFitTest, SubtractionWithoutAModelChangesNothing) {
   sums_.fill(1000);
-  for (const auto [a, b] : {std::pair{0.0, 0.0}, std::pair{8e-12, 0.0}, std::pair{0.0, 150e6}, std::pair{std::nan(""), 150e6}}) {
+  for (const auto& [a, b] : {std::pair{0.0, 0.0}, std::pair{8e-12, 0.0}, std::pair{0.0, 150e6}, std::pair{std::nan(""), 150e6}}) {
     T3Types::State.CSlowFitA = a;
     T3Types::State.CSlowFitB = b;
     EXPECT_FALSE(T3CSlowFit::DoSubtract(sums_, kStep, kInterval, kScale, 50, 3));

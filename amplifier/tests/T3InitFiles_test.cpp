@@ -198,7 +198,7 @@ TEST_F(T3InitFilesTest, FailuresGiveTheirCodesAndTexts) {
     Strings::Assign(T3Base::SerialNumber, Text(c.fileSerial));
     ASSERT_TRUE(SaveScaleFile("SCALE-123456.TLV", record));
     Strings::Assign(T3Base::SerialNumber, "123456");
-    if (c.cFastFile) ASSERT_TRUE(SaveCFastFile("CFAST-123456.TLV", SampleCFast(0)));
+    if (c.cFastFile) { ASSERT_TRUE(SaveCFastFile("CFAST-123456.TLV", SampleCFast(0))); }
     T3Base::BoardVersion = 'R';
     scaleLoader = {};
     scaleLoader.mode = c.mode;

@@ -80,7 +80,7 @@ TEST_F(T3InitVersionTest, VersionStringsFromTheSwitchFiles) {
     bool read = false;
     EXPECT_EQ(T3Init::ReadFromEEPROM(version, letter, read), c.ok);
     EXPECT_EQ(T3Error::Error, c.error);
-    if (c.letter != 0) EXPECT_EQ(letter, c.letter);
+    if (c.letter != 0) { EXPECT_EQ(letter, c.letter); }
     EXPECT_STREQ(version, c.serial);
     EXPECT_EQ(T3Base::FirstRackBoards, c.boards);
     EXPECT_EQ(T3Base::T3Boards, c.boards);

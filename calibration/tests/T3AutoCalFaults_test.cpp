@@ -74,7 +74,7 @@ TEST_P(AutoCalFaults, AFailingStepEndsTheRunWithTheFirstFailuresText) {
     EXPECT_EQ(alert, std::string("Calibration failed - ") + row.text);
     const std::string log = Notebook(first);
     EXPECT_EQ(log.find("HF-CALIBRATION:"), std::string::npos) << log;
-    if (row.later != nullptr) EXPECT_NE(log.find(row.later), std::string::npos) << log;
+    if (row.later != nullptr) { EXPECT_NE(log.find(row.later), std::string::npos) << log; }
   }
 }
 

@@ -110,7 +110,7 @@ TEST_F(AutoCalFrame, ExternalFactorsAreOfferedAgainOnlyWhenValidAndNotOne) {
     T3AutoCal::CheckExternalFactors();
     const std::string alerts = testing::internal::GetCapturedStderr();
     EXPECT_EQ(alerts.find("\"External Gain Correction Factors\"") != std::string::npos, c.asked) << alerts;
-    if (c.asked) EXPECT_NE(alerts.find("( 1.100, 1.000, 1.000) ?"), std::string::npos) << alerts;
+    if (c.asked) { EXPECT_NE(alerts.find("( 1.100, 1.000, 1.000) ?"), std::string::npos) << alerts; }
     EXPECT_EQ(T3Scale::Scale.ExtGain[0], c.kept);
     EXPECT_EQ(T3Scale::Scale.ExtGain[1], 1.0);
     Alert::ClearAnswers();

@@ -71,7 +71,7 @@ TEST_F(DialogUtilsTest, FiltersTakeTheirKeysAndLeaveTheRest) {
     const int field = c.templateID == 2000 ? 6 : 4;
     if (c.text != nullptr) Dialogs::SetItemText(dialog_, field, "");
     EXPECT_EQ(Run(c.script, c.noCR ? DialogUtils::FilterNoCRUPP : DialogUtils::FilterUPP), c.expected);
-    if (c.text != nullptr) EXPECT_EQ(Text(field), c.text);
+    if (c.text != nullptr) { EXPECT_EQ(Text(field), c.text); }
     Dialogs::DisposeDialog(dialog_);
     dialog_ = nullptr;
   }

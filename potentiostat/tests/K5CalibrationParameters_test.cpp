@@ -224,7 +224,7 @@ TEST_F(K5Extraction, KeptFields) {
     EXPECT_TRUE(row.kept(before));
     EXPECT_EQ(Scale.MuxGain, 1.01);
     const std::string lines = Notebook().substr(written);
-    if (row.line != nullptr) EXPECT_NE(lines.find(row.line), std::string::npos) << lines;
+    if (row.line != nullptr) { EXPECT_NE(lines.find(row.line), std::string::npos) << lines; }
     EXPECT_EQ(std::string(TestIO::ErrorText).empty(), row.result) << TestIO::ErrorText;
   }
   EXPECT_STREQ(TestIO::ErrorText, "") << "ring calibration";

@@ -227,7 +227,7 @@ TEST_F(K5Maps, EveryLatchRowWritesItsBitsAndSendsInOrder) {
       const unsigned expected = latch.count(a) != 0 ? latch[a] : 0;
       const unsigned select = board.SelectLatch();
       EXPECT_EQ(ShadowOf(row.board)[a], expected) << row.label << " shadow " << a;
-      if (a != select) EXPECT_EQ(board.Register(a), expected) << row.label << " register " << a;
+      if (a != select) { EXPECT_EQ(board.Register(a), expected) << row.label << " register " << a; }
     }
   }
 }

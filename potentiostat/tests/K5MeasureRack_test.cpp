@@ -226,7 +226,7 @@ TEST_P(K5MeasureRack, HooksSkipRepeatAbortAndPause) {
     EXPECT_EQ(executed, row.executions);
     EXPECT_EQ(Loc.MuxX100Gain != 100.0, row.x100Written);
     const std::string written = Notebook().substr(before);
-    if (row.notebook != nullptr) EXPECT_NE(written.find(row.notebook), std::string::npos) << written;
+    if (row.notebook != nullptr) { EXPECT_NE(written.find(row.notebook), std::string::npos) << written; }
     if (row.measuredSteps == 0 && row.executions == 0 && row.abort == K5Measure::ReturnTrue) {
       EXPECT_EQ(written.find("MuxTransfer"), std::string::npos);
     }

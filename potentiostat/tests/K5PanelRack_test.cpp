@@ -103,7 +103,7 @@ class K5PanelRack : public SimulatedBoardTest {
 
   void ExpectRegistersEqualShadows() {
     for (unsigned a = 0; a < 64; ++a) {
-      if (a / 2 != 6) EXPECT_EQ(PK510().Register(a), K5Set_510::SwitchState[a]) << "PK 510 " << a;
+      if (a / 2 != 6) { EXPECT_EQ(PK510().Register(a), K5Set_510::SwitchState[a]) << "PK 510 " << a; }
       if (a / 2 != 7 && State.Version == 'B') {
         EXPECT_EQ(PK512().Register(a), K5Set_512::SwitchState[a]) << "PK 512 " << a;
       }

@@ -65,7 +65,7 @@ class K5PanelBus : public PKBusTest {
   // The PK 512 only where it is part of the instrument.
   void ExpectRegistersEqualShadows() const {
     for (unsigned a = 0; a < 64; ++a) {
-      if (a / 2 != 6) EXPECT_EQ(pk510_.Register(a), K5Set_510::SwitchState[a]) << "PK 510 " << a;
+      if (a / 2 != 6) { EXPECT_EQ(pk510_.Register(a), K5Set_510::SwitchState[a]) << "PK 510 " << a; }
       if (a / 2 != 7 && State.Version == 'B') {
         EXPECT_EQ(pk512_.Register(a), K5Set_512::SwitchState[a]) << "PK 512 " << a;
       }

@@ -130,7 +130,7 @@ TEST_F(K5ProtocolFile, ReadFailuresAndTheVersionQuestion) {
     EXPECT_EQ(ReadFile(row.text), row.read);
     EXPECT_EQ(Protocol::FileError, !row.read);
     EXPECT_NE(Notebook().find(row.console), std::string::npos);
-    if (row.read) EXPECT_EQ(Results.TenVRef.Lower, 9.9);
+    if (row.read) { EXPECT_EQ(Results.TenVRef.Lower, 9.9); }
   }
   EXPECT_NE(Notebook().find("       Tester Version 1.0"), std::string::npos);
 }

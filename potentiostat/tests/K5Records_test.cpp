@@ -127,7 +127,7 @@ TEST_F(K5ScaleImage, RefusalsKeepTheRecord) {
     const bool accepted = K5EEPROM::UnpackScale(row.image, record, message);
     EXPECT_EQ(message, row.message);
     EXPECT_EQ(accepted, std::string(row.message).empty());
-    if (!accepted) EXPECT_EQ(record.MuxGain, 7.0);
+    if (!accepted) { EXPECT_EQ(record.MuxGain, 7.0); }
   }
   GLP::InitModule();
 }
@@ -150,7 +150,7 @@ TEST_F(K5StateRecord, OneAndTwoRecordsRoundTrip) {
     K5EEPROM::StateToFile(states, buffer, both);
     EXPECT_TRUE(K5EEPROM::IsPK500StateFile(buffer));
     EXPECT_EQ(LoadHost<std::uint16_t>(buffer, 160), both ? 200 : 0);
-    if (!both) EXPECT_EQ(buffer[200], 0x55);
+    if (!both) { EXPECT_EQ(buffer[200], 0x55); }
     PKTypes::PKState read[2] = {};
     read[1].MuxChannel = 99;
     K5EEPROM::FileToState(buffer, read, false, true);
@@ -158,7 +158,7 @@ TEST_F(K5StateRecord, OneAndTwoRecordsRoundTrip) {
       SCOPED_TRACE(n);
       ExpectStoredFieldsEqual(read[n], states[n]);
     }
-    if (!both) EXPECT_EQ(read[1].MuxChannel, 99);
+    if (!both) { EXPECT_EQ(read[1].MuxChannel, 99); }
     std::vector<std::uint8_t> again(400, 0x55);
     K5EEPROM::StateToFile(read, again, both);
     EXPECT_EQ(again, buffer);

@@ -40,7 +40,7 @@ TEST_F(K5Set518, ParkingLeavesThePK510SetUpAndDeselected) {
     for (unsigned a = 0; a < 64; ++a) EXPECT_EQ(pk510_.Register(a), K5Set_510::SwitchState[a]) << a;
     EXPECT_EQ(pk510_.RouteMismatches(), 0);
     for (unsigned a = 0; a < 64; ++a) {
-      if (a != 12 && a != 13) EXPECT_EQ(pk512_.Register(a), 0) << a;
+      if (a != 12 && a != 13) { EXPECT_EQ(pk512_.Register(a), 0) << a; }
     }
     ZRV::Shutdown();
   }

@@ -237,7 +237,7 @@ TEST_F(K5SetForwarding, EachSetterReachesOnlyTheSelectedBoardThatHasIt) {
       const bool sends = (mode.board == 1 && setter.pk510Values > 0) ||
                          (mode.board == 2 && !mode.tlv && setter.pk512Values > 0);
       EXPECT_EQ(!Take().empty(), sends) << mode.name << " " << setter.name;
-      if (mode.board != 1) EXPECT_EQ(K5Set_510::SwitchState, pk510) << mode.name << " " << setter.name;
+      if (mode.board != 1) { EXPECT_EQ(K5Set_510::SwitchState, pk510) << mode.name << " " << setter.name; }
       if (mode.board != 2 || mode.tlv) {
         EXPECT_EQ(K5Set_512::SwitchState, pk512) << mode.name << " " << setter.name;
       }

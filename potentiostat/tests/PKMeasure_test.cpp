@@ -68,8 +68,8 @@ TEST_P(PKMeasureRack, AdjustOffsetFindsTheZeroOrSaysWhy) {
               row.converges);
     EXPECT_EQ(PKTypes::Error, row.error);
     const double zero = Analog(row.amplifier).Truths().voltage_offset_zero[0];
-    if (row.endsAt == -1) EXPECT_NEAR(offsetDac, zero, 2.0);
-    if (row.endsAt >= 0) EXPECT_EQ(offsetDac, row.endsAt);
+    if (row.endsAt == -1) { EXPECT_NEAR(offsetDac, zero, 2.0); }
+    if (row.endsAt >= 0) { EXPECT_EQ(offsetDac, row.endsAt); }
   }
   PKTypes::OffsetTimeout = 5.0;
 }

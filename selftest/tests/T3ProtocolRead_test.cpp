@@ -180,7 +180,7 @@ TEST_F(RangeFileTest, TheBoardSectionFollowsTheInterface) {
 TEST_F(RangeFileTest, LineEndsOfEveryKind) {
   const std::string lf = ReadWhole(DataFile("Selftest_truecc.TLV"));
   T3Base::HardwareVersion = 0x100;
-  for (const std::string end : {std::string("\r"), std::string("\r\n"), std::string(1, '\0')}) {
+  for (const std::string& end : {std::string("\r"), std::string("\r\n"), std::string(1, '\0')}) {
     std::string content;
     for (const char c : lf) {
       if (c == '\n') {

@@ -135,7 +135,7 @@ TEST_F(EditMenusTest, EachCommandEditsTheBufferAndIsRecordedAsItsKeys) {
     StartLearning();
     c.command();
     EXPECT_EQ(Text(), c.text);
-    if (c.paste != nullptr) EXPECT_EQ(Named("Edit.Paste"), c.paste);
+    if (c.paste != nullptr) { EXPECT_EQ(Named("Edit.Paste"), c.paste); }
     EXPECT_EQ(Recorded(), c.recorded);
     EditState::TraceState = EditState::kTraceOff;
   }

@@ -83,7 +83,7 @@ TEST_F(TermWindowTest, TheMenuHasItsItemsWithAndWithoutFormatAndOpen) {
     EXPECT_EQ(TermWindow::iOpen, c.open);
     EXPECT_EQ(ModMenus::CountItems(TermWindow::Menu), c.count);
     EXPECT_EQ(ItemText(TermWindow::Menu, TermWindow::iZoomOut), "Zoom Out");
-    if (c.withOpen) EXPECT_EQ(ItemText(TermWindow::Menu, TermWindow::iOpen), "Show Notebook");
+    if (c.withOpen) { EXPECT_EQ(ItemText(TermWindow::Menu, TermWindow::iOpen), "Show Notebook"); }
   }
   // Check marks follow their settings.
   RunItem(TermWindow::iClearEnable);
@@ -371,7 +371,7 @@ TEST_F(TermWindowTest, ConsoleLinesOfASimulatedInterfaceAreShownSavedAndReadBack
   bool shown = false;
   for (int r = 1; r <= rows; ++r) {
     ANSITerm::ScreenLine(TermWindow::Terminal, r, row);
-    shown = shown || lines.back().rfind(row, 0) == 0 && row[0] != 0;
+    shown = shown || (lines.back().rfind(row, 0) == 0 && row[0] != 0);
   }
   EXPECT_TRUE(shown);
   // The date of the day would change the picture.
