@@ -34,7 +34,7 @@ bool TimeConstant(std::int32_t dac, std::int32_t adc, double amplitude, double i
   const bool found =
       T3Measure::TimeConstant(dac, adc, amplitude, interval, 1, tau, amplitudeOut, base, testDacOff, muxToAdc);
   T3Measure::DataArrayInfo("Time");
-  return found && std::isfinite(tau) && tau > 0.0;
+  return found && std::isfinite(tau) && tau > 0.0 && std::fabs(amplitudeOut) >= kLeastTauAmplitude;
 }
 
 void LogFixed(std::span<const char> label, double value, int width, int decimals) {

@@ -23,7 +23,11 @@ double Gain(std::int32_t dac, std::int32_t adc, double amplitude, bool testDacOf
 // The mean of T3Measure::MeanAndRms (volts).
 double Mean(std::int32_t adc, double interval, std::int32_t points, bool muxToAdc);
 // T3Measure::TimeConstant from the first point on: TRUE with a time constant
-// that is a positive number.
+// that is a positive number, of a response of at least kLeastTauAmplitude
+// of the stimulus. The fit alone finds a time constant in the last codes'
+// drift of a flat response, so a network that does not conduct would pass
+// with a factor made up of that drift.
+constexpr double kLeastTauAmplitude = 0.01;
 bool TimeConstant(std::int32_t dac, std::int32_t adc, double amplitude, double interval, double& tau,
                   double& amplitudeOut, bool testDacOff, bool muxToAdc);
 

@@ -60,6 +60,9 @@ TEST_P(AutoCalFaults, AFailingStepEndsTheRunWithTheFirstFailuresText) {
       {"CFast1 gain is too low.", [&] { faults_.c_fast1_dead = true; }, "CFast2Lin.Add[]:"},
       {"CFast2 gain is too low.", [&] { faults_.c_fast2_dead = true; }, "CSlowLin.Add[]:"},
       {"CSlow gain is too low.", [&] { faults_.c_slow_dead = true; }, "kGSeries = "},
+      // The last entry's code conducts nothing: its response has no time
+      // constant, only the settled codes' drift.
+      {"Error measuring tau in LoadGSeriesLin.", [&] { faults_.g_series_codes_flat = 1; }, " Starting tau (ms)"},
       {"AutoGain did not settle.", [&] { mux_[4].gain_step_per_sweep = 2.0; }, "Filter2 Offset Dac Imon:"},
       {"Injection Capacitor: Measured value out of range.", [&] { analog_.scale.injection_farads[2] = 3.5e-12; },
        nullptr},
