@@ -32,6 +32,7 @@
 #include "bench/SimulatedTime.h"
 #include "calibration/T3CalHF.h"
 #include "calibration/T3MakeAuto.h"
+#include "calibration/tests/HFOddCodes.h"
 #include "foundation/Buffer.h"
 #include "foundation/TermIO.h"
 #include "foundation/platform/Clock.h"
@@ -143,14 +144,7 @@ void CalibrateRange(benchmark::State& state, std::int32_t range) {
   RunOnTheLines(
       state,
       [&] {
-        T3Scale::RangeVars& group = T3Scale::Scale.Range[static_cast<std::size_t>(range)];
-        group.HFCompDac = 3000;
-        group.GainTrimDac = 900;
-        group.TFastDacA = 40;
-        group.TFastDacB = 20;
-        group.TSlowDacA = 200;
-        group.TSlowDacB = 230;
-        group.RangeSwitches = 1;
+        SetOddHFCodes(T3Scale::Scale.Range[static_cast<std::size_t>(range)]);
         results = {};
         results[1].MaxDeviation = 0.02;
         results[2].MaxDeviation = 0.025;

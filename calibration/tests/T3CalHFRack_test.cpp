@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <span>
 #include <string>
 
+#include "HFOddCodes.h"
 #include "HFRack_fixture.h"
 #include "acquisition/ADMeasure.h"
 #include "amplifier/T3Scale.h"
@@ -29,19 +31,9 @@ namespace {
 
 class T3CalHFRack : public HFRackTest {
  protected:
-  // Codes far from the board's in both ranges: the calibration must not
-  // depend on what the record held.
+  // Both ranges from odd codes.
   static void OddCodes() {
-    for (const int r : {1, 2}) {
-      T3Scale::RangeVars& group = T3Scale::Scale.Range[static_cast<std::size_t>(r)];
-      group.HFCompDac = 3000;
-      group.GainTrimDac = 900;
-      group.TFastDacA = 40;
-      group.TFastDacB = 20;
-      group.TSlowDacA = 200;
-      group.TSlowDacB = 230;
-      group.RangeSwitches = 1;
-    }
+    for (const int r : {1, 2}) SetOddHFCodes(T3Scale::Scale.Range[static_cast<std::size_t>(r)]);
   }
   // Calibrates both ranges into results and checks the first and the
   // final peaks; remeasure gives the final peak of each range again on the
@@ -165,6 +157,63 @@ TEST_P(T3CalHFRack, MainComponentFromCodesTwentyPerCentOff) {
   EXPECT_NE(text.find("   New estimates:      "), std::string::npos);
 }
 
+// The simplex alone, from the codes the record holds: on a board whose
+// tails those codes leave uncorrected it brings the peak under the limit
+// without a scan, pass 0 measuring the codes as they were.
+TEST_P(T3CalHFRack, OptimizeResponseTunesThePresentCodes) {
+  noise_ = false;
+  analog_.hf_plant.tails[1] = {0.05, 5e-5, -0.05, 2e-3};
+  StartBoard();
+  ASSERT_TRUE(T3CalHF::Initialize());
+  ASSERT_TRUE(T3CalHF::InitAndSelectRange(1));
+  float start = 0.0f;
+  T3CalHF::SquaredDeviation(start);
+  T3CalHF::HFResults results = DefaultLimits();
+  ASSERT_GT(start, results[1].MaxDeviation);
+  const std::size_t first = NotebookSize();
+  EXPECT_TRUE(T3CalHF::OptimizeResponse(results, 1)) << TestIO::ErrorText;
+  const std::string text = Notebook(first);
+  for (const char* scan : {"Range :", "Convolution scan", "First direct scan", "Scan3Params"}) {
+    EXPECT_EQ(text.find(scan), std::string::npos) << scan;
+  }
+  const std::vector<double> passZero = FirstPassPeaks(first);
+  ASSERT_EQ(passZero.size(), 1u);
+  EXPECT_NEAR(passZero[0], start, 1e-3);
+  EXPECT_LE(results[1].PeakDeviation, results[1].MaxDeviation);
+  EXPECT_EQ(results[2].PeakDeviation, 0.0);
+}
+
+// Stopped at its first pass, the simplex still forms its verdict: a final
+// peak equal to the limit passes, one just above it fails with both in
+// the error. Each run starts on a fresh rack, so that the three runs
+// measure alike.
+TEST_P(T3CalHFRack, OptimizeResponseVerdictAtTheLimit) {
+  noise_ = false;
+  ASSERT_NO_FATAL_FAILURE(StartUi());
+  double peak = 0.0;
+  for (const int run : {0, 1, 2}) {
+    SCOPED_TRACE(run);
+    StartBoard();
+    T3CalHF::HFResults results = DefaultLimits();
+    if (run == 1) results[1].MaxDeviation = peak;
+    if (run == 2) results[1].MaxDeviation = std::nextafter(peak, 0.0);
+    Headless::Key(0, 'S', 0);
+    const std::size_t first = NotebookSize();
+    const bool passed = T3CalHF::OptimizeResponse(results, 1);
+    const std::string text = Notebook(first);
+    EXPECT_NE(text.find("    <stop scan...>\n\n"), std::string::npos) << text;
+    if (run == 0) {
+      peak = results[1].PeakDeviation;
+      ASSERT_GT(peak, 0.0);
+      continue;
+    }
+    EXPECT_EQ(results[1].PeakDeviation, peak);
+    EXPECT_EQ(passed, run != 2);
+    EXPECT_EQ(text.find("  FAILED!") != std::string::npos, run == 2);
+    if (run == 2) EXPECT_EQ(std::string(TestIO::ErrorText).rfind("PeakDev (", 0), 0u) << TestIO::ErrorText;
+  }
+}
+
 TEST_P(T3CalHFRack, FailuresEachWithItsReport) {
   struct Row {
     const char* name;
@@ -177,6 +226,9 @@ TEST_P(T3CalHFRack, FailuresEachWithItsReport) {
       {"auto-zero stuck", true, false, 1e-12, "Test integrator did not settle."},
       {"HF selection dead", false, true, 1e-12, "HF compensation does not respond."},
       {"no injection capacitor", false, false, 0.0, "Injection capacitor not calibrated."},
+      {"negative injection capacitor", false, false, -1e-12, "Injection capacitor not calibrated."},
+      {"injection capacitor no number", false, false, std::numeric_limits<double>::quiet_NaN(),
+       "Injection capacitor not calibrated."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -195,7 +247,32 @@ TEST_P(T3CalHFRack, FailuresEachWithItsReport) {
     const std::string text = Notebook(first);
     EXPECT_NE(text.find(std::string("Error! ") + row.error), std::string::npos) << text;
     EXPECT_EQ(text.find("Range :  2"), std::string::npos) << "the high range skipped";
+    // A dot for every ten of the 500 reads.
+    if (row.autoZeroStuck) {
+      EXPECT_NE(text.find("to settle" + std::string(50, '.') + "\nError! "), std::string::npos) << text;
+    }
   }
+}
+
+// With noise, a dead HF selection either leaves the main component without
+// an answer or the simplex without a flat response; either way the range
+// fails and says why.
+TEST_P(T3CalHFRack, DeadHFSelectionWithNoiseFails) {
+  analog_.hf_plant.selection_dead = true;
+  StartBoard();
+  T3CalHF::HFResults results = DefaultLimits();
+  const std::size_t first = NotebookSize();
+  EXPECT_FALSE(T3CalHF::CompleteCalibration(results, true, true));
+  const std::string error = TestIO::ErrorText;
+  const std::string text = Notebook(first);
+  if (error.rfind("PeakDev (", 0) == 0) {
+    EXPECT_NE(error.find(") > MaxDev ("), std::string::npos) << error;
+    EXPECT_NE(text.find("  FAILED!"), std::string::npos) << text;
+  } else {
+    EXPECT_EQ(error, "HF compensation does not respond.");
+    EXPECT_NE(text.find("Error! " + error), std::string::npos) << text;
+  }
+  EXPECT_EQ(text.find("Range :  2"), std::string::npos) << "the high range skipped";
 }
 
 // The operator's keys on the console while the medium range is scanned: S
@@ -308,10 +385,12 @@ TEST_P(T3CalHFShortHeap, SecondArrayMissingFailsUntilThereIsRoom) {
   EXPECT_TRUE(T3CalHF::Initialize());
 }
 
-// With ShowResponse the test window's data pane shows every response; the
-// last one of each range, the final response, goes to a PNG file: a line
-// at 1 on the pane's scale of -0.5 to 1.5.
-TEST_P(T3CalHFRack, FinalResponsesShownFlatAtOne) {
+// The nominal board from odd codes, range by range, pass 0 within the
+// limit and the final peak within half of it. With ShowResponse the test
+// window's data pane shows every response; the last one of each range,
+// the final response, goes to a PNG file: a line at 1 on the pane's scale
+// of -0.5 to 1.5.
+TEST_P(T3CalHFRack, NominalBoardFromOddCodesShownFlatAtOne) {
   noise_ = false;
   StartBoard();
   ASSERT_NO_FATAL_FAILURE(StartUi());
@@ -320,8 +399,15 @@ TEST_P(T3CalHFRack, FinalResponsesShownFlatAtOne) {
   T3CalHF::ShowResponse = true;
   for (const int r : {1, 2}) {
     SCOPED_TRACE(r);
+    OddCodes();
     T3CalHF::HFResults results = DefaultLimits();
+    const std::size_t first = NotebookSize();
     ASSERT_TRUE(T3CalHF::CompleteCalibration(results, r == 1, r == 2)) << TestIO::ErrorText;
+    const std::vector<double> passZero = FirstPassPeaks(first);
+    ASSERT_EQ(passZero.size(), 1u);
+    const TestResultsBlock::HFRangeResult& result = results[static_cast<std::size_t>(r)];
+    EXPECT_LE(passZero[0], result.MaxDeviation);
+    EXPECT_LE(result.PeakDeviation, result.MaxDeviation / 2);
     const Graphics::GraphicsWindow pane = T3TestGraphics::DataWindow;
     const Port::GrafPort& port = *pane->port;
     const Geometry::Rect area = Geometry::SetRect(pane->left + port.origin.h, pane->top + port.origin.v,

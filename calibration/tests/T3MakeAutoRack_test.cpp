@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,7 +23,9 @@
 #include "amplifier/tests/CFastTable_fixture.h"
 #include "calibration/T3MakeAuto.h"
 #include "selftest/TestResultsBlock.h"
+#include "sim/QRN55SimWiring.h"
 #include "sim/amplifier/AmplifierCell.h"
+#include "sim/amplifier/AmplifierRackWiring.h"
 
 namespace {
 
@@ -56,12 +60,43 @@ const Protocol::MeasuredValue& Noise(int t) {
   return *values[t];
 }
 
+// The compensation board 0 applied in each long acquisition (a thousand
+// frames and more), taken at its thousandth frame.
+class SweepCompensations final : public QRN55SimWiring {
+ public:
+  explicit SweepCompensations(AmplifierRackWiring& rack) : _rack(rack) {}
+  void Frame(const QRN55SimOutputs& outputs, QRN55SimInputs& inputs) override {
+    _rack.Unit(0)->Frame(outputs, inputs);
+    if (outputs.sweep_seconds == 0.0) _frames = 0;
+    if (++_frames != kLongSweep) return;
+    const std::lock_guard<std::mutex> lock(_mutex);
+    _sweeps.push_back(_rack.Rack(0).Model(0)->ConvertedCompensation());
+  }
+  std::uint8_t ClippingLines(double clock_seconds) override { return _rack.Unit(0)->ClippingLines(clock_seconds); }
+  std::vector<AmplifierCompensation> Sweeps() {
+    const std::lock_guard<std::mutex> lock(_mutex);
+    return _sweeps;
+  }
+
+ private:
+  static constexpr long kLongSweep = 1000;
+  AmplifierRackWiring& _rack;
+  long _frames = 0;
+  std::mutex _mutex;
+  std::vector<AmplifierCompensation> _sweeps;
+};
+
 class T3MakeAutoRack : public HFRackTest {
  protected:
   AmplifierRackConfig RackConfig() const override {
     AmplifierRackConfig config = HFRackTest::RackConfig();
     config.keep_dac_levels = true;
     return config;
+  }
+  void UseWiring() override {
+    HFRackTest::UseWiring();
+    sweeps_ = std::make_unique<SweepCompensations>(Wiring());
+    SetWiring(&Wiring(), sweeps_.get());
   }
   void TearDown() override {
     T3Init::CFastFileLoaded = false;
@@ -85,6 +120,8 @@ class T3MakeAutoRack : public HFRackTest {
     T3Panel::LoadTheState();
     return Model().Truths().noise_amperes[t == 2 ? 2 : 1] * std::sqrt(hz / 1e4);
   }
+
+  std::unique_ptr<SweepCompensations> sweeps_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Boards, T3MakeAutoRack, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
@@ -164,21 +201,38 @@ TEST_P(T3MakeAutoRack, SoundBoardGivesTheTableTheLookupMeetsASealWith) {
   }
 }
 
-// The step the functions' responses answer: 0.1 V in the medium range,
-// 0.05 V in the high one.
+// The steps the functions' responses answer: 0.1 V and 1 pF in the medium
+// range, 0.05 V and 0.2 pF in the high one.
 TEST_P(T3MakeAutoRack, StepsOfTheFunctionsByRange) {
   struct Case {
     std::int32_t range;
     double volts;
+    double farads;
   };
-  for (const Case c : {Case{1, 0.1}, Case{2, 0.05}}) {
+  for (const Case c : {Case{1, 0.1, 1e-12}, Case{2, 0.05, 2e-13}}) {
     SCOPED_TRACE(c.range);
     noise_ = false;
     StartBoard();
     T3Panel::SetRange(c.range);
+    T3Panel::SetCFast1(5e-13);
     T3Panel::SetCFast2(4e-13);
     const std::size_t first = Rack().DacLevels().size();
+    const auto firstSweep = static_cast<std::ptrdiff_t>(sweeps_->Sweeps().size());
     ASSERT_TRUE(T3MakeAuto::MakeCFastFcns(5e-6, 30000.0));
+    // Each C-fast at its own value and a step above it.
+    std::vector<AmplifierCompensation> sweeps = sweeps_->Sweeps();
+    sweeps.erase(sweeps.begin(), sweeps.begin() + firstSweep);
+    ASSERT_GE(sweeps.size(), 6u);
+    for (const auto farads : {&AmplifierCompensation::c_fast1_farads, &AmplifierCompensation::c_fast2_farads}) {
+      const double low = sweeps.front().*farads;
+      std::vector<double> above;
+      for (const AmplifierCompensation& sweep : sweeps) {
+        if (sweep.*farads != low) above.push_back(sweep.*farads - low);
+      }
+      ASSERT_FALSE(above.empty());
+      EXPECT_NEAR(above.front(), c.farads, 0.02 * c.farads);
+      for (const double step : above) EXPECT_EQ(step, above.front());
+    }
     const std::vector<DacLevel>& levels = Rack().DacLevels();
     const auto dac = static_cast<std::size_t>(T3Types::State.StimDac);
     double low = 0.0;
