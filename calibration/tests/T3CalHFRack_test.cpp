@@ -210,7 +210,9 @@ TEST_P(T3CalHFRack, OptimizeResponseVerdictAtTheLimit) {
     EXPECT_EQ(results[1].PeakDeviation, peak);
     EXPECT_EQ(passed, run != 2);
     EXPECT_EQ(text.find("  FAILED!") != std::string::npos, run == 2);
-    if (run == 2) EXPECT_EQ(std::string(TestIO::ErrorText).rfind("PeakDev (", 0), 0u) << TestIO::ErrorText;
+    if (run == 2) {
+      EXPECT_EQ(std::string(TestIO::ErrorText).rfind("PeakDev (", 0), 0u) << TestIO::ErrorText;
+    }
   }
 }
 
