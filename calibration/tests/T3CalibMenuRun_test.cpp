@@ -205,6 +205,17 @@ std::pair<int, float> ScaleFileValues(const std::string& name) {
   return {record.Range[kMedium].GainTrimDac, static_cast<float>(record.VpOffsetCorr[0])};
 }
 
+// The sample interval of a C-fast file's first table.
+float CFastFileInterval(const std::string& name) {
+  std::int32_t count = T3Init::kFileBufferSize;
+  EXPECT_TRUE(IOBytes::LoadFile(std::string_view(name), nullptr, count, T3Init::FileBuffer.data())) << name;
+  T3Scale::CFastTable table{};
+  const std::span<std::byte> file(reinterpret_cast<std::byte*>(T3Init::FileBuffer.data()),
+                                  static_cast<std::size_t>(count));
+  EXPECT_TRUE(T3ScaleFiles::FileToCFast(file, table, static_cast<std::int32_t>(sizeof table))) << name;
+  return table.Tables[0].SampleInterval;
+}
+
 TEST_F(CalibrationRun, OneBoardIsCalibratedStoredAndReinitialised) {
   // A small chip sends the records to files: every bit a page chip moves
   // would run the analog model, which only the model circuit needs here.
@@ -222,7 +233,7 @@ TEST_F(CalibrationRun, OneBoardIsCalibratedStoredAndReinitialised) {
   EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
   EXPECT_EQ(script.notebooks.size(), 1u);
   EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")), std::make_pair(StandardMark(0, 0), 0.001f));
-  EXPECT_TRUE(std::filesystem::exists(Path("CFAST-123456.TLV")));
+  EXPECT_EQ(CFastFileInterval(Path("CFAST-123456.TLV")), static_cast<float>(StandardMark(0, 0)));
 }
 
 TEST_F(CalibrationRun, TheProgramsWholeCalibrationOfABoardIsStoredAndReloadedWithTodaysDate) {
@@ -390,6 +401,8 @@ TEST_F(CalibrationRun, ACFastTableThatFailsSaysWhyAndTheScaleIsStoredAll) {
       EXPECT_NE(LineWith(Notebook(), std::string(c.reason) + " while generating C-fast table."), "") << c.reason;
       EXPECT_NE(LineWith(Notebook(), "TLV4_USB: Generating CFast Table failed!"), "") << c.reason;
       EXPECT_TRUE(Exists(Path("SCALE-123456.TLV"))) << c.reason;
+      // The table that failed stays out of the store.
+      EXPECT_NE(CFastFileInterval(Path("CFAST-123456.TLV")), static_cast<float>(StandardMark(0, 0))) << c.reason;
     }
   });
   EXPECT_EQ(Alerts().find("Calibration successful."), std::string::npos) << Alerts();

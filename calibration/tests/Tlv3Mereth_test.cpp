@@ -11,8 +11,11 @@
 #include "amplifier/T3AD.h"
 #include "amplifier/T3Base.h"
 #include "shell/MacEnv.h"
+#include "calibration/T3CalHF.h"
+#include "calibration/T3MakeAuto.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
+#include "selftest/T3Tester.h"
 #include "shell/ModMenus.h"
 #include "terminal/EditMenus.h"
 #include "terminal/TermWindow.h"
@@ -145,6 +148,19 @@ TEST_F(MerethTest, ATypeChangeReleasesTheHardware) {
     Choose(kType, 0);
     EXPECT_EQ(ZRV::Status(), 0);
     EXPECT_FALSE(T3Base::Initialized);
+  });
+}
+
+// The self-tests' start makes the HF calibration and the C-fast table's
+// noise limits fresh: the program registers both modules with it.
+TEST_F(MerethTest, TheTesterStartResetsTheHFCalibrationAndTheCFastLimits) {
+  Run([] {
+    T3CalHF::DefNumCycles = 3;
+    T3MakeAuto::Nominal.High30kHz = {1.0, 2.0, 3.0};
+    T3Tester::InitAllModules();
+    EXPECT_EQ(T3CalHF::DefNumCycles, 8);
+    EXPECT_EQ(T3MakeAuto::Nominal.High30kHz.Value, 0.0);
+    EXPECT_EQ(T3MakeAuto::Nominal.High30kHz.Upper, 2.4e-12);
   });
 }
 
