@@ -27,6 +27,7 @@
 #include "amplifier/T3Types.h"
 #include "calibration/SimulatedHardware.h"
 #include "calibration/T3CalibMenu.h"
+#include "calibration/T3MakeAuto.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
 #include "foundation/IOBytes.h"
@@ -406,6 +407,34 @@ TEST_F(CalibrationRun, ACFastTableThatFailsSaysWhyAndTheScaleIsStoredAll) {
     }
   });
   EXPECT_EQ(Alerts().find("Calibration successful."), std::string::npos) << Alerts();
+}
+
+// The C-fast table itself, on a board whose C-fast 2 dies once the
+// position's steps are done.
+std::int32_t MakeCFastTableOfADeadCFast2(bool verbose) {
+  SimulatedHardware::Rack()->BoardConfig(0, Board()).faults.c_fast2_dead = true;
+  return T3MakeAuto::MakeCFastTable(verbose);
+}
+
+TEST_F(CalibrationRun, ASingularCFastTableLeavesTheOldTableBesideTheNewScale) {
+  UseRack("analog = true\nboards.0.eeprom = small\n");
+  Run([this] {
+    PutRangeFile("Selftest_cc_true.TLV");
+    Start();
+    T3CalibMenu::Tlv4Calibration();
+    T3CalibMenu::SetCalibrationSteps({CalibAll, CalibVrefX2, VpOffsets, MakeCFastTableOfADeadCFast2});
+    std::filesystem::remove(Path("SCALE-123456.TLV"));
+    const std::size_t first = Notebook().size();
+    T3CalibMenu::Tlv4Calibration();
+    const std::vector<std::string> notebook = Notebook();
+    const std::vector<std::string> second(notebook.begin() + static_cast<std::ptrdiff_t>(first), notebook.end());
+    EXPECT_NE(LineWith(second, "Matrix singular while generating C-fast table."), "");
+    EXPECT_NE(LineWith(second, "TLV4_USB: Generating CFast Table failed!"), "");
+  });
+  EXPECT_TRUE(Has(Alerts(), "Some errors occurred during the calibration!")) << Alerts();
+  EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")), std::make_pair(StandardMark(0, 0), 0.001f));
+  // The first run's table, not the singular one with its zero kernels.
+  EXPECT_EQ(CFastFileInterval(Path("CFAST-123456.TLV")), static_cast<float>(StandardMark(0, 0)));
 }
 
 TEST_F(CalibrationRun, AScaleFolderThatDoesNotExistStopsTheRunBeforeItMeasures) {
