@@ -1,6 +1,7 @@
 #include "HFRack_fixture.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "acquisition/ADMeasure.h"
 #include "acquisition/tests/Measurement_fixture.h"
@@ -9,7 +10,46 @@
 #include "selftest/T3TestGraphics.h"
 #include "selftest/TestBase.h"
 #include "selftest/tests/HeadlessUi_fixture.h"
+#include "sim/QRN55SimWiring.h"
 #include "sim/amplifier/AmplifierCell.h"
+#include "sim/amplifier/AmplifierRackWiring.h"
+
+class HFRackTest::SweepWiring final : public QRN55SimWiring {
+ public:
+  void At(std::function<void(AmplifierRack&)> atSweep) { _atSweep = std::move(atSweep); }
+  void Wire(AmplifierRackWiring& rack) {
+    _rack = &rack;
+    _frames = 0;
+  }
+  void Frame(const QRN55SimOutputs& outputs, QRN55SimInputs& inputs) override {
+    _rack->Unit(0)->Frame(outputs, inputs);
+    if (outputs.sweep_seconds == 0.0) _frames = 0;
+    if (++_frames == kLongSweep && _atSweep) _atSweep(_rack->Rack(0));
+  }
+  std::uint8_t ClippingLines(double clock_seconds) override { return _rack->Unit(0)->ClippingLines(clock_seconds); }
+
+ private:
+  static constexpr long kLongSweep = 1000;
+  std::function<void(AmplifierRack&)> _atSweep;
+  AmplifierRackWiring* _rack = nullptr;
+  long _frames = 0;
+};
+
+HFRackTest::HFRackTest() { noise_ = true; }
+
+HFRackTest::~HFRackTest() = default;
+
+void HFRackTest::AtEachSweep(std::function<void(AmplifierRack&)> atSweep) {
+  if (!sweeps_) sweeps_ = std::make_unique<SweepWiring>();
+  sweeps_->At(std::move(atSweep));
+}
+
+void HFRackTest::UseWiring() {
+  AutoCalRackTest::UseWiring();
+  if (!sweeps_) return;
+  sweeps_->Wire(Wiring());
+  SetWiring(&Wiring(), sweeps_.get());
+}
 
 AmplifierRackConfig HFRackTest::RackConfig() const {
   AmplifierRackConfig config = AutoCalRackTest::RackConfig();
@@ -39,6 +79,8 @@ void HFRackTest::StartUi() {
 }
 
 void HFRackTest::TearDown() {
+  // What the test's hook writes to ends with the test's body.
+  if (sweeps_) sweeps_->At(nullptr);
   if (ui_) {
     StopHeadlessUi();
     ui_ = false;

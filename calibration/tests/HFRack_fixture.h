@@ -5,16 +5,20 @@
 #pragma once
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AutoCalRack_fixture.h"
 #include "calibration/T3CalHF.h"
 #include "sim/amplifier/AmplifierCell.h"
+#include "sim/amplifier/AmplifierRack.h"
 
 class HFRackTest : public AutoCalRackTest {
  protected:
-  HFRackTest() { noise_ = true; }
+  HFRackTest();
+  ~HFRackTest() override;
   AmplifierRackConfig RackConfig() const override;
 
   void TearDown() override;
@@ -28,9 +32,18 @@ class HFRackTest : public AutoCalRackTest {
   // The peak deviation (a share, not per cent) of each simplex's pass 0 in
   // the notebook from `first` on, range by range.
   static std::vector<double> FirstPassPeaks(std::size_t first = 0);
+  // From the next StartBoard on, atSweep sees the rack at the thousandth
+  // frame of every long acquisition (a thousand frames and more); the
+  // unit runs its frames on the program's thread while the program waits
+  // for them.
+  void AtEachSweep(std::function<void(AmplifierRack&)> atSweep);
 
   unsigned seed_ = 1;
 
  private:
+  class SweepWiring;
+  void UseWiring() override;
+
   bool ui_ = false;
+  std::unique_ptr<SweepWiring> sweeps_;
 };

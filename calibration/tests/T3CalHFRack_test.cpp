@@ -9,6 +9,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "HFOddCodes.h"
 #include "HFRack_fixture.h"
@@ -26,6 +27,8 @@
 #include "selftest/TestIO.h"
 #include "selftest/tests/Golden_fixture.h"
 #include "sim/amplifier/AmplifierHFPlant.h"
+#include "sim/amplifier/AmplifierHFStage.h"
+#include "sim/amplifier/AmplifierRack.h"
 
 namespace {
 
@@ -120,6 +123,35 @@ TEST_P(T3CalHFRack, CodesOfTheHighRangeWhereOnlyTheTruthIsFlat) {
   EXPECT_NEAR(group.TFastDacA, 128, 2);
   EXPECT_NEAR(group.TSlowDacA, 128, 2);
   EXPECT_EQ(results[1].PeakDeviation, 0.0);
+}
+
+// The two references the main component is fitted from, in each range:
+// the first with the derivative's selection off, the second with the HF
+// DAC at 0 and the range's selection on (1 in the medium range, 2 in the
+// high one); both at the model's codes for amplitudes 1, 1.
+TEST_P(T3CalHFRack, ReferencesSwitchTheRangesDerivative) {
+  noise_ = false;
+  std::vector<AmplifierHFStage> stages;
+  int range = 0;
+  AtEachSweep([&](AmplifierRack& rack) {
+    stages.push_back(DecodeHFStage(rack.Model(0)->Truths().hf, rack.Board(0), range));
+  });
+  for (const int r : {1, 2}) {
+    SCOPED_TRACE(r);
+    range = r;
+    StartBoard();
+    stages.clear();
+    ASSERT_TRUE(T3CalHF::SetMainComponent(r)) << TestIO::ErrorText;
+    ASSERT_GE(stages.size(), 3u);
+    const double derivative = analog_.hf.derivative_seconds[static_cast<std::size_t>(r - 1)];
+    EXPECT_EQ(stages[0].derivative_seconds, 0.0);
+    EXPECT_DOUBLE_EQ(stages[0].gain, 2048.0 / 4095);
+    EXPECT_EQ(stages[1].gain, 0.0);
+    EXPECT_DOUBLE_EQ(stages[1].derivative_seconds, derivative / 4095);
+    // The main component's passes with both.
+    EXPECT_GT(stages[2].gain, 0.0);
+    EXPECT_GT(stages[2].derivative_seconds, 0.0);
+  }
 }
 
 TEST_P(T3CalHFRack, MainComponentFromCodesTwentyPerCentOff) {

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,9 +21,8 @@
 #include "amplifier/tests/CFastTable_fixture.h"
 #include "calibration/T3MakeAuto.h"
 #include "selftest/TestResultsBlock.h"
-#include "sim/QRN55SimWiring.h"
 #include "sim/amplifier/AmplifierCell.h"
-#include "sim/amplifier/AmplifierRackWiring.h"
+#include "sim/amplifier/AmplifierRack.h"
 
 namespace {
 
@@ -60,43 +57,12 @@ const Protocol::MeasuredValue& Noise(int t) {
   return *values[t];
 }
 
-// The compensation board 0 applied in each long acquisition (a thousand
-// frames and more), taken at its thousandth frame.
-class SweepCompensations final : public QRN55SimWiring {
- public:
-  explicit SweepCompensations(AmplifierRackWiring& rack) : _rack(rack) {}
-  void Frame(const QRN55SimOutputs& outputs, QRN55SimInputs& inputs) override {
-    _rack.Unit(0)->Frame(outputs, inputs);
-    if (outputs.sweep_seconds == 0.0) _frames = 0;
-    if (++_frames != kLongSweep) return;
-    const std::lock_guard<std::mutex> lock(_mutex);
-    _sweeps.push_back(_rack.Rack(0).Model(0)->ConvertedCompensation());
-  }
-  std::uint8_t ClippingLines(double clock_seconds) override { return _rack.Unit(0)->ClippingLines(clock_seconds); }
-  std::vector<AmplifierCompensation> Sweeps() {
-    const std::lock_guard<std::mutex> lock(_mutex);
-    return _sweeps;
-  }
-
- private:
-  static constexpr long kLongSweep = 1000;
-  AmplifierRackWiring& _rack;
-  long _frames = 0;
-  std::mutex _mutex;
-  std::vector<AmplifierCompensation> _sweeps;
-};
-
 class T3MakeAutoRack : public HFRackTest {
  protected:
   AmplifierRackConfig RackConfig() const override {
     AmplifierRackConfig config = HFRackTest::RackConfig();
     config.keep_dac_levels = true;
     return config;
-  }
-  void UseWiring() override {
-    HFRackTest::UseWiring();
-    sweeps_ = std::make_unique<SweepCompensations>(Wiring());
-    SetWiring(&Wiring(), sweeps_.get());
   }
   void TearDown() override {
     T3Init::CFastFileLoaded = false;
@@ -120,8 +86,6 @@ class T3MakeAutoRack : public HFRackTest {
     T3Panel::LoadTheState();
     return Model().Truths().noise_amperes[t == 2 ? 2 : 1] * std::sqrt(hz / 1e4);
   }
-
-  std::unique_ptr<SweepCompensations> sweeps_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Boards, T3MakeAutoRack, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
@@ -209,6 +173,8 @@ TEST_P(T3MakeAutoRack, StepsOfTheFunctionsByRange) {
     double volts;
     double farads;
   };
+  std::vector<AmplifierCompensation> sweeps;
+  AtEachSweep([&](AmplifierRack& rack) { sweeps.push_back(rack.Model(0)->ConvertedCompensation()); });
   for (const Case c : {Case{1, 0.1, 1e-12}, Case{2, 0.05, 2e-13}}) {
     SCOPED_TRACE(c.range);
     noise_ = false;
@@ -217,11 +183,9 @@ TEST_P(T3MakeAutoRack, StepsOfTheFunctionsByRange) {
     T3Panel::SetCFast1(5e-13);
     T3Panel::SetCFast2(4e-13);
     const std::size_t first = Rack().DacLevels().size();
-    const auto firstSweep = static_cast<std::ptrdiff_t>(sweeps_->Sweeps().size());
+    sweeps.clear();
     ASSERT_TRUE(T3MakeAuto::MakeCFastFcns(5e-6, 30000.0));
     // Each C-fast at its own value and a step above it.
-    std::vector<AmplifierCompensation> sweeps = sweeps_->Sweeps();
-    sweeps.erase(sweeps.begin(), sweeps.begin() + firstSweep);
     ASSERT_GE(sweeps.size(), 6u);
     for (const auto farads : {&AmplifierCompensation::c_fast1_farads, &AmplifierCompensation::c_fast2_farads}) {
       const double low = sweeps.front().*farads;
