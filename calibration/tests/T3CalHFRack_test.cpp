@@ -78,7 +78,10 @@ TEST_P(T3CalHFRack, TailsWithoutNoise) {
   analog_.hf_plant = SeededHFPlant(3);
   StartBoard();
   T3CalHF::HFResults results{};
+  const std::size_t run = NotebookSize();
   ASSERT_NO_FATAL_FAILURE(CalibrateBoth(false, results));
+  // The run's texts in their order, whatever it measured.
+  EXPECT_TRUE(MatchesGolden(Masked(Notebook(run)), "hf_run_plant3_masked.txt"));
   const std::size_t first = NotebookSize();
   T3CalHF::WriteResults(results);
   EXPECT_TRUE(MatchesGolden(Notebook(first), "hf_results_plant3.txt"));
