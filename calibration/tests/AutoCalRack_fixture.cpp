@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <vector>
 
@@ -17,6 +18,11 @@
 #include "selftest/T3TestGraphics.h"
 #include "selftest/TestBase.h"
 #include "selftest/TestIO.h"
+#include "selftest/tests/HeadlessUi_fixture.h"
+#include "platform/Geometry.h"
+#include "platform/Png.h"
+#include "platform/Port.h"
+#include "platform/Surface.h"
 #include "sim/amplifier/AmplifierCell.h"
 
 AmplifierRackConfig AutoCalRackTest::RackConfig() const {
@@ -48,7 +54,49 @@ void AutoCalRackTest::StartBoard(std::uint16_t options) {
   ADMeasure::TestWriteMode = 1;
 }
 
+void AutoCalRackTest::StartUi() {
+  ui_ = true;
+  ASSERT_TRUE(StartHeadlessUi());
+}
+
+void AutoCalRackTest::ShowResponses() {
+  ASSERT_NO_FATAL_FAILURE(StartUi());
+  T3TestGraphics::Initialize(true, false, false, true);
+  ASSERT_NE(T3TestGraphics::DataWindow, nullptr);
+  T3CalHF::ShowResponse = true;
+}
+
+void ExpectResponsePaneFlatAtOne(const std::string& name) {
+  const Graphics::GraphicsWindow pane = T3TestGraphics::DataWindow;
+  ASSERT_NE(pane, nullptr);
+  const Port::GrafPort& port = *pane->port;
+  const Geometry::Rect area = Geometry::SetRect(pane->left + port.origin.h, pane->top + port.origin.v,
+                                                pane->right + port.origin.h, pane->bottom + port.origin.v);
+  const std::string png = ::testing::TempDir() + name;
+  const std::span<const char> file(png.c_str(), png.size() + 1);
+  ASSERT_TRUE(Png::Save(*port.pixels, area, file)) << Png::ErrorText();
+  Surface::Pixels image;
+  ASSERT_TRUE(Png::Load(file, image));
+  const int height = image.Height();
+  const auto rowOf = [&](double value) { return static_cast<int>((1.5 - value) / 2.0 * (height - 1)); };
+  int inBand = 0;
+  int outside = 0;
+  for (int v = 1; v < rowOf(0.5); ++v) {
+    for (int h = 4; h < image.Width() - 1; ++h) {
+      if ((image.At(h, v) & Surface::kRgbMask) == Surface::kRgbMask) continue;
+      (v >= rowOf(1.05) && v <= rowOf(0.95) ? inBand : outside) += 1;
+    }
+  }
+  EXPECT_GT(inBand, image.Width() / 2) << name;
+  EXPECT_EQ(outside, 0) << name;
+}
+
 void AutoCalRackTest::TearDown() {
+  T3CalHF::ShowResponse = false;
+  if (ui_) {
+    StopHeadlessUi();
+    ui_ = false;
+  }
   Alert::SetAnswerProc(nullptr);
   Alert::ClearAnswers();
   T3Base::ScaleFromDisk = false;
@@ -134,6 +182,9 @@ void ExpectCalibrated(const AmplifierCalibrationTruths& t, double share, double 
       {"CSlowFactor", s.CSlowFactor, t.CSlowFactor, share, 0.0},
       {"GSeriesFactor", s.GSeriesFactor, t.GSeriesFactor, share, 0.0},
       {"RsFractionFactor", s.RsFractionFactor, t.RsFractionFactor, loose, 0.0},
+      // Its gain takes in the open probe's capacitive transient, which the
+      // HF stage's initial codes stretch into the square's window (0.6 % on
+      // the nominal board).
       {"GLeakFactor", s.GLeakFactor, t.GLeakFactor, kTableShare, 0.0},
       {"F2OffsetDac", static_cast<double>(s.F2OffsetDac[0]), t.F2OffsetDac, 0.0, 4.0},
       {"StimScaleOffset", s.StimScaleOffset, t.StimScaleOffset, 0.0, 8.0},

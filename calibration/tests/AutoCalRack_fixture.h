@@ -25,6 +25,12 @@ class AutoCalRackTest : public AutoRackTest {
 
   // Starts board 0 with the hardware-version options.
   void StartBoard(std::uint16_t options = 0);
+  // The headless UI layer, for keys on the console and the test window;
+  // shut by TearDown.
+  void StartUi();
+  // The test window with its data pane, on which the HF calibration plots
+  // each compressed response, until TearDown.
+  void ShowResponses();
   // The notebook's lines from `first` on, joined with line ends.
   static std::string Notebook(std::size_t first = 0);
   static std::size_t NotebookSize();
@@ -40,6 +46,9 @@ class AutoCalRackTest : public AutoRackTest {
   std::vector<AmplifierAnalogTruths> probes_;
   std::array<MuxChannelFault, AmplifierBoardConfig::kMuxChannels> mux_{};
   double mux_gain_ = 1.0;
+
+ private:
+  bool ui_ = false;
 };
 
 // The notebook's text with every run of numbers (and the blanks before
@@ -55,3 +64,9 @@ std::string Masked(const std::string& notebook);
 // single gains of their steps) within 2 %, the Rs fraction and filter 2's
 // sections within `loose`.
 void ExpectCalibrated(const AmplifierCalibrationTruths& truths, double share, double loose);
+
+// The data pane, saved as the PNG file `name` in the test's temporary
+// folder and read back, shows a response flat at 1: above the pane's
+// middle (0.5 on its scale of -0.5 to 1.5) only the trace, in the band
+// 0.95 .. 1.05 around the row of 1.
+void ExpectResponsePaneFlatAtOne(const std::string& name);

@@ -9,7 +9,6 @@
 #include "calibration/T3MakeAuto.h"
 #include "selftest/T3TestGraphics.h"
 #include "selftest/TestBase.h"
-#include "selftest/tests/HeadlessUi_fixture.h"
 #include "sim/QRN55SimWiring.h"
 #include "sim/amplifier/AmplifierCell.h"
 #include "sim/amplifier/AmplifierRackWiring.h"
@@ -73,18 +72,9 @@ void HFRackTest::StartBoard(const AmplifierCell& cell) {
   ADMeasure::TestWriteMode = 1;
 }
 
-void HFRackTest::StartUi() {
-  ui_ = true;
-  ASSERT_TRUE(StartHeadlessUi());
-}
-
 void HFRackTest::TearDown() {
   // What the test's hook writes to ends with the test's body.
   if (sweeps_) sweeps_->At(nullptr);
-  if (ui_) {
-    StopHeadlessUi();
-    ui_ = false;
-  }
   AutoCalRackTest::TearDown();
 }
 

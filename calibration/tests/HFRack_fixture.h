@@ -20,15 +20,11 @@ class HFRackTest : public AutoCalRackTest {
   HFRackTest();
   ~HFRackTest() override;
   AmplifierRackConfig RackConfig() const override;
-
   void TearDown() override;
 
   // Starts the board as the truths, faults and noise_ say, with the cell
   // on its probe.
   void StartBoard(const AmplifierCell& cell = AmplifierCell::Open());
-  // The headless UI layer, for keys on the console and the test window;
-  // shut by TearDown.
-  void StartUi();
   // The peak deviation (a share, not per cent) of each simplex's pass 0 in
   // the notebook from `first` on, range by range.
   static std::vector<double> FirstPassPeaks(std::size_t first = 0);
@@ -44,6 +40,5 @@ class HFRackTest : public AutoCalRackTest {
   class SweepWiring;
   void UseWiring() override;
 
-  bool ui_ = false;
   std::unique_ptr<SweepWiring> sweeps_;
 };

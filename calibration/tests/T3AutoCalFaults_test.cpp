@@ -81,6 +81,33 @@ TEST_P(AutoCalFaults, AFailingStepEndsTheRunWithTheFirstFailuresText) {
   }
 }
 
+// The HF compensation's failures end the whole calibration with their own
+// texts, after the steps before it ran through.
+TEST_P(AutoCalFaults, AnHFCompensationFailureEndsTheRunWithItsText) {
+  const struct {
+    const char* text;
+    std::function<void()> breakIt;
+  } rows[] = {
+      {"Test integrator did not settle.", [&] { faults_.auto_zero_stuck_volts = 0.5; }},
+      {"HF compensation does not respond.", [&] { analog_.hf_plant.selection_dead = true; }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    StartBroken([&] {
+      analog_.hf.on = true;
+      row.breakIt();
+    });
+    const std::size_t first = NotebookSize();
+    std::string alert;
+    EXPECT_FALSE(CalibrateAll(alert));
+    EXPECT_EQ(alert, std::string("Calibration failed - ") + row.text);
+    const std::string log = Notebook(first);
+    const std::size_t hf = log.find("HF-CALIBRATION:");
+    EXPECT_NE(log.find("Injection capacitors:"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("Error! ") + row.text, hf), std::string::npos) << log;
+  }
+}
+
 // A stimulus path far too weak already fails the leak pre-check, which runs
 // before the initial setup: the operator is told of something on the head
 // stage and gives up. The sequence alone stops at the initial setup.

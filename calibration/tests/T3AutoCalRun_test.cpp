@@ -62,14 +62,33 @@ class AutoCalRun : public AutoCalRackTest {
 
 INSTANTIATE_TEST_SUITE_P(Boards, AutoCalRun, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
 
+// The medium range's final response is still on the pane when the high
+// range reports the state before its first measurement.
+bool mediumShown = false;
+void ShowMediumOnce() {
+  if (mediumShown || T3Types::State.Range != 2) return;
+  mediumShown = true;
+  ExpectResponsePaneFlatAtOne("autocal_hf_medium.png");
+}
+
 TEST_P(AutoCalRun, TheNominalBoardCalibratesWithItsHFCompensationAgainstItsTruths) {
   analog_.hf.on = true;
   noise_ = true;
   StartBoard();
+  ASSERT_NO_FATAL_FAILURE(ShowResponses());
+  void (*const writeState)() = Protocol::WriteStateProc;
+  Protocol::WriteStateProc = ShowMediumOnce;
+  TestBase::WriteState = true;
+  mediumShown = false;
   T3CalHF::HFResults hf = DefaultLimits();
   const std::string today = Today();
   const std::size_t first = NotebookSize();
-  ASSERT_TRUE(T3AutoCal::CalibAll_NoVrefX2(hf)) << TestIO::ErrorText << Notebook(first);
+  const bool calibrated = T3AutoCal::CalibAll_NoVrefX2(hf);
+  TestBase::WriteState = false;
+  Protocol::WriteStateProc = writeState;
+  ASSERT_TRUE(calibrated) << TestIO::ErrorText << Notebook(first);
+  EXPECT_TRUE(mediumShown);
+  ExpectResponsePaneFlatAtOne("autocal_hf_high.png");
   const T3Scale::ScaleRecord& s = T3Scale::Scale;
   const AmplifierCalibrationTruths truths = Expected();
   ExpectCalibrated(truths, 0.02, 0.05);

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -18,12 +17,7 @@
 #include "amplifier/T3Types.h"
 #include "calibration/T3CalHF.h"
 #include "foundation/Buffer.h"
-#include "platform/Geometry.h"
-#include "platform/Png.h"
-#include "platform/Port.h"
-#include "platform/Surface.h"
 #include "platform/headless/Headless.h"
-#include "selftest/T3TestGraphics.h"
 #include "selftest/TestIO.h"
 #include "selftest/tests/Golden_fixture.h"
 #include "sim/amplifier/AmplifierHFPlant.h"
@@ -425,15 +419,11 @@ TEST_P(T3CalHFShortHeap, SecondArrayMissingFailsUntilThereIsRoom) {
 // The nominal board from odd codes, range by range, pass 0 within the
 // limit and the final peak within half of it. With ShowResponse the test
 // window's data pane shows every response; the last one of each range,
-// the final response, goes to a PNG file: a line at 1 on the pane's scale
-// of -0.5 to 1.5.
+// the final response, goes to a PNG file.
 TEST_P(T3CalHFRack, NominalBoardFromOddCodesShownFlatAtOne) {
   noise_ = false;
   StartBoard();
-  ASSERT_NO_FATAL_FAILURE(StartUi());
-  T3TestGraphics::Initialize(true, false, false, true);
-  ASSERT_NE(T3TestGraphics::DataWindow, nullptr);
-  T3CalHF::ShowResponse = true;
+  ASSERT_NO_FATAL_FAILURE(ShowResponses());
   for (const int r : {1, 2}) {
     SCOPED_TRACE(r);
     OddCodes();
@@ -445,31 +435,8 @@ TEST_P(T3CalHFRack, NominalBoardFromOddCodesShownFlatAtOne) {
     const TestResultsBlock::HFRangeResult& result = results[static_cast<std::size_t>(r)];
     EXPECT_LE(passZero[0], result.MaxDeviation);
     EXPECT_LE(result.PeakDeviation, result.MaxDeviation / 2);
-    const Graphics::GraphicsWindow pane = T3TestGraphics::DataWindow;
-    const Port::GrafPort& port = *pane->port;
-    const Geometry::Rect area = Geometry::SetRect(pane->left + port.origin.h, pane->top + port.origin.v,
-                                                  pane->right + port.origin.h, pane->bottom + port.origin.v);
-    const std::string png = ::testing::TempDir() + (r == 1 ? "hf_response_medium.png" : "hf_response_high.png");
-    const std::span<const char> name(png.c_str(), png.size() + 1);
-    ASSERT_TRUE(Png::Save(*port.pixels, area, name)) << Png::ErrorText();
-    Surface::Pixels image;
-    ASSERT_TRUE(Png::Load(name, image));
-    // Above the middle (0.5) only the trace, in the band 0.95 .. 1.05
-    // around the row of 1 (a quarter of the height from the top).
-    const int height = image.Height();
-    const auto rowOf = [&](double value) { return static_cast<int>((1.5 - value) / 2.0 * (height - 1)); };
-    int inBand = 0;
-    int outside = 0;
-    for (int v = 1; v < rowOf(0.5); ++v) {
-      for (int h = 4; h < image.Width() - 1; ++h) {
-        if ((image.At(h, v) & Surface::kRgbMask) == Surface::kRgbMask) continue;
-        (v >= rowOf(1.05) && v <= rowOf(0.95) ? inBand : outside) += 1;
-      }
-    }
-    EXPECT_GT(inBand, image.Width() / 2);
-    EXPECT_EQ(outside, 0);
+    ExpectResponsePaneFlatAtOne(r == 1 ? "hf_response_medium.png" : "hf_response_high.png");
   }
-  T3CalHF::ShowResponse = false;
 }
 
 }  // namespace
