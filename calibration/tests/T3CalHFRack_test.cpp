@@ -263,9 +263,8 @@ TEST_P(T3CalHFRack, FailuresEachWithItsReport) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    // The integrator's output on its multiplexer channel (4) held at 0.5 V.
-    mux_ = {};
-    if (row.autoZeroStuck) mux_[4] = {0.0, 0.5};
+    faults_ = {};
+    if (row.autoZeroStuck) faults_.auto_zero_stuck_volts = 0.5;
     analog_ = {};
     analog_.hf_plant.selection_dead = row.selectionDead;
     noise_ = false;
