@@ -120,3 +120,46 @@ BlockValues ValuesOf(CFastCSlowResults &g) {
   Add(out, g.RsFactor);
   return out;
 }
+
+BlockValues ValuesOf(MuxTestResults &g) {
+  BlockValues out;
+  Add(out, g.Transfer);
+  return out;
+}
+
+BlockValues ValuesOf(ProbeTestResults &g) {
+  BlockValues out;
+  Add(out, g.Input10M);
+  // The common-mode figure: 133.3 x the step of two means over the 2 V
+  // common-mode step.
+  constexpr double kCommonModeScale = 133.3 / 2.0;
+  out.push_back({&g.CMR.Gain, ValueKind::kRatio, nullptr, &g.CMR.Noise, kCommonModeScale});
+  AddMean(out, g.CMR.Offset, g.CMR.Noise);
+  Add(out, g.CMR.Noise, ValueKind::kNoise);
+  for (MeasuredValue &v : g.Offsets) Add(out, v, ValueKind::kVolts);
+  for (MeasuredValue &v : g.ProbeOut) Add(out, v, ValueKind::kVolts);
+  Add(out, g.Test1pF);
+  Add(out, g.Test10pF);
+  for (auto &range : g.Noise)
+    for (MeasuredValue &v : range) Add(out, v, ValueKind::kNoise);
+  Add(out, g.RefGainTrim.Value);
+  return out;
+}
+
+BlockValues ValuesOf(ExternalResults &g) {
+  BlockValues out;
+  Add(out, g.Connection);
+  Add(out, g.SampleAndHoldStep);
+  Add(out, g.SampleAndHoldFeedThru);
+  return out;
+}
+
+Margin MarginOf(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::kVolts: return {0.05, 1e-3};
+    case ValueKind::kNoise: return {0.3, 1e-3};
+    case ValueKind::kSeconds: return {0.05, 2e-7};
+    case ValueKind::kRatio: break;
+  }
+  return {0.05, 2e-3};
+}
