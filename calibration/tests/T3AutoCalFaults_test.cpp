@@ -81,6 +81,51 @@ TEST_P(AutoCalFaults, AFailingStepEndsTheRunWithTheFirstFailuresText) {
   }
 }
 
+// The steps' acceptance windows, by boards whose readings lie just inside
+// and just outside them.
+TEST_P(AutoCalFaults, AReadingJustOutsideItsWindowFailsAndJustInsidePasses) {
+  // The leak step's gain: the nominal 0.9742 at the truth's factor, less the
+  // open probe's capacitive transient (0.0056), which does not scale.
+  const auto leakGain = [&](double gain) { analog_.scale.g_leak_factor *= 0.9742 / (gain + 0.0056); };
+  const struct {
+    const char* name;
+    std::function<void()> breakIt;
+    const char* text;  // nullptr: inside
+  } rows[] = {
+      {"mux gain 0.89", [&] { mux_gain_ = 0.89; }, "Error in InitialSetup: StimDac to Mux gain is wrong"},
+      {"mux gain 0.91", [&] { mux_gain_ = 0.91; }, nullptr},
+      {"mux gain 1.09", [&] { mux_gain_ = 1.09; }, nullptr},
+      {"mux gain 1.11", [&] { mux_gain_ = 1.11; }, "Error in InitialSetup: StimDac to Mux gain is wrong"},
+      {"stimulus 0.079", [&] { analog_.stimulus_gain = 0.79; }, "Error in InitialSetup: StimDac to Vref gain is wrong"},
+      {"stimulus 0.081", [&] { analog_.stimulus_gain = 0.81; }, nullptr},
+      {"stimulus 0.119", [&] { analog_.stimulus_gain = 1.19; }, nullptr},
+      {"stimulus 0.121", [&] { analog_.stimulus_gain = 1.21; }, "Error in InitialSetup: StimDac to Vref gain is wrong"},
+      {"G-leak 0.69", [&] { leakGain(0.69); }, "kGLeak could not be assigned."},
+      {"G-leak 0.71", [&] { leakGain(0.71); }, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    StartBroken(row.breakIt);
+    const bool calibrated = T3AutoCal::DoCalibrateNoHF(false);
+    EXPECT_EQ(calibrated, row.text == nullptr) << TestIO::ErrorText;
+    if (row.text != nullptr) { EXPECT_STREQ(TestIO::ErrorText, row.text); }
+  }
+}
+
+// A dead V-ref x2 switch fails the doubled-reference pass alone.
+TEST_P(AutoCalFaults, ADeadDoubledReferenceFailsItsOwnPassOnly) {
+  StartBroken([&] { faults_.vref_x2_dead = true; }, kVrefX2Option);
+  EXPECT_TRUE(T3AutoCal::DoCalibrateNoHF(false)) << TestIO::ErrorText;
+  std::string alert;
+  Alert::SetAnswerProc([&](std::string_view message) {
+    alert = message;
+    return kOK;
+  });
+  EXPECT_FALSE(T3AutoCal::Calib_VrefX2());
+  // Its stimulus keeps the normal reference's gain.
+  EXPECT_EQ(alert, "Calibration failed - Error in InitialSetup: StimDac to Vref gain is wrong");
+}
+
 // The HF compensation's failures end the whole calibration with their own
 // texts, after the steps before it ran through.
 TEST_P(AutoCalFaults, AnHFCompensationFailureEndsTheRunWithItsText) {
