@@ -237,3 +237,30 @@ TEST_P(BoardFaults, AHalfGainTestDacChannelStopsEveryBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A corner the block cannot compute after a run of the sound board that
+// computed it: NaN, so the report fails and counts it, never that run's
+// passing value; the message line says why. Filter 1's channel reads ten
+// times its signal, so the chirp saturates.
+TEST_P(BoardFaults, ACornerThatCannotBeComputedIsNaNAndFails) {
+  ASSERT_TRUE(RunBlock(kCurrentMonitor).passed);
+  LimitsAroundLastRun(kCurrentMonitor);
+  TheBoard().mux_channels[7].gain = 10.0;
+  const BlockRun run = RunBlock(kCurrentMonitor);
+  EXPECT_TRUE(run.passed);
+  const FrequencyResponseValues& response = results_.CurrentMonitor.Filter1Response[1];
+  EXPECT_TRUE(std::isnan(response.Fo.Value)) << response.Fo.Value;
+  EXPECT_TRUE(std::isnan(response.Q.Value)) << response.Q.Value;
+  EXPECT_NE(run.notebook.find("Error in Chirp Acquire"), std::string::npos) << run.notebook;
+  // Setting 1's corner line: the second under "Filter1 Response", after
+  // setting 0's, which saturates as well.
+  std::size_t line = run.report.find("Filter1 Response");
+  for (int k = 0; k < 2 && line != std::string::npos; ++k) line = run.report.find("\n FO ", line + 1);
+  ASSERT_NE(line, std::string::npos) << run.report;
+  EXPECT_EQ(run.report.substr(line + 1, run.report.find('\n', line + 1) - line - 1),
+            " FO        NAN     Q    NAN  FAILED");
+}
+
+}  // namespace
