@@ -73,6 +73,8 @@ AmplifierAnalogTruths FaultyTruths(AmplifierAnalogTruths truths,
   truths.integrator_at_rail = truths.integrator_at_rail || faults.integrator_at_rail;
   if (faults.current_monitor_stuck_volts)
     truths.current_monitor_stuck_volts = faults.current_monitor_stuck_volts;
+  if (faults.voltage_monitor_stuck_volts)
+    truths.voltage_monitor_stuck_volts = faults.voltage_monitor_stuck_volts;
   AmplifierScaleTruths &scale = truths.scale;
   if (faults.c_fast1_dead)
     scale.c_fast_share[0] = 0.0;

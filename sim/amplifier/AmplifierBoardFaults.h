@@ -70,6 +70,8 @@ struct AmplifierBoardFaults {
   std::optional<double> auto_zero_stuck_volts;
   // The current monitor's line stays at this level.
   std::optional<double> current_monitor_stuck_volts;
+  // The voltage monitor's line stays at this level (0: a dead monitor).
+  std::optional<double> voltage_monitor_stuck_volts;
 
   bool operator==(const AmplifierBoardFaults &) const = default;
 };

@@ -567,7 +567,9 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
   if (_truths.current_monitor_stuck_volts) _monitors.current = *_truths.current_monitor_stuck_volts;
   // The old boards use latch 33 bit 0 for their current clamp.
   const bool vmonX100 = elements.LatchBit(kVmonLatch, 0) && !_oldLetter;
-  _monitors.voltage = Limit(pipette * (vmonX100 ? 100.0 : 10.0) / (vrefX2 ? 5.0 : 1.0));
+  _monitors.voltage = _truths.voltage_monitor_stuck_volts
+                          ? *_truths.voltage_monitor_stuck_volts
+                          : Limit(pipette * (vmonX100 ? 100.0 : 10.0) / (vrefX2 ? 5.0 : 1.0));
   _monitors.clipping = _setting.rs_ringing || std::fabs(probe) > kClippingVolts ||
                        std::fabs(monitor) > kClippingVolts || std::fabs(filter1) > kClippingVolts;
   return _monitors;

@@ -167,8 +167,9 @@ struct AmplifierAnalogTruths {
   // stands still, an output at the rail that injects nothing.
   double integrator_rest_volts = 0.0;
   bool integrator_at_rail = false;
-  // A current monitor whose line stays at a level.
+  // A current or voltage monitor whose line stays at a level.
   std::optional<double> current_monitor_stuck_volts;
+  std::optional<double> voltage_monitor_stuck_volts;
   // Current clamp: amperes per stimulus DAC volt by the gain 0-3 (0.1, 1,
   // 10, 100 pA/mV), the offset DAC's span in DAC volts, the probe's input
   // capacitance and resistance.

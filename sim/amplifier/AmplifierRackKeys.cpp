@@ -140,6 +140,7 @@ void Fields(AmplifierBoardFaults& f, Visit& v) {
   v("integrator_at_rail", f.integrator_at_rail);
   v("auto_zero_stuck_volts", f.auto_zero_stuck_volts);
   v("current_monitor_stuck_volts", f.current_monitor_stuck_volts);
+  v("voltage_monitor_stuck_volts", f.voltage_monitor_stuck_volts);
 }
 
 template <typename Visit>

@@ -528,6 +528,14 @@ TEST(AmplifierAnalog, CalibrationFaultsWhereTheStepsReadThem) {
          return bench.Rack().Model(0)->Monitors().current;
        },
        truths.probe_offset_volts[0] * 10.0, 8.0, 1e-3},
+      {"voltage monitor dead", [](AmplifierBoardConfig& b) { b.faults.voltage_monitor_stuck_volts = 0.0; }, {},
+       [](Bench& bench) {
+         bench.Hold(1e-3, 0.0);
+         const double rest = bench.Line(5);
+         bench.Hold(1e-3, 1.0);
+         return bench.Line(5) - rest;
+       },
+       truths.stimulus_gain, 0.0, 1e-6},
       {"channel 4's gain doubling at every sweep",
        [](AmplifierBoardConfig& b) { b.mux_channels[4].gain_step_per_sweep = 2.0; },
        {Word(9, 100), LatchWord(40, 0, 4)},
