@@ -21,6 +21,10 @@ constexpr int kTestDacChannel = 13;
 constexpr int kMonitorChannel = 14;
 constexpr int kTestAtProbeChannel = 15;
 
+constexpr int kFastTauDac = 0;
+constexpr int kFastShareDac = 1;
+constexpr int kSlowTauDac = 2;
+constexpr int kSlowShareDac = 3;
 constexpr int kHFCompDac = 18;
 constexpr int kGainTrimDac = 19;
 
@@ -84,6 +88,54 @@ double StageGain(const AmplifierAnalogTruths& truths, int range, double hf_dac, 
   const AmplifierHFStage stage = DecodeHFStage(truths.hf, elements, range);
   return stage.transresistance * stage.gain;
 }
+
+// The scale defaults' HF codes of each range.
+constexpr std::array<std::array<double, 2>, 3> kDefaultHFCodes = {{{4095.0, 3055.0}, {475.0, 619.0}, {1024.0, 1480.0}}};
+
+HFRangeTruths DefaultHFCodes(std::size_t range) {
+  HFRangeTruths codes;
+  codes.HFCompDac = kDefaultHFCodes[range][0];
+  codes.GainTrimDac = kDefaultHFCodes[range][1];
+  return codes;
+}
+
+// Volts at the probe's output behind the HF stage per ampere at DC, with
+// the range's codes as the record holds them: the plant's tails and the
+// stage's corrections at their DC levels.
+double ProbeGainAtDC(const AmplifierAnalogTruths& truths, std::size_t range, const HFRangeTruths& codes) {
+  AmplifierBoardElements elements;
+  const auto hold = [&](int dac, double code) {
+    elements.Hold(dac, 0x0fff, static_cast<std::uint16_t>(std::lround(code)));
+  };
+  hold(kHFCompDac, codes.HFCompDac);
+  hold(kGainTrimDac, codes.GainTrimDac);
+  hold(kFastShareDac, codes.TFastDacA);
+  hold(kFastTauDac, codes.TFastDacB);
+  hold(kSlowShareDac, codes.TSlowDacA);
+  hold(kSlowTauDac, codes.TSlowDacB);
+  const AmplifierHFStage stage = DecodeHFStage(truths.hf, elements, static_cast<int>(range));
+  double gain = truths.range_gain[range] * stage.transresistance * stage.gain *
+                (1.0 + stage.fast_share + stage.slow_share);
+  if (truths.hf.on) {
+    const AmplifierHFTail& tail = truths.hf_plant.tails[range];
+    gain /= 1.0 + tail.fast_share + tail.slow_share;
+  }
+  return gain;
+}
+
+// The probe's standing offset in the range with the probe offset DAC at a
+// word.
+double StandingOffset(const AmplifierAnalogTruths& truths, std::size_t range, double word) {
+  return truths.probe_offset_volts[range] +
+         (word - kProbeOffsetMidScale) / kProbeOffsetMidScale * truths.probe_offset_span_volts;
+}
+
+// The current-clamp gains' gain ranges: 0 and 1 in range 1, the high gains
+// in range 0.
+constexpr std::array<std::size_t, 4> kCurrentClampRange = {1, 1, 0, 0};
+constexpr double kCCOffsetMidScale = 2048.0;
+// The pipette-offset corrections' circuit.
+constexpr double kVpOffsetOhms = 10e6;
 
 double Dac12(double x) { return std::round(std::clamp(x, 0.0, kFullScale12)); }
 
@@ -286,6 +338,21 @@ AmplifierCalibrationTruths CalibrationTruths(const AmplifierBoardConfig& board, 
     t.Range[r] = HFCodes(truths, mux.Gain(kMonitorChannel), t.InjectionCap[2], r);
   }
 
+  // The pipette offsets' nulls: the current of the 10 MOhm cancels the
+  // probe's standing offset at the monitor, whatever the output gain; the
+  // command then stands where the stimulus DAC's offset and the pipette
+  // offset DAC put it.
+  for (std::size_t r = 0; r < t.VpOffsetCorr.size(); ++r) {
+    const double ohmsPerGain = kVpOffsetOhms / ProbeGainAtDC(truths, r, r == 0 ? DefaultHFCodes(0) : t.Range[r]);
+    const double null = -StandingOffset(truths, r, t.ProbeOffsetDac[r]) * ohmsPerGain - standing;
+    t.VpOffsetNullDac[r] = scale.vp_offset_zero + null * scale.vp_offset_scale;
+    t.VpOffsetNullPerProbeCode[r] =
+        -truths.probe_offset_span_volts / kProbeOffsetMidScale * ohmsPerGain * scale.vp_offset_scale;
+    t.VpOffsetCorr[r] =
+        VpOffsetCorrWith(t, static_cast<int>(r), t.ProbeOffsetDac[r], t.VpOffsetZero, t.VpOffsetScale);
+  }
+  t.CCOffsetDac = CurrentClampOffsetsIn(board, truths, CurrentClampSetting{});
+
   for (std::size_t i = 0; i < t.F1Bandwidth.size(); ++i) {
     t.F1Bandwidth[i] = Filter1Minus3dB(truths, truths.filter1_hz[i]);
   }
@@ -297,4 +364,33 @@ AmplifierCalibrationTruths CalibrationTruths(const AmplifierBoardConfig& board, 
     t.CFastTau = cell.wall_ohms * cell.wall_farads;
   }
   return t;
+}
+
+double VpOffsetCorrWith(const AmplifierCalibrationTruths& t, int range, double probe_offset_dac, double vp_offset_zero,
+                        double vp_offset_scale) {
+  const auto r = static_cast<std::size_t>(range);
+  const double dac = t.VpOffsetNullDac[r] + t.VpOffsetNullPerProbeCode[r] * (probe_offset_dac - t.ProbeOffsetDac[r]);
+  return (dac - vp_offset_zero) / vp_offset_scale;
+}
+
+CurrentClampOffsets CurrentClampOffsetsIn(const AmplifierBoardConfig& board, const AmplifierAnalogTruths& truths,
+                                          const CurrentClampSetting& setting) {
+  const Multiplexer mux(board, truths);
+  // The probe drives the clamp's current and measures it: current monitor 1
+  // (channel 14) shows it beside the probe's standing offset, x the output
+  // gain; the offset DAC moves the clamp's volts from mid-scale.
+  const double outputGain = truths.output_gains[setting.output_gain_index];
+  const double node = mux.NodeAt(kMonitorChannel, 0.0);
+  CurrentClampOffsets offsets;
+  for (std::size_t g = 0; g < offsets.Null.size(); ++g) {
+    const std::size_t r = kCurrentClampRange[g];
+    const double voltsToProbe = truths.cc_amperes_per_volt[g] * ProbeGainAtDC(truths, r, DefaultHFCodes(r));
+    const double clamp =
+        (node / outputGain - StandingOffset(truths, r, setting.probe_offset_dac[r])) / voltsToProbe;
+    const double offset = clamp - setting.stimulus_volts * truths.stimulus_gain;
+    offsets.Null[g] = kCCOffsetMidScale + offset / truths.cc_offset_span_volts * kCCOffsetMidScale;
+    offsets.Slope[g] = mux.Gain(kMonitorChannel) * outputGain * voltsToProbe * truths.cc_offset_span_volts /
+                       kCCOffsetMidScale;
+  }
+  return offsets;
 }

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "sim/amplifier/AmplifierBoardModel.h"
 #include "sim/amplifier/AmplifierRackConfig.h"
@@ -51,6 +52,23 @@ struct HFRangeTruths {
   double TSlowDacB = 255.0;
   double HFCompDac = 0.0;
   double GainTrimDac = 0.0;
+};
+
+// The state the current-clamp offset search runs in: the output gain's
+// index, the probe offset DAC's word of gain ranges 0-2 and the stimulus
+// DAC's volts. Its gain ranges keep the scale defaults' HF codes.
+struct CurrentClampSetting {
+  std::size_t output_gain_index = 0;
+  std::array<double, 3> probe_offset_dac = {2048.0, 2048.0, 2048.0};
+  double stimulus_volts = 0.0;
+};
+
+// Of current-clamp gains 0-3: the offset DAC's (real) word that puts
+// multiplexer channel 14 at 0 V, and the volts it moves the channel per
+// word. The offset search of target T ends at Null + T / Slope.
+struct CurrentClampOffsets {
+  std::array<double, 4> Null{};
+  std::array<double, 4> Slope{};
 };
 
 struct AmplifierCalibrationTruths {
@@ -95,6 +113,20 @@ struct AmplifierCalibrationTruths {
   std::array<double, 3> ProbeOffsetDac{};
   double VpOffsetZero = 0.0;
   double VpOffsetScale = 0.0;
+  // The pipette offset that VpOffsets finds in each gain range on the 10
+  // MOhm, where the current monitor's mean is 0, with the probe offset DACs
+  // at ProbeOffsetDac, gain ranges 1 and 2 at their HF codes below, range 0
+  // at the defaults', and the record's VpOffsetZero and VpOffsetScale the
+  // truths above. The steps' searches leave the record off these by their
+  // tolerance: VpOffsetCorrWith gives the correction for the record they
+  // left, from the pipette offset DAC's (real) code of the null and how far
+  // it moves per code of the probe offset DAC.
+  std::array<double, 3> VpOffsetCorr{};
+  std::array<double, 3> VpOffsetNullDac{};
+  std::array<double, 3> VpOffsetNullPerProbeCode{};
+  // The current-clamp offset DAC in the power-on state (CurrentClampSetting's
+  // defaults).
+  CurrentClampOffsets CCOffsetDac;
   double VmonFactor = 0.0;
   double VmonOffset = 0.0;
   // Farads of the injection capacitors: entry 1 is 0.319 of entry 2, as the
@@ -125,3 +157,11 @@ AmplifierCalibrationTruths CalibrationTruths(const AmplifierBoardConfig& board, 
                                              const CalibrationPass& pass);
 AmplifierCalibrationTruths CalibrationTruths(const AmplifierBoardConfig& board, int position,
                                              const CalibrationPass& pass);
+// The correction VpOffsets finds in gain range r with a record that holds
+// these words.
+double VpOffsetCorrWith(const AmplifierCalibrationTruths& t, int range, double probe_offset_dac, double vp_offset_zero,
+                        double vp_offset_scale);
+// The current-clamp offsets in another state; the rack's truths at the
+// position as CalibrationTruths takes them.
+CurrentClampOffsets CurrentClampOffsetsIn(const AmplifierBoardConfig& board, const AmplifierAnalogTruths& truths,
+                                          const CurrentClampSetting& setting);

@@ -566,6 +566,106 @@ TEST(AmplifierAnalog, CalibrationFaultsWhereTheStepsReadThem) {
   }
 }
 
+// The offset truths the searches of the pipette-offset corrections and of
+// the current-clamp offset DAC find, against the rack: between the two
+// codes either side of the truth's (real) code the reading passes its
+// null there, on a board with a seeded HF plant at the codes the searches
+// run with, a multiplexer off its nominal and the probe offset DAC off the
+// truth's word.
+TEST(AmplifierAnalog, OffsetSearchesNullWhereTheTruthsSay) {
+  AmplifierRackConfig config = AnalogConfig(1, 10e6);
+  AmplifierBoardConfig& board = config.boards[0];
+  board.analog.hf.on = true;
+  board.analog.hf_plant = SeededHFPlant(2);
+  board.mux_gain = 0.99;
+  board.mux_channels[14].gain = 1.02;
+  board.mux_channels[14].offset_volts = 0.003;
+  const CalibrationPass pass;
+  const AmplifierCalibrationTruths t = CalibrationTruths(board, 0, pass);
+  const auto code = [](double x) { return static_cast<int>(std::lround(x)); };
+  const auto hfWords = [&](const HFRangeTruths& codes) {
+    std::vector<std::uint16_t> words = Dac12Words(18, code(codes.HFCompDac));
+    for (const std::uint16_t w : Dac12Words(19, code(codes.GainTrimDac))) words.push_back(w);
+    words.push_back(Word(0, code(codes.TFastDacB)));
+    words.push_back(Word(1, code(codes.TFastDacA)));
+    words.push_back(Word(2, code(codes.TSlowDacB)));
+    words.push_back(Word(3, code(codes.TSlowDacA)));
+    words.push_back(LatchWord(26, (codes.RangeSwitches & 3) << 2, 0));
+    return words;
+  };
+  HFRangeTruths range0;
+  range0.HFCompDac = 4095;
+  range0.GainTrimDac = 3055;
+  HFRangeTruths defaults1;
+  defaults1.HFCompDac = 475;
+  defaults1.GainTrimDac = 619;
+  // Where the line crosses `null` between the setting's two codes either
+  // side of `at`, and its step per code.
+  const auto crossing = [](Bench& bench, int line, double null, double at, const std::function<void(int)>& set) {
+    const int low = static_cast<int>(std::floor(at));
+    std::array<double, 2> reading{};
+    for (int k = 0; k < 2; ++k) {
+      set(low + k);
+      bench.Hold(0.05, bench.dacs[0]);
+      reading[static_cast<std::size_t>(k)] = bench.Line(line) - null;
+    }
+    return std::pair{low - reading[0] / (reading[1] - reading[0]), reading[1] - reading[0]};
+  };
+
+  const int resistors[] = {0, 8, 12};
+  for (int r = 0; r < 3; ++r) {
+    SCOPED_TRACE("pipette offset, range " + std::to_string(r));
+    const auto ur = static_cast<std::size_t>(r);
+    Bench bench(config);
+    std::vector<std::uint16_t> words = hfWords(r == 0 ? range0 : t.Range[ur]);
+    words.push_back(LatchWord(28, 4, kBypassFilter2));
+    words.push_back(LatchWord(40, resistors[r], 0));
+    const int probeWord = code(t.ProbeOffsetDac[ur]) + 30;
+    for (const std::uint16_t w : Dac12Words(17, probeWord)) words.push_back(w);
+    bench.Words(0, words);
+    bench.dacs[0] = t.VCStimDacOffset / pass.dac_units_per_volt;
+    const double expected = t.VpOffsetNullDac[ur] + t.VpOffsetNullPerProbeCode[ur] * (probeWord - t.ProbeOffsetDac[ur]);
+    const auto [found, step] =
+        crossing(bench, 6, 0.0, expected, [&](int dac) { bench.Words(0, Dac12Words(16, dac)); });
+    EXPECT_NEAR(found, expected, 0.01);
+    EXPECT_NE(step, 0.0);
+    EXPECT_NEAR(VpOffsetCorrWith(t, r, probeWord, t.VpOffsetZero, t.VpOffsetScale),
+                (expected - t.VpOffsetZero) / t.VpOffsetScale, 1e-12);
+    EXPECT_DOUBLE_EQ(VpOffsetCorrWith(t, r, t.ProbeOffsetDac[ur], t.VpOffsetZero, t.VpOffsetScale),
+                     t.VpOffsetCorr[ur]);
+  }
+
+  // Current clamp on multiplexer channel 14, output gain x 1, the probe
+  // offset DACs at mid-scale: gains 0, 1 in range 1 (latch 24 bit 0 set:
+  // the low one), 2, 3 in range 0.
+  const int latch24[] = {1, 0, 1, 0};
+  for (int g = 0; g < 4; ++g) {
+    SCOPED_TRACE("current clamp, gain " + std::to_string(g));
+    const auto ug = static_cast<std::size_t>(g);
+    const double null = t.CCOffsetDac.Null[ug];
+    ASSERT_GT(null, 0.0);
+    ASSERT_LT(null, 4095.0);
+    Bench bench(config);
+    std::vector<std::uint16_t> words = hfWords(g < 2 ? defaults1 : range0);
+    words.push_back(LatchWord(24, latch24[g], 0));
+    words.push_back(LatchWord(28, 4, kBypassFilter2));
+    words.push_back(LatchWord(30, 4, 0));
+    words.push_back(LatchWord(32, 0, 8));
+    words.push_back(LatchWord(40, g < 2 ? 8 : 0, 14));
+    bench.Words(0, words);
+    const auto [found, step] = crossing(bench, 7, 0.0, null, [&](int dac) { bench.Words(0, Dac12Words(15, dac)); });
+    EXPECT_NEAR(found, null, 0.01);
+    EXPECT_NEAR(step, t.CCOffsetDac.Slope[ug], 1e-6 * std::fabs(step));
+  }
+  // Another state: the output gain x 10 and a stimulus move the nulls.
+  CurrentClampSetting setting;
+  setting.output_gain_index = 3;
+  setting.stimulus_volts = 0.01;
+  const CurrentClampOffsets moved = CurrentClampOffsetsIn(board, board.analog, setting);
+  EXPECT_NEAR(moved.Slope[1], 10.0 * t.CCOffsetDac.Slope[1], 1e-9 * std::fabs(moved.Slope[1]));
+  EXPECT_NE(moved.Null[1], t.CCOffsetDac.Null[1]);
+}
+
 TEST(AmplifierAnalog, CurrentClampGainsByLetter) {
   struct Case {
     char letter;
