@@ -2,6 +2,7 @@
 // end, writes every line under its heading and, judged by limits around
 // earlier runs of the same board, fails none.
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "amplifier/T3Scale.h"
 #include "foundation/platform/Clock.h"
 #include "platform/headless/Headless.h"
+#include "selftest/T3Protocol.h"
 #include "selftest/T3Tester.h"
 #include "selftest/TestBase.h"
 
@@ -127,6 +129,26 @@ TEST_P(NominalR, CFastAndSlowWritesEveryLine) {
     EXPECT_EQ(Count(text, "FAILED"), 0u) << text;
   }
   for (Protocol::MeasuredValue* v : Values(group)) EXPECT_TRUE(std::isfinite(v->Value));
+}
+
+// The 'R' board judged by a range file written around its runs on four
+// other seeds (data/Selftest_rack_R.TLV): the reader's tables put each
+// limit where the multiplexer test and the blocks read it, and none fails.
+TEST_P(NominalR, EveryBlockPassesTheRangeFileOfOtherSeeds) {
+  TestResultsBlock::MuxTestResults mux{};
+  std::array<HFRangeResult, kHFRanges> hf{};
+  ASSERT_TRUE(T3Protocol::ReadProtocol(std::string(SELFTEST_TEST_DATA_DIR) + "/Selftest_rack_R.TLV", mux, results_, hf));
+  const BlockRun run = Run([&] {
+    bool passed = T3Tester::Mux(mux.Transfer, true);
+    passed = T3Tester::CurrentMonitor(results_.CurrentMonitor) && passed;
+    passed = T3Tester::Filter2(results_.Filter2) && passed;
+    passed = T3Tester::Integrator(results_.Integrator) && passed;
+    passed = T3Tester::StimulusPath(results_.StimulusPath) && passed;
+    return T3Tester::CFastAndSlow(results_.CFastCSlow) && passed;
+  });
+  EXPECT_TRUE(run.passed);
+  EXPECT_EQ(Count(run.report, "FAILED"), 0u) << run.report;
+  EXPECT_NE(run.report.find("No error conditions found."), std::string::npos) << run.report;
 }
 
 // The 'K' boards behind the other AD/DA boards: the program lifts the
