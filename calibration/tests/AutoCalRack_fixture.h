@@ -18,6 +18,7 @@
 class AutoCalRackTest : public AutoRackTest {
  protected:
   static constexpr std::uint16_t kVrefX2Option = 1u << 14;
+  static constexpr std::uint16_t kVmonOption = 0x200;
 
   AutoCalRackTest() { noise_ = false; }
   AmplifierRackConfig RackConfig() const override;

@@ -172,6 +172,7 @@ TEST_P(AutoCalFaults, AnOddFindingIsLoggedAndTheFieldKept) {
     const char* line;
     std::function<void()> breakIt;
     std::function<bool(const T3Scale::ScaleRecord& found, const T3Scale::ScaleRecord& before)> kept;
+    std::uint16_t options = 0;
   } rows[] = {
       {" no convergence of F2Offset_Imon. Final value:", [&] { faults_.filter2_offset_dac_dead = true; },
        [](const T3Scale::ScaleRecord& s, const T3Scale::ScaleRecord&) { return s.F2OffsetDac[0] == 0 || s.F2OffsetDac[0] == 255; }},
@@ -183,10 +184,14 @@ TEST_P(AutoCalFaults, AnOddFindingIsLoggedAndTheFieldKept) {
        }},
       {"kRs could not be assigned; IMonGain= ", [&] { mux_[15].gain = 0.1; },
        [](const T3Scale::ScaleRecord& s, const T3Scale::ScaleRecord& d) { return s.RsFactor == d.RsFactor; }},
+      // A dead voltage monitor answers the x100 gain with nothing.
+      {"Vmon gain could not be assigned; x100 gain= ", [&] { faults_.voltage_monitor_stuck_volts = 0.0; },
+       [](const T3Scale::ScaleRecord& s, const T3Scale::ScaleRecord& d) { return s.VmonFactor == d.VmonFactor; },
+       kVmonOption},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);
-    StartBroken(row.breakIt);
+    StartBroken(row.breakIt, row.options);
     const T3Scale::ScaleRecord before = T3Scale::Scale;
     const std::size_t first = NotebookSize();
     EXPECT_TRUE(T3AutoCal::DoCalibrateNoHF(false)) << TestIO::ErrorText;

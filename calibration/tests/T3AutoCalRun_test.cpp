@@ -74,7 +74,7 @@ void ShowMediumOnce() {
 TEST_P(AutoCalRun, TheNominalBoardCalibratesWithItsHFCompensationAgainstItsTruths) {
   analog_.hf.on = true;
   noise_ = true;
-  StartBoard();
+  StartBoard(kVmonOption);
   ASSERT_NO_FATAL_FAILURE(ShowResponses());
   void (*const writeState)() = Protocol::WriteStateProc;
   Protocol::WriteStateProc = ShowMediumOnce;
@@ -100,6 +100,16 @@ TEST_P(AutoCalRun, TheNominalBoardCalibratesWithItsHFCompensationAgainstItsTruth
   EXPECT_EQ(s.CalibADBoard, 3);
   EXPECT_FALSE(s.ExtStimRange);
   for (const std::size_t r : {1u, 2u}) EXPECT_LE(hf[r].PeakDeviation, hf[r].MaxDeviation);
+  // The pipette offset corrections on the 10 MOhm, with the words this run
+  // found.
+  Rack().SwitchModelCircuit(0, AmplifierCell::Resistor(10e6));
+  ASSERT_TRUE(T3AutoCal::VpOffsets(false, false));
+  for (int r = 0; r < 3; ++r) {
+    const auto ur = static_cast<std::size_t>(r);
+    EXPECT_NEAR(s.VpOffsetCorr[ur],
+                VpOffsetCorrWith(truths, r, s.Range[ur].ProbeOffsetDac, s.VpOffsetZero, s.VpOffsetScale), 1e-3)
+        << r;
+  }
   const std::string log = Notebook(first);
   std::size_t at = 0;
   for (const char* head : {"GLGain0 = ", "MuxAmp gain =", "Injection capacitors:", "HF-CALIBRATION:", "  Probe Offset Dac: ",
