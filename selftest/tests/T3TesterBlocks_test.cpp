@@ -40,6 +40,25 @@ class NominalR : public BoardBlocks {
     AfterLimits(group);
     return Run([&] { return block(group); });
   }
+
+  // The multiplexer test and the five blocks, judged by the limits of a
+  // range file from the test data: each TRUE, none FAILED.
+  void PassesRangeFile(const char* file) {
+    TestResultsBlock::MuxTestResults mux{};
+    std::array<HFRangeResult, kHFRanges> hf{};
+    ASSERT_TRUE(T3Protocol::ReadProtocol(std::string(SELFTEST_TEST_DATA_DIR) + "/" + file, mux, results_, hf));
+    const BlockRun run = Run([&] {
+      bool passed = T3Tester::Mux(mux.Transfer, true);
+      passed = T3Tester::CurrentMonitor(results_.CurrentMonitor) && passed;
+      passed = T3Tester::Filter2(results_.Filter2) && passed;
+      passed = T3Tester::Integrator(results_.Integrator) && passed;
+      passed = T3Tester::StimulusPath(results_.StimulusPath) && passed;
+      return T3Tester::CFastAndSlow(results_.CFastCSlow) && passed;
+    });
+    EXPECT_TRUE(run.passed);
+    EXPECT_EQ(Count(run.report, "FAILED"), 0u) << run.report;
+    EXPECT_NE(run.report.find("No error conditions found."), std::string::npos) << run.report;
+  }
 };
 
 INSTANTIATE_TEST_SUITE_P(Boards, NominalR, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
@@ -132,24 +151,9 @@ TEST_P(NominalR, CFastAndSlowWritesEveryLine) {
 }
 
 // The 'R' board judged by a range file written around its runs on four
-// other seeds (data/Selftest_rack_R.TLV): the reader's tables put each
-// limit where the multiplexer test and the blocks read it, and none fails.
-TEST_P(NominalR, EveryBlockPassesTheRangeFileOfOtherSeeds) {
-  TestResultsBlock::MuxTestResults mux{};
-  std::array<HFRangeResult, kHFRanges> hf{};
-  ASSERT_TRUE(T3Protocol::ReadProtocol(std::string(SELFTEST_TEST_DATA_DIR) + "/Selftest_rack_R.TLV", mux, results_, hf));
-  const BlockRun run = Run([&] {
-    bool passed = T3Tester::Mux(mux.Transfer, true);
-    passed = T3Tester::CurrentMonitor(results_.CurrentMonitor) && passed;
-    passed = T3Tester::Filter2(results_.Filter2) && passed;
-    passed = T3Tester::Integrator(results_.Integrator) && passed;
-    passed = T3Tester::StimulusPath(results_.StimulusPath) && passed;
-    return T3Tester::CFastAndSlow(results_.CFastCSlow) && passed;
-  });
-  EXPECT_TRUE(run.passed);
-  EXPECT_EQ(Count(run.report, "FAILED"), 0u) << run.report;
-  EXPECT_NE(run.report.find("No error conditions found."), std::string::npos) << run.report;
-}
+// other seeds: the reader's tables put each limit where the multiplexer
+// test and the blocks read it, and none fails.
+TEST_P(NominalR, EveryBlockPassesTheRangeFileOfOtherSeeds) { PassesRangeFile("Selftest_rack_R.TLV"); }
 
 // The 'K' boards behind the other AD/DA boards: the program lifts the
 // hold's loss near the chirp's top frequency, where the DAC's images fold
@@ -254,6 +258,8 @@ class NominalY : public NominalEvery {
 
 INSTANTIATE_TEST_SUITE_P(Boards, NominalY, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
 
+TEST_P(NominalY, EveryBlockPassesTheRangeFileOfOtherSeeds) { PassesRangeFile("Selftest_rack_Y.TLV"); }
+
 TEST_P(NominalY, EveryBlockPassesWithFilter1ToSetting2AndNoSeriesResistance) {
   CurrentMonitorResults& monitor = results_.CurrentMonitor;
   for (TransferValues* t : {&monitor.Filter1Transfer[3], &monitor.OutputAmpFilter[3], &results_.StimulusPath.RSeries[0]})
@@ -303,6 +309,8 @@ TEST_P(NominalD, EveryBlockPassesWithoutTheHighCFastRangeTheVmonFilterAndVrefX2)
   for (const TransferValues* t : unmeasured) EXPECT_EQ(t->Gain.Value, kUnmeasured);
   EXPECT_NE(report.find("Stim Filter"), std::string::npos);
 }
+
+TEST_P(NominalD, EveryBlockPassesTheRangeFileOfOtherSeeds) { PassesRangeFile("Selftest_rack_D.TLV"); }
 
 // The original filter 2: its second section's quality at high Q below 1.
 class Filter2Kinds : public BoardBlocks {
