@@ -240,27 +240,43 @@ TEST_P(BoardFaults, AHalfGainTestDacChannelStopsEveryBlock) {
 
 namespace {
 
-// A corner the block cannot compute after a run of the sound board that
+// A corner a block cannot compute after a run of the sound board that
 // computed it: NaN, so the report fails and counts it, never that run's
-// passing value; the message line says why. Filter 1's channel reads ten
+// passing value; the message line says why. The block's channel reads ten
 // times its signal, so the chirp saturates.
+struct Uncomputed {
+  const char* name;
+  Block block;
+  int muxChannel;
+  const char* message;
+  std::function<const FrequencyResponseValues&(const SelfTestResults&)> response;
+};
+
+const Uncomputed kUncomputed[] = {
+    {"Filter1", kCurrentMonitor, 7, "Error in Chirp Acquire",
+     [](const SelfTestResults& r) -> const FrequencyResponseValues& { return r.CurrentMonitor.Filter1Response[1]; }},
+    // The reference through the multiplexer: the filter's outputs over it
+    // go unmeasured as well.
+    {"Filter2", kFilter2, 8, "Saturation in Chirp.Acquire",
+     [](const SelfTestResults& r) -> const FrequencyResponseValues& { return r.Filter2.F2Response[2]; }},
+};
+
 TEST_P(BoardFaults, ACornerThatCannotBeComputedIsNaNAndFails) {
-  ASSERT_TRUE(RunBlock(kCurrentMonitor).passed);
-  LimitsAroundLastRun(kCurrentMonitor);
-  TheBoard().mux_channels[7].gain = 10.0;
-  const BlockRun run = RunBlock(kCurrentMonitor);
-  EXPECT_TRUE(run.passed);
-  const FrequencyResponseValues& response = results_.CurrentMonitor.Filter1Response[1];
-  EXPECT_TRUE(std::isnan(response.Fo.Value)) << response.Fo.Value;
-  EXPECT_TRUE(std::isnan(response.Q.Value)) << response.Q.Value;
-  EXPECT_NE(run.notebook.find("Error in Chirp Acquire"), std::string::npos) << run.notebook;
-  // Setting 1's corner line: the second under "Filter1 Response", after
-  // setting 0's, which saturates as well.
-  std::size_t line = run.report.find("Filter1 Response");
-  for (int k = 0; k < 2 && line != std::string::npos; ++k) line = run.report.find("\n FO ", line + 1);
-  ASSERT_NE(line, std::string::npos) << run.report;
-  EXPECT_EQ(run.report.substr(line + 1, run.report.find('\n', line + 1) - line - 1),
-            " FO        NAN     Q    NAN  FAILED");
+  const AmplifierBoardConfig sound = TheBoard();
+  for (const Uncomputed& row : kUncomputed) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(RunBlock(row.block).passed);
+    LimitsAroundLastRun(row.block);
+    TheBoard().mux_channels[row.muxChannel].gain = 10.0;
+    const BlockRun run = RunBlock(row.block);
+    TheBoard().mux_channels = sound.mux_channels;
+    EXPECT_TRUE(run.passed);
+    const FrequencyResponseValues& response = row.response(results_);
+    EXPECT_TRUE(std::isnan(response.Fo.Value)) << response.Fo.Value;
+    EXPECT_TRUE(std::isnan(response.Q.Value)) << response.Q.Value;
+    EXPECT_NE(run.notebook.find(row.message), std::string::npos) << run.notebook;
+    EXPECT_NE(run.report.find("\n FO        NAN     Q    NAN  FAILED\n"), std::string::npos) << run.report;
+  }
 }
 
 }  // namespace
