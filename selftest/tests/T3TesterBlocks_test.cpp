@@ -204,6 +204,25 @@ TEST_P(NominalR, AnAbortAtAStepPointEndsTheBlockThere) {
   EXPECT_EQ(Count(run.report, "Clipping"), 0u) << run.report;
 }
 
+// A "q" while the integrator settles: the block stops at its first step
+// point, before the auto-zero loop, and the spinning cursor is as the
+// caller had it.
+TEST_P(NominalR, AnAbortInTheIntegratorGivesTheCursorBack) {
+  ASSERT_NO_FATAL_FAILURE(StartUi());
+  for (const bool spinning : {true, false}) {
+    SCOPED_TRACE(spinning);
+    TestBase::Aborted = false;
+    ZRVBase::SpinCursor = spinning;
+    ASSERT_TRUE(Headless::RunScript("wait 5\nkey q\n"));
+    const BlockRun run = Run([&] { return T3Tester::Integrator(results_.Integrator); });
+    EXPECT_FALSE(run.passed);
+    EXPECT_TRUE(TestBase::Aborted);
+    EXPECT_NE(run.report.find("Out 1 pF"), std::string::npos) << run.report;
+    EXPECT_EQ(run.report.find("Auto Zero"), std::string::npos) << run.report;
+    EXPECT_EQ(ZRVBase::SpinCursor, spinning);
+  }
+}
+
 // Every block of a board, each judged by limits around one earlier run:
 // TRUE, every line under its heading, none FAILED; the report of the five.
 class NominalEvery : public NominalR {
