@@ -104,6 +104,13 @@ void ReadCurrentMonitor(CurrentMonitorResults& cm) {
     Protocol::ReadFQ(cm.Filter1Response[i]);
   }
   Block("Probe Offset Dac", &cm.ProbeOffsetDac, 1);
+  // The file has no line for probes with a wide offset range: without
+  // limits of their own (never set, 0 to 0) every such probe failed, so
+  // they are judged by the same span.
+  for (auto member : {&SpanValues::Maximum, &SpanValues::Minimum, &SpanValues::Offset, &SpanValues::Noise}) {
+    (cm.ProbeOffsetDacWide.*member).Lower = (cm.ProbeOffsetDac.*member).Lower;
+    (cm.ProbeOffsetDacWide.*member).Upper = (cm.ProbeOffsetDac.*member).Upper;
+  }
   Block("Slow Tau", cm.SlowTau, 4);
   Block("HF Comp", cm.HFComp, 3);
   GainSameLine("HF ", cm.HFGain);

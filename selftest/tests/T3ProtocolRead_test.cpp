@@ -66,6 +66,8 @@ TEST_F(RangeFileTest, APlainBoardsFile) {
   const CurrentMonitorResults& cm = results_.CurrentMonitor;
   EXPECT_DOUBLE_EQ(cm.Filter1Response[3].Fo.Upper, 110e3);
   EXPECT_DOUBLE_EQ(cm.ProbeOffsetDac.Minimum.Lower, -10.5);
+  EXPECT_DOUBLE_EQ(cm.ProbeOffsetDacWide.Minimum.Lower, -10.5) << "a wide-range probe: the same span";
+  EXPECT_DOUBLE_EQ(cm.ProbeOffsetDacWide.Maximum.Upper, cm.ProbeOffsetDac.Maximum.Upper);
   EXPECT_DOUBLE_EQ(cm.SlowTau[3].Tau.Lower, 80e-6);
   EXPECT_DOUBLE_EQ(cm.HFGain.Upper, 1.1);
   EXPECT_DOUBLE_EQ(cm.OutputAmp[5].Gain.Upper, 40.8);
