@@ -112,6 +112,11 @@ int Operator(std::string_view message) {
   }
   if (Has(message, "Status of ")) {
     bench.statuses.emplace_back(message);
+    if (!bench.atStatus.empty()) {
+      MacEnv::Terminated = false;
+      Headless::RunScript(bench.atStatus);
+      bench.answerLeftOver = true;
+    }
     return 3;
   }
   return 1;

@@ -21,6 +21,8 @@ struct Bench {
   bool plugOnFailure = false;  // the forgotten cable goes in at "Connection test failed:"
   int onFailure = kRepeat;
   bool abortExternalTest = false;
+  // Steps queued as the status alert comes up (a snapshot of it).
+  std::string atStatus;
   std::vector<std::string> statuses;
   int connectionFailures = 0;
   int externalDialogs = 0;

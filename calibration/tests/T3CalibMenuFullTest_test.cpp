@@ -3,7 +3,8 @@
 // the one a test makes them forget), pulls them when asked, moves the model
 // circuit and answers the questions; the verdicts of the status alert, the
 // connection failure's answers, the protocol file and the print question,
-// the aborted board and the re-initialisation after every board.
+// the aborted board and the re-initialisation after every board; and the
+// whole job of one board from Initialize to the printed report.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,11 +12,22 @@
 #include <vector>
 
 #include "amplifier/T3Base.h"
+#include "calibration/SimulatedHardware.h"
 #include "calibration/T3CalibMenu.h"
+#include "calibration/Tlv3Mereth.h"
 #include "calibration/tests/FullTestOperator_fixture.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
 #include "dialogs/FileSelect.h"
+#include "foundation/IOFiles.h"
+#include "foundation/RealTime.h"
+#include "platform/Fonts.h"
+#include "platform/Png.h"
+#include "platform/headless/Headless.h"
+#include "platform/tests/Golden_fixture.h"
+#include "platform/tests/PrintedFiles_fixture.h"
+#include "shell/PrinterLayout.h"
+#include "terminal/TermWindow.h"
 
 namespace {
 
@@ -214,6 +226,130 @@ TEST_F(FullTest, AllOnASelectorOfFourTestsTheFurtherProbesOnly) {
     const std::string probeOut = protocol.substr(at, protocol.find('\n', at) - at);
     EXPECT_EQ(Has(probeOut, "FAILED"), position == 3) << position << ": " << probeOut;
   }
+}
+
+// The whole job on one TLV 4 USB board with its HF stage and noise (the
+// C-fast table's noise limits look for noise): its range file holds limits
+// around three seeded runs of the calibrated board.
+constexpr char kCalibratedBoard[] = "analog = true\nnoise = true\nboards.0.analog.hf.on = true\nboards.0.eeprom = small\n";
+
+// Each part found on a line after the line of the part before it.
+::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& parts) {
+  std::size_t line = 0;
+  for (const std::string& part : parts) {
+    while (line < lines.size() && !Has(lines[line], part)) ++line;
+    if (line == lines.size()) return ::testing::AssertionFailure() << "\"" << part << "\" not found in order";
+    ++line;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void Whiten(Surface::Pixels& pixels, int top, int bottom, int left, int right) {
+  for (int v = top; v < bottom; ++v) {
+    for (int h = left; h < right; ++h) pixels.Row(v)[h] = Surface::kRgbMask;
+  }
+}
+
+// Courier 12 at 288 dpi on A4 with the program's margins, as the printer
+// sets the protocol file's lines.
+struct PrintedPage {
+  Fonts::FontInfo font = Fonts::GetFontInfo(Fonts::kCourier, 12 * 4, 0);
+  Geometry::Rect area = PrinterLayout::MarginRect(Geometry::SetRect(0, 0, 2380, 3368), 0.05, 0.05, 0.125, 0.05);
+  int LineHeight() const { return font.ascent + font.descent; }
+  int Pages(int lines) const {
+    const int perPage = PrinterLayout::LinesPerPage(area, LineHeight());
+    return perPage > 0 ? (lines + perPage - 1) / perPage : 0;
+  }
+  // The report's date, its fourth line (after a blank one), made white:
+  // the rest of the page stays the same from day to day.
+  void WithoutTheDate(Surface::Pixels& page) const {
+    constexpr int kDateLine = 3;
+    const int baseLine = area.top + (kDateLine + 1) * LineHeight();
+    Whiten(page, baseLine - font.ascent, baseLine + font.descent, 0, page.Width());
+  }
+};
+
+// The notebook's title and its line of the calibration date carry the day
+// too: made white.
+void WithoutTheDay(Surface::Pixels& screen) {
+  Whiten(screen, 84, 99, 16, 520);
+  Whiten(screen, 274, 288, 16, 500);
+}
+
+int LinesOf(const std::string& text) {
+  int lines = 0;
+  for (const char c : text) lines += c == '\n' ? 1 : 0;
+  return lines + (text.empty() || text.back() == '\n' ? 0 : 1);
+}
+
+std::string Today() {
+  char today[16] = {};
+  RealTime::ToAltDate(RealTime::GetTime(), today, false, false);
+  return today;
+}
+
+TEST_F(FullTest, TheWholeJobFromInitializeToThePrintedReport) {
+  UseRack(kCalibratedBoard);
+  const std::string status = Path("status.png");
+  bench.atStatus = "snapshot " + status + "\nitem 4\n";
+  std::vector<std::string> notebook;
+  Run([&] {
+    Start("Selftest_usb_r.TLV");
+    T3CalibMenu::Tlv4Calibration();
+    KeepRunning();
+    TermWindow::DoOpen();
+    T3CalibMenu::TestAll();
+    KeepRunning();
+    FileSelect::PushChoice(Text(Path("Selftest.txt")));
+    T3CalibMenu::WriteAllProtocolFiles();
+    KeepRunning();
+    // The page setup, the print dialog's PDF file in the chooser's folder:
+    // the calibration's folder was the program's own.
+    IOFiles::SetDirectory(Text(Dir()));
+    FileSelect::PushChoice(Text(Path("Selftest.txt")));
+    ASSERT_TRUE(Headless::RunScript("wait 10\nitem 1\nitem 1\ntype Selftest.pdf\nitem 1\n"));
+    T3CalibMenu::PrintProtocolFile();
+    KeepRunning();
+    notebook = Notebook();
+    Tlv3Mereth::Quit();
+  });
+  EXPECT_EQ(SimulatedHardware::Rack(), nullptr) << "the exit procedure detaches the rack";
+  EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
+  ASSERT_EQ(bench.statuses.size(), 1u) << Alerts();
+  EXPECT_EQ(bench.statuses[0],
+            "Status of TLV4_USB:\r    Amplifier:     OK\r    Probe:     OK\r    Connections:     OK");
+  EXPECT_FALSE(Has(Alerts(), "Do you want to print it now?")) << Alerts();
+  Surface::Pixels shown;
+  ASSERT_TRUE(Png::Load(Text(status), shown));
+  WithoutTheDay(shown);
+  EXPECT_TRUE(MatchesGolden(shown, "full_test_status"));
+  EXPECT_TRUE(InOrder(notebook, {"TLV4_USB: Calibrating ...", "TLV4_USB: Calibration successful!",
+                                 "TLV4_USB: Generating CFast Table successful!",
+                                 "TLV4_USB: Calibrating VpOffset successful.", "Scale record saved.",
+                                 "CFast Table saved.", "Calibration date of TLV4_USB: " + Today(),
+                                 "Testing the TLV4_USB ...", "Protocol file '" + Path("Selftest.txt") + "' written."}))
+      << ::testing::PrintToString(notebook);
+
+  const std::string protocol = FileContent("Selftest.txt");
+  EXPECT_TRUE(protocol.substr(0, protocol.find_last_not_of('\n') + 1).ends_with("\nNo error conditions found."))
+      << protocol;
+  const PdfFacts pdf = ReadPdf(Path("Selftest.pdf"));
+  const PrintedPage printed;
+  EXPECT_EQ(pdf.pages, printed.Pages(LinesOf(protocol))) << Alerts() << Listing();
+  const std::vector<Surface::Pixels> pages = RenderPdf(Path("Selftest.pdf"), 288);
+  ASSERT_FALSE(pages.empty());
+  Surface::Pixels first = pages[0];
+  printed.WithoutTheDate(first);
+  EXPECT_TRUE(MatchesGolden(first, "full_test_protocol_page1"));
+
+  // The program started again finds the new records of today.
+  notebook.clear();
+  Run([&] {
+    FileSelect::PushChoice(Text(Path("SCALE-123456.TLV")));
+    Initialize();
+    notebook = Notebook();
+  });
+  EXPECT_NE(LineWith(notebook, "Calibration date of TLV4_USB: " + Today()), "") << ::testing::PrintToString(notebook);
 }
 
 }  // namespace
