@@ -42,13 +42,15 @@ std::int16_t Clamp16(std::int64_t v) {
 }
 
 // The real-to-code rule shared by ScaleAndRound and Scale: with saturate,
-// values at or beyond full scale are the full-scale code and the rest are
-// converted; without it the converted value keeps its low 16 bits.
+// values at or beyond full scale are the full-scale code, NaN is 0 and the
+// rest are converted; without it the converted value keeps its low 16 bits.
+// The limits are selects rather than branches, so that the loops over a
+// sweep's samples run as vector code.
 template <std::int32_t (*Convert)(double)>
 std::int16_t ToCode(double v, bool saturate) {
   if (saturate) {
-    if (v <= kMin16) return -32768;
-    if (v >= kMax16) return 32767;
+    const double limited = v > kMin16 ? (v < kMax16 ? v : kMax16) : (v <= kMin16 ? kMin16 : 0.0);
+    return Low16(Convert(limited));
   }
   return Low16(Convert(v));
 }
