@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kAll = 3;
 constexpr int kContinue = 3;  // of the operator's requests
-constexpr int kCancelScale = 2;  // of "No SCALE file loaded."
+constexpr int kCancelScale = 2;  // of "No SCALE file loaded." and a chip without records
 
 bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -93,7 +93,8 @@ void ClickAndGoThroughTheExternalTest(int button) {
 int Operator(std::string_view message) {
   if (bench.answerLeftOver) Alert::ClearAnswers();
   bench.answerLeftOver = false;
-  if (Has(message, "No SCALE")) return kCancelScale;
+  // A new board: no records on its chip nor in files.
+  if (Has(message, "No SCALE") || Has(message, "from EEPROM failed")) return kCancelScale;
   if (Has(message, "all or the active")) return kAll;
   if (Has(message, "shield")) {
     Rack().SwitchModelCircuit(Board(), CellOf(ModelCircuit::kShielded));

@@ -139,12 +139,16 @@ TEST_F(FullTest, RepeatAfterPluggingThePulledCablePassesTheConnections) {
   EXPECT_EQ(Count("Amplifier re-initialized!"), 1) << Alerts();
 }
 
-TEST_F(FullTest, ContinueKeepsTheConnectionsNotOkAndOffersTheProtocolFileAndPrinting) {
+TEST_F(FullTest, ContinueKeepsTheConnectionsNotOkAndPrintsTheProtocolFileToAPdf) {
   UseRack(kOneBoard);
   bench.forgotten = "FILTER-2";
   bench.onFailure = kGoOn;
+  // Ok, then Yes to the print question, the page setup and the print
+  // dialog's PDF file.
+  bench.atStatus = "item 4\nitem 1\nitem 1\nitem 1\ntype Selftest.pdf\nitem 1\n";
   Run([this] {
     Start("Selftest_external.TLV");
+    FileSelect::PushChoice(Text(Path("Selftest.txt")));
     FileSelect::PushChoice(Text(Path("Selftest.txt")));
     Alert::PushAnswer(kYes);
     T3CalibMenu::TestAll();
@@ -158,6 +162,7 @@ TEST_F(FullTest, ContinueKeepsTheConnectionsNotOkAndOffersTheProtocolFileAndPrin
   EXPECT_TRUE(Has(Alerts(), "Do you want to print it now?\n  [[Yes]] [No] -> Yes\nProtocol file to print:")) << Alerts();
   const std::string protocol = FileContent("Selftest.txt");
   EXPECT_TRUE(Has(protocol, "IMon2 to Adc-2")) << protocol;
+  EXPECT_GT(ReadPdf(Path("Selftest.pdf")).pages, 0) << Listing();
   EXPECT_EQ(Count("Amplifier re-initialized!"), 1) << Alerts();
 }
 
@@ -229,9 +234,10 @@ TEST_F(FullTest, AllOnASelectorOfFourTestsTheFurtherProbesOnly) {
 }
 
 // The whole job on one TLV 4 USB board with its HF stage and noise (the
-// C-fast table's noise limits look for noise): its range file holds limits
-// around three seeded runs of the calibrated board.
-constexpr char kCalibratedBoard[] = "analog = true\nnoise = true\nboards.0.analog.hf.on = true\nboards.0.eeprom = small\n";
+// C-fast table's noise limits look for noise) and its records on its
+// chip: its range file holds limits around three seeded runs of the
+// calibrated board.
+constexpr char kCalibratedBoard[] = "analog = true\nnoise = true\nboards.0.analog.hf.on = true\n";
 
 // Each part found on a line after the line of the part before it.
 ::testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& parts) {
@@ -269,11 +275,12 @@ struct PrintedPage {
   }
 };
 
-// The notebook's title and its line of the calibration date carry the day
-// too: made white.
+// The notebook's title, the name of the old C-fast table's backup and the
+// line of the calibration date carry the day too: made white.
 void WithoutTheDay(Surface::Pixels& screen) {
   Whiten(screen, 84, 99, 16, 520);
-  Whiten(screen, 274, 288, 16, 500);
+  Whiten(screen, 261, 274, 16, 505);
+  Whiten(screen, 287, 300, 16, 505);
 }
 
 int LinesOf(const std::string& text) {
@@ -342,14 +349,15 @@ TEST_F(FullTest, TheWholeJobFromInitializeToThePrintedReport) {
   printed.WithoutTheDate(first);
   EXPECT_TRUE(MatchesGolden(first, "full_test_protocol_page1"));
 
-  // The program started again finds the new records of today.
+  // The program started again finds the new records of today on the chip.
   notebook.clear();
   Run([&] {
-    FileSelect::PushChoice(Text(Path("SCALE-123456.TLV")));
     Initialize();
     notebook = Notebook();
   });
   EXPECT_NE(LineWith(notebook, "Calibration date of TLV4_USB: " + Today()), "") << ::testing::PrintToString(notebook);
+  EXPECT_FALSE(Has(Alerts(), "to load")) << Alerts();
 }
 
 }  // namespace
+
