@@ -166,6 +166,25 @@ TEST_F(FullTest, ContinueKeepsTheConnectionsNotOkAndPrintsTheProtocolFileToAPdf)
   EXPECT_EQ(Count("Amplifier re-initialized!"), 1) << Alerts();
 }
 
+// A multiplexer fault fails the first multiplexer run too, yet only the
+// pulled cable fails the connections; the fault is the amplifier's.
+TEST_F(FullTest, AMultiplexerFaultBesideAPulledCableFailsTheAmplifierAndTheConnections) {
+  UseRack(std::string(kOneBoard) + "boards.0.mux_gain = 0.85\n");
+  bench.forgotten = "FILTER-2";
+  bench.onFailure = kGoOn;
+  Run([this] {
+    Start("Selftest_external.TLV");
+    FileSelect::PushChoice(Text(Path("Selftest.txt")));
+    Alert::PushAnswer(kYes);
+    T3CalibMenu::TestAll();
+  });
+  EXPECT_EQ(bench.connectionFailures, 1) << Alerts();
+  ASSERT_EQ(bench.statuses.size(), 1u) << Alerts();
+  EXPECT_EQ(Verdict(bench.statuses[0], "Connections:"), "NOT ok") << bench.statuses[0];
+  EXPECT_EQ(Verdict(bench.statuses[0], "Amplifier:"), "NOT ok") << bench.statuses[0];
+  EXPECT_TRUE(Has(FileContent("Selftest.txt"), "GAIN    0.850")) << FileContent("Selftest.txt");
+}
+
 // Three boards tested with "All": after every board with failures the
 // protocol files of the boards go to the chosen folder, one per board; a
 // fault stays in its own board's file.
