@@ -249,9 +249,20 @@ void AnalogPath::MoveTo(double seconds) {
     _time = until;
   };
   while (!_pending.empty() && _pending.front().first <= seconds) {
-    hold(_pending.front().first);
-    _input = _pending.front().second;
+    const auto [at, volts] = _pending.front();
     _pending.pop_front();
+    // The last step before the look, inside the stretch: one product over
+    // both sides of it.
+    if ((_pending.empty() || _pending.front().first > seconds) && _order > 0 && _time < at && at < seconds &&
+        !(volts == _input) && seconds - _time <= kLongestKept) {
+      if (Step* step = PairStepOf(at - _time, seconds - at)) {
+        HoldAcross(*step, volts);
+        _time = seconds;
+        return;
+      }
+    }
+    hold(at);
+    _input = volts;
   }
   hold(seconds);
 }
@@ -301,6 +312,18 @@ void AnalogPath::Hold(Step& step) {
   _x.swap(_next_x);
 }
 
+void AnalogPath::HoldAcross(const Step& step, double volts) {
+  for (int row = 0; row < _order; ++row) {
+    double value = step.gamma[row] * _input + step.gamma_after[row] * volts;
+    const auto [first, last] = step.columns[row];
+    for (int col = first; col < last; ++col) value += step.phi[row * _order + col] * _x[col];
+    _next_x[row] = value;
+  }
+  _pointers.resting = nullptr;
+  _x.swap(_next_x);
+  _input = volts;
+}
+
 void AnalogPath::UseStepTable() {
   _pointers = {};
   const auto same = std::ranges::find_if(
@@ -309,19 +332,21 @@ void AnalogPath::UseStepTable() {
     _tables.splice(_tables.begin(), _tables, same);
     return;
   }
-  _tables.push_front({_a, _b, {}});
+  _tables.push_front({_a, _b, {}, {}});
   if (_tables.size() > kMostTables) _tables.pop_back();
 }
 
 void AnalogPath::MakeRoomForAStep() {
+  const auto count = [](const StepTable& table) { return table.steps.size() + table.pairs.size(); };
   std::size_t steps = 0;
-  for (const StepTable& table : _tables) steps += table.steps.size();
+  for (const StepTable& table : _tables) steps += count(table);
   while (steps >= kMostSteps && _tables.size() > 1) {
-    steps -= _tables.back().steps.size();
+    steps -= count(_tables.back());
     _tables.pop_back();
   }
   if (steps >= kMostSteps) {
     Steps().clear();
+    _tables.front().pairs.clear();
     _pointers = {};
   }
 }
@@ -404,4 +429,41 @@ double AnalogConnection::Convert(double sweep_seconds, double dac_volts) {
     _last_dac_volts = dac_volts;
   }
   return _path.Sample(now + _adc_delay);
+}
+
+AnalogPath::Step* AnalogPath::PairStepOf(double before, double after) {
+  RecentPair& recent = _pointers.pair;
+  if (recent.step != nullptr && recent.before == before && recent.after == after) return recent.step;
+  const std::pair keys{KeyOf(before), KeyOf(after)};
+  const auto remember = [&](Step& step) {
+    _pointers.pair = {before, after, keys, &step};
+    return &step;
+  };
+  if (recent.step != nullptr && recent.keys == keys) return remember(*recent.step);
+  if (const auto found = _tables.front().pairs.find(keys); found != _tables.front().pairs.end()) {
+    return remember(found->second);
+  }
+  // A pair of stretches met before, as a steady rhythm has them: a wait of
+  // its own length goes on step by step.
+  if (!Steps().contains(keys.first) || !Steps().contains(keys.second)) return nullptr;
+  // Copies: making room for the pair may drop them.
+  const Step first = Steps().at(keys.first);
+  const Step second = Steps().at(keys.second);
+  MakeRoomForAStep();
+  const auto n = static_cast<std::size_t>(_order);
+  Step step;
+  step.phi.assign(n * n, 0.0);
+  step.gamma.assign(n, 0.0);
+  step.gamma_after = second.gamma;
+  for (std::size_t row = 0; row < n; ++row) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const double weight = second.phi[row * n + k];
+      if (weight == 0.0) continue;
+      for (std::size_t col = 0; col < n; ++col) step.phi[row * n + col] += weight * first.phi[k * n + col];
+      step.gamma[row] += weight * first.gamma[k];
+    }
+  }
+  step.columns.resize(n);
+  for (std::size_t row = 0; row < n; ++row) step.columns[row] = NonzeroSpan(std::span(step.phi).subspan(row * n, n));
+  return remember(_tables.front().pairs.insert_or_assign(keys, std::move(step)).first->second);
 }

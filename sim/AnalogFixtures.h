@@ -110,9 +110,15 @@ class AnalogPath {
   // x(t + h) = Phi x(t) + Gamma u for an input u held over h. Phi of a
   // chain is block lower triangular: each row's nonzero columns lie in
   // [first, last).
+  //
+  // A pair step: over two stretches with a step of the input between them (the path
+  // looked at once, after the step), x moves by the product of their Phi,
+  // the input before the step by gamma and the one after it by
+  // gamma_after: one product where the two stretches took two.
   struct Step {
     std::vector<double> phi;
     std::vector<double> gamma;
+    std::vector<double> gamma_after;
     std::vector<std::pair<int, int>> columns;
     // A state this step leaves bit for bit as it was under rest_input (none
     // while empty): a settled path holds it again without the product.
@@ -138,8 +144,13 @@ class AnalogPath {
   void Build(const AnalogCircuit& circuit);
   void MoveTo(double seconds);
   void Hold(Step& step);
+  // Over a pair step's two stretches, the second one on `volts`.
+  void HoldAcross(const Step& step, double volts);
   Step& StepOf(double seconds);
   Step& FindOrMakeStep(double seconds);
+  // The step over `before` on the input as it is, then `after` (none: the
+  // path goes on stretch by stretch).
+  Step* PairStepOf(double before, double after);
   void UseStepTable();
   std::map<std::int64_t, Step>& Steps() { return _tables.front().steps; }
   void MakeRoomForAStep();
@@ -166,13 +177,21 @@ class AnalogPath {
     std::vector<double> a;
     std::vector<double> b;
     std::map<std::int64_t, Step> steps;
+    std::map<std::pair<std::int64_t, std::int64_t>, Step> pairs;
   };
   std::list<StepTable> _tables;
   // Pointers into this path's own table in use: a copied or moved path
   // starts them afresh, so that they never point into another path's table.
+  struct RecentPair {
+    double before = -1.0;
+    double after = -1.0;
+    std::pair<std::int64_t, std::int64_t> keys{-1, -1};
+    Step* step = nullptr;
+  };
   struct StepPointers {
     std::array<RecentStep, 2> recent{};
     std::size_t next_recent = 0;
+    RecentPair pair{};
     // The step whose rest state the state is, bit for bit (none: null).
     Step* resting = nullptr;
 
@@ -181,6 +200,7 @@ class AnalogPath {
     StepPointers& operator=(const StepPointers&) noexcept {
       recent = {};
       next_recent = 0;
+      pair = {};
       resting = nullptr;
       return *this;
     }

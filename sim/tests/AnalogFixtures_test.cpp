@@ -66,18 +66,24 @@ TEST(AnalogPath, StepResponsesMatchTheirClosedForms) {
   }
 }
 
+// A staircase of 10 us steps, looked at once per step (at the next step, or
+// 3.2 us after each one, as an ADC behind its DAC looks) or 37 times from
+// the step on.
 TEST(AnalogPath, LookingMoreOftenChangesNothing) {
-  const AnalogCircuit circuit = AnalogCircuit::TwoPoleLowPass(3000.0, 2.0).Then(AnalogCircuit::RC(20e-6));
-  AnalogPath rare(circuit);
-  AnalogPath often(circuit);
-  // A staircase of 10 us steps, looked at once or 37 times per step.
-  for (int step = 0; step < 200; ++step) {
-    const double t = step * 10e-6;
-    const double volts = std::sin(step * 0.3) + (step % 7 == 0 ? 1.0 : 0.0);
-    rare.Drive(t, volts);
-    often.Drive(t, volts);
-    for (int look = 1; look < 37; ++look) often.Sample(t + look * 10e-6 / 37);
-    EXPECT_NEAR(rare.Sample(t + 10e-6), often.Sample(t + 10e-6), 1e-9) << step;
+  const AnalogCircuit circuit = AnalogCircuit::TwoPoleLowPass(3000.0, 2.0).Tapped().Then(AnalogCircuit::RC(20e-6));
+  for (const double look : {10e-6, 3.2e-6}) {
+    SCOPED_TRACE(look);
+    AnalogPath rare(circuit);
+    AnalogPath often(circuit);
+    for (int step = 0; step < 200; ++step) {
+      const double t = step * 10e-6;
+      const double volts = std::sin(step * 0.3) + (step % 7 == 0 ? 1.0 : 0.0);
+      rare.Drive(t, volts);
+      often.Drive(t, volts);
+      for (int k = 0; k < 37; ++k) often.Sample(t + k * look / 37);
+      EXPECT_NEAR(rare.Sample(t + look), often.Sample(t + look), 1e-9) << step;
+      EXPECT_NEAR(rare.Tap(0), often.Tap(0), 1e-9) << step;
+    }
   }
 }
 
