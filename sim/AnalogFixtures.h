@@ -22,11 +22,11 @@
 #include <deque>
 #include <list>
 #include <map>
-#include <random>
 #include <utility>
 #include <vector>
 
 #include "sim/MersenneTwister.h"
+#include "sim/NormalDraws.h"
 
 // ---- Circuits --------------------------------------------------------------
 
@@ -209,7 +209,7 @@ class AnalogPath {
 
   double _noise_sigma;
   MersenneTwister _random;
-  std::normal_distribution<double> _noise;
+  NormalDraws _noise;
 };
 
 // ---- What the boards add -----------------------------------------------------

@@ -88,10 +88,10 @@
 
 #include <array>
 #include <optional>
-#include <random>
 
 #include "sim/AnalogFixtures.h"
 #include "sim/MersenneTwister.h"
+#include "sim/NormalDraws.h"
 #include "sim/amplifier/AmplifierBoardElements.h"
 #include "sim/amplifier/AmplifierCell.h"
 #include "sim/amplifier/AmplifierHFPlant.h"
@@ -359,7 +359,7 @@ class AmplifierBoardModel {
   char _letter;
   bool _oldLetter;
   MersenneTwister _random;
-  std::normal_distribution<double> _normal;
+  NormalDraws _normal;
   Setting _setting;
   long _wordsSeen = 0;
   bool _tuned = false;

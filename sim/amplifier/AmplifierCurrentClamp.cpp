@@ -112,7 +112,10 @@ void AmplifierCurrentClamp::ConvertOld(const AmplifierBoardElements& elements, d
   _vmon.Run(dt, tau);
   _vmon.input = drive ? -(truths.old_vmon_gain * test + truths.old_vmon_current_gain * current) : 0.0;
   // The voltage clamp holds the stage at rest.
-  if (!drive) _stage = _vmon = Lag{};
+  if (!drive) {
+    _stage.Rest();
+    _vmon.Rest();
+  }
   _mux[kMuxOldPath] = _stage.output;
   if (drive) _mux[kMuxStimulus] = _vmon.output;
 }

@@ -111,12 +111,30 @@ class AmplifierCurrentClamp {
   static double HoldVolts(const AmplifierBoardElements& elements);
 
  private:
-  // A first-order lag whose input steps at conversions.
+  // A first-order lag whose input steps at conversions. Conversions come in
+  // a steady rhythm: the factors of the last few stretches are kept.
   struct Lag {
     double output = 0.0;
     double input = 0.0;
+    struct Factor {
+      double seconds = -1.0;
+      double tau = 0.0;
+      double factor = 0.0;
+    };
+    std::array<Factor, 4> factors{};
+    std::size_t next = 0;
     void Run(double seconds, double tau) {
-      output = input + (output - input) * (tau > 0.0 ? std::exp(-seconds / tau) : 0.0);
+      output = input + (output - input) * FactorOf(seconds, tau);
+    }
+    void Rest() { output = input = 0.0; }
+    double FactorOf(double seconds, double tau) {
+      for (const Factor& kept : factors) {
+        if (kept.seconds == seconds && kept.tau == tau) return kept.factor;
+      }
+      factors[next] = {seconds, tau, tau > 0.0 ? std::exp(-seconds / tau) : 0.0};
+      const double factor = factors[next].factor;
+      next = (next + 1) % factors.size();
+      return factor;
     }
   };
 
