@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <numbers>
 #include <span>
@@ -297,12 +298,7 @@ void AnalogPath::Hold(Step& step) {
     _pointers.resting = &step;
     return;
   }
-  for (int row = 0; row < _order; ++row) {
-    double value = step.gamma[row] * _input;
-    const auto [first, last] = step.columns[row];
-    for (int col = first; col < last; ++col) value += step.phi[row * _order + col] * _x[col];
-    _next_x[row] = value;
-  }
+  Product(step, 0.0);
   _pointers.resting = nullptr;
   if (SameBits(_next_x, _x)) {
     step.rest_state = _x;
@@ -312,13 +308,55 @@ void AnalogPath::Hold(Step& step) {
   _x.swap(_next_x);
 }
 
-void AnalogPath::HoldAcross(const Step& step, double volts) {
-  for (int row = 0; row < _order; ++row) {
-    double value = step.gamma[row] * _input + step.gamma_after[row] * volts;
+void AnalogPath::Product(const Step& step, double after) {
+  using Two = double __attribute__((vector_size(2 * sizeof(double))));
+  const bool pair = !step.gamma_after.empty();
+  auto twin = step.twins.begin();
+  for (int row = 0; row < _order;) {
     const auto [first, last] = step.columns[row];
+    if (twin != step.twins.end() && twin->row == row) {
+      Two sum = Two{step.gamma[row], step.gamma[row + 1]} * _input;
+      if (pair) sum += Two{step.gamma_after[row], step.gamma_after[row + 1]} * after;
+      const TwinEntries* entries = &step.twin_phi[twin->at];
+      for (int col = first; col < last; ++col, ++entries) {
+        Two phi;
+        std::memcpy(&phi, entries->phi.data(), sizeof phi);
+        sum += phi * _x[col];
+      }
+      _next_x[row] = sum[0];
+      _next_x[row + 1] = sum[1];
+      ++twin;
+      row += 2;
+      continue;
+    }
+    double value = step.gamma[row] * _input;
+    if (pair) value += step.gamma_after[row] * after;
     for (int col = first; col < last; ++col) value += step.phi[row * _order + col] * _x[col];
     _next_x[row] = value;
+    ++row;
   }
+}
+
+void AnalogPath::FindColumns(Step& step, int n) {
+  step.columns.resize(static_cast<std::size_t>(n));
+  for (int row = 0; row < n; ++row) {
+    step.columns[row] = NonzeroSpan(std::span(step.phi).subspan(static_cast<std::size_t>(row * n), n));
+  }
+  step.twins.clear();
+  step.twin_phi.clear();
+  for (int row = 0; row + 1 < n; ++row) {
+    const auto [first, last] = step.columns[row];
+    if (step.columns[row + 1] != step.columns[row] || last - first < 2) continue;
+    step.twins.push_back({row, step.twin_phi.size()});
+    for (int col = first; col < last; ++col) {
+      step.twin_phi.push_back({{step.phi[row * n + col], step.phi[(row + 1) * n + col]}});
+    }
+    ++row;
+  }
+}
+
+void AnalogPath::HoldAcross(const Step& step, double volts) {
+  Product(step, volts);
   _pointers.resting = nullptr;
   _x.swap(_next_x);
   _input = volts;
@@ -398,10 +436,7 @@ AnalogPath::Step& AnalogPath::FindOrMakeStep(double seconds) {
     for (int col = 0; col < _order; ++col) step.phi[row * _order + col] = e[row * n + col];
     step.gamma[row] = e[row * n + _order];
   }
-  step.columns.resize(static_cast<std::size_t>(_order));
-  for (int row = 0; row < _order; ++row) {
-    step.columns[row] = NonzeroSpan(std::span(step.phi).subspan(static_cast<std::size_t>(row * _order), _order));
-  }
+  FindColumns(step, _order);
   return remember(Steps().insert_or_assign(key, std::move(step)).first->second);
 }
 
@@ -463,7 +498,6 @@ AnalogPath::Step* AnalogPath::PairStepOf(double before, double after) {
       step.gamma[row] += weight * first.gamma[k];
     }
   }
-  step.columns.resize(n);
-  for (std::size_t row = 0; row < n; ++row) step.columns[row] = NonzeroSpan(std::span(step.phi).subspan(row * n, n));
+  FindColumns(step, _order);
   return remember(_tables.front().pairs.insert_or_assign(keys, std::move(step)).first->second);
 }

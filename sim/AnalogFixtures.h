@@ -107,6 +107,13 @@ class AnalogPath {
   void Retune(const AnalogCircuit& circuit);
 
  private:
+  struct Twin {
+    int row = 0;
+    std::size_t at = 0;
+  };
+  struct alignas(16) TwinEntries {
+    std::array<double, 2> phi;
+  };
   // x(t + h) = Phi x(t) + Gamma u for an input u held over h. Phi of a
   // chain is block lower triangular: each row's nonzero columns lie in
   // [first, last).
@@ -120,6 +127,11 @@ class AnalogPath {
     std::vector<double> gamma;
     std::vector<double> gamma_after;
     std::vector<std::pair<int, int>> columns;
+    // Neighbouring rows with the same columns (a two-pole section's) sum
+    // side by side in one vector, each in its own order, so that the bits
+    // stay a row's own: twin_phi holds their entries column by column.
+    std::vector<Twin> twins;
+    std::vector<TwinEntries> twin_phi;
     // A state this step leaves bit for bit as it was under rest_input (none
     // while empty): a settled path holds it again without the product.
     std::vector<double> rest_state;
@@ -144,6 +156,10 @@ class AnalogPath {
   void Build(const AnalogCircuit& circuit);
   void MoveTo(double seconds);
   void Hold(Step& step);
+  // _next_x = Phi _x + Gamma _input, and with a pair step's Gamma after
+  // the step x `after`.
+  void Product(const Step& step, double after);
+  static void FindColumns(Step& step, int n);
   // Over a pair step's two stretches, the second one on `volts`.
   void HoldAcross(const Step& step, double volts);
   Step& StepOf(double seconds);
