@@ -30,64 +30,98 @@ std::pair<int, int> NonzeroSpan(std::span<const double> weights) {
 
 // e^(m), m square of size n >= 2, row major: scaling and squaring around a Taylor
 // series, which for the small, well-damped matrices of these circuits is
-// accurate to rounding.
-std::vector<double> Exponential(std::vector<double> m, int n) {
-  double norm = 0.0;
-  for (int row = 0; row < n; ++row) {
-    double sum = 0.0;
-    for (int col = 0; col < n; ++col) sum += std::fabs(m[row * n + col]);
-    norm = std::max(norm, sum);
+// accurate to rounding. The result lives in the workspace until the next
+// call: steps are made by the thousand in a calibration (every setting of
+// a switch or DAC is a new circuit), and their buffers are kept for the
+// next one.
+class Exponential {
+ public:
+  // The matrix to fill, n x n zeros.
+  std::vector<double>& Matrix(int n) {
+    _m.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0.0);
+    return _m;
   }
-  int squarings = 0;
-  while (norm > 0.5) {
-    norm /= 2.0;
-    ++squarings;
-  }
-  const double scale = std::ldexp(1.0, -squarings);
-  for (double& value : m) value *= scale;
 
-  // The chain's matrix is block lower triangular and sparse but for its
-  // last column (the input's): products skip the zeros on both sides, and
-  // work in buffers kept for the whole series. A sum that starts at +0 never
-  // becomes -0, so the zero terms left out would not change a bit of it.
-  const auto size = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-  std::vector<double> product(size);
-  std::vector<std::pair<int, int>> spans(static_cast<std::size_t>(n));
-  const auto multiply = [n, &product, &spans](std::vector<double>& a, const std::vector<double>& b) {
-    for (int k = 0; k < n; ++k) spans[k] = NonzeroSpan(std::span(b).subspan(static_cast<std::size_t>(k * n), n - 1));
-    std::fill(product.begin(), product.end(), 0.0);
+  // e^(the matrix).
+  const std::vector<double>& Of(int n) {
+    std::vector<double>& m = _m;
+    double norm = 0.0;
     for (int row = 0; row < n; ++row) {
-      double* out = &product[static_cast<std::size_t>(row * n)];
+      double sum = 0.0;
+      for (int col = 0; col < n; ++col) sum += std::fabs(m[row * n + col]);
+      norm = std::max(norm, sum);
+    }
+    int squarings = 0;
+    while (norm > 0.5) {
+      norm /= 2.0;
+      ++squarings;
+    }
+    const double scale = std::ldexp(1.0, -squarings);
+    for (double& value : m) value *= scale;
+
+    const auto size = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+    _product.resize(size);
+    _result.assign(size, 0.0);
+    _term.assign(size, 0.0);
+    for (int i = 0; i < n; ++i) _result[i * n + i] = _term[i * n + i] = 1.0;
+    SpansOf(m, n);
+    for (int k = 1; k <= 30; ++k) {
+      Multiply(_term, m, n);
+      double largest = 0.0;
+      for (std::size_t i = 0; i < size; ++i) {
+        _term[i] /= k;
+        _result[i] += _term[i];
+        largest = std::max(largest, std::fabs(_term[i]));
+      }
+      if (largest < 1e-20) break;
+    }
+    for (int i = 0; i < squarings; ++i) {
+      _square = _result;
+      SpansOf(_square, n);
+      Multiply(_result, _square, n);
+    }
+    return _result;
+  }
+
+ private:
+  // b's rows' spans but for the last column: the series multiplies by m
+  // every time.
+  void SpansOf(const std::vector<double>& b, int n) {
+    _spans.resize(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) _spans[k] = NonzeroSpan(std::span(b).subspan(static_cast<std::size_t>(k * n), n - 1));
+  }
+
+  // a = a b. The chain's matrix is block lower triangular and sparse but
+  // for its last column (the input's): the product skips the zeros on both
+  // sides. A sum that starts at +0 never becomes -0, so the zero terms left
+  // out would not change a bit of it.
+  void Multiply(std::vector<double>& a, const std::vector<double>& b, int n) {
+    std::fill(_product.begin(), _product.end(), 0.0);
+    for (int row = 0; row < n; ++row) {
+      double* out = &_product[static_cast<std::size_t>(row * n)];
       for (int k = 0; k < n; ++k) {
         const double factor = a[static_cast<std::size_t>(row * n + k)];
         if (factor == 0.0) continue;
         const double* in = &b[static_cast<std::size_t>(k * n)];
-        for (int col = spans[k].first; col < spans[k].second; ++col) out[col] += factor * in[col];
+        for (int col = _spans[k].first; col < _spans[k].second; ++col) out[col] += factor * in[col];
         out[n - 1] += factor * in[n - 1];
       }
     }
-    a.swap(product);
-  };
+    a.swap(_product);
+  }
 
-  std::vector<double> result(size, 0.0);
-  std::vector<double> term(size, 0.0);
-  for (int i = 0; i < n; ++i) result[i * n + i] = term[i * n + i] = 1.0;
-  for (int k = 1; k <= 30; ++k) {
-    multiply(term, m);
-    double largest = 0.0;
-    for (std::size_t i = 0; i < size; ++i) {
-      term[i] /= k;
-      result[i] += term[i];
-      largest = std::max(largest, std::fabs(term[i]));
-    }
-    if (largest < 1e-20) break;
-  }
-  std::vector<double> square(size);
-  for (int i = 0; i < squarings; ++i) {
-    square = result;
-    multiply(result, square);
-  }
-  return result;
+  std::vector<double> _m;
+  std::vector<double> _product;
+  std::vector<double> _result;
+  std::vector<double> _term;
+  std::vector<double> _square;
+  std::vector<std::pair<int, int>> _spans;
+};
+
+// Each thread's paths make their steps in one workspace.
+Exponential& ExponentialWorkspace() {
+  thread_local Exponential workspace;
+  return workspace;
 }
 
 }  // namespace
@@ -311,28 +345,31 @@ void AnalogPath::Hold(Step& step) {
 void AnalogPath::Product(const Step& step, double after) {
   using Two = double __attribute__((vector_size(2 * sizeof(double))));
   const bool pair = !step.gamma_after.empty();
+  const double* x = _x.data();
+  double* next = _next_x.data();
   auto twin = step.twins.begin();
   for (int row = 0; row < _order;) {
-    const auto [first, last] = step.columns[row];
+    const auto [first, last] = step.columns[static_cast<std::size_t>(row)];
     if (twin != step.twins.end() && twin->row == row) {
       Two sum = Two{step.gamma[row], step.gamma[row + 1]} * _input;
       if (pair) sum += Two{step.gamma_after[row], step.gamma_after[row + 1]} * after;
-      const TwinEntries* entries = &step.twin_phi[twin->at];
-      for (int col = first; col < last; ++col, ++entries) {
+      const TwinEntries* entries = &step.twin_phi[twin->at] - first;
+      for (int col = first; col < last; ++col) {
         Two phi;
-        std::memcpy(&phi, entries->phi.data(), sizeof phi);
-        sum += phi * _x[col];
+        std::memcpy(&phi, entries[col].phi.data(), sizeof phi);
+        sum += phi * x[col];
       }
-      _next_x[row] = sum[0];
-      _next_x[row + 1] = sum[1];
+      next[row] = sum[0];
+      next[row + 1] = sum[1];
       ++twin;
       row += 2;
       continue;
     }
     double value = step.gamma[row] * _input;
     if (pair) value += step.gamma_after[row] * after;
-    for (int col = first; col < last; ++col) value += step.phi[row * _order + col] * _x[col];
-    _next_x[row] = value;
+    const double* phi = &step.phi[static_cast<std::size_t>(row * _order)];
+    for (int col = first; col < last; ++col) value += phi[col] * x[col];
+    next[row] = value;
     ++row;
   }
 }
@@ -423,12 +460,13 @@ AnalogPath::Step& AnalogPath::FindOrMakeStep(double seconds) {
   // The input joins the state as a constant: e^([[A, B], [0, 0]] h) holds
   // Phi in its upper left and Gamma in its last column.
   const int n = _order + 1;
-  std::vector<double> m(static_cast<std::size_t>(n * n), 0.0);
+  Exponential& exponential = ExponentialWorkspace();
+  std::vector<double>& m = exponential.Matrix(n);
   for (int row = 0; row < _order; ++row) {
     for (int col = 0; col < _order; ++col) m[row * n + col] = _a[row * _order + col] * seconds;
     m[row * n + _order] = _b[row] * seconds;
   }
-  const std::vector<double> e = Exponential(std::move(m), n);
+  const std::vector<double>& e = exponential.Of(n);
   Step step;
   step.phi.resize(static_cast<std::size_t>(_order * _order));
   step.gamma.resize(static_cast<std::size_t>(_order));
