@@ -535,8 +535,12 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
                                   std::sin(2.0 * std::numbers::pi * kHumHz * _seconds)
                             : 0.0;
   const double noise = Gaussian();
-  const auto noisy = [&](double volts, double hz) {
-    return volts + standing + hum + (_noise ? noise * density * std::sqrt(hz) : 0.0);
+  // The noise's share by the root of each bandwidth, filter 1's and the
+  // current monitor's.
+  const double rootFilter1 = _noise ? std::sqrt(_setting.filter1_hz) : 0.0;
+  const double rootMonitor = _noise ? std::sqrt(_noiseHz) : 0.0;
+  const auto noisy = [&](double volts, double root) {
+    return volts + standing + hum + (_noise ? noise * density * root : 0.0);
   };
   const double reference = drive.reference * _setting.reference_gain;
   current += reference * _setting.output_gain;
@@ -544,15 +548,15 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
     return _current.Tap(k) + RouteTap(k) + (_leakOn ? _leak.Tap(k) : 0.0) +
            (k < kOutputAmplifierTap ? reference : reference * _setting.output_gain);
   };
-  const double probe = noisy(tap(kProbeTap), _setting.filter1_hz);
-  const double filter1 = noisy(tap(kFilter1Tap), _setting.filter1_hz);
+  const double probe = noisy(tap(kProbeTap), rootFilter1);
+  const double filter1 = noisy(tap(kFilter1Tap), rootFilter1);
   const double monitor =
       _setting.output_gain *
-      noisy((_setting.bypass_filter2 ? tap(kOutputAmplifierTap) : current) / _setting.output_gain, _noiseHz);
+      noisy((_setting.bypass_filter2 ? tap(kOutputAmplifierTap) : current) / _setting.output_gain, rootMonitor);
   const double monitor1 =
-      _setting.output_gain * noisy(tap(kOutputAmplifierTap) / _setting.output_gain, _setting.filter1_hz);
+      _setting.output_gain * noisy(tap(kOutputAmplifierTap) / _setting.output_gain, rootFilter1);
   _monitors.filter2_first =
-      -Limit(noisy(tap(kFilter2FirstTap) / _setting.output_gain, _noiseHz) * _setting.output_gain);
+      -Limit(noisy(tap(kFilter2FirstTap) / _setting.output_gain, rootMonitor) * _setting.output_gain);
   _monitors.command = command;
   _monitors.mux_noise = Gaussian() * _truths.mux_noise_volts;
   _monitors.probe = Limit(probe);
