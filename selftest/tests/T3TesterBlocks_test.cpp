@@ -292,21 +292,47 @@ TEST_P(NominalY, EveryBlockPassesWithFilter1ToSetting2AndNoSeriesResistance) {
   EXPECT_EQ(results_.StimulusPath.RSeries[0].Gain.Value, kUnmeasured);
 }
 
-// Other revisions of the board on the QRN 5+5: every block passes.
-template <char kLetter>
+// Other revisions of the board: every block passes. On the QRN 5+5 and
+// the QRN 2400 with V-ref x2; on the ZRV-24 without it, with the fast
+// current-clamp option (hardware-version bit 0x8) on the C and Z boards and
+// the old current clamp on the A, B and P boards.
+template <char kLetter, std::uint16_t kVersion = 0x4001>
 class NominalOf : public NominalEvery {
  protected:
   char BoardLetter() const override { return kLetter; }
+  std::uint16_t HardwareVersion() const override { return kVersion; }
 };
+constexpr std::uint16_t kFastCurrentClamp = 0x8;
 using NominalT = NominalOf<'T'>;
 using NominalH = NominalOf<'H'>;
 using NominalN = NominalOf<'N'>;
+using NominalE = NominalOf<'E'>;
+using NominalF = NominalOf<'F'>;
+using NominalC = NominalOf<'C', kFastCurrentClamp>;
+using NominalZ = NominalOf<'Z', kFastCurrentClamp>;
+using NominalA = NominalOf<'A', 0>;
+using NominalB = NominalOf<'B', 0>;
+using NominalP = NominalOf<'P', 0>;
 INSTANTIATE_TEST_SUITE_P(Boards, NominalT, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
 INSTANTIATE_TEST_SUITE_P(Boards, NominalH, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
 INSTANTIATE_TEST_SUITE_P(Boards, NominalN, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+INSTANTIATE_TEST_SUITE_P(Boards, NominalE, ::testing::Values(ZRVBase::BoardQRN2400), BoardName);
+INSTANTIATE_TEST_SUITE_P(Boards, NominalF, ::testing::Values(ZRVBase::BoardQRN2400), BoardName);
+INSTANTIATE_TEST_SUITE_P(Boards, NominalC, ::testing::Values(ZRVBase::BoardZRV24), BoardName);
+INSTANTIATE_TEST_SUITE_P(Boards, NominalZ, ::testing::Values(ZRVBase::BoardZRV24), BoardName);
+INSTANTIATE_TEST_SUITE_P(Boards, NominalA, ::testing::Values(ZRVBase::BoardZRV24), BoardName);
+INSTANTIATE_TEST_SUITE_P(Boards, NominalB, ::testing::Values(ZRVBase::BoardZRV24), BoardName);
+INSTANTIATE_TEST_SUITE_P(Boards, NominalP, ::testing::Values(ZRVBase::BoardZRV24), BoardName);
 TEST_P(NominalT, EveryBlockPasses) { RunEveryBlock(); }
 TEST_P(NominalH, EveryBlockPasses) { RunEveryBlock(); }
 TEST_P(NominalN, EveryBlockPasses) { RunEveryBlock(); }
+TEST_P(NominalE, EveryBlockPasses) { RunEveryBlock(); }
+TEST_P(NominalF, EveryBlockPasses) { RunEveryBlock(); }
+TEST_P(NominalC, EveryBlockPasses) { RunEveryBlock(); }
+TEST_P(NominalZ, EveryBlockPasses) { RunEveryBlock(); }
+TEST_P(NominalA, EveryBlockPasses) { RunEveryBlock(); }
+TEST_P(NominalB, EveryBlockPasses) { RunEveryBlock(); }
+TEST_P(NominalP, EveryBlockPasses) { RunEveryBlock(); }
 
 // A 'D' board on the ZRV-24: without the high C-fast range, the Vmon
 // filter and V-ref x2 (hardware-version bits 0x1000, 0x4000) it writes no
