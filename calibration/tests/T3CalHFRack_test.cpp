@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -439,3 +440,38 @@ TEST_P(T3CalHFRack, NominalBoardFromOddCodesShownFlatAtOne) {
 }
 
 }  // namespace
+
+// The board's truths through the program: with the HF codes of the truths
+// and the 1 pF capacitance they measured, the calibration's own response
+// is 1 in every bin, filter 1 and the output filter wide, on seeded plants
+// with tails and pole spread.
+TEST_P(T3CalHFRack, TheTruthsCodesGiveAFlatResponse) {
+  noise_ = false;
+  analog_.filter1_hz = {2e6, 2e6, 2e6, 2e6};
+  analog_.output_filter_hz = {5e6, 5e6, 5e6, 5e6};
+  for (const unsigned plant : {1u, 2u, 3u}) {
+    SCOPED_TRACE(plant);
+    analog_.hf_plant = SeededHFPlant(plant);
+    StartBoard();
+    ASSERT_TRUE(T3CalHF::Initialize());
+    const AmplifierCalibrationTruths truths = Expected();
+    T3Scale::Scale.InjectionCap[2] = truths.InjectionCap[2];
+    for (const int r : {1, 2}) {
+      SCOPED_TRACE(r);
+      const HFRangeTruths& codes = truths.Range[static_cast<std::size_t>(r)];
+      T3Scale::RangeVars& group = T3Scale::Scale.Range[static_cast<std::size_t>(r)];
+      const auto code = [](double x) { return static_cast<std::uint16_t>(std::lround(x)); };
+      group.HFCompDac = code(codes.HFCompDac);
+      group.GainTrimDac = code(codes.GainTrimDac);
+      group.TFastDacA = code(codes.TFastDacA);
+      group.TFastDacB = code(codes.TFastDacB);
+      group.TSlowDacA = code(codes.TSlowDacA);
+      group.TSlowDacB = code(codes.TSlowDacB);
+      group.RangeSwitches = static_cast<std::uint16_t>(codes.RangeSwitches);
+      ASSERT_TRUE(T3CalHF::InitAndSelectRange(r));
+      float peak = 1.0f;
+      T3CalHF::SquaredDeviation(peak);
+      EXPECT_LE(peak, 0.02f);
+    }
+  }
+}
