@@ -107,6 +107,7 @@ void ZRVSimRack::See(std::uint16_t adcs_read) {
 void ZRVSimRack::LatchClippingLines(std::uint16_t lines) {
   // Rack boards 0-3 light the clipping pairs 0, 2, 3, 1 of their rack.
   static constexpr int kPairOfBoard[] = {0, 2, 3, 1};
+  if (lines == 0) return;
   for (int rack = 0; rack < 2; ++rack) {
     for (int board = 0; board < 4; ++board) {
       if ((lines >> (8 * rack + board) & 1) != 0) _clipping |= 1u << (16 * rack + kPairOfBoard[board]);

@@ -125,6 +125,7 @@ AmplifierRack::AmplifierRack(const AmplifierRackConfig& config, int rack)
       case AmplifierEEPROMKind::kNone:
         break;
     }
+    if (chip) _chipBoards.push_back(board);
   }
   if (config.interface == RackInterface::kQRN2400) {
     _extensionChip = std::make_unique<MicrowireEEPROM>(
@@ -259,11 +260,11 @@ bool AmplifierRack::ExtensionSelected() const {
 
 int AmplifierRack::StepAmplifierChips(const SampleInstant& at) {
   int taken = 0;
-  for (int board = 0; board < kBoards; ++board) {
-    if (SerialEEPROM* chip = BoardChip(board)) taken += chip->Step(ChipSelected(board), _lines, at.clock_seconds);
+  for (const int board : _chipBoards) {
+    taken += _chips[static_cast<std::size_t>(board)]->Step(ChipSelected(board), _lines, at.clock_seconds);
   }
   if (_extensionChip) taken += _extensionChip->Step(ExtensionSelected(), _lines, at.clock_seconds);
-  taken += _potentiostats.EEPROMLines(_lines, at.clock_seconds);
+  if (_potentiostats.HasBoards()) taken += _potentiostats.EEPROMLines(_lines, at.clock_seconds);
   return taken;
 }
 
@@ -275,8 +276,8 @@ int AmplifierRack::StepSelectorChips(SerialLines lines, const SampleInstant& at)
 
 bool AmplifierRack::AmplifierDataOut(double clock_seconds) const {
   bool high = _extensionChip && _extensionChip->DataOut(clock_seconds);
-  for (const auto& chip : _chips) high = high || (chip && chip->DataOut(clock_seconds));
-  return high || _potentiostats.EEPROMDataOut(clock_seconds);
+  for (const int board : _chipBoards) high = high || _chips[static_cast<std::size_t>(board)]->DataOut(clock_seconds);
+  return high || (_potentiostats.HasBoards() && _potentiostats.EEPROMDataOut(clock_seconds));
 }
 
 bool AmplifierRack::SelectorDataOut(double clock_seconds) const {
@@ -383,15 +384,15 @@ void AmplifierRack::Convert(const SampleInstant& at, std::span<const double> dac
                                           _dacLevels.back().volts.end()))) {
     _dacLevels.push_back({at, {dac_volts.begin(), dac_volts.end()}});
   }
-  _potentiostats.Convert(at.sweep_seconds, dac_volts);
+  if (_potentiostats.HasBoards()) _potentiostats.Convert(at.sweep_seconds, dac_volts);
   if (at.sweep_seconds < _lastSweepSeconds) ++_sweeps;
   _lastSweepSeconds = at.sweep_seconds;
-  for (int board = 0; board < kBoards; ++board) {
-    if (board < _config.boards_per_rack &&
-        (!Unchanged(BoardConfig(board).faults, _appliedFaults[static_cast<std::size_t>(board)]) ||
+  // Boards beyond the rack's count have neither faults nor a model.
+  for (int board = 0; board < std::min(kBoards, _config.boards_per_rack); ++board) {
+    if (!Unchanged(BoardConfig(board).faults, _appliedFaults[static_cast<std::size_t>(board)]) ||
          !Unchanged(BoardConfig(board).current_clamp_faults, _appliedCCFaults[static_cast<std::size_t>(board)]) ||
          !Unchanged(BoardConfig(board).connection_faults, _appliedConnectionFaults[static_cast<std::size_t>(board)]) ||
-         !Unchanged(BoardConfig(board).calibration_dac_faults, _appliedDacFaults[static_cast<std::size_t>(board)]))) {
+         !Unchanged(BoardConfig(board).calibration_dac_faults, _appliedDacFaults[static_cast<std::size_t>(board)])) {
       ApplyFaults(board);
     }
     if (auto& model = _models[static_cast<std::size_t>(board)]) {

@@ -223,6 +223,9 @@ class AmplifierRack {
   int _selected = -1;
   std::array<AmplifierBoardElements, kBoards> _elements{};
   std::array<std::unique_ptr<SerialEEPROM>, kBoards> _chips;
+  // The boards with a chip, in order: the rack steps them at every resting
+  // sample.
+  std::vector<int> _chipBoards;
   std::array<std::unique_ptr<AmplifierBoardModel>, kBoards> _models;
   std::array<AmplifierTestNodes, kBoards> _testNodes;
   std::array<int, kBoards> _positions{};

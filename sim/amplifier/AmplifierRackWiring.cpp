@@ -1,6 +1,7 @@
 #include "sim/amplifier/AmplifierRackWiring.h"
 
 #include <algorithm>
+#include <bit>
 #include <span>
 
 namespace {
@@ -38,8 +39,10 @@ class AmplifierRackWiring::UnitWiring final : public QRN55SimWiring {
     _wiring.FollowSchedule(_rackIndex);
     _rack.Convert(at, dacs);
     const auto reads = [&](int input) { return (outputs.inputs_read >> input & 1) != 0; };
-    for (int line = 0; line < AmplifierRack::kAdLines; ++line) {
-      if (reads(line)) inputs.adc_volts[line] = _rack.AdVolts(line, dacs);
+    // Most frames read no AD line at all.
+    for (unsigned lines = outputs.inputs_read & ((1u << AmplifierRack::kAdLines) - 1); lines != 0; lines &= lines - 1) {
+      const int line = std::countr_zero(lines);
+      inputs.adc_volts[line] = _rack.AdVolts(line, dacs);
     }
     if (reads(kQRN55Multiplexer)) inputs.multiplexer_volts = _rack.MuxVolts(dacs);
     if (reads(kQRN55TlvWord)) {
@@ -94,9 +97,13 @@ void AmplifierRackWiring::Sample(const ZRVSimOutputs& outputs, ZRVSimInputs& inp
     FollowSchedule(rack);
     amplifier.Convert(at, dacs);
     const bool remapped = _config.remap_ad_lines[static_cast<std::size_t>(rack)];
-    for (int line = 0; line < AmplifierRack::kAdLines; ++line) {
-      const int adc = 8 * rack + ConverterOf(line, remapped);
-      if ((outputs.adcs_read >> adc & 1) != 0) inputs.adc_volts[adc] = amplifier.AdVolts(line, dacs);
+    // A rack's lines land on its own eight converters, remapped or not; most
+    // conversions read none of them.
+    if ((outputs.adcs_read >> 8 * rack & 0xFF) != 0) {
+      for (int line = 0; line < AmplifierRack::kAdLines; ++line) {
+        const int adc = 8 * rack + ConverterOf(line, remapped);
+        if ((outputs.adcs_read >> adc & 1) != 0) inputs.adc_volts[adc] = amplifier.AdVolts(line, dacs);
+      }
     }
     const bool amplifierData = amplifier.AmplifierDataOut(at.clock_seconds);
     const bool selectorData = amplifier.SelectorDataOut(at.clock_seconds);
@@ -125,6 +132,7 @@ void AmplifierRackWiring::Sample(const ZRVSimOutputs& outputs, ZRVSimInputs& inp
 }
 
 void AmplifierRackWiring::FollowSchedule(int rack) {
+  if (_cameOn.empty()) return;
   AmplifierRack& amplifier = Rack(rack);
   const int board = amplifier.SelectedBoard();
   if (board < 0) return;
