@@ -20,8 +20,13 @@ constexpr double kDensityHz = 1e4;
 // The noise's sampling grid and the length of one drawn stretch.
 constexpr double kNoiseStep = 1e-5;
 constexpr std::size_t kNoisePoints = 8192;
-// The settings whose noise amplitudes a board keeps.
+// The settings whose noise amplitudes a board keeps, and the blocks whose
+// responses at the bins the bench keeps.
 constexpr std::size_t kMostShapes = 8;
+constexpr std::size_t kMostBlocks = 32;
+
+// Bin k of a stretch.
+double BinHz(std::size_t k) { return static_cast<double>(k) * (1.0 / (kNoisePoints * kNoiseStep)); }
 
 // The gain of one linear block at angular frequency w: c (jw - A)^-1 b + d;
 // m is the caller's room for the equations.
@@ -88,7 +93,26 @@ AmplifierCell CellOf(ModelCircuit circuit) {
   }
 }
 
+namespace {
+
+bool AtHand(int board, int position, int boards, int positions) {
+  return board >= 0 && board < boards && position >= 0 && position < positions;
+}
+
+}  // namespace
+
+void ProbeBench::Set(int board, int position, const BenchPosition& bench) {
+  BenchPosition& kept = _positions[{board, position}];
+  kept = bench;
+  if (AtHand(board, position, kBoards, kPositions)) {
+    _atHand[static_cast<std::size_t>(board)][static_cast<std::size_t>(position)] = &kept;
+  }
+}
+
 const BenchPosition* ProbeBench::At(int board, int position) const {
+  if (AtHand(board, position, kBoards, kPositions)) {
+    return _atHand[static_cast<std::size_t>(board)][static_cast<std::size_t>(position)];
+  }
   const auto found = _positions.find({board, position});
   return found == _positions.end() ? nullptr : &found->second;
 }
@@ -112,15 +136,33 @@ double ProbeBench::Density(const AmplifierBoardModel& model, const AmplifierBoar
 
 namespace {
 
+// Whether two blocks answer alike at every frequency.
+bool SameBlock(const AnalogCircuit::Block& p, const AnalogCircuit::Block& q) {
+  return p.order == q.order && p.a == q.a && p.b == q.b && p.c == q.c && p.d == q.d;
+}
+
 // Whether two chains answer alike at every frequency: the same blocks as
 // far as their response goes.
 bool SameResponse(const std::vector<AnalogCircuit::Block>& x, const std::vector<AnalogCircuit::Block>& y) {
-  return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const auto& p, const auto& q) {
-    return p.order == q.order && p.a == q.a && p.b == q.b && p.c == q.c && p.d == q.d;
-  });
+  return std::equal(x.begin(), x.end(), y.begin(), y.end(), SameBlock);
 }
 
 }  // namespace
+
+const std::vector<std::complex<double>>& ProbeBench::BinResponses(const AnalogCircuit::Block& block) {
+  const auto kept =
+      std::ranges::find_if(_blockResponses, [&](const BlockResponses& known) { return SameBlock(known.block, block); });
+  if (kept != _blockResponses.end()) return kept->bins;
+  if (_blockResponses.size() >= kMostBlocks) _blockResponses.erase(_blockResponses.begin());
+  BlockResponses& made = _blockResponses.emplace_back();
+  made.block = block;
+  made.bins.assign(kNoisePoints / 2, 0.0);
+  std::vector<std::complex<double>> m;
+  for (std::size_t k = 1; k < kNoisePoints / 2; ++k) {
+    made.bins[k] = BlockResponse(block, 2.0 * std::numbers::pi * BinHz(k), m);
+  }
+  return made.bins;
+}
 
 const ProbeBench::NoiseShape& ProbeBench::Shape(std::vector<NoiseShape>& shapes, const AmplifierBoardModel& model,
                                                 const AmplifierBoardElements& elements, const ProbeHead& head) {
@@ -137,11 +179,17 @@ const ProbeBench::NoiseShape& ProbeBench::Shape(std::vector<NoiseShape>& shapes,
   // Random phases over the density: X_k = sqrt(S N / (4 dt)) (a + ib), a and
   // b standard normal, mirrored, so that the samples' variance is the
   // density's integral.
-  const double df = 1.0 / (kNoisePoints * kNoiseStep);
+  // Settings differ in a block or two of the chain; the others' responses
+  // at the bins are kept.
+  std::vector<std::complex<double>> h(kNoisePoints / 2, 1.0);
+  for (const AnalogCircuit::Block& block : chain.blocks()) {
+    const std::vector<std::complex<double>>& bins = BinResponses(block);
+    for (std::size_t k = 1; k < kNoisePoints / 2; ++k) h[k] *= bins[k];
+  }
   shape.amplitudes.assign(kNoisePoints / 2, 0.0);
   for (std::size_t k = 1; k < kNoisePoints / 2; ++k) {
-    const double hz = static_cast<double>(k) * df;
-    const double gain = Magnitude(chain, hz);
+    const double hz = BinHz(k);
+    const double gain = std::abs(h[k]);
     const double density = InputDensity(model.Truths(), head, range, hz) * gain * gain;
     shape.amplitudes[k] = std::sqrt(density * kNoisePoints / (4.0 * kNoiseStep));
   }

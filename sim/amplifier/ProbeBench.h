@@ -33,6 +33,7 @@
 #pragma once
 
 #include <array>
+#include <complex>
 #include <map>
 #include <random>
 #include <utility>
@@ -86,8 +87,11 @@ class ProbeBench {
   static constexpr int kBoards = 4;
 
   explicit ProbeBench(unsigned seed) : _random(seed) {}
+  // It keeps pointers into its own positions.
+  ProbeBench(const ProbeBench&) = delete;
+  ProbeBench& operator=(const ProbeBench&) = delete;
 
-  void Set(int board, int position, const BenchPosition& bench) { _positions[{board, position}] = bench; }
+  void Set(int board, int position, const BenchPosition& bench);
   // Nil without a bench there.
   const BenchPosition* At(int board, int position) const;
 
@@ -130,12 +134,24 @@ class ProbeBench {
   };
   const NoiseShape& Shape(std::vector<NoiseShape>& shapes, const AmplifierBoardModel& model,
                           const AmplifierBoardElements& elements, const ProbeHead& head);
+  // A block's response at every bin of a stretch, of the blocks met last.
+  struct BlockResponses {
+    AnalogCircuit::Block block;
+    std::vector<std::complex<double>> bins;
+  };
+  const std::vector<std::complex<double>>& BinResponses(const AnalogCircuit::Block& block);
   void Draw(NoiseStretch& stretch, const NoiseShape& shape, double seconds);
 
   std::map<std::pair<int, int>, BenchPosition> _positions;
+  // The rack asks at every conversion: the benches of the boards' selector
+  // positions (0 none, 1-16) at hand.
+  static constexpr int kPositions = 17;
+  std::array<std::array<const BenchPosition*, kPositions>, kBoards> _atHand{};
   std::array<NoiseStretch, kBoards> _noise{};
   // The oldest first.
   std::array<std::vector<NoiseShape>, kBoards> _shapes{};
   long _shapesMade = 0;
+  // The oldest first.
+  std::vector<BlockResponses> _blockResponses;
   MersenneTwister _random;
 };
