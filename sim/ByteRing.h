@@ -25,9 +25,14 @@ class ByteRing {
     _bytes[(_start + _size) & _mask] = byte;
     ++_size;
   }
+  // Whole blocks come and go in at most two pieces: up to the ring's end,
+  // then from its start.
   void append(const std::uint8_t* data, std::size_t count) {
     if (_size + count > _bytes.size()) Grow(_size + count);
-    for (std::size_t i = 0; i < count; ++i) _bytes[(_start + _size + i) & _mask] = data[i];
+    const std::size_t end = (_start + _size) & _mask;
+    const std::size_t first = std::min(count, _bytes.size() - end);
+    std::copy_n(data, first, _bytes.data() + end);
+    std::copy_n(data + first, count - first, _bytes.data());
     _size += count;
   }
   void assign(const std::uint8_t* data, std::size_t count) {
@@ -36,7 +41,9 @@ class ByteRing {
   }
   // The first count bytes (count <= size()) to out, leaving them in place.
   void copy_front(std::uint8_t* out, std::size_t count) const {
-    for (std::size_t i = 0; i < count; ++i) out[i] = (*this)[i];
+    const std::size_t first = std::min(count, _bytes.size() - _start);
+    std::copy_n(_bytes.data() + _start, first, out);
+    std::copy_n(_bytes.data(), count - first, out + first);
   }
   // count <= size()
   void pop_front(std::size_t count = 1) {

@@ -685,7 +685,7 @@ bool QRN55SimUnit::FrameCanMove() const {
   const bool can_input =
       input_frame > 0 && input_wanted &&
       (_input_fifo.size() + input_frame <= 2 * static_cast<std::size_t>(_config.fifo_samples) ||
-       static_cast<int>(_pipeline.size() / input_frame) < _delay_frames);
+       _pipeline.size() < static_cast<std::size_t>(_delay_frames) * input_frame);
   return can_output || can_input;
 }
 
@@ -744,7 +744,8 @@ void QRN55SimUnit::RunFrame() {
     _input_samples_left -= std::min<std::uint64_t>(_input_samples_left, _inputs_per_frame.size());
   }
   const std::size_t input_frame = 2 * _inputs_per_frame.size();
-  if (_pipeline.size() / input_frame <= static_cast<std::size_t>(_delay_frames)) return;
+  // Whole frames wait in the pipeline until a delay's worth is in.
+  if (_pipeline.size() < (static_cast<std::size_t>(_delay_frames) + 1) * input_frame) return;
   const bool room = _input_fifo.size() + input_frame <= 2 * static_cast<std::size_t>(_config.fifo_samples);
   _overflow = _overflow || !room;
   if (room) _input_fifo.append_front_of(_pipeline, input_frame);
