@@ -388,13 +388,18 @@ bool ZRVSimRack::RunDue(std::int64_t now) {
   _lookStands = false;
   for (;;) {
     Channel* next = nullptr;
+    std::int64_t time = 0;
     for (Channel& channel : _channels) {
-      if (next == nullptr || channel.NextTime() < next->NextTime()) next = &channel;
+      const std::int64_t channelTime = channel.NextTime();
+      if (next == nullptr || channelTime < time) {
+        next = &channel;
+        time = channelTime;
+      }
     }
-    if (next == nullptr || next->NextTime() > now) return false;
+    if (next == nullptr || time > now) return false;
     ++next->next;
     if (Stalled(next->line)) continue;
-    _outputs.sweep_seconds = static_cast<double>(next->NextTime() - next->period) * 1e-9;
+    _outputs.sweep_seconds = static_cast<double>(time) * 1e-9;
     _outputs.clock_seconds = _startTime + _outputs.sweep_seconds;
     if (!next->output) {
       if (!Convert(*next)) return true;

@@ -186,6 +186,8 @@ bool AmplifierRack::OnBus(int board) const {
 // ---- Ports ---------------------------------------------------------------------
 
 void AmplifierRack::PortSample(RackPort port, std::uint16_t sample, const SampleInstant& at) {
+  // Without selectors the older port's words and lines reach nothing.
+  if (port == RackPort::kOlder && _selectors.empty()) return;
   PortState& state = _ports[static_cast<std::size_t>(port)];
   const bool resting = (sample & kStrobe) != 0;
   const bool strobe = state.resting && !resting;
@@ -280,13 +282,6 @@ bool AmplifierRack::AmplifierDataOut(double clock_seconds) const {
   return high || (_potentiostats.HasBoards() && _potentiostats.EEPROMDataOut(clock_seconds));
 }
 
-bool AmplifierRack::SelectorDataOut(double clock_seconds) const {
-  for (const ProbeSelector& selector : _selectors) {
-    if (selector.DataOut(clock_seconds)) return true;
-  }
-  return false;
-}
-
 // ---- Signals ---------------------------------------------------------------------------
 
 int AmplifierRack::StimulusDac(int board) const {
@@ -331,6 +326,17 @@ void AmplifierRack::ApplyFaults(int board) {
   _appliedConnectionFaults[b] = BoardConfig(board).connection_faults;
   _appliedDacFaults[b] = BoardConfig(board).calibration_dac_faults;
   if (auto& model = _models[b]) model->UseTruths(TruthsAt(board, _positions[b]));
+}
+
+bool AmplifierRack::FaultsChanged(int board) const {
+  const auto b = static_cast<std::size_t>(board);
+  const AmplifierBoardConfig& configured = BoardConfig(board);
+  // Without the analog model the current-clamp stages never run: their
+  // faults reach nothing.
+  return !Unchanged(configured.faults, _appliedFaults[b]) ||
+         !Unchanged(configured.connection_faults, _appliedConnectionFaults[b]) ||
+         !Unchanged(configured.calibration_dac_faults, _appliedDacFaults[b]) ||
+         (_models[b] && !Unchanged(configured.current_clamp_faults, _appliedCCFaults[b]));
 }
 
 void AmplifierRack::SetBench(int board, int position, const BenchPosition& bench) {
@@ -389,12 +395,7 @@ void AmplifierRack::Convert(const SampleInstant& at, std::span<const double> dac
   _lastSweepSeconds = at.sweep_seconds;
   // Boards beyond the rack's count have neither faults nor a model.
   for (int board = 0; board < std::min(kBoards, _config.boards_per_rack); ++board) {
-    if (!Unchanged(BoardConfig(board).faults, _appliedFaults[static_cast<std::size_t>(board)]) ||
-         !Unchanged(BoardConfig(board).current_clamp_faults, _appliedCCFaults[static_cast<std::size_t>(board)]) ||
-         !Unchanged(BoardConfig(board).connection_faults, _appliedConnectionFaults[static_cast<std::size_t>(board)]) ||
-         !Unchanged(BoardConfig(board).calibration_dac_faults, _appliedDacFaults[static_cast<std::size_t>(board)])) {
-      ApplyFaults(board);
-    }
+    if (FaultsChanged(board)) ApplyFaults(board);
     if (auto& model = _models[static_cast<std::size_t>(board)]) {
       const int position = ProbePosition(board);
       if (int& was = _positions[static_cast<std::size_t>(board)]; position != was) {

@@ -66,6 +66,7 @@
 // the board's external stimulus input.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -128,7 +129,9 @@ class AmplifierRack {
 
   // The read-back lines of the amplifier's and the selectors' chips.
   bool AmplifierDataOut(double clock_seconds) const;
-  bool SelectorDataOut(double clock_seconds) const;
+  bool SelectorDataOut(double clock_seconds) const {
+    return std::ranges::any_of(_selectors, [&](const ProbeSelector& selector) { return selector.DataOut(clock_seconds); });
+  }
   // The potentiostat boards' status bits (0 without them).
   std::uint16_t PotentiostatStatus() const { return _potentiostats.Status(); }
   // Bit b: board b clips.
@@ -198,6 +201,9 @@ class AmplifierRack {
   // Puts the board's faults as the configuration has them now on its
   // elements and its model.
   void ApplyFaults(int board);
+  // Whether the configuration's faults of the board are no longer those
+  // applied; the rack asks at every conversion.
+  bool FaultsChanged(int board) const;
   int StimulusDac(int board) const;
   int TestDac(int board) const;
   // The channel rule's wires and monitor lines, once the models are built.

@@ -131,8 +131,7 @@ void AmplifierRackWiring::Sample(const ZRVSimOutputs& outputs, ZRVSimInputs& inp
   inputs.clipping_lines = ClippingLines(at.clock_seconds);
 }
 
-void AmplifierRackWiring::FollowSchedule(int rack) {
-  if (_cameOn.empty()) return;
+void AmplifierRackWiring::BringOnScheduled(int rack) {
   AmplifierRack& amplifier = Rack(rack);
   const int board = amplifier.SelectedBoard();
   if (board < 0) return;

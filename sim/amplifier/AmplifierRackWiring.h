@@ -57,7 +57,10 @@ class AmplifierRackWiring final : public ZRVSimWiring {
 
   // Brings on the rack's scheduled changes whose board and position the
   // program has selected, ahead of a conversion.
-  void FollowSchedule(int rack);
+  void FollowSchedule(int rack) {
+    if (!_cameOn.empty()) BringOnScheduled(rack);
+  }
+  void BringOnScheduled(int rack);
 
   AmplifierRackConfig _config;
   std::vector<bool> _cameOn;
