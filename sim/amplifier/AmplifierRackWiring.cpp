@@ -85,6 +85,7 @@ void AmplifierRackWiring::Sample(const ZRVSimOutputs& outputs, ZRVSimInputs& inp
   const SampleInstant at{outputs.sweep_seconds, outputs.clock_seconds};
   const bool zrv24 = _config.interface == RackInterface::kZRV24;
   inputs = ZRVSimInputs{};
+  std::uint16_t clipping = 0;
   for (int rack = 0; rack < Racks(); ++rack) {
     AmplifierRack& amplifier = Rack(rack);
     if (zrv24) {
@@ -127,8 +128,9 @@ void AmplifierRackWiring::Sample(const ZRVSimOutputs& outputs, ZRVSimInputs& inp
     }
     inputs.user_digital[rack] = user;
     inputs.tlv_digital[rack] = tlv;
+    clipping |= RackClipping(rack, zrv24 && (amplifierData || selectorData));
   }
-  inputs.clipping_lines = ClippingLines(at.clock_seconds);
+  inputs.clipping_lines = clipping;
 }
 
 void AmplifierRackWiring::BringOnScheduled(int rack) {
@@ -150,12 +152,16 @@ std::uint16_t AmplifierRackWiring::ClippingLines(double clock_seconds) {
   std::uint16_t lines = 0;
   for (int rack = 0; rack < Racks(); ++rack) {
     AmplifierRack& amplifier = Rack(rack);
-    lines |= static_cast<std::uint16_t>(amplifier.ClippingLines() << (8 * rack));
-    // The ZRV-24 reads its chips' data lines through its clipping flag.
-    if (_config.interface == RackInterface::kZRV24 &&
-        (amplifier.AmplifierDataOut(clock_seconds) || amplifier.SelectorDataOut(clock_seconds))) {
-      lines |= 1;
-    }
+    lines |= RackClipping(rack, _config.interface == RackInterface::kZRV24 &&
+                                    (amplifier.AmplifierDataOut(clock_seconds) ||
+                                     amplifier.SelectorDataOut(clock_seconds)));
   }
+  return lines;
+}
+
+std::uint16_t AmplifierRackWiring::RackClipping(int rack, bool zrv24_data_high) {
+  auto lines = static_cast<std::uint16_t>(Rack(rack).ClippingLines() << (8 * rack));
+  // The ZRV-24 reads its chips' data lines through its clipping flag.
+  if (zrv24_data_high) lines |= 1;
   return lines;
 }

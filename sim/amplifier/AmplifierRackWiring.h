@@ -61,6 +61,9 @@ class AmplifierRackWiring final : public ZRVSimWiring {
     if (!_cameOn.empty()) BringOnScheduled(rack);
   }
   void BringOnScheduled(int rack);
+  // Rack r's clipping lines at their place in the word; on the ZRV-24 its
+  // chips' data lines (high or not) join line 0.
+  std::uint16_t RackClipping(int rack, bool zrv24_data_high);
 
   AmplifierRackConfig _config;
   std::vector<bool> _cameOn;
