@@ -9,7 +9,11 @@
 
 #include "BoardBlocks_fixture.h"
 #include "acquisition/ZRVBase.h"
+#include "amplifier/T3Base.h"
+#include "amplifier/T3Panel.h"
 #include "amplifier/T3Scale.h"
+#include "amplifier/T3Set.h"
+#include "amplifier/T3Types.h"
 #include "foundation/platform/Clock.h"
 #include "platform/headless/Headless.h"
 #include "selftest/T3Protocol.h"
@@ -356,6 +360,37 @@ TEST_P(NominalD, EveryBlockPassesWithoutTheHighCFastRangeTheVmonFilterAndVrefX2)
 }
 
 TEST_P(NominalD, EveryBlockPassesTheRangeFileOfOtherSeeds) { PassesRangeFile("Selftest_rack_D.TLV"); }
+
+// A rack of three 'R' boards: each board, selected in turn and powered on,
+// passes the range file; the rack measures the selected one.
+class ThreeBoardRack : public NominalR {
+ protected:
+  static constexpr int kBoards = 3;
+  void Configure(AmplifierRackConfig& config) override {
+    NominalR::Configure(config);
+    config.boards_per_rack = kBoards;
+    for (int b = 1; b < kBoards; ++b) config.boards[static_cast<std::size_t>(b)].letter = BoardLetter();
+  }
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(NominalR::SetUp());
+    T3Base::T3Boards = kBoards;
+    T3Base::FirstRackBoards = kBoards;
+    T3Types::State.T3Boards = kBoards;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, ThreeBoardRack, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+
+TEST_P(ThreeBoardRack, EachBoardPassesTheRangeFile) {
+  for (int board = 0; board < kBoards; ++board) {
+    SCOPED_TRACE(board);
+    T3Panel::SetT3Board(board);
+    T3Set::InitHardware();
+    ASSERT_EQ(T3Types::State.Board, board);
+    ASSERT_EQ(rack_->Rack(0).SelectedBoard(), board);
+    PassesRangeFile("Selftest_rack_R.TLV");
+  }
+}
 
 // The original filter 2: its second section's quality at high Q below 1.
 class Filter2Kinds : public BoardBlocks {
