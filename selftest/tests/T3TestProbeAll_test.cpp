@@ -18,6 +18,7 @@
 #include "selftest/T3Protocol.h"
 #include "selftest/T3TestGraphics.h"
 #include "selftest/T3Tester.h"
+#include "amplifier/T3Panel.h"
 #include "amplifier/T3Types.h"
 #include "selftest/T3TestProbe.h"
 #include "selftest/TestBase.h"
@@ -98,6 +99,45 @@ TEST_P(ProbeSequenceOnR, ANominalProbeOnAnRBoardPassesWithoutTheTrim) {
   EXPECT_EQ(Count(run.report, "FAILED"), 0u) << run.report;
   EXPECT_EQ(messages_, Texts({kTenMOhm + ".", kShield + ":"}));
   EXPECT_FALSE(Has(run.report, "RefGainTrim"));
+}
+
+// A selector of four probes on an 'R' board: the probe at each position,
+// moved to in turn, passes the range file; the operator answers at the
+// position the requests name.
+class FourProbeSelector : public ProbeSequence {
+ public:
+  FourProbeSelector() {
+    letter_ = 'R';
+    position_ = 1;
+  }
+
+ protected:
+  static constexpr int kProbes = 4;
+  void Configure(AmplifierRackConfig& config) override {
+    ProbeSequence::Configure(config);
+    config.selectors.back().probes = kProbes;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, FourProbeSelector, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+
+TEST_P(FourProbeSelector, TheProbeAtEachPositionPasses) {
+  for (int position = 1; position <= kProbes; ++position) {
+    SCOPED_TRACE(position);
+    T3Panel::SetSelector(position);
+    ASSERT_EQ(T3Types::State.Selector, position);
+    position_ = position;
+    ApplyBench();
+    messages_.clear();
+    results_ = {};
+    const BlockRun run = RunAll("Selftest_probe.TLV", false);
+    EXPECT_TRUE(run.passed);
+    EXPECT_EQ(FailedProbeValues(), Names{});
+    EXPECT_EQ(Count(run.report, "FAILED"), 0u) << run.report;
+    EXPECT_TRUE(Has(run.report, "No error conditions found.")) << run.report;
+    const std::string at = " (" + std::to_string(position) + ". probe)";
+    EXPECT_EQ(messages_, Texts({kTenMOhm + at + ".", kShield + at + ":"}));
+  }
 }
 
 TEST_P(Tlv1BehindASelector, AnExpectedTlv1ProbeStartsAtTheMediumRange) {
