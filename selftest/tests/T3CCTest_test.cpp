@@ -1,6 +1,6 @@
 // The current-clamp tests on simulated boards of the three generations:
-// the true current clamp ('R'), the fast option ('D') and the old
-// amplifier ('A'), judged by the hand-written range files of their
+// the true current clamp ('R', and 'E' and 'F' on the QRN 2400), the fast
+// option ('D') and the old amplifier ('A'), judged by the hand-written range files of their
 // hardware variants; the tracking against the rack's drift, the stimulus
 // offsets against the rack's nulls, and the rack's broken elements.
 
@@ -115,6 +115,23 @@ class TrueCC : public TrueCCRack {
   BlockRun RunTrackingAndCC() {
     return Run([&] { return T3CCTest::CCTrack(Group()) && T3Tester::CCTest(Group()); });
   }
+  // The tracking and the current-clamp test on the nominal board: every
+  // line, none failed.
+  void ExpectNominal() {
+    Group().CCTrackMax = 0;
+    const BlockRun run = RunTrackingAndCC();
+    EXPECT_TRUE(run.passed);
+    for (const std::string& text : {run.report, run.notebook}) {
+      EXPECT_EQ(Count(text, "FAILED"), 0u) << text;
+      for (const char* heading : {"CC FeedThru", "CCStepResponse", "CCGains", "CCTracking", "   TauOff: "}) {
+        EXPECT_TRUE(Has(text, heading)) << heading;
+      }
+      EXPECT_FALSE(Has(text, "Tau1:"));
+      EXPECT_FALSE(Has(text, "CCVmon"));
+      EXPECT_EQ(Section(text, "CCGains").size(), 5u) << text;
+    }
+    ExpectOnlyFailing(Group(), TrueCCPicks(0), nullptr);
+  }
 
   // The rack's drift after the hold steps to 0.1 V at the index's time
   // constant, as the loop's limits cut it (V/s).
@@ -130,21 +147,20 @@ class TrueCC : public TrueCCRack {
 
 INSTANTIATE_TEST_SUITE_P(Boards, TrueCC, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
 
-TEST_P(TrueCC, NominalBoardWritesEveryLineAndFailsNone) {
-  Group().CCTrackMax = 0;
-  const BlockRun run = RunTrackingAndCC();
-  EXPECT_TRUE(run.passed);
-  for (const std::string& text : {run.report, run.notebook}) {
-    EXPECT_EQ(Count(text, "FAILED"), 0u) << text;
-    for (const char* heading : {"CC FeedThru", "CCStepResponse", "CCGains", "CCTracking", "   TauOff: "}) {
-      EXPECT_TRUE(Has(text, heading)) << heading;
-    }
-    EXPECT_FALSE(Has(text, "Tau1:"));
-    EXPECT_FALSE(Has(text, "CCVmon"));
-    EXPECT_EQ(Section(text, "CCGains").size(), 5u) << text;
-  }
-  ExpectOnlyFailing(Group(), TrueCCPicks(0), nullptr);
-}
+TEST_P(TrueCC, NominalBoardWritesEveryLineAndFailsNone) { ExpectNominal(); }
+
+// The QRN 2400's E and F boards with the same options pass the same file.
+template <char kLetter>
+class TrueCCOf : public TrueCC {
+ protected:
+  char BoardLetter() const override { return kLetter; }
+};
+using TrueCCE = TrueCCOf<'E'>;
+using TrueCCF = TrueCCOf<'F'>;
+INSTANTIATE_TEST_SUITE_P(Boards, TrueCCE, ::testing::Values(ZRVBase::BoardQRN2400), BoardName);
+INSTANTIATE_TEST_SUITE_P(Boards, TrueCCF, ::testing::Values(ZRVBase::BoardQRN2400), BoardName);
+TEST_P(TrueCCE, NominalBoardWritesEveryLineAndFailsNone) { ExpectNominal(); }
+TEST_P(TrueCCF, NominalBoardWritesEveryLineAndFailsNone) { ExpectNominal(); }
 
 TEST_P(TrueCC, TrackingFollowsTheRacksDriftForEveryTimeConstantUpToFive) {
   // A maximum beyond the six values tests the six.

@@ -231,10 +231,10 @@ TEST_P(NominalR, AnAbortInTheIntegratorGivesTheCursorBack) {
 // TRUE, every line under its heading, none FAILED; the report of the five.
 class NominalEvery : public NominalR {
  protected:
-  std::string RunEveryBlock() {
+  std::string RunEveryBlock(int limitRuns = 1) {
     std::string report;
     const auto judge = [&](auto& group, auto block) {
-      const BlockRun run = JudgedRun(group, block, 1);
+      const BlockRun run = JudgedRun(group, block, limitRuns);
       EXPECT_TRUE(run.passed);
       EXPECT_EQ(Count(run.report, "FAILED"), 0u) << run.report;
       EXPECT_NE(run.report.find("No error conditions found."), std::string::npos) << run.report;
@@ -296,8 +296,8 @@ TEST_P(NominalY, EveryBlockPassesWithFilter1ToSetting2AndNoSeriesResistance) {
   EXPECT_EQ(results_.StimulusPath.RSeries[0].Gain.Value, kUnmeasured);
 }
 
-// Other revisions of the board: every block passes. On the QRN 5+5 and
-// the QRN 2400 with V-ref x2; on the ZRV-24 without it, with the fast
+// Other revisions of the board: every block passes. On the QRN 5+5 with
+// V-ref x2, on the QRN 2400 with the true current clamp too; on the ZRV-24 without it, with the fast
 // current-clamp option (hardware-version bit 0x8) on the C and Z boards and
 // the old current clamp on the A, B and P boards.
 template <char kLetter, std::uint16_t kVersion = 0x4001>
@@ -307,11 +307,18 @@ class NominalOf : public NominalEvery {
   std::uint16_t HardwareVersion() const override { return kVersion; }
 };
 constexpr std::uint16_t kFastCurrentClamp = 0x8;
+// V-ref x2 with the true current clamp (hardware-version bit 0x100), as the
+// E and F boards come.
+constexpr std::uint16_t kTrueCurrentClamp = 0x4101;
+// On the QRN 2400 the current monitor's first slow-tau fit has a small
+// amplitude (-0.15) and scatters by ~10 % between runs: its limits come
+// from three.
+constexpr int kScatteredFitRuns = 3;
 using NominalT = NominalOf<'T'>;
 using NominalH = NominalOf<'H'>;
 using NominalN = NominalOf<'N'>;
-using NominalE = NominalOf<'E'>;
-using NominalF = NominalOf<'F'>;
+using NominalE = NominalOf<'E', kTrueCurrentClamp>;
+using NominalF = NominalOf<'F', kTrueCurrentClamp>;
 using NominalC = NominalOf<'C', kFastCurrentClamp>;
 using NominalZ = NominalOf<'Z', kFastCurrentClamp>;
 using NominalA = NominalOf<'A', 0>;
@@ -330,8 +337,8 @@ INSTANTIATE_TEST_SUITE_P(Boards, NominalP, ::testing::Values(ZRVBase::BoardZRV24
 TEST_P(NominalT, EveryBlockPasses) { RunEveryBlock(); }
 TEST_P(NominalH, EveryBlockPasses) { RunEveryBlock(); }
 TEST_P(NominalN, EveryBlockPasses) { RunEveryBlock(); }
-TEST_P(NominalE, EveryBlockPasses) { RunEveryBlock(); }
-TEST_P(NominalF, EveryBlockPasses) { RunEveryBlock(); }
+TEST_P(NominalE, EveryBlockPasses) { RunEveryBlock(kScatteredFitRuns); }
+TEST_P(NominalF, EveryBlockPasses) { RunEveryBlock(kScatteredFitRuns); }
 TEST_P(NominalC, EveryBlockPasses) { RunEveryBlock(); }
 TEST_P(NominalZ, EveryBlockPasses) { RunEveryBlock(); }
 TEST_P(NominalA, EveryBlockPasses) { RunEveryBlock(); }
