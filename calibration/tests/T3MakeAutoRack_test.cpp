@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HFRack_fixture.h"
@@ -20,6 +22,7 @@
 #include "amplifier/T3Types.h"
 #include "amplifier/tests/CFastTable_fixture.h"
 #include "calibration/T3MakeAuto.h"
+#include "selftest/TestBase.h"
 #include "selftest/TestResultsBlock.h"
 #include "sim/amplifier/AmplifierCell.h"
 #include "sim/amplifier/AmplifierRack.h"
@@ -286,6 +289,51 @@ TEST_P(T3MakeAutoRack, NoiseAtItsLimitsPasses) {
   T3MakeAuto::Nominal.High30kHz.Upper = measured.High30kHz.Value;
   EXPECT_EQ(T3MakeAuto::MakeCFastTable(false), T3MakeAuto::kTableMade);
   EXPECT_EQ(T3MakeAuto::Nominal.High30kHz.Value, measured.High30kHz.Value);
+}
+
+// The shielded probe against the table's working state (0.9 pF of C-fast):
+// in the medium range every sweep stays within 6 V at the first step of
+// 0.1 V; the high range's 0.05 V through 50 mV/pA is tens of volts for any
+// 0.2 pF, so there each sweep is halved until its response does. The
+// sweeps' amplitudes and peaks are the plotting's own lines.
+TEST_P(T3MakeAutoRack, TheShieldedProbesSweepsStayWithinSixVolts) {
+  StartBoard();
+  TestBase::Pausing = true;
+  TestBase::DataPlotting = true;
+  const std::size_t first = NotebookSize();
+  const std::int32_t result = T3MakeAuto::MakeCFastTable(true);
+  TestBase::Pausing = false;
+  TestBase::DataPlotting = false;
+  EXPECT_EQ(result, T3MakeAuto::kTableMade);
+  const std::string text = Notebook(first);
+  // 0.1 V in stimulus DAC volts.
+  constexpr double kMediumDacVolts = 1.0;
+  constexpr std::size_t kSweepsPerTable = 14 * 6;
+  std::size_t at = 0;
+  for (int t = 0; t < 3; ++t) {
+    SCOPED_TRACE(t);
+    at = text.find("Table index:", at);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = text.find("Table index:", at + 1);
+    std::istringstream lines(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    std::size_t sweeps = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(" ok.") == std::string::npos) continue;
+      ++sweeps;
+      std::istringstream pairs(line);
+      std::vector<std::pair<double, double>> played;
+      for (double volts = 0.0, peak = 0.0; pairs >> volts >> peak;) played.emplace_back(volts, peak);
+      ASSERT_FALSE(played.empty()) << line;
+      EXPECT_EQ(line.find("not ok."), std::string::npos) << line;
+      EXPECT_LE(played.back().second, 6.0) << line;
+      if (t < 2) {
+        EXPECT_EQ(played.size(), 1u) << line;
+        EXPECT_EQ(played.front().first, kMediumDacVolts) << line;
+      }
+    }
+    EXPECT_EQ(sweeps, kSweepsPerTable);
+    at = end;
+  }
 }
 
 }  // namespace
