@@ -14,10 +14,15 @@
 #include "HFOddCodes.h"
 #include "HFRack_fixture.h"
 #include "acquisition/ADMeasure.h"
+#include "acquisition/VrnlBoards.h"
+#include "amplifier/T3AD.h"
+#include "amplifier/T3Panel.h"
 #include "amplifier/T3Scale.h"
 #include "amplifier/T3Types.h"
+#include "calibration/T3AutoCal.h"
 #include "calibration/T3CalHF.h"
 #include "foundation/Buffer.h"
+#include "foundation/RealTime.h"
 #include "platform/headless/Headless.h"
 #include "selftest/TestIO.h"
 #include "selftest/tests/Golden_fixture.h"
@@ -437,6 +442,32 @@ TEST_P(T3CalHFRack, NominalBoardFromOddCodesShownFlatAtOne) {
     EXPECT_LE(result.PeakDeviation, result.MaxDeviation / 2);
     ExpectResponsePaneFlatAtOne(r == 1 ? "hf_response_medium.png" : "hf_response_high.png");
   }
+}
+
+// From its rail the test integrator's auto-zero loop brings it under 2 V
+// within the 10 s the calibration's filter steps wait, and under 0.2 V,
+// moving less than 7 ADC units a read, well within the HF calibration's
+// 50 s.
+TEST_P(T3CalHFRack, TheIntegratorComesOffItsRailWithinBothWaits) {
+  StartBoard();
+  ASSERT_TRUE(T3CalHF::Initialize());
+  const T3Types::AmplifierState& state = T3Types::State;
+  T3Panel::SetMode(0);
+  T3Panel::SetTestRange(2);
+  T3Panel::SetTestDacPath(4);
+  T3Panel::SetMux(4);
+  T3AD::SetDacReal(state.ExtStimDac, 1.0, false);
+  VrnlBoards::Wait(2.0);
+  ASSERT_GT(std::fabs(T3AD::ReadAdcReal(state.MuxAdc, true)), 10.0);
+  T3AD::SetDacReal(state.ExtStimDac, 0.0, false);
+  const RealTime::TimeSeconds start = RealTime::GetTime();
+  const std::size_t first = NotebookSize();
+  T3AutoCal::WaitForIntegrator();
+  EXPECT_LE(std::fabs(T3AD::ReadAdcReal(state.MuxAdc, true)), 2.0);
+  EXPECT_LE(RealTime::GetTime() - start, 10.0);
+  EXPECT_NE(Notebook(first).find("settle..done."), std::string::npos) << Notebook(first);
+  ASSERT_TRUE(T3CalHF::InitAndSelectRange(1)) << Notebook(first);
+  EXPECT_LE(RealTime::GetTime() - start, 25.0);
 }
 
 }  // namespace
