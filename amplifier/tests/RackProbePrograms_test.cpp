@@ -221,6 +221,8 @@ TEST_P(ProbePrograms, NominalBoardReadsWhatTheDefaultsExpect) {
        [] { CSlowNetwork(1024, 1500, 3); return StimulusTau(0.5, 2e-4); }, 2.67e-3, 0.05e-3},
       {"mux 3, C-slow 1024, G-series 1500, fraction 155",
        [] { CSlowNetwork(1024, 1500, 3, 155); return StimulusTau(0.5, 1e-4) / 2.67e-3; }, 0.1, 0.01},
+      {"path 1: mux 15, the test DAC at the probe upright (RsComp assigns kRs above 0.2)",
+       [] { return RsOverTestAtProbe(); }, 1.0, 0.01},
       {"path 1: mux 0 with Rs on at 4095 over mux 15",
        [] {
          const double atProbe = RsOverTestAtProbe();

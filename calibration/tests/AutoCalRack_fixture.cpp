@@ -181,6 +181,7 @@ void ExpectCalibrated(const AmplifierCalibrationTruths& t, double share, double 
       {"CFastFactor", s.CFastFactor, t.CFastFactor, share, 0.0},
       {"CSlowFactor", s.CSlowFactor, t.CSlowFactor, share, 0.0},
       {"GSeriesFactor", s.GSeriesFactor, t.GSeriesFactor, share, 0.0},
+      {"RsFactor", s.RsFactor, t.RsFactor, share, 0.0},
       {"RsFractionFactor", s.RsFractionFactor, t.RsFractionFactor, loose, 0.0},
       // Its gain takes in the open probe's capacitive transient, which the
       // HF stage's initial codes stretch into the square's window (0.6 % on

@@ -470,7 +470,9 @@ double AmplifierRack::BoardMuxVolts(int board, std::span<const double> dac_volts
       case kMuxStimulusBuffer:
         volts = model != nullptr ? _testNodes[static_cast<std::size_t>(board)].StimulusBuffer() : 0.0;
         break;
-      case kMuxTestAtProbe: volts = monitored(&AmplifierMonitors::test_at_probe); break;
+      // Through an inverting buffer, as the probe output inverts the test
+      // DAC: the channel shows the test DAC upright.
+      case kMuxTestAtProbe: volts = -monitored(&AmplifierMonitors::test_at_probe); break;
       case kMuxReference: volts = wires.old ? 0.0 : kReferenceVolts; break;
       case kMuxProbeOutput: volts = -kProbeChannelShare * monitored(&AmplifierMonitors::probe); break;
       case kMuxFilter1: volts = monitored(&AmplifierMonitors::filter1); break;

@@ -20,9 +20,9 @@
 //              3 1, 1 10, 0 100) x InjectionCap x k / GSeriesFactor;
 //   G-leak     DAC 22 x (10 with latch 38 bit 0) / (GLeakFactor x the
 //              range's gain);
-//   Rs         with latch 38 bit 1: DAC 23 x (10 with latch 38 bit 2) x the
-//              range's gain / RsFactor; fraction DAC 7 / RsFractionFactor;
-//              slow with latch 38 bit 3;
+//   Rs         with latch 38 bit 1: DAC 23 x (the x-switch's factor
+//              with latch 38 bit 2) x the range's gain / RsFactor;
+//              fraction DAC 7 / RsFractionFactor; slow with latch 38 bit 3;
 //   pipette    (DAC 16 - VpOffsetZero) / VpOffsetScale volts;
 //   stimulus   the external stimulus scale (DAC 4 - StimScaleOffset) /
 //              (StimScaleSlope x DAC 5), within -10 to 10.
@@ -64,7 +64,9 @@ struct AmplifierScaleTruths {
   double c_fast_step = 200.0;
   double c_slow_step = 2048.0;
   std::array<double, 8> g_series_code_factor = {100.0, 10.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.3};
-  std::array<double, 2> rs_code_factor = {1.0, 10.0};
+  // The Rs x-switch's factor lies within the calibration's window of 3 to
+  // 8, not at the scale defaults' 10.
+  std::array<double, 2> rs_code_factor = {1.0, 5.07};
   std::array<double, 2> g_leak_code_factor = {1.0, 10.0};
   // What the C-fast 1 and 2 and the C-slow amplifiers deliver of their
   // networks: 0 a dead amplifier.

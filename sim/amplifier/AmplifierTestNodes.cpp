@@ -33,7 +33,7 @@ void AmplifierTestNodes::Convert(const AmplifierBoardModel &model,
     _rs.Retune(AnalogCircuit::RC(lag));
     _rsLag = lag;
   }
-  if (const double input = -share * model.Monitors().test_at_probe;
+  if (const double input = share * model.Monitors().test_at_probe;
       input != _rsInput) {
     _rs.Drive(seconds, input);
     _rsInput = input;

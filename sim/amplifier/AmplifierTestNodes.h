@@ -4,10 +4,11 @@
 // test sets:
 //   command (0)  the Rs compensation corrects the command by R_comp x the
 //                current; the test DAC at the probe output stands for a
-//                current of its volts / the range's gain, and the probe
-//                output inverts the current, so the command gains minus
-//                R_comp / the range's gain x that output
-//                (DAC 23 x (10 with latch 38 bit 2) / RsFactor, with
+//                current of its volts / the range's gain (the probe output
+//                follows the current upright), so the command gains
+//                R_comp / the range's gain x that output, which is the test
+//                DAC inverted
+//                (DAC 23 x (the x-switch's factor with latch 38 bit 2) / RsFactor, with
 //                latch 38 bit 1), through the loop's lag (100 us slow,
 //                latch 38 bit 3, else by filter 1's setting);
 //   stimulus (10) minus the stimulus DAC and the external stimulus (the

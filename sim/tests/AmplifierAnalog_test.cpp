@@ -317,7 +317,7 @@ TEST(AmplifierAnalog, TestDacRoutesAndTheExternalStimulus) {
   const std::vector<Case> cases = {
       {"no route", {}, 0.0, 0.0, 0.0, 0.0},
       {"to the probe", {LatchWord(26, 2, 0)}, truths.test_probe_gain, 2 * truths.test_probe_gain,
-       truths.test_probe_gain, 0.0},
+       -truths.test_probe_gain, 0.0},
       {"to the output amplifier", {LatchWord(26, 0, 8)}, 0.0, 2 * truths.test_output_gain, 0.0, 0.0},
       {"as the stimulus", {LatchWord(32, 1, 0)}, 0.0, 0.0, 0.0, scale},
       {"external stimulus", {LatchWord(32, 2, 0)}, 0.0, 0.0, 0.0, scale},
@@ -794,7 +794,7 @@ TEST(AmplifierAnalog, ModelCircuitSwitchAndTestInputCable) {
   bench.Rack().PlugCable(0, AmplifierRack::BoardInput::kTest, 2);
   bench.Words(0, {LatchWord(26, 2, 0), LatchWord(40, 0, 15)});
   bench.Hold(1e-3, 1.0);
-  EXPECT_NEAR(bench.Line(7), truths.test_probe_gain + truths.mux_offset_volts, 1e-6);
+  EXPECT_NEAR(bench.Line(7), -truths.test_probe_gain + truths.mux_offset_volts, 1e-6);
   bench.Words(0, {LatchWord(40, 0, 13)});
   bench.Hold(1e-3, 1.0);
   EXPECT_NEAR(bench.Line(7), truths.mux_offset_volts, 1e-9);

@@ -133,12 +133,12 @@ Stim to 10pF
 R Series
  Gain -0.003 / 0.003    Offset < 2      Noise 0 / 2.463
  Gain -0.003 / 0.003    Offset < 2      Noise 0 / 2.463
- Gain 0.09105 / 0.10695    Offset < 2      Noise 0 / 0.913
- Gain 0.9413 / 1.0467    Offset < 2      Noise 0 / 0.913
+ Gain -0.10495 / -0.09305    Offset < 2      Noise 0 / 0.913
+ Gain -0.5302 / -0.4778    Offset < 2      Noise 0 / 0.913
 
 Rs comp tau
- Tau 27.927 / 34.723    Amp -1.8075 / -1.6125    Base 0.8045 / 3.0155
- Tau 100 # 20%    Amp -1.1775 / -1.0425    Base -0.022 / 2.102
+ Tau 29.72 / 32.99    Amp 0.8165 / 0.9235    Base -1.0285 / -0.9115
+ Tau 100 # 20%    Amp 0.522 / 0.598    Base -0.5665 / -0.4935
 
 CFastAmp1_10pF
  Gain -0.003 / 0.003    Offset < 2      Noise 0 / 0.51
