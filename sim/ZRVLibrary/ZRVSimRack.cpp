@@ -328,8 +328,8 @@ std::int32_t ZRVSimRack::UpdateChannels(void* handle) {
   for (const bool output : {true, false}) {
     for (const ChannelRecord& record : _setUp) {
       if ((record.direction == 1) != output) continue;
-      Channel channel{output, {}, record.channel, Nanoseconds(record.delay),
-                      Nanoseconds(record.clock_interval) * record.divider, 0, {}};
+      const std::int64_t delay = Nanoseconds(record.delay);
+      Channel channel{output, {}, record.channel, delay, Nanoseconds(record.clock_interval) * record.divider, delay, {}};
       Resolve(output, record.channel, channel.line);
       _channels.push_back(std::move(channel));
     }
@@ -359,8 +359,7 @@ bool ZRVSimRack::NothingCanChange() const {
 
 void ZRVSimRack::SkipTo(std::int64_t now) {
   for (Channel& channel : _channels) {
-    const std::int64_t due = now >= channel.delay ? (now - channel.delay) / channel.period + 1 : 0;
-    if (due <= channel.next) continue;
+    if (now < channel.due) continue;
     if (!Stalled(channel.line)) {
       if (!channel.output) {
         _overflowWord |= kInputOverflow;
@@ -368,7 +367,7 @@ void ZRVSimRack::SkipTo(std::int64_t now) {
         _overflowWord |= kOutputUnderflow;
       }
     }
-    channel.next = due;
+    channel.due = channel.delay + ((now - channel.delay) / channel.period + 1) * channel.period;
   }
 }
 
@@ -388,16 +387,12 @@ bool ZRVSimRack::RunDue(std::int64_t now) {
   _lookStands = false;
   for (;;) {
     Channel* next = nullptr;
-    std::int64_t time = 0;
     for (Channel& channel : _channels) {
-      const std::int64_t channelTime = channel.NextTime();
-      if (next == nullptr || channelTime < time) {
-        next = &channel;
-        time = channelTime;
-      }
+      if (next == nullptr || channel.due < next->due) next = &channel;
     }
-    if (next == nullptr || time > now) return false;
-    ++next->next;
+    if (next == nullptr || next->due > now) return false;
+    const std::int64_t time = next->due;
+    next->due += next->period;
     if (Stalled(next->line)) continue;
     _outputs.sweep_seconds = static_cast<double>(time) * 1e-9;
     _outputs.clock_seconds = _startTime + _outputs.sweep_seconds;
@@ -447,11 +442,10 @@ std::int32_t ZRVSimRack::ReadWriteFIFO(void* handle, std::int32_t count, DataRec
     const DataRecord& record = records[n];
     Channel& channel = *Find(record.channel_type == 1, record.channel);
     if (channel.output) {
-      channel.queue.insert(channel.queue.end(), record.data, record.data + record.value);
+      channel.queue.append({record.data, static_cast<std::size_t>(record.value)});
       channel.last = (record.command & kCommandLastData) != 0;
     } else {
-      std::copy_n(channel.queue.begin(), record.value, record.data);
-      channel.queue.erase(channel.queue.begin(), channel.queue.begin() + record.value);
+      channel.queue.Take({record.data, static_cast<std::size_t>(record.value)});
     }
   }
   return kOk;

@@ -6,11 +6,11 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "acquisition/ZRVLibraryCalls.h"
 #include "sim/ZRVLibrary/ZRVSim.h"
+#include "sim/ZRVLibrary/ZRVSimQueue.h"
 #include "sim/ZRVLibrary/ZRVSimWiring.h"
 
 class ZRVSimRack {
@@ -67,11 +67,9 @@ class ZRVSimRack {
     std::int32_t number;
     std::int64_t delay;   // nanoseconds after the start
     std::int64_t period;  // nanoseconds
-    std::int64_t next;    // index of the next conversion
-    std::deque<std::int16_t> queue;
+    std::int64_t due;     // the next conversion's time, nanoseconds after the start
+    ZRVSimQueue queue;
     bool last = false;    // outputs: the queued data end the output
-
-    std::int64_t NextTime() const { return delay + next * period; }
   };
 
   std::int32_t Check(const void* handle) const;

@@ -300,7 +300,7 @@ std::int32_t ZRVSimSequencedBoard::WriteFIFO(void* device, std::int32_t count,
   if (count < 0 || (count > 0 && samples == nullptr)) return kBadArgument;
   Advance();
   if (count > _capacity - static_cast<std::int32_t>(_outputFifo.size())) return kOutputFull;
-  _outputFifo.insert(_outputFifo.end(), samples, samples + count);
+  _outputFifo.append({samples, static_cast<std::size_t>(count)});
   return kOk;
 }
 
@@ -320,8 +320,7 @@ std::int32_t ZRVSimSequencedBoard::ReadFIFO(void* device, std::int32_t count,
   if (count < 0 || (count > 0 && samples == nullptr)) return kBadArgument;
   Advance();
   if (count > static_cast<std::int32_t>(_inputFifo.size())) return kInputUnderrun;
-  std::copy_n(_inputFifo.begin(), count, samples);
-  _inputFifo.erase(_inputFifo.begin(), _inputFifo.begin() + count);
+  _inputFifo.Take({samples, static_cast<std::size_t>(count)});
   _fillUnread = std::max(0, _fillUnread - count);
   return kOk;
 }

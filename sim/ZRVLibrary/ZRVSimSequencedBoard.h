@@ -7,10 +7,10 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 
 #include "acquisition/ZRVLibraryCalls.h"
 #include "sim/ZRVLibrary/ZRVSim.h"
+#include "sim/ZRVLibrary/ZRVSimQueue.h"
 #include "sim/ZRVLibrary/ZRVSimWiring.h"
 
 class ZRVSimSequencedBoard {
@@ -99,9 +99,9 @@ class ZRVSimSequencedBoard {
   std::array<std::int32_t, 4> _startArguments{};
   double _startTime = 0.0;
   std::int64_t _stepsDone = 0;
-  std::deque<std::int16_t> _outputFifo;
-  std::deque<std::int16_t> _inputFifo;
-  std::deque<std::int16_t> _pipeline;
+  ZRVSimQueue _outputFifo;
+  ZRVSimQueue _inputFifo;
+  ZRVSimQueue _pipeline;
   std::int32_t _fillUnread = 0;  // pipeline fill values at the input FIFO's front
   bool _outputStarted = false;
   bool _overflow = false;
