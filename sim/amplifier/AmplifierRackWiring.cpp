@@ -84,7 +84,10 @@ QRN55SimWiring* AmplifierRackWiring::Unit(int unit) {
 void AmplifierRackWiring::Sample(const ZRVSimOutputs& outputs, ZRVSimInputs& inputs) {
   const SampleInstant at{outputs.sweep_seconds, outputs.clock_seconds};
   const bool zrv24 = _config.interface == RackInterface::kZRV24;
-  inputs = ZRVSimInputs{};
+  // A copy of a zero record is a few vector moves; assigning a new one made
+  // a string store that cost a good part of a conversion.
+  static constexpr ZRVSimInputs kNothing{};
+  inputs = kNothing;
   std::uint16_t clipping = 0;
   for (int rack = 0; rack < Racks(); ++rack) {
     AmplifierRack& amplifier = Rack(rack);

@@ -72,7 +72,7 @@ void SerialEEPROM::WriteCycle(const std::vector<std::pair<int, std::uint8_t>>& b
 PageEEPROM::PageEEPROM(std::vector<std::uint8_t> image, std::string image_file, const SerialEEPROMFaults& faults)
     : SerialEEPROM(kSize, std::move(image), std::move(image_file), faults) {}
 
-bool PageEEPROM::Step(bool selected, SerialLines lines, double clock_seconds) {
+bool PageEEPROM::Change(bool selected, SerialLines lines, double clock_seconds) {
   if (selected && !_selected) {
     _selected = true;
     Begin(clock_seconds);
@@ -195,7 +195,7 @@ MicrowireEEPROM::MicrowireEEPROM(std::vector<std::uint8_t> image, std::string im
                                  const SerialEEPROMFaults& faults)
     : SerialEEPROM(kSize, std::move(image), std::move(image_file), faults) {}
 
-bool MicrowireEEPROM::Step(bool selected, SerialLines lines, double clock_seconds) {
+bool MicrowireEEPROM::Change(bool selected, SerialLines lines, double clock_seconds) {
   if (selected && !_selected) {
     _selected = true;
     _phase = Phase::kStart;
@@ -219,8 +219,7 @@ bool MicrowireEEPROM::Step(bool selected, SerialLines lines, double clock_second
   return took;
 }
 
-bool MicrowireEEPROM::DataOut(double clock_seconds) const {
-  if (!_selected) return false;
+bool MicrowireEEPROM::SelectedDataOut(double clock_seconds) const {
   if (_phase == Phase::kDataOut) return _dataOut;
   return _showStatus && !Busy(clock_seconds);
 }

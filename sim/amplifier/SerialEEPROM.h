@@ -65,8 +65,16 @@ class SerialEEPROM {
   // The lines at one sample. Returns TRUE when the chip took a bit in (the
   // rising clock edge of a selected chip, leading zeros before a start bit
   // not counted).
-  virtual bool Step(bool selected, SerialLines lines, double clock_seconds) = 0;
-  virtual bool DataOut(double clock_seconds) const = 0;
+  bool Step(bool selected, SerialLines lines, double clock_seconds) {
+    // The rack steps every chip at every sample; most samples move neither
+    // the select line nor a selected chip's clock.
+    if (selected == _selected && (!selected || lines.clock == _clock)) {
+      _clock = lines.clock;
+      return false;
+    }
+    return Change(selected, lines, clock_seconds);
+  }
+  bool DataOut(double clock_seconds) const { return _selected && SelectedDataOut(clock_seconds); }
 
   const std::vector<std::uint8_t>& Image() const { return _image; }
   bool Save(const std::string& path) const;
@@ -85,6 +93,13 @@ class SerialEEPROM {
   void WriteCycle(const std::vector<std::pair<int, std::uint8_t>>& bytes, double clock_seconds,
                   double nominal_seconds);
   const SerialEEPROMFaults& Faults() const { return _faults; }
+  // A sample that moves the select line or a selected chip's clock.
+  virtual bool Change(bool selected, SerialLines lines, double clock_seconds) = 0;
+  virtual bool SelectedDataOut(double clock_seconds) const = 0;
+
+  // The select and clock lines at the last sample.
+  bool _selected = false;
+  bool _clock = false;
 
  private:
   std::vector<std::uint8_t> _image;
@@ -106,21 +121,19 @@ class PageEEPROM final : public SerialEEPROM {
   PageEEPROM(std::vector<std::uint8_t> image, std::string image_file = {},
              const SerialEEPROMFaults& faults = {});
 
-  bool Step(bool selected, SerialLines lines, double clock_seconds) override;
-  bool DataOut(double clock_seconds) const override { return _selected && _dataOut; }
   bool WriteEnabled() const { return _writeEnabled; }
 
  private:
   enum class Phase { kCommand, kAddress, kDataIn, kDataOut, kIgnore };
 
+  bool Change(bool selected, SerialLines lines, double clock_seconds) override;
+  bool SelectedDataOut(double clock_seconds) const override { return _dataOut; }
   void Begin(double clock_seconds);
   void TakeBit(bool bit);
   void TakeByte(std::uint8_t byte);
   void ShiftOut();
   void End(double clock_seconds);
 
-  bool _selected = false;
-  bool _clock = false;
   bool _dataOut = false;
   bool _writeEnabled = false;
   Phase _phase = Phase::kIgnore;
@@ -143,18 +156,16 @@ class MicrowireEEPROM final : public SerialEEPROM {
   MicrowireEEPROM(std::vector<std::uint8_t> image, std::string image_file = {},
                   const SerialEEPROMFaults& faults = {});
 
-  bool Step(bool selected, SerialLines lines, double clock_seconds) override;
-  bool DataOut(double clock_seconds) const override;
   bool WriteEnabled() const { return _writeEnabled; }
 
  private:
   enum class Phase { kStart, kOpcode, kAddress, kDataIn, kDataOut, kDone };
 
+  bool Change(bool selected, SerialLines lines, double clock_seconds) override;
+  bool SelectedDataOut(double clock_seconds) const override;
   void TakeBit(bool bit, double clock_seconds);
   void ShiftOut();
 
-  bool _selected = false;
-  bool _clock = false;
   bool _dataOut = false;
   bool _writeEnabled = false;
   bool _showStatus = false;
