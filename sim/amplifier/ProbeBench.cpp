@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "numerics/FFTReal.h"
+#include "sim/NormalDraws.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ void ProbeBench::Draw(NoiseStretch& stretch, const NoiseShape& shape, double sec
   const std::vector<double>& amplitudes = shape.amplitudes;
   std::vector<float> re(kNoisePoints, 0.0f);
   std::vector<float> im(kNoisePoints, 0.0f);
-  std::normal_distribution<double> normal;
+  NormalDraws normal;
   for (std::size_t k = 1; k < kNoisePoints / 2; ++k) {
     const double x = amplitudes[k] * normal(_random);
     const double y = amplitudes[k] * normal(_random);

@@ -35,7 +35,6 @@
 #include <array>
 #include <complex>
 #include <map>
-#include <random>
 #include <utility>
 #include <vector>
 
