@@ -127,6 +127,7 @@ AmplifierCalibrationTruths AutoCalRackTest::Expected(bool vrefX2) {
   CalibrationPass pass;
   pass.vref_x2 = vrefX2;
   pass.vmon_calibrated = (T3Base::HardwareVersion & 0x200) != 0;
+  pass.timing = Model().Timing();
   return CalibrationTruths(RackConfig().boards[0], Model().Truths(), pass);
 }
 
@@ -183,10 +184,7 @@ void ExpectCalibrated(const AmplifierCalibrationTruths& t, double share, double 
       {"GSeriesFactor", s.GSeriesFactor, t.GSeriesFactor, share, 0.0},
       {"RsFactor", s.RsFactor, t.RsFactor, share, 0.0},
       {"RsFractionFactor", s.RsFractionFactor, t.RsFractionFactor, loose, 0.0},
-      // Its gain takes in the open probe's capacitive transient, which the
-      // HF stage's initial codes stretch into the square's window (0.6 % on
-      // the nominal board).
-      {"GLeakFactor", s.GLeakFactor, t.GLeakFactor, kTableShare, 0.0},
+      {"GLeakFactor", s.GLeakFactor, t.GLeakFactor, share, 0.0},
       {"F2OffsetDac", static_cast<double>(s.F2OffsetDac[0]), t.F2OffsetDac, 0.0, 4.0},
       {"StimScaleOffset", s.StimScaleOffset, t.StimScaleOffset, 0.0, 8.0},
       {"StimScaleSlope", s.StimScaleSlope, t.StimScaleSlope, share, 0.0},

@@ -92,7 +92,7 @@ TEST_P(AutoCalRun, TheNominalBoardCalibratesWithItsHFCompensationAgainstItsTruth
   const T3Scale::ScaleRecord& s = T3Scale::Scale;
   const AmplifierCalibrationTruths truths = Expected();
   ExpectCalibrated(truths, 0.02, 0.05);
-  for (std::size_t setting = 1; setting < 4; ++setting) {
+  for (std::size_t setting = 0; setting < 4; ++setting) {
     EXPECT_NEAR(s.F1Bandwidth[setting], truths.F1Bandwidth[setting], 0.05 * truths.F1Bandwidth[setting]) << setting;
   }
   EXPECT_EQ(Text(s.Tag), "TLV4_USB/0/0");

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
+#include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <numbers>
+#include <vector>
 
 #include "sim/amplifier/AmplifierTestNodes.h"
 
@@ -139,30 +141,124 @@ constexpr double kVpOffsetOhms = 10e6;
 
 double Dac12(double x) { return std::round(std::clamp(x, 0.0, kFullScale12)); }
 
-// The bandwidth step's chirp: 256 points at 5 us reach 99.2 kHz.
-constexpr double kHighestChirpHz = 127.0 / (256.0 * 5e-6);
-// Filter 1's Bessel sections relative to its corner.
+// The circuits' transfer functions at s (radians per second): a first-order
+// low-pass, a two-pole one, filter 1's Bessel sections at its corner and
+// the AD/DA board's output and input stages.
+using Complex = std::complex<double>;
 constexpr std::array<double, 2> kBesselRatio = {1.4192, 1.5912};
 constexpr std::array<double, 2> kBesselQ = {0.5219, 0.8055};
 
-// Where the test DAC's lag, its injection's two poles and filter 1 at
-// corner_hz fall to 1 / sqrt(2).
-double Filter1Minus3dB(const AmplifierAnalogTruths& truths, double corner_hz) {
-  // The power gain of a 2-pole low-pass at x times its corner.
-  const auto twoPole = [](double x, double q) { return 1.0 / ((1.0 - x * x) * (1.0 - x * x) + x * x / (q * q)); };
-  const auto power = [&](double hz) {
-    const double w = 2.0 * std::numbers::pi * hz * truths.test_lag_seconds;
-    double p = twoPole(hz / truths.test_probe_hz, truths.test_probe_q) / (1.0 + w * w);
-    for (std::size_t k = 0; k < kBesselRatio.size(); ++k) p *= twoPole(hz / (corner_hz * kBesselRatio[k]), kBesselQ[k]);
-    return p;
+Complex LowPass(Complex s, double seconds) { return 1.0 / (1.0 + s * seconds); }
+Complex TwoPole(Complex s, double corner_hz, double q) {
+  const Complex x = s / (2.0 * std::numbers::pi * corner_hz);
+  return 1.0 / (x * x + x / q + 1.0);
+}
+Complex Filter1(Complex s, double corner_hz) {
+  Complex h = 1.0;
+  for (std::size_t k = 0; k < kBesselRatio.size(); ++k) h *= TwoPole(s, corner_hz * kBesselRatio[k], kBesselQ[k]);
+  return h;
+}
+Complex BoardStages(Complex s, const AnalogBoardTiming& timing) {
+  return LowPass(s, timing.output_tau_seconds) * std::pow(LowPass(s, timing.input_tau_seconds), timing.input_poles);
+}
+Complex AtHz(double hz) { return {0.0, 2.0 * std::numbers::pi * hz}; }
+double SecondsOf(double corner_hz) { return 1.0 / (2.0 * std::numbers::pi * corner_hz); }
+
+// The bandwidth step's chirp: 256 points at 5 us reach 99.2 kHz.
+constexpr double kChirpSeconds = 5e-6;
+constexpr double kHighestChirpHz = 127.0 / (256.0 * kChirpSeconds);
+// The test DAC's images on either side of the tone that still matter.
+constexpr int kFoldedImages = 8;
+
+// Where the bandwidth step finds filter 1 at corner_hz 3 dB down: the test
+// DAC's lag, its injection's two poles and filter 1, behind the AD/DA
+// board's stages. The DAC holds each sample, so its images at the tone
+// plus multiples of the sample rate reach the ADC too and fold onto the
+// tone, each turned by the DAC-to-ADC delay; the step's transform divides
+// out the hold and the board's stages at the tone alone.
+double Filter1Minus3dB(const AmplifierAnalogTruths& truths, double corner_hz, const AnalogBoardTiming& timing) {
+  const auto circuit = [&](double hz) {
+    const Complex s = AtHz(hz);
+    return LowPass(s, truths.test_lag_seconds) * TwoPole(s, truths.test_probe_hz, truths.test_probe_q) *
+           Filter1(s, corner_hz) * BoardStages(s, timing);
+  };
+  const double turn = 2.0 * std::numbers::pi * (timing.adc_delay_seconds - timing.dac_delay_seconds) / kChirpSeconds;
+  const auto gain = [&](double hz) {
+    // Image m reaches the ADC through the hold's sin(pi x) / (pi (x + m)).
+    const double x = hz * kChirpSeconds;
+    Complex sum = 0.0;
+    for (int m = -kFoldedImages; m <= kFoldedImages; ++m) {
+      sum += x / (x + m) * circuit(hz + m / kChirpSeconds) * std::polar(1.0, m * turn);
+    }
+    return std::abs(sum) / std::abs(BoardStages(AtHz(hz), timing));
   };
   double low = 0.0;
-  double high = 2.0 * corner_hz;
+  double high = std::min(2.0 * corner_hz, 0.5 / kChirpSeconds);
   for (int i = 0; i < 100; ++i) {
     const double middle = 0.5 * (low + high);
-    (power(middle) > 0.5 ? low : high) = middle;
+    (gain(middle) > std::sqrt(0.5) ? low : high) = middle;
   }
   return low > kHighestChirpHz ? 0.0 : low;
+}
+
+// The G-leak step reads at the power-on state: gain range 1, the HF stage
+// at 1024 / 1024 without derivative or corrections, filter 1 at setting 2
+// with the output filter at 50 kHz, the wide stimulus filter; a square of
+// 50 samples of 100 us a half, averaged over samples 5-44 of each.
+constexpr std::size_t kLeakRange = 1;
+constexpr double kPowerOnHFCode = 1024.0;
+constexpr std::size_t kPowerOnFilter1 = 2;
+constexpr std::size_t kPowerOnOutputFilter = 1;
+constexpr double kSquareSeconds = 1e-4;
+constexpr int kWindowFirst = 5;
+constexpr int kWindowLast = 44;
+
+// What the open probe's stray capacitance takes from the G-leak step's
+// gain, as a share of it. Each edge of the square charges the stray, and
+// the range's pole, which the power-on codes leave uncancelled, with the
+// plant's tails, stretches that charge into the averaging window against
+// the leak's current. The probe's response x = 1 / ((1 + s tau_f) (1 +
+// beta_f / (1 + s tau_a) + beta_s / (1 + s tau_b))) has real poles; each
+// pole's mode reaches the window through the other stages at the pole.
+double StrayShareOfLeakGain(const AmplifierAnalogTruths& truths, const AnalogBoardTiming& timing,
+                            double leak_siemens) {
+  const double farads = truths.cell.stray_farads;
+  if (!truths.hf.on || farads == 0.0 || leak_siemens == 0.0) return 0.0;
+  const double tf = truths.hf.pole_seconds[kLeakRange] * truths.hf_plant.pole_factor[kLeakRange];
+  const AmplifierHFTail& tail = truths.hf_plant.tails[kLeakRange];
+  const double ta = tail.fast_seconds;
+  const double tb = tail.slow_seconds;
+  const double bf = tail.fast_share;
+  const double bs = tail.slow_share;
+  // x = P / Q with P = (1 + s ta)(1 + s tb) and Q = (1 + s tf) N, N = P +
+  // bf (1 + s tb) + bs (1 + s ta): a residue is P / Q' at its pole.
+  const auto numerator = [&](double s) { return (1.0 + s * ta) * (1.0 + s * tb); };
+  const auto withTails = [&](double s) { return numerator(s) + bf * (1.0 + s * tb) + bs * (1.0 + s * ta); };
+  const auto withTailsSlope = [&](double s) { return ta + tb + 2.0 * s * ta * tb + bf * tb + bs * ta; };
+  std::vector<double> poles = {-1.0 / tf};
+  if (bf != 0.0 || bs != 0.0) {
+    const double a = ta * tb;
+    const double b = ta + tb + bf * tb + bs * ta;
+    const double c = 1.0 + bf + bs;
+    const double root = std::sqrt(b * b - 4.0 * a * c);
+    poles.push_back((-b + root) / (2.0 * a));
+    poles.push_back((-b - root) / (2.0 * a));
+  }
+  const double lag = timing.dac_delay_seconds - timing.adc_delay_seconds;
+  double window = 0.0;
+  for (const double p : poles) {
+    const double slope = tf * withTails(p) + (1.0 + p * tf) * withTailsSlope(p);
+    const Complex stages = Filter1(p, truths.filter1_hz[kPowerOnFilter1]) *
+                           LowPass(p, SecondsOf(truths.output_filter_hz[kPowerOnOutputFilter])) *
+                           LowPass(p, SecondsOf(truths.stimulus_filter_hz[0])) * BoardStages(p, timing);
+    double samples = 0.0;
+    for (int k = kWindowFirst; k <= kWindowLast; ++k) samples += std::exp(p * (k * kSquareSeconds - lag));
+    window += numerator(p) / slope * stages.real() * samples / (kWindowLast - kWindowFirst + 1);
+  }
+  // An edge moves the pipette by twice the square's level, and the gain
+  // halves the difference of the two halves.
+  const double probe = StageGain(truths, static_cast<int>(kLeakRange), kPowerOnHFCode, kPowerOnHFCode);
+  return 2.0 * farads * probe * window / leak_siemens;
 }
 
 // The HF calibration's drive by range: the test DAC's amplitude, the output
@@ -267,9 +363,13 @@ AmplifierCalibrationTruths CalibrationTruths(const AmplifierBoardConfig& board, 
   t.RsFractionFactor = scale.rs_fraction_factor;
 
   // G-leak: the conductance against the range's gain, which it meets
-  // behind the HF stage, at the output gain x 1.
+  // behind the HF stage, at the output gain x 1; the open probe's stray
+  // takes its share of the gain.
+  const double leakSiemens =
+      kFullScale12 * scale.g_leak_code_factor[0] / (scale.g_leak_factor * truths.range_gain[kLeakRange]);
   t.GLeakFactor = scale.g_leak_factor * t.StimDacGain * mux.Gain(kCommandChannel) /
-                  (scale.g_leak_code_factor[0] * truths.output_gains[0] * mux.Gain(kMonitorChannel));
+                  (scale.g_leak_code_factor[0] * truths.output_gains[0] * mux.Gain(kMonitorChannel)) /
+                  (1.0 - StrayShareOfLeakGain(truths, pass.timing, leakSiemens));
   t.GLeakTable = {1.0, scale.g_leak_code_factor[1] / scale.g_leak_code_factor[0]};
 
   const bool older = IsOriginalFilter2(truths);
@@ -354,7 +454,7 @@ AmplifierCalibrationTruths CalibrationTruths(const AmplifierBoardConfig& board, 
   t.CCOffsetDac = CurrentClampOffsetsIn(board, truths, CurrentClampSetting{});
 
   for (std::size_t i = 0; i < t.F1Bandwidth.size(); ++i) {
-    t.F1Bandwidth[i] = Filter1Minus3dB(truths, truths.filter1_hz[i]);
+    t.F1Bandwidth[i] = Filter1Minus3dB(truths, truths.filter1_hz[i], pass.timing);
   }
   t.RefGainTrimDac = truths.ref_trim_balance;
   const AmplifierCell& cell = truths.cell;

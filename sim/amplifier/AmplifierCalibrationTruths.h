@@ -29,7 +29,7 @@
 #include "sim/amplifier/AmplifierRackConfig.h"
 
 // How the calibration runs: the V-ref x2 pass or the normal one, and the
-// units of the AD/DA board's converters.
+// units and timing of the AD/DA board's converters.
 struct CalibrationPass {
   bool vref_x2 = false;
   double adc_units_per_volt = 3276.8;
@@ -37,6 +37,9 @@ struct CalibrationPass {
   // Hardware-version bit 0x200: the voltage monitor's gain and offset are
   // measured (else the defaults stay).
   bool vmon_calibrated = true;
+  // The AD/DA board's delays and stages: the bandwidth step's chirp folds
+  // the test DAC's images back by them.
+  AnalogBoardTiming timing = kQRN55Timing;
 };
 
 // The HF stage's codes of a gain range that cancel the plant: the main
@@ -137,8 +140,9 @@ struct AmplifierCalibrationTruths {
   // monitor's filters aside.
   std::array<HFRangeTruths, 3> Range{};
   // Filter 1's -3 dB corner of each setting as the bandwidth step's chirp
-  // finds it behind the probe (the test DAC's lag with it), 0 past the
-  // chirp's last bin at 99.2 kHz; the Y boards measure settings 0-2 only.
+  // finds it behind the probe (the test DAC's lag with it, and its images
+  // folded back, which lift the widest setting), 0 past the chirp's last
+  // bin at 99.2 kHz; the Y boards measure settings 0-2 only.
   std::array<double, 4> F1Bandwidth{};
   // The Y boards' reference gain trim that nulls a step on the reference
   // input, without and with V-ref x2.

@@ -165,20 +165,34 @@ TEST(AmplifierAnalog, Filter1CornersByTheirTruths) {
 }
 
 // The bandwidth step's truth: the test DAC at the probe, through filter 1
-// on the multiplexer's channel 7, is 3 dB down there. The AD/DA board's own
-// stages, which the step's chirp corrects, take 2 % more near 80 kHz.
+// on the multiplexer's channel 7, is 3 dB down there as the step's chirp
+// reads it: the DAC steps and the line is read every 5 us, so the DAC's
+// images fold onto the tone, and the hold and the AD/DA board's own stages
+// at the tone are divided out.
 TEST(AmplifierAnalog, Filter1BandwidthTruthIsThreeDecibelsDown) {
-  AmplifierBoardConfig board;
-  const AmplifierCalibrationTruths truths = CalibrationTruths(board, board.analog, {});
+  constexpr double kSample = 5e-6;
   for (const int index : {0, 1, 2}) {
-    const double tolerance = index == 0 ? 0.03 : 0.01;
     SCOPED_TRACE(index);
-    const double corner = truths.F1Bandwidth[static_cast<std::size_t>(index)];
+    const AmplifierRackConfig config = AnalogConfig();
+    Bench bench(config);
+    const AmplifierBoardModel& model = *bench.Rack().Model(0);
+    const AnalogBoardTiming& timing = model.Timing();
+    CalibrationPass pass;
+    pass.timing = timing;
+    const double corner =
+        CalibrationTruths(config.boards[0], model.Truths(), pass).F1Bandwidth[static_cast<std::size_t>(index)];
     ASSERT_GT(corner, 0.0);
-    Bench bench(AnalogConfig());
+    const auto holdAndStages = [&](double hz) {
+      const double x = hz * kSample;
+      const auto lowPass = [&](double seconds) { return 1.0 / std::hypot(1.0, 2 * kPi * hz * seconds); };
+      return std::sin(kPi * x) / (kPi * x) * lowPass(timing.output_tau_seconds) *
+             std::pow(lowPass(timing.input_tau_seconds), timing.input_poles);
+    };
     bench.Words(0, {LatchWord(28, 1 << index, kBypassFilter2), LatchWord(26, 2, 0), LatchWord(40, 0, 7)});
-    EXPECT_NEAR(SineAmplitude(bench, 7, corner, 2e-7, true) / SineAmplitude(bench, 7, corner / 100.0, 1e-6, true),
-                std::sqrt(0.5), tolerance * std::sqrt(0.5));
+    const double low = corner / 100.0;
+    const double gain = SineAmplitude(bench, 7, corner, kSample, true) / holdAndStages(corner) /
+                        (SineAmplitude(bench, 7, low, kSample, true) / holdAndStages(low));
+    EXPECT_NEAR(gain, std::sqrt(0.5), 0.01 * std::sqrt(0.5));
   }
 }
 

@@ -51,7 +51,6 @@ TEST(CalibrationTruths, NominalBoardFindsTheScaleDefaults) {
       {"VpOffsetScale", t.VpOffsetScale, 10240.0},
       {"VmonFactor", t.VmonFactor, 0.01},
       {"VmonOffset", t.VmonOffset, 0.0},
-      {"GLeakFactor", t.GLeakFactor, 409.6},
       {"StimScaleOffset", t.StimScaleOffset, 128.0},
       {"StimScaleSlope", t.StimScaleSlope, -10.0},
       {"Range[1].HFCompDac", t.Range[1].HFCompDac, 475.0},
@@ -67,6 +66,11 @@ TEST(CalibrationTruths, NominalBoardFindsTheScaleDefaults) {
   const std::array<double, 4> gSeries = {0.3, 1.0, 10.0, 100.0};
   for (std::size_t p = 0; p < gSeries.size(); ++p) EXPECT_NEAR(t.GSeriesTable[p], gSeries[p], 1e-12);
   EXPECT_EQ(t.GLeakTable, (std::array<double, 2>{1.0, 10.0}));
+  // The G-leak step's gain takes in the open probe's stray: without one
+  // the default.
+  AmplifierBoardConfig bare = NominalBoard();
+  bare.analog.cell.stray_farads = 0.0;
+  EXPECT_NEAR(CalibrationTruths(bare, 0, {}).GLeakFactor, 409.6, 1e-6 * 409.6);
   // The capacitors through the integrator, inverted at the monitor, in
   // range 0 at the gain trim's 1240 (its 3.785 MOhm x 4095 / 1240 is 12.5
   // MOhm to 3e-5), and the HF gains against the 1 pF found so.
