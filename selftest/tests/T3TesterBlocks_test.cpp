@@ -89,6 +89,29 @@ TEST_P(NominalR, TheCurrentMonitorWritesEveryLineAndFailsNone) {
   EXPECT_NEAR(group.Clipping.Minimum.Value, -10.2, 0.25);
 }
 
+// The two fast "Slow Tau" steps fit the T-fast network they set: its codes
+// (160, 64) on the fast test range and (0, 255) on the slow one give tails
+// of -1/6 and +1/6 of the step at 8.2 us x 255 / 64 and 58 us x 255 / 255.
+// The fit starts three samples after the edge on the QRN 5+5, so a step
+// still moving there gives a failed fit or the edge's own time constant.
+TEST_P(NominalR, TheFastTimeConstantsFitTheirNetwork) {
+  struct Step {
+    double tau;
+    double amplitude;
+  };
+  constexpr Step kSteps[] = {{8.2e-6 * 255.0 / 64.0, -1.0 / 6.0}, {58e-6, 1.0 / 6.0}};
+  CurrentMonitorResults& group = results_.CurrentMonitor;
+  ASSERT_TRUE(Run([&] { return T3Tester::CurrentMonitor(group); }).passed);
+  for (std::size_t k = 0; k < std::size(kSteps); ++k) {
+    SCOPED_TRACE(k);
+    const ExponentialValues& fit = group.SlowTau[k];
+    EXPECT_GT(fit.Tau.Value, kSteps[k].tau / 1.5);
+    EXPECT_LT(fit.Tau.Value, kSteps[k].tau * 1.5);
+    EXPECT_GT(fit.Amp.Value / kSteps[k].amplitude, 1.0 / 1.5);
+    EXPECT_LT(fit.Amp.Value / kSteps[k].amplitude, 1.5);
+  }
+}
+
 TEST_P(NominalR, Filter2WritesItsKindAndEveryLine) {
   T3Scale::Scale.Filter2Law = 0;
   Filter2Results& group = results_.Filter2;

@@ -82,6 +82,8 @@ void Fields(AmplifierAnalogTruths& a, Visit& v) {
   v("test_lag_seconds", a.test_lag_seconds);
   v("test_probe_hz", a.test_probe_hz);
   v("test_probe_q", a.test_probe_q);
+  v("usb_test_probe_hz", a.usb_test_probe_hz);
+  v("usb_test_probe_q", a.usb_test_probe_q);
   v("integrator_rate", a.integrator_rate);
   v("auto_zero_hz", a.auto_zero_hz);
   v("auto_zero_q", a.auto_zero_q);
