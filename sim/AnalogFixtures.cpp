@@ -124,6 +124,85 @@ Exponential& ExponentialWorkspace() {
   return workspace;
 }
 
+// Powers of two d that balance dx/dt = a x + b u, y = c x (n states, a row
+// major, c the outputs' weights): the states x / d see each other, the input
+// and the outputs with weights of like size (the input and the outputs keep
+// their scale). A stiff chain's entries span twenty decades; balanced, its
+// exponential needs far fewer squarings, each of which spreads the rounding
+// of the largest entries into the smallest ones.
+std::vector<double> BalancingScales(int n, const std::vector<double>& a, const std::vector<double>& b,
+                                    const std::vector<const std::vector<double>*>& outputs) {
+  std::vector<double> d(static_cast<std::size_t>(n), 1.0);
+  const auto at = [n](int row, int col) { return static_cast<std::size_t>(row * n + col); };
+  for (int pass = 0; pass < 100; ++pass) {
+    bool changed = false;
+    for (int i = 0; i < n; ++i) {
+      // Weights into and out of state i, but for its own.
+      double in = std::fabs(b[i]) / d[i];
+      double out = 0.0;
+      for (int j = 0; j < n; ++j) {
+        if (j == i) continue;
+        in += std::fabs(a[at(i, j)]) * d[j] / d[i];
+        out += std::fabs(a[at(j, i)]) * d[i] / d[j];
+      }
+      for (const std::vector<double>* c : outputs) out += std::fabs((*c)[i]) * d[i];
+      if (in == 0.0 || out == 0.0) continue;
+      // Scaling the state by f multiplies what leaves it by f and divides
+      // what reaches it by f.
+      double f = 1.0;
+      while (out * f * f * 4.0 <= in) f *= 2.0;
+      while (out * f * f >= in * 4.0) f /= 2.0;
+      if (out * f + in / f < 0.95 * (out + in)) {
+        d[i] *= f;
+        changed = true;
+      }
+    }
+    if (!changed) break;
+  }
+  return d;
+}
+
+// z with a z = -b, solved block by block along the chain (a is block lower
+// triangular with blocks of the given orders); empty when a block has no
+// resting state.
+std::vector<double> RestingState(int n, const std::vector<double>& a, const std::vector<double>& b,
+                                 const std::vector<int>& orders) {
+  std::vector<double> z(static_cast<std::size_t>(n), 0.0);
+  std::vector<double> m;
+  int first = 0;
+  for (const int k : orders) {
+    // [the block's rows | the right-hand side], reduced with partial pivoting.
+    const int w = k + 1;
+    m.assign(static_cast<std::size_t>(k * w), 0.0);
+    for (int r = 0; r < k; ++r) {
+      const int row = first + r;
+      double rhs = -b[row];
+      for (int col = 0; col < first; ++col) rhs -= a[row * n + col] * z[col];
+      for (int col = 0; col < k; ++col) m[r * w + col] = a[row * n + first + col];
+      m[r * w + k] = rhs;
+    }
+    for (int col = 0; col < k; ++col) {
+      int pivot = col;
+      for (int r = col + 1; r < k; ++r) {
+        if (std::fabs(m[r * w + col]) > std::fabs(m[pivot * w + col])) pivot = r;
+      }
+      if (m[pivot * w + col] == 0.0) return {};
+      for (int j = 0; j < w; ++j) std::swap(m[col * w + j], m[pivot * w + j]);
+      for (int r = col + 1; r < k; ++r) {
+        const double f = m[r * w + col] / m[col * w + col];
+        for (int j = col; j < w; ++j) m[r * w + j] -= f * m[col * w + j];
+      }
+    }
+    for (int r = k - 1; r >= 0; --r) {
+      double value = m[r * w + k];
+      for (int j = r + 1; j < k; ++j) value -= m[r * w + j] * z[first + j];
+      z[first + r] = value / m[r * w + r];
+    }
+    first += k;
+  }
+  return z;
+}
+
 }  // namespace
 
 // ---- Circuits --------------------------------------------------------------
@@ -193,14 +272,35 @@ AnalogPath::AnalogPath(const AnalogCircuit& circuit)
 }
 
 void AnalogPath::Retune(const AnalogCircuit& circuit) {
-  const std::vector<double> state = _x;
+  std::vector<double> state = State();
   const std::vector<int> orders = _block_orders;
   Build(circuit);
   std::size_t kept = 0;
   for (std::size_t k = 0; k < std::min(orders.size(), _block_orders.size()) && orders[k] == _block_orders[k]; ++k) {
     kept += static_cast<std::size_t>(orders[k]);
   }
-  std::copy_n(state.begin(), kept, _x.begin());
+  state.resize(kept);
+  state.resize(static_cast<std::size_t>(_order), 0.0);
+  StartAt(state);
+}
+
+std::vector<double> AnalogPath::State() const {
+  std::vector<double> x = _s;
+  const std::vector<double>& rest = _tables.front().rest;
+  for (std::size_t i = 0; i < rest.size(); ++i) x[i] += rest[i] * _input;
+  return x;
+}
+
+void AnalogPath::StartAt(const std::vector<double>& x) {
+  const StepTable& table = _tables.front();
+  _s = x;
+  _peak = 0.0;
+  for (std::size_t i = 0; i < table.rest.size(); ++i) {
+    _s[i] -= table.rest[i] * _input;
+    _peak = std::max(_peak, std::fabs(_s[i]) * table.units[i]);
+  }
+  _resting = std::ranges::all_of(_s, [](double offset) { return offset == 0.0; }) &&
+             (!table.rest.empty() || _input == 0.0);
 }
 
 void AnalogPath::Build(const AnalogCircuit& circuit) {
@@ -211,8 +311,7 @@ void AnalogPath::Build(const AnalogCircuit& circuit) {
   const auto size = static_cast<std::size_t>(n);
   _a.assign(size * size, 0.0);
   _b.assign(size, 0.0);
-  _x.assign(size, 0.0);
-  _next_x.assign(size, 0.0);
+  _next_s.assign(size, 0.0);
   _taps.clear();
   _sides.clear();
   _block_orders.clear();
@@ -252,16 +351,28 @@ void AnalogPath::Build(const AnalogCircuit& circuit) {
   }
   std::tie(_output.first, _output.last) = NonzeroSpan(_output.c);
   UseStepTable();
+  const std::vector<double>& rest = _tables.front().rest;
+  for (Output* output : OutputsOf()) {
+    output->at_rest = output->d;
+    for (std::size_t i = 0; i < rest.size(); ++i) output->at_rest += output->c[i] * rest[i];
+  }
+  StartAt(std::vector<double>(size, 0.0));
 }
 
-
+std::vector<AnalogPath::Output*> AnalogPath::OutputsOf() {
+  std::vector<Output*> outputs{&_output};
+  for (std::vector<Output>* group : {&_taps, &_sides}) {
+    for (Output& output : *group) outputs.push_back(&output);
+  }
+  return outputs;
+}
 
 void AnalogPath::Drive(double seconds, double volts) { _pending.emplace_back(seconds + _delay, volts); }
 
 double AnalogPath::Value(const Output& output) const {
-  double volts = output.d * _input;
+  double volts = output.at_rest * _input;
   for (int i = output.first; i < output.last; ++i) {
-    volts += output.c[static_cast<std::size_t>(i)] * _x[static_cast<std::size_t>(i)];
+    volts += output.c[static_cast<std::size_t>(i)] * _s[static_cast<std::size_t>(i)];
   }
   return volts;
 }
@@ -277,10 +388,15 @@ double AnalogPath::Tap(int k) const { return Value(_taps[static_cast<std::size_t
 
 double AnalogPath::Side(int k) const { return Value(_sides[static_cast<std::size_t>(k)]); }
 
+bool AnalogPath::AtRest() const {
+  return (_resting || _order == 0) &&
+         std::ranges::all_of(_pending, [this](const auto& step) { return step.second == _input; });
+}
+
 void AnalogPath::MoveTo(double seconds) {
   const auto hold = [this](double until) {
     if (until <= _time) return;
-    if (_order > 0) Hold(StepOf(until - _time));
+    if (_order > 0 && !_resting) Hold(StepOf(until - _time));
     _time = until;
   };
   while (!_pending.empty() && _pending.front().first <= seconds) {
@@ -297,7 +413,7 @@ void AnalogPath::MoveTo(double seconds) {
       }
     }
     hold(at);
-    _input = volts;
+    SetInput(volts);
   }
   hold(seconds);
 }
@@ -325,33 +441,53 @@ std::int64_t KeyOf(double seconds) {
 
 }  // namespace
 
-void AnalogPath::Hold(Step& step) {
-  // The same product of the same state and input gives the same bits, so a
-  // state the step once left as it was is left as it is.
-  if (SameBits(step.rest_input, _input) && (_pointers.resting == &step || SameBits(step.rest_state, _x))) {
-    _pointers.resting = &step;
-    return;
+void AnalogPath::SetInput(double volts) {
+  if (volts == _input) return;
+  const StepTable& table = _tables.front();
+  _resting = false;
+  if (!table.rest.empty()) {
+    // The resting state moves with the input; the state does not.
+    const double change = _input - volts;
+    double largest = 0.0;
+    for (int i = 0; i < _order; ++i) {
+      _s[i] += table.rest[i] * change;
+      largest = std::max(largest, std::fabs(_s[i]) * table.units[i]);
+    }
+    _peak = std::max(_peak, largest);
+    _resting = largest == 0.0;
   }
-  Product(step, 0.0);
-  _pointers.resting = nullptr;
-  if (SameBits(_next_x, _x)) {
-    step.rest_state = _x;
-    step.rest_input = _input;
-    _pointers.resting = &step;
-  }
-  _x.swap(_next_x);
+  _input = volts;
 }
 
-void AnalogPath::Product(const Step& step, double after) {
+void AnalogPath::Hold(const Step& step) {
+  const double largest = Product(step, 0.0);
+  _s.swap(_next_s);
+  Settle(largest);
+}
+
+void AnalogPath::Settle(double largest) {
+  if (_tables.front().rest.empty()) return;
+  _peak = std::max(_peak, largest);
+  if (largest > _peak * 0x1p-50) return;
+  std::ranges::fill(_s, 0.0);
+  _resting = true;
+  _peak = 0.0;
+}
+
+double AnalogPath::Product(const Step& step, double after) {
   using Two = double __attribute__((vector_size(2 * sizeof(double))));
   const bool pair = !step.gamma_after.empty();
-  const double* x = _x.data();
-  double* next = _next_x.data();
+  const bool input = !step.gamma.empty();
+  const double* x = _s.data();
+  double* next = _next_s.data();
+  const double* units = _tables.front().units.data();
+  double largest = 0.0;
   auto twin = step.twins.begin();
   for (int row = 0; row < _order;) {
     const auto [first, last] = step.columns[static_cast<std::size_t>(row)];
     if (twin != step.twins.end() && twin->row == row) {
-      Two sum = Two{step.gamma[row], step.gamma[row + 1]} * _input;
+      Two sum{};
+      if (input) sum = Two{step.gamma[row], step.gamma[row + 1]} * _input;
       if (pair) sum += Two{step.gamma_after[row], step.gamma_after[row + 1]} * after;
       const TwinEntries* entries = &step.twin_phi[twin->at] - first;
       for (int col = first; col < last; ++col) {
@@ -361,17 +497,20 @@ void AnalogPath::Product(const Step& step, double after) {
       }
       next[row] = sum[0];
       next[row + 1] = sum[1];
+      largest = std::max({largest, std::fabs(sum[0]) * units[row], std::fabs(sum[1]) * units[row + 1]});
       ++twin;
       row += 2;
       continue;
     }
-    double value = step.gamma[row] * _input;
+    double value = input ? step.gamma[row] * _input : 0.0;
     if (pair) value += step.gamma_after[row] * after;
     const double* phi = &step.phi[static_cast<std::size_t>(row * _order)];
     for (int col = first; col < last; ++col) value += phi[col] * x[col];
     next[row] = value;
+    largest = std::max(largest, std::fabs(value) * units[row]);
     ++row;
   }
+  return largest;
 }
 
 void AnalogPath::FindColumns(Step& step, int n) {
@@ -393,10 +532,11 @@ void AnalogPath::FindColumns(Step& step, int n) {
 }
 
 void AnalogPath::HoldAcross(const Step& step, double volts) {
-  Product(step, volts);
-  _pointers.resting = nullptr;
-  _x.swap(_next_x);
+  const double largest = Product(step, volts);
+  _s.swap(_next_s);
   _input = volts;
+  _resting = false;
+  Settle(largest);
 }
 
 void AnalogPath::UseStepTable() {
@@ -407,7 +547,11 @@ void AnalogPath::UseStepTable() {
     _tables.splice(_tables.begin(), _tables, same);
     return;
   }
-  _tables.push_front({_a, _b, {}, {}});
+  std::vector<const std::vector<double>*> outputs;
+  for (const Output* output : OutputsOf()) outputs.push_back(&output->c);
+  StepTable table{_a, _b, BalancingScales(_order, _a, _b, outputs), {}, RestingState(_order, _a, _b, _block_orders), {}, {}};
+  for (const double scale : table.scales) table.units.push_back(1.0 / scale);
+  _tables.push_front(std::move(table));
   if (_tables.size() > kMostTables) _tables.pop_back();
 }
 
@@ -455,24 +599,25 @@ AnalogPath::Step& AnalogPath::FindOrMakeStep(double seconds) {
     if (const auto found = Steps().find(key); found != Steps().end()) return remember(found->second);
   }
   MakeRoomForAStep();
-  // The long stretch's step is made again in place.
-  _pointers.resting = nullptr;
   // The input joins the state as a constant: e^([[A, B], [0, 0]] h) holds
-  // Phi in its upper left and Gamma in its last column.
+  // Phi in its upper left and Gamma in its last column, here of the
+  // balanced circuit (scaling by powers of two is exact).
   const int n = _order + 1;
+  const std::vector<double>& d = _tables.front().scales;
   Exponential& exponential = ExponentialWorkspace();
   std::vector<double>& m = exponential.Matrix(n);
   for (int row = 0; row < _order; ++row) {
-    for (int col = 0; col < _order; ++col) m[row * n + col] = _a[row * _order + col] * seconds;
-    m[row * n + _order] = _b[row] * seconds;
+    for (int col = 0; col < _order; ++col) m[row * n + col] = _a[row * _order + col] * seconds * (d[col] / d[row]);
+    m[row * n + _order] = _b[row] * seconds / d[row];
   }
   const std::vector<double>& e = exponential.Of(n);
   Step step;
   step.phi.resize(static_cast<std::size_t>(_order * _order));
-  step.gamma.resize(static_cast<std::size_t>(_order));
+  // Only a circuit without a resting state moves by its input.
+  if (_tables.front().rest.empty()) step.gamma.resize(static_cast<std::size_t>(_order));
   for (int row = 0; row < _order; ++row) {
-    for (int col = 0; col < _order; ++col) step.phi[row * _order + col] = e[row * n + col];
-    step.gamma[row] = e[row * n + _order];
+    for (int col = 0; col < _order; ++col) step.phi[row * _order + col] = e[row * n + col] * (d[row] / d[col]);
+    if (!step.gamma.empty()) step.gamma[row] = e[row * n + _order] * d[row];
   }
   FindColumns(step, _order);
   return remember(Steps().insert_or_assign(key, std::move(step)).first->second);
@@ -524,17 +669,25 @@ AnalogPath::Step* AnalogPath::PairStepOf(double before, double after) {
   const Step second = Steps().at(keys.second);
   MakeRoomForAStep();
   const auto n = static_cast<std::size_t>(_order);
+  // The step of the input adds z (u_before - u_after) to the offset from
+  // rest, which the second stretch moves by its Phi.
+  const std::vector<double>& rest = _tables.front().rest;
+  const std::vector<double>& carried = rest.empty() ? first.gamma : rest;
   Step step;
   step.phi.assign(n * n, 0.0);
   step.gamma.assign(n, 0.0);
-  step.gamma_after = second.gamma;
   for (std::size_t row = 0; row < n; ++row) {
     for (std::size_t k = 0; k < n; ++k) {
       const double weight = second.phi[row * n + k];
       if (weight == 0.0) continue;
       for (std::size_t col = 0; col < n; ++col) step.phi[row * n + col] += weight * first.phi[k * n + col];
-      step.gamma[row] += weight * first.gamma[k];
+      step.gamma[row] += weight * carried[k];
     }
+  }
+  step.gamma_after = second.gamma;
+  if (!rest.empty()) {
+    step.gamma_after.resize(n);
+    for (std::size_t row = 0; row < n; ++row) step.gamma_after[row] = -step.gamma[row];
   }
   FindColumns(step, _order);
   return remember(_tables.front().pairs.insert_or_assign(keys, std::move(step)).first->second);

@@ -100,6 +100,10 @@ class AnalogPath {
   double Tap(int k) const;
   // Side output k (counted along the chain) at the time of the last sample.
   double Side(int k) const;
+  // The state rests where the input held leaves it, and the steps pending
+  // hold the same input: the path stays exactly as it is (but for its
+  // noise) however long it is left.
+  bool AtRest() const;
   // A switch changes the circuit from now on: the blocks up to the first
   // one whose number of states differs (the same sections, other corners or
   // gains) take over their state as it stands; the others start at rest.
@@ -114,12 +118,17 @@ class AnalogPath {
   struct alignas(16) TwinEntries {
     std::array<double, 2> phi;
   };
-  // x(t + h) = Phi x(t) + Gamma u for an input u held over h. Phi of a
-  // chain is block lower triangular: each row's nonzero columns lie in
-  // [first, last).
+  // The path keeps the state x as its offset from where the circuit rests
+  // under the input u held, s = x - u z (z the resting state per volt):
+  // over a stretch h, s(t + h) = Phi s(t), so that a path at rest stays
+  // there exactly over any stretch, and a transient fades without the
+  // rounding of x's size in its way. A circuit with no resting state (an
+  // integrator) has z = 0 and moves by s(t + h) = Phi s(t) + Gamma u.
+  // Phi of a chain is block lower triangular: each row's nonzero columns
+  // lie in [first, last).
   //
   // A pair step: over two stretches with a step of the input between them (the path
-  // looked at once, after the step), x moves by the product of their Phi,
+  // looked at once, after the step), s moves by the product of their Phi,
   // the input before the step by gamma and the one after it by
   // gamma_after: one product where the two stretches took two.
   struct Step {
@@ -132,10 +141,6 @@ class AnalogPath {
     // stay a row's own: twin_phi holds their entries column by column.
     std::vector<Twin> twins;
     std::vector<TwinEntries> twin_phi;
-    // A state this step leaves bit for bit as it was under rest_input (none
-    // while empty): a settled path holds it again without the product.
-    std::vector<double> rest_state;
-    double rest_input = 0.0;
   };
   // The stretches looked up last: a path sampled at a steady rate asks for
   // the same one or two again and again.
@@ -144,21 +149,30 @@ class AnalogPath {
     std::int64_t key = -1;
     Step* step = nullptr;
   };
-  // y = c x + d u; c is zero outside [first, last) (most outputs weigh the
-  // states of one block or two).
+  // y = c x + d u = c s + (c z + d) u; c is zero outside [first, last)
+  // (most outputs weigh the states of one block or two).
   struct Output {
     std::vector<double> c;
     double d = 1.0;
     int first = 0;
     int last = 0;
+    double at_rest = 1.0;  // c z + d
   };
 
   void Build(const AnalogCircuit& circuit);
+  std::vector<Output*> OutputsOf();
+  // x
+  std::vector<double> State() const;
+  // The path in state x, under the input as it is.
+  void StartAt(const std::vector<double>& x);
   void MoveTo(double seconds);
-  void Hold(Step& step);
-  // _next_x = Phi _x + Gamma _input, and with a pair step's Gamma after
-  // the step x `after`.
-  void Product(const Step& step, double after);
+  void Hold(const Step& step);
+  // _next_s = Phi _s + Gamma _input, and with a pair step's Gamma after
+  // the step x `after`; the largest offset it leaves, in its state's scale.
+  double Product(const Step& step, double after);
+  // After a product: a transient faded to rounding ends at rest.
+  void Settle(double largest);
+  void SetInput(double volts);
   static void FindColumns(Step& step, int n);
   // Over a pair step's two stretches, the second one on `volts`.
   void HoldAcross(const Step& step, double volts);
@@ -180,8 +194,12 @@ class AnalogPath {
   std::vector<Output> _taps;
   std::vector<Output> _sides;
   std::vector<int> _block_orders;
-  std::vector<double> _x;
-  std::vector<double> _next_x;
+  std::vector<double> _s;
+  std::vector<double> _next_s;
+  // _s is 0: nothing moves until the input does.
+  bool _resting = true;
+  // The largest offset, in its state's scale, since the path last rested.
+  double _peak = 0.0;
   double _time = 0.0;
   double _input = 0.0;
   std::deque<std::pair<double, double>> _pending;  // (time at the circuit, volts)
@@ -189,9 +207,18 @@ class AnalogPath {
   // -1 the last long one. A switch goes back and forth between a few
   // circuits (ranges, filters), so the tables of the ones left are kept;
   // the table in use comes first.
+  //
+  // The steps are worked out on the circuit scaled state by state by the
+  // powers of two `scales` that balance its equations, which keeps a stiff
+  // chain's exponential accurate; in these scales a transient counts as
+  // faded once its offsets are all below 2^-50 of its largest.
   struct StepTable {
     std::vector<double> a;
     std::vector<double> b;
+    std::vector<double> scales;
+    std::vector<double> units;  // 1 / scales
+    // z; empty: the circuit has no resting state.
+    std::vector<double> rest;
     std::map<std::int64_t, Step> steps;
     std::map<std::pair<std::int64_t, std::int64_t>, Step> pairs;
   };
@@ -208,8 +235,6 @@ class AnalogPath {
     std::array<RecentStep, 2> recent{};
     std::size_t next_recent = 0;
     RecentPair pair{};
-    // The step whose rest state the state is, bit for bit (none: null).
-    Step* resting = nullptr;
 
     StepPointers() = default;
     StepPointers(const StepPointers&) noexcept {}
@@ -217,7 +242,6 @@ class AnalogPath {
       recent = {};
       next_recent = 0;
       pair = {};
-      resting = nullptr;
       return *this;
     }
   };

@@ -10,6 +10,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/QRN55SimFixtures.h"
@@ -34,6 +35,30 @@ double TwoPoleStep(double corner_hz, double q, double t) {
                    (std::cos(damped * t) + zeta / std::sqrt(1.0 - zeta * zeta) * std::sin(damped * t));
 }
 
+// A whole-cell current path as a board sees it: a 22 pF membrane behind
+// 10 MOhm with 500 MOhm to the bath, its current turned into volts by
+// 1 GOhm, fast board stages and filters ahead and behind, and slow tails:
+// poles from 100 1/s to 10^7 1/s, weights from 10^-7 to 10^9.
+AnalogCircuit StiffCurrentPath() {
+  const double rs = 10e6;
+  const double cm = 22e-12;
+  const double rm = 500e6;
+  const AnalogCircuit::Block cell{1, {-(1.0 / rs + 1.0 / rm) / cm}, {1.0 / (rs * cm)}, {-1.0 / rs}, 1.0 / rs};
+  const AnalogCircuit::Block tail{
+      2, {-1.0 / 8e-3, 0.0, 1.0 / 8e-3, -1.0 / 1.3e-3}, {1.0 / 8e-3, 0.0}, {0.2, 0.8}, 0.0};
+  return OnBoard(AnalogCircuit::TwoPoleLowPass(1e6, 0.6)
+                     .Then(AnalogCircuit::Linear(cell))
+                     .Then(AnalogCircuit::Gain(1e9))
+                     .Tapped()
+                     .Then(AnalogCircuit::TwoPoleLowPass(100e3, 0.55))
+                     .Then(AnalogCircuit::Linear(tail))
+                     .Then(AnalogCircuit::TwoPoleLowPass(30e3, 0.7)),
+                 kQRN55Timing);
+}
+// Volts out per volt in once it has settled: the current through 510 MOhm
+// times 1 GOhm, times the tail's 0.2 + 0.8 x 1.3 / 8.
+constexpr double kStiffPathGain = 1e9 / 510e6 * (0.2 + 0.8 * 1.3 / 8.0);
+
 std::vector<StepCase> StepCases() {
   const double tau = 100e-6;
   return {
@@ -54,6 +79,8 @@ std::vector<StepCase> StepCases() {
       {"high pass after rc",
        AnalogCircuit::RC(tau).Then(AnalogCircuit::Linear({1, {-1.0 / tau}, {1.0 / tau}, {-1.0}, 1.0})),
        [tau](double t) { return t / tau * std::exp(-t / tau); }},
+      // No resting state: the input moves the state for ever.
+      {"integrator", AnalogCircuit::Linear({1, {0.0}, {2000.0}, {1.0}, 0.0}), [](double t) { return 2000.0 * t; }},
   };
 }
 
@@ -70,20 +97,56 @@ TEST(AnalogPath, StepResponsesMatchTheirClosedForms) {
 // 3.2 us after each one, as an ADC behind its DAC looks) or 37 times from
 // the step on.
 TEST(AnalogPath, LookingMoreOftenChangesNothing) {
-  const AnalogCircuit circuit = AnalogCircuit::TwoPoleLowPass(3000.0, 2.0).Tapped().Then(AnalogCircuit::RC(20e-6));
-  for (const double look : {10e-6, 3.2e-6}) {
-    SCOPED_TRACE(look);
-    AnalogPath rare(circuit);
-    AnalogPath often(circuit);
-    for (int step = 0; step < 200; ++step) {
-      const double t = step * 10e-6;
-      const double volts = std::sin(step * 0.3) + (step % 7 == 0 ? 1.0 : 0.0);
-      rare.Drive(t, volts);
-      often.Drive(t, volts);
-      for (int k = 0; k < 37; ++k) often.Sample(t + k * look / 37);
-      EXPECT_NEAR(rare.Sample(t + look), often.Sample(t + look), 1e-9) << step;
-      EXPECT_NEAR(rare.Tap(0), often.Tap(0), 1e-9) << step;
+  const std::vector<std::pair<std::string, AnalogCircuit>> circuits = {
+      {"two pole, rc", AnalogCircuit::TwoPoleLowPass(3000.0, 2.0).Tapped().Then(AnalogCircuit::RC(20e-6))},
+      {"stiff current path", StiffCurrentPath()},
+      {"rc, integrator",
+       AnalogCircuit::RC(20e-6).Tapped().Then(AnalogCircuit::Linear({1, {0.0}, {2000.0}, {1.0}, 0.0}))},
+  };
+  for (const auto& [name, circuit] : circuits) {
+    for (const double look : {10e-6, 3.2e-6}) {
+      SCOPED_TRACE(name + ", " + std::to_string(look));
+      AnalogPath rare(circuit);
+      AnalogPath often(circuit);
+      for (int step = 0; step < 200; ++step) {
+        const double t = step * 10e-6;
+        const double volts = std::sin(step * 0.3) + (step % 7 == 0 ? 1.0 : 0.0);
+        rare.Drive(t, volts);
+        often.Drive(t, volts);
+        for (int k = 0; k < 37; ++k) often.Sample(t + k * look / 37);
+        EXPECT_NEAR(rare.Sample(t + look), often.Sample(t + look), 1e-9) << step;
+        EXPECT_NEAR(rare.Tap(0), often.Tap(0), 1e-9) << step;
+      }
     }
+  }
+}
+
+// However stiff and badly scaled the chain, a held input leaves it where
+// its equations rest, and there it stays bit for bit whatever the stretches
+// it is moved over: a board held for minutes, looked at now and then, shows
+// no transient of its own.
+TEST(AnalogPath, AHeldInputRestsAtTheCircuitsGainInAnyRhythm) {
+  const double volts = 0.1;
+  const double settled = volts * kStiffPathGain;
+  for (const double stretch : {5e-6, 3.3e-6, 1.0, 1000.0}) {
+    SCOPED_TRACE(stretch);
+    AnalogPath path(StiffCurrentPath());
+    path.Drive(0.0, volts);
+    double t = 0.0;
+    while (t < 2.0) path.Sample(t += stretch);
+    const double out = path.Sample(t);
+    EXPECT_NEAR(out, settled, 1e-13 * settled);
+    EXPECT_NEAR(path.Tap(0), volts * 1e9 / 510e6, 1e-13);
+    EXPECT_TRUE(path.AtRest());
+    for (const double later : {5e-6, 7.1e-6, 1e-3, 100.0, 5000.0}) {
+      path.Drive(t, volts);
+      EXPECT_TRUE(path.AtRest());
+      EXPECT_EQ(path.Sample(t += later), out) << later;
+    }
+    path.Drive(t, 0.0);
+    EXPECT_FALSE(path.AtRest());
+    EXPECT_LT(path.Sample(t += 100e-6), out);
+    EXPECT_FALSE(path.AtRest());
   }
 }
 
