@@ -155,6 +155,20 @@ void AmplifierBoardModel::UseTruths(const AmplifierAnalogTruths& truths) {
 
 double AmplifierBoardModel::Gaussian() { return _noise ? _normal(_random) : 0.0; }
 
+bool AmplifierBoardModel::Settled() const {
+  const bool inUseMove = !_current.AtRest() || (_setting.cc_gain >= 0 && !_pipette.AtRest()) ||
+                         (_leakOn && !_leak.AtRest()) || (_setting.test_route != 0 && !_testRoute.AtRest()) ||
+                         (_setting.integrator_source != 0 && !_truths.integrator_at_rail && !_integrator.AtRest()) ||
+                         (_setting.network.Any() && !_network.AtRest());
+  return !inUseMove && !_setting.rs_ringing && _clearOfClipping;
+}
+
+void AmplifierBoardModel::Pass(double seconds) {
+  MoveTo(seconds);
+  // Convert draws the probe's noise and the multiplexer's.
+  if (_noise) _normal.Skip(_random, 2);
+}
+
 int AmplifierBoardModel::Range(const AmplifierBoardElements& elements) const {
   constexpr int kRangeOfResistor[] = {0, 0, 1, 2};
   return kRangeOfResistor[(elements.Element(kProbeLatch) >> 2) & 3];
@@ -548,11 +562,21 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
     return _current.Tap(k) + RouteTap(k) + (_leakOn ? _leak.Tap(k) : 0.0) +
            (k < kOutputAmplifierTap ? reference : reference * _setting.output_gain);
   };
-  const double probe = noisy(tap(kProbeTap), rootFilter1);
-  const double filter1 = noisy(tap(kFilter1Tap), rootFilter1);
-  const double monitor =
-      _setting.output_gain *
-      noisy((_setting.bypass_filter2 ? tap(kOutputAmplifierTap) : current) / _setting.output_gain, rootMonitor);
+  const double probeTap = tap(kProbeTap);
+  const double filter1Tap = tap(kFilter1Tap);
+  const double monitorTap = _setting.bypass_filter2 ? tap(kOutputAmplifierTap) : current;
+  const double probe = noisy(probeTap, rootFilter1);
+  const double filter1 = noisy(filter1Tap, rootFilter1);
+  const double monitor = _setting.output_gain * noisy(monitorTap / _setting.output_gain, rootMonitor);
+  // The most the standing offset, the hum and the noise add to a monitor,
+  // against the clipping level less a thousandth for the sums' rounding.
+  const double humAmplitude = _noise ? _truths.hum_amperes * _truths.range_gain[range] : 0.0;
+  const auto farthest = [&](double root) {
+    return std::fabs(standing) + humAmplitude + (_noise ? NormalDraws::kFarthest * density * root : 0.0);
+  };
+  constexpr double kClear = 0.999 * kClippingVolts;
+  _clearOfClipping = std::max(std::fabs(probeTap), std::fabs(filter1Tap)) + farthest(rootFilter1) < kClear &&
+                     std::fabs(monitorTap) + std::fabs(_setting.output_gain) * farthest(rootMonitor) < kClear;
   const double monitor1 =
       _setting.output_gain * noisy(tap(kOutputAmplifierTap) / _setting.output_gain, rootFilter1);
   _monitors.filter2_first =

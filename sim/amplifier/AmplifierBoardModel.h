@@ -260,6 +260,16 @@ class AmplifierBoardModel {
   const AmplifierMonitors& Convert(const AmplifierBoardElements& elements, const AmplifierDrive& drive,
                                    double seconds);
   const AmplifierMonitors& Monitors() const { return _monitors; }
+  // Whether further conversions with the same elements and drive would
+  // change nothing of the board but its noise and hum, and these could not
+  // make it clip: every path in use rests, the Rs loop does not ring, and
+  // the monitors lie below the clipping level by more than the hum and the
+  // farthest noise add.
+  bool Settled() const;
+  // A conversion of a settled board whose monitors nobody reads: its clock
+  // moves on, and its noise generator by the numbers a conversion draws, so
+  // that a later Convert gives what it gives after Converts all along.
+  void Pass(double seconds);
 
   // What the elements set, by the truths.
   int Range(const AmplifierBoardElements& elements) const;
@@ -372,6 +382,8 @@ class AmplifierBoardModel {
   long _wordsSeen = 0;
   bool _tuned = false;
   double _noiseHz = 0.0;
+  // At the last conversion: no noise nor hum could have made it clip.
+  bool _clearOfClipping = false;
   long _rsViolations = 0;
   // The command to the current monitor, with taps at the probe and after
   // filter 1; the voltage monitor's pipette potential.

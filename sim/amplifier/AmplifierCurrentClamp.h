@@ -100,6 +100,9 @@ class AmplifierCurrentClamp {
   // stimulus and test DAC volts from then on.
   void Convert(const AmplifierBoardElements& elements, double stimulus, double test, double seconds,
                const CurrentClampTruths& truths, const CurrentClampFaults& faults);
+  // Whether further conversions with the same elements and volts would
+  // leave every stage where it is.
+  bool Settled() const { return _tracking.Rests() && _stage.Rests() && _vmon.Rests(); }
   // The multiplexer channel's volts when a stage shows on it; nothing when
   // the channel is the analog model's.
   std::optional<double> Mux(int channel) const;
@@ -127,6 +130,7 @@ class AmplifierCurrentClamp {
       output = input + (output - input) * FactorOf(seconds, tau);
     }
     void Rest() { output = input = 0.0; }
+    bool Rests() const { return output == input; }
     double FactorOf(double seconds, double tau) {
       for (const Factor& kept : factors) {
         if (kept.seconds == seconds && kept.tau == tau) return kept.factor;

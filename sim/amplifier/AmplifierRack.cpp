@@ -229,6 +229,9 @@ void AmplifierRack::AmplifierWord(int address, std::uint8_t data, const SampleIn
     }
     for (int board = 0; board < kBoards; ++board) {
       if (board < _config.boards_per_rack && BoardConfig(board).present) {
+        // A board joins the bus by this word alone, and one on the bus is
+        // never left alone.
+        CatchUp(board);
         _elements[static_cast<std::size_t>(board)].Word(address, data, at);
       }
     }
@@ -344,6 +347,7 @@ bool AmplifierRack::FaultsChanged(int board) const {
 }
 
 void AmplifierRack::SetBench(int board, int position, const BenchPosition& bench) {
+  CatchUp(board);
   _bench.Set(board, position, bench);
   if (auto& model = _models[static_cast<std::size_t>(board)]) {
     model->UseTruths(TruthsAt(board, _positions[static_cast<std::size_t>(board)]));
@@ -351,13 +355,14 @@ void AmplifierRack::SetBench(int board, int position, const BenchPosition& bench
 }
 
 double AmplifierRack::ProbeNoiseDensity(int board, double hz) const {
-  const AmplifierBoardModel* model = Model(board);
+  const AmplifierBoardModel* model = _models[static_cast<std::size_t>(board)].get();
   const BenchPosition* bench = _bench.At(board, ProbePosition(board));
   if (model == nullptr || bench == nullptr || !bench->probe.noise) return 0.0;
   return ProbeBench::Density(*model, Board(board), bench->probe, hz);
 }
 
 void AmplifierRack::SwitchModelCircuit(int board, const AmplifierCell& cell) {
+  CatchUp(board);
   _modelCircuits[static_cast<std::size_t>(board)] = cell;
   if (auto& model = _models[static_cast<std::size_t>(board)]) {
     model->UseTruths(TruthsAt(board, _positions[static_cast<std::size_t>(board)]));
@@ -399,26 +404,71 @@ void AmplifierRack::Convert(const SampleInstant& at, std::span<const double> dac
   _lastSweepSeconds = at.sweep_seconds;
   // Boards beyond the rack's count have neither faults nor a model.
   for (int board = 0; board < std::min(kBoards, _config.boards_per_rack); ++board) {
-    if (FaultsChanged(board)) ApplyFaults(board);
-    if (auto& model = _models[static_cast<std::size_t>(board)]) {
-      const int position = ProbePosition(board);
-      if (int& was = _positions[static_cast<std::size_t>(board)]; position != was) {
-        model->UseTruths(TruthsAt(board, position));
-        was = position;
-      }
-      const AmplifierDrive drive = DriveOf(board, dac_volts);
-      model->Convert(Board(board), drive, at.clock_seconds);
-      _bench.Convert(board, position, *model, Board(board), at.clock_seconds);
-      AmplifierTestNodes& nodes = _testNodes[static_cast<std::size_t>(board)];
-      nodes.Convert(*model, Board(board), drive);
-      if (nodes.FiltersMultiplexer()) nodes.FilterMultiplexer(model->Seconds(), BoardMuxVolts(board, dac_volts));
-      const AmplifierBoardConfig& board_config = BoardConfig(board);
-      _currentClamps[static_cast<std::size_t>(board)].Convert(Board(board), drive.stimulus, drive.test,
-                                                              at.clock_seconds, board_config.current_clamp,
-                                                              board_config.current_clamp_faults);
+    const auto b = static_cast<std::size_t>(board);
+    const bool faultsChanged = FaultsChanged(board);
+    AmplifierBoardModel* model = _models[b].get();
+    if (model == nullptr) {
+      if (faultsChanged) ApplyFaults(board);
+      continue;
     }
+    const int position = ProbePosition(board);
+    const AmplifierDrive drive = DriveOf(board, dac_volts);
+    Alone& alone = _alone[b];
+    if (alone.on) {
+      // The same drive bit for bit.
+      if (!faultsChanged && position == _positions[b] && std::memcmp(&drive, &alone.drive, sizeof drive) == 0) {
+        if (alone.owed) model->Pass(alone.owed->clock_seconds);
+        alone.owed = at;
+        continue;
+      }
+      CatchUp(board);
+    }
+    if (faultsChanged) ApplyFaults(board);
+    if (position != _positions[b]) {
+      model->UseTruths(TruthsAt(board, position));
+      _positions[b] = position;
+    }
+    ConvertBoard(board, at, drive, dac_volts);
+    alone.on = !OnBus(board) && Settled(board);
+    if (alone.on) alone.drive = drive;
   }
   if (_config.analog) ConvertSampleHold(at, dac_volts);
+}
+
+void AmplifierRack::ConvertBoard(int board, const SampleInstant& at, const AmplifierDrive& drive,
+                                 std::span<const double> dac_volts) {
+  const auto b = static_cast<std::size_t>(board);
+  AmplifierBoardModel& model = *_models[b];
+  model.Convert(Board(board), drive, at.clock_seconds);
+  _bench.Convert(board, _positions[b], model, Board(board), at.clock_seconds);
+  AmplifierTestNodes& nodes = _testNodes[b];
+  nodes.Convert(model, Board(board), drive);
+  if (nodes.FiltersMultiplexer()) nodes.FilterMultiplexer(model.Seconds(), BoardMuxVolts(board, dac_volts));
+  const AmplifierBoardConfig& board_config = BoardConfig(board);
+  _currentClamps[b].Convert(Board(board), drive.stimulus, drive.test, at.clock_seconds, board_config.current_clamp,
+                            board_config.current_clamp_faults);
+}
+
+bool AmplifierRack::Settled(int board) const {
+  const auto b = static_cast<std::size_t>(board);
+  return _bench.At(board, _positions[b]) == nullptr && _models[b]->Settled() && _testNodes[b].Settled() &&
+         _currentClamps[b].Settled();
+}
+
+void AmplifierRack::CatchUp(int board) {
+  Alone& alone = _alone[static_cast<std::size_t>(board)];
+  alone.on = false;
+  // A settled board's filter 2 takes no multiplexer: it needs no DACs.
+  if (const std::optional<SampleInstant> owed = std::exchange(alone.owed, std::nullopt)) {
+    ConvertBoard(board, *owed, alone.drive, {});
+  }
+}
+
+void AmplifierRack::LookAt(int board) {
+  if (static_cast<std::size_t>(board) >= _alone.size() || !_alone[static_cast<std::size_t>(board)].on) return;
+  CatchUp(board);
+  // Nothing has changed since it settled.
+  _alone[static_cast<std::size_t>(board)].on = true;
 }
 
 void AmplifierRack::ConvertSampleHold(const SampleInstant& at, std::span<const double> dac_volts) {
@@ -432,7 +482,8 @@ std::uint8_t AmplifierRack::ClippingLines() const {
   std::uint8_t lines = 0;
   for (int board = 0; board < _config.boards_per_rack; ++board) {
     if (!BoardConfig(board).present) continue;
-    const AmplifierBoardModel* model = Model(board);
+    // A board left alone cannot clip.
+    const AmplifierBoardModel* model = _models[static_cast<std::size_t>(board)].get();
     const bool held = BoardConfig(board).stuck_clipping || _heldClipping[static_cast<std::size_t>(board)];
     const bool clips = model != nullptr && model->Monitors().clipping && !BoardConfig(board).faults.clipping_never_set;
     if (held || clips) lines |= 1u << board;
@@ -440,13 +491,13 @@ std::uint8_t AmplifierRack::ClippingLines() const {
   return lines;
 }
 
-double AmplifierRack::MuxVolts(std::span<const double> dac_volts) const {
+double AmplifierRack::MuxVolts(std::span<const double> dac_volts) {
   if (const std::optional<double> volts = _potentiostats.MuxAdcVolts()) return *volts;
   const int board = SelectedBoard();
   return board < 0 ? 0.0 : BoardMuxVolts(board, dac_volts);
 }
 
-double AmplifierRack::BoardMuxVolts(int board, std::span<const double> dac_volts) const {
+double AmplifierRack::BoardMuxVolts(int board, std::span<const double> dac_volts) {
   const AmplifierBoardConfig& board_config = BoardConfig(board);
   if (board_config.mux_gain == 0.0) return 0.0;
   const AmplifierBoardModel* model = Model(board);
@@ -509,7 +560,7 @@ bool AmplifierRack::MuxOffAd7() const {
   return _config.boards_per_rack == kBoards && board >= 0 && Board(board).LatchBit(kExtensionLatch, kMuxOffAd7Bit);
 }
 
-double AmplifierRack::AdVolts(int line, std::span<const double> dac_volts) const {
+double AmplifierRack::AdVolts(int line, std::span<const double> dac_volts) {
   if (line == kMuxLine && !MuxOffAd7()) return MuxVolts(dac_volts);
   if (const auto& cable = _connections.OnLine(line); cable && _config.analog) {
     if (cable->board < 0) return _connections.SampleHold();

@@ -64,6 +64,17 @@
 // the fifth DAC on the H, N, R, T and Y boards, DAC 3 on old boards 0-2 of a
 // rack of several, DAC 2 on a single old board, else DAC 0; it also drives
 // the board's external stimulus input.
+//
+// Boards left alone. An unselected board whose model has settled (its
+// paths in use rest, it cannot clip: AmplifierBoardModel::Settled, and its
+// test nodes and current-clamp stages rest too), without a probe bench, is
+// left alone while nothing reaches it: its conversions only move its clock
+// and its noise on. Whatever looks at it or changes it first converts it at
+// the last conversion it was left at: a read of its AD lines or its
+// multiplexer, Model, a new probe position, model circuit or bench, a change
+// of its faults, of its drive, or its place on the bus. It then reads as if
+// it had been converted at every conversion, bit for bit, and its clipping
+// line stays low as it would have.
 #pragma once
 
 #include <algorithm>
@@ -140,11 +151,11 @@ class AmplifierRack {
   void HoldClipping(int board, bool high) { _heldClipping[static_cast<std::size_t>(board & 3)] = high; }
 
   // A DAC missing from dac_volts drives 0 V.
-  double MuxVolts(std::span<const double> dac_volts) const;
+  double MuxVolts(std::span<const double> dac_volts);
   // The multiplexer's output of one board, selected or not.
-  double BoardMuxVolts(int board, std::span<const double> dac_volts) const;
+  double BoardMuxVolts(int board, std::span<const double> dac_volts);
   // Logical AD line 0-7 of the rack.
-  double AdVolts(int line, std::span<const double> dac_volts) const;
+  double AdVolts(int line, std::span<const double> dac_volts);
 
   // For tests.
   std::uint8_t Bus() const { return _bus; }
@@ -162,9 +173,14 @@ class AmplifierRack {
   std::vector<ProbeSelector>& Selectors() { return _selectors; }
   // Nil without the analog model or the board. Its truths are those of the
   // probe the board's selector has chosen.
-  const AmplifierBoardModel* Model(int board) const { return _models[static_cast<std::size_t>(board)].get(); }
+  const AmplifierBoardModel* Model(int board) {
+    LookAt(board);
+    return _models[static_cast<std::size_t>(board)].get();
+  }
   // The probe selector's position for the board; 0 without one.
   int ProbePosition(int board) const;
+  // Whether the board is left alone (see the top of this file).
+  bool LeftAlone(int board) const { return _alone[static_cast<std::size_t>(board)].on; }
   long StrictBits() const { return _strictBits; }
   // The conversions at which the rack's DAC voltages changed, in order;
   // empty unless the configuration keeps them.
@@ -190,6 +206,13 @@ class AmplifierRack {
     // The C, D and Z boards route the stimulus DAC to multiplexer 9.
     bool stimulus_on_mux9 = false;
   };
+  // A board left alone: the drive it was left on, and the last conversion
+  // it owes (those before it moved its clock and noise on).
+  struct Alone {
+    bool on = false;
+    std::optional<SampleInstant> owed;
+    AmplifierDrive drive;
+  };
   // The monitor on an AD line: its board (-1 none) and which.
   struct MonitorOnLine {
     int board = -1;
@@ -209,6 +232,15 @@ class AmplifierRack {
   // The channel rule's wires and monitor lines, once the models are built.
   void WireBoards();
   AmplifierDrive DriveOf(int board, std::span<const double> dac_volts) const;
+  // The board's model and the stages beside it at the conversion.
+  void ConvertBoard(int board, const SampleInstant& at, const AmplifierDrive& drive,
+                    std::span<const double> dac_volts);
+  // Whether the board may be left alone from the next conversion on.
+  bool Settled(int board) const;
+  // A board left alone is converted at the conversion it owes, and no
+  // longer left alone (CatchUp) or again from the next conversion (LookAt).
+  void CatchUp(int board);
+  void LookAt(int board);
   void ConvertSampleHold(const SampleInstant& at, std::span<const double> dac_volts);
   MonitorLines LinesOf(int board) const;
   bool MuxOffAd7() const;
@@ -263,6 +295,7 @@ class AmplifierRack {
   std::vector<AmplifierCurrentClamp> _currentClamps;
   std::array<BoardWires, kBoards> _wires{};
   std::array<MonitorOnLine, kAdLines> _monitorOnLine{};
+  std::array<Alone, kBoards> _alone{};
 };
 
 // True for the old letters, whose boards have no EEPROM chip select.

@@ -78,6 +78,11 @@ void AmplifierTestNodes::Convert(const AmplifierBoardModel &model,
   }
 }
 
+bool AmplifierTestNodes::Settled() const {
+  return _rs.AtRest() && _stimulusPath.AtRest() &&
+         (_source == 0 || (_source == kVoltageSource && _filter2.AtRest()));
+}
+
 void AmplifierTestNodes::FilterMultiplexer(double seconds, double volts) {
   if (volts != _filter2Input) {
     _filter2.Drive(seconds, volts);

@@ -52,6 +52,10 @@ public:
   void Convert(const AmplifierBoardModel &model,
                const AmplifierBoardElements &elements,
                const AmplifierDrive &drive);
+  // Whether further conversions with the same elements, drive and model
+  // monitors would change nothing: every path in use rests, and filter 2
+  // takes no noisy multiplexer.
+  bool Settled() const;
   // Whether filter 2 takes the multiplexer's output at this conversion; the
   // rack then hands that output to FilterMultiplexer.
   bool FiltersMultiplexer() const { return _source == kMultiplexerSource; }

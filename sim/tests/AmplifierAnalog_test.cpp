@@ -3,6 +3,8 @@
 // clipping, the multiplexer's analog channels and the channel rule's lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -79,7 +81,7 @@ class Bench {
     _start += seconds;
     _player.Wait(seconds);
   }
-  double Line(int line) const { return _rack.AdVolts(line, dacs); }
+  double Line(int line) { return _rack.AdVolts(line, dacs); }
   AmplifierRack& Rack() { return _rack; }
 
   std::array<double, 5> dacs{};
@@ -1055,6 +1057,95 @@ TEST(AmplifierAnalog, ABoardsDrawsIgnoreTheOtherBoards) {
   const std::vector<double> alone = stream(false);
   EXPECT_EQ(alone, stream(false));
   EXPECT_EQ(alone, stream(true));
+}
+
+// An unselected board left alone reads, whenever it is looked at, as the
+// same board kept on the bus behind the selected one, which is converted
+// at every conversion: its lines, monitors and multiplexer bit for bit,
+// and the clipping lines at every conversion, through what wakes it: its
+// stimulus DAC, the test DAC every board hears, a model circuit, words
+// while selected (a range past the clipping level), each a while after
+// the last look.
+TEST(AmplifierAnalog, AnUnselectedBoardLeftAloneReadsAsOneConvertedAllAlong) {
+  struct Record {
+    std::vector<double> values;
+    std::vector<int> clipping;
+    std::vector<bool> alone;
+  };
+  const auto run = [](bool keep_on_bus) {
+    AmplifierRackConfig config = AnalogConfig(2);
+    config.noise = true;
+    config.seed = 11;
+    Bench bench(config);
+    // Board 0 selected, board 1 on the bus behind it or not.
+    const auto selectBoard0 = [&] {
+      bench.Words(0, keep_on_bus ? std::vector<std::uint16_t>{LatchWord(46, 3, 0)} : std::vector<std::uint16_t>{});
+    };
+    // Filter 2 near 10 kHz: at its DACs' zero it would take ages to rest.
+    std::vector<std::uint16_t> words = {LatchWord(28, 1, kBypassFilter2), LatchWord(30, 4, 0)};
+    for (const auto& [dac, code] : {std::pair{10, 145}, std::pair{12, 162}}) {
+      for (const std::uint16_t word : Dac12Words(dac, code)) words.push_back(word);
+    }
+    bench.Words(1, words);
+    bench.Words(0, {LatchWord(28, 4, kBypassFilter2), LatchWord(30, 4, 0)});
+    selectBoard0();
+    AmplifierRack& rack = bench.Rack();
+    Record record;
+    double board1 = 0.3;
+    double now = 0.0;
+    std::array<double, 5> dacs{};
+    const auto convert = [&](double seconds) {
+      for (const double until = now + seconds; now < until; now += 5e-6) {
+        const auto square = [&](double period) { return std::fmod(now, period) < period / 2 ? 0.2 : -0.2; };
+        dacs = {0.0, 0.0, board1, square(2e-3), square(4e-3)};
+        // The program's clock steps back once, as when a sweep starts
+        // before the last one ended.
+        rack.Convert({now, 300.0 + now - (now >= 15e-3 ? 1e-3 : 0.0)}, dacs);
+        record.clipping.push_back(rack.ClippingLines());
+        record.values.push_back(rack.AdVolts(6, dacs));
+      }
+    };
+    const auto lookAtBoard1 = [&] {
+      record.alone.push_back(rack.LeftAlone(1));
+      for (const int line : {4, 3}) record.values.push_back(rack.AdVolts(line, dacs));
+      const AmplifierMonitors& monitors = rack.Model(1)->Monitors();
+      for (const double value : {monitors.probe, monitors.filter1, monitors.current1, monitors.current,
+                                 monitors.voltage, monitors.filter2_first, monitors.mux_noise}) {
+        record.values.push_back(value);
+      }
+      record.values.push_back(rack.BoardMuxVolts(1, dacs));
+    };
+    convert(30e-3);
+    lookAtBoard1();
+    convert(2e-3);
+    board1 = 0.5;
+    convert(10e-3);
+    lookAtBoard1();
+    convert(2e-3);
+    rack.SwitchModelCircuit(1, AmplifierCell::Resistor(20e6));
+    convert(0.1e-3);
+    lookAtBoard1();
+    convert(10e-3);
+    lookAtBoard1();
+    // Range 1 at gain 10 on board 1, selected between two conversions:
+    // 12.5 V at its monitor.
+    convert(2e-3);
+    bench.Words(1, {LatchWord(30, 0, 0), LatchWord(40, 8, 0)});
+    selectBoard0();
+    convert(5e-3);
+    lookAtBoard1();
+    board1 = 0.0;
+    convert(20e-3);
+    lookAtBoard1();
+    return record;
+  };
+  const Record alone = run(false);
+  const Record converted = run(true);
+  EXPECT_EQ(alone.values, converted.values);
+  EXPECT_EQ(alone.clipping, converted.clipping);
+  EXPECT_EQ(alone.alone, (std::vector<bool>{true, true, false, true, false, true}));
+  EXPECT_EQ(converted.alone, std::vector<bool>(6, false));
+  EXPECT_NE(std::ranges::count(alone.clipping, 2), 0);
 }
 
 TEST(AmplifierAnalog, ATransientSettlesOverAWaitBetweenSweeps) {

@@ -36,4 +36,23 @@ TEST(NormalDraws, DrawTheLibrarysNormalNumbers) {
   }
 }
 
+// Skipping n numbers leaves the generator and the kept second number as
+// n draws do, from a kept number or none, over odd and even counts.
+TEST(NormalDraws, SkipLeavesTheDrawsWhereDrawingLeavesThem) {
+  for (const int before : {0, 1}) {
+    for (const long count : {0L, 1L, 2L, 3L, 4L, 7L, 1001L}) {
+      MersenneTwister drawn(77u);
+      MersenneTwister skipped(77u);
+      NormalDraws drawing;
+      NormalDraws skipping;
+      for (int n = 0; n < before; ++n) ASSERT_EQ(skipping(skipped), drawing(drawn));
+      for (long n = 0; n < count; ++n) drawing(drawn);
+      skipping.Skip(skipped, count);
+      for (int n = 0; n < 9; ++n) {
+        ASSERT_EQ(skipping(skipped), drawing(drawn)) << before << " drawn first, " << count << " skipped, number " << n;
+      }
+    }
+  }
+}
+
 }  // namespace
