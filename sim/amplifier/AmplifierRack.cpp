@@ -492,7 +492,9 @@ std::uint8_t AmplifierRack::ClippingLines() const {
 }
 
 double AmplifierRack::MuxVolts(std::span<const double> dac_volts) {
-  if (const std::optional<double> volts = _potentiostats.MuxAdcVolts()) return *volts;
+  if (_potentiostats.HasBoards()) {
+    if (const std::optional<double> volts = _potentiostats.MuxAdcVolts()) return *volts;
+  }
   const int board = SelectedBoard();
   return board < 0 ? 0.0 : BoardMuxVolts(board, dac_volts);
 }
