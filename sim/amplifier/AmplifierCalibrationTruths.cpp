@@ -23,12 +23,6 @@ constexpr int kTestDacChannel = 13;
 constexpr int kMonitorChannel = 14;
 constexpr int kTestAtProbeChannel = 15;
 
-constexpr int kFastTauDac = 0;
-constexpr int kFastShareDac = 1;
-constexpr int kSlowTauDac = 2;
-constexpr int kSlowShareDac = 3;
-constexpr int kHFCompDac = 18;
-constexpr int kGainTrimDac = 19;
 
 // What the steps set: the 12-bit DACs' full scale, the record defaults'
 // switch codes of the G-series entries, the probe offset DAC's mid-scale.
@@ -86,18 +80,15 @@ class Multiplexer {
 double StageGain(const AmplifierAnalogTruths& truths, int range, double hf_dac, double trim_dac) {
   AmplifierBoardElements elements;
   elements.Hold(kHFCompDac, 0x0fff, static_cast<std::uint16_t>(hf_dac));
-  elements.Hold(kGainTrimDac, 0x0fff, static_cast<std::uint16_t>(trim_dac));
+  elements.Hold(kHFGainTrimDac, 0x0fff, static_cast<std::uint16_t>(trim_dac));
   const AmplifierHFStage stage = DecodeHFStage(truths.hf, elements, range);
   return stage.transresistance * stage.gain;
 }
 
-// The scale defaults' HF codes of each range.
-constexpr std::array<std::array<double, 2>, 3> kDefaultHFCodes = {{{4095.0, 3055.0}, {475.0, 619.0}, {1024.0, 1480.0}}};
-
 HFRangeTruths DefaultHFCodes(std::size_t range) {
   HFRangeTruths codes;
-  codes.HFCompDac = kDefaultHFCodes[range][0];
-  codes.GainTrimDac = kDefaultHFCodes[range][1];
+  codes.HFCompDac = kHFDefaultCodes[range][0];
+  codes.GainTrimDac = kHFDefaultCodes[range][1];
   return codes;
 }
 
@@ -110,11 +101,11 @@ double ProbeGainAtDC(const AmplifierAnalogTruths& truths, std::size_t range, con
     elements.Hold(dac, 0x0fff, static_cast<std::uint16_t>(std::lround(code)));
   };
   hold(kHFCompDac, codes.HFCompDac);
-  hold(kGainTrimDac, codes.GainTrimDac);
-  hold(kFastShareDac, codes.TFastDacA);
-  hold(kFastTauDac, codes.TFastDacB);
-  hold(kSlowShareDac, codes.TSlowDacA);
-  hold(kSlowTauDac, codes.TSlowDacB);
+  hold(kHFGainTrimDac, codes.GainTrimDac);
+  hold(kHFFastShareDac, codes.TFastDacA);
+  hold(kHFFastTauDac, codes.TFastDacB);
+  hold(kHFSlowShareDac, codes.TSlowDacA);
+  hold(kHFSlowTauDac, codes.TSlowDacB);
   const AmplifierHFStage stage = DecodeHFStage(truths.hf, elements, static_cast<int>(range));
   double gain = truths.range_gain[range] * stage.transresistance * stage.gain *
                 (1.0 + stage.fast_share + stage.slow_share);

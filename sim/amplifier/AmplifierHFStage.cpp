@@ -6,17 +6,9 @@
 
 namespace {
 
-constexpr int kFastTauDac = 0;
-constexpr int kFastShareDac = 1;
-constexpr int kSlowTauDac = 2;
-constexpr int kSlowShareDac = 3;
-constexpr int kHFCompDac = 18;
-constexpr int kGainTrimDac = 19;
 constexpr int kScaleLatch = 26;   // bit 2: the fast correction's long scale, bit 3: the slow one's
 constexpr int kSwitchLatch = 27;  // bits 0-1: the derivative's switch
 constexpr double kNoCorrection = 128.0;
-// The scale defaults' codes (HF DAC, gain trim DAC) of each range.
-constexpr std::array<std::array<double, 2>, 3> kDefaultCodes = {{{4095.0, 3055.0}, {475.0, 619.0}, {1024.0, 1480.0}}};
 // The stage's own gain without feedback, which drives any input to the rail.
 constexpr double kOpenLoopGain = 1e4;
 // The shortest pole the derivative works on.
@@ -28,9 +20,9 @@ AmplifierHFStage DecodeHFStage(const AmplifierHFTruths& truths, const AmplifierB
   AmplifierHFStage stage;
   if (!truths.on) return stage;
   const auto r = static_cast<std::size_t>(range);
-  const double trim = elements.Element(kGainTrimDac);
+  const double trim = elements.Element(kHFGainTrimDac);
   // The transresistance is the range's gain / the gain of the default codes.
-  stage.transresistance = kDefaultCodes[r][1] / kDefaultCodes[r][0];
+  stage.transresistance = kHFDefaultCodes[r][1] / kHFDefaultCodes[r][0];
   stage.gain = trim > 0.0 ? elements.Element(kHFCompDac) / trim : kOpenLoopGain;
   stage.pole_seconds = truths.pole_seconds[r];
   const int selection = elements.Element(kSwitchLatch) & 3;
@@ -45,9 +37,9 @@ AmplifierHFStage DecodeHFStage(const AmplifierHFTruths& truths, const AmplifierB
     share = (kNoCorrection - code) / (3.0 * t);
     seconds = scale * 255.0 / t;
   };
-  correction(kFastShareDac, kFastTauDac, truths.fast_scale_seconds[elements.LatchBit(kScaleLatch, 2) ? 1 : 0],
+  correction(kHFFastShareDac, kHFFastTauDac, truths.fast_scale_seconds[elements.LatchBit(kScaleLatch, 2) ? 1 : 0],
              stage.fast_share, stage.fast_seconds);
-  correction(kSlowShareDac, kSlowTauDac, truths.slow_scale_seconds[elements.LatchBit(kScaleLatch, 3) ? 1 : 0],
+  correction(kHFSlowShareDac, kHFSlowTauDac, truths.slow_scale_seconds[elements.LatchBit(kScaleLatch, 3) ? 1 : 0],
              stage.slow_share, stage.slow_seconds);
   return stage;
 }

@@ -24,6 +24,17 @@
 #include "sim/AnalogFixtures.h"
 #include "sim/amplifier/AmplifierBoardElements.h"
 
+// The stage's DACs on the board (the element numbers the program writes).
+inline constexpr int kHFFastTauDac = 0;
+inline constexpr int kHFFastShareDac = 1;
+inline constexpr int kHFSlowTauDac = 2;
+inline constexpr int kHFSlowShareDac = 3;
+inline constexpr int kHFCompDac = 18;
+inline constexpr int kHFGainTrimDac = 19;
+// The scale defaults' codes (HF DAC, gain trim DAC) of each range.
+inline constexpr std::array<std::array<double, 2>, 3> kHFDefaultCodes = {
+    {{4095.0, 3055.0}, {475.0, 619.0}, {1024.0, 1480.0}}};
+
 struct AmplifierHFTruths {
   // Off: an ideal probe, the range's gain at any codes, no pole. Tests
   // that set a range by its latch alone, without the codes the program
