@@ -65,10 +65,10 @@ TEST_P(TrimRack, VerboseOutputIsOneLinePerPass) {
   double value = 0.0;
   ASSERT_TRUE(T3TestProbe::AdjustRefGainTrimDac(true, value));
   EXPECT_EQ(Notebook(),
-            "  1: dac-units = 2528 => left =  14.063m, right =  23.095m\n"
-            "  2: dac-units = 2656 => left =  14.063m, right =  17.489m\n"
-            "  3: dac-units = 2606 => left =  14.063m, right =  11.882m\n"
-            "  4: dac-units = 2612 => left =  14.063m, right =  14.374m\n"
+            "  1: dac-units = 2528 => left =  14.063m, right =  23.125m\n"
+            "  2: dac-units = 2656 => left =  14.063m, right =  17.500m\n"
+            "  3: dac-units = 2606 => left =  14.063m, right =  11.875m\n"
+            "  4: dac-units = 2612 => left =  14.063m, right =  14.375m\n"
             "  5: dac-units = 2612 => left =  14.063m, right =  14.063m\n");
 }
 

@@ -230,13 +230,19 @@ std::int32_t ZRVSimRack::AsyncIO(void* handle, std::int32_t count, DataRecord* r
   const auto reads = std::count_if(records, records + count, [](const DataRecord& r) { return r.channel_type != 1; });
   ZRVSimClock::Advance(static_cast<double>(reads) * kSingleConversionSeconds);
   _outputs.clock_seconds = ZRVSimClock::Now();
+  // A DAC written last reaches the wiring at its own instant: waiting for
+  // the next read would start its step at that read, later on the clock.
+  bool written = false;
   for (std::int32_t n = 0; n < count; ++n) {
     if (records[n].channel_type == 1) {
       Drive(lines[n], records[n].value);
+      written = lines[n].kind == Line::kAnalog;
     } else {
       records[n].value = Read(lines[n]);
+      written = false;
     }
   }
+  if (written) See(0);
   return kOk;
 }
 

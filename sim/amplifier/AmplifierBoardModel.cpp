@@ -459,12 +459,7 @@ void AmplifierBoardModel::Retune(const Setting& setting) {
 }
 
 void AmplifierBoardModel::MoveTo(double clock_seconds) {
-  // A sweep that the boards run ahead of the program's clock leaves the next
-  // one starting before it ended: the board lives on from where it was.
-  if (_clockSeen) _seconds += std::max(clock_seconds - _lastClock, 0.0);
-  else _seconds = clock_seconds;
-  _clockSeen = true;
-  _lastClock = clock_seconds;
+  _seconds = _clock.MoveTo(clock_seconds);
 }
 
 double AmplifierBoardModel::RouteTap(int tap) const {
@@ -474,6 +469,17 @@ double AmplifierBoardModel::RouteTap(int tap) const {
     case 2: return tap >= kOutputAmplifierTap ? _testRoute.Tap(tap - kOutputAmplifierTap) : 0.0;
     default: return 0.0;
   }
+}
+
+double AmplifierBoardModel::ScaledExternal(const AmplifierInputs& inputs) const {
+  return _setting.stimulus_source ? inputs.external * _setting.stimulus_scale : 0.0;
+}
+
+double AmplifierBoardModel::Command(bool vref_x2, const AmplifierInputs& inputs) const {
+  const double commandFactor = vref_x2 ? kVrefX2CommandFactor : kCommandFactor;
+  // The scaled external stimulus joins the command volt for volt.
+  return inputs.stimulus * _truths.stimulus_gain * commandFactor + ScaledExternal(inputs) +
+         _truths.stimulus_offset_volts + _setting.compensation.pipette_offset_volts;
 }
 
 const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElements& elements,
@@ -488,11 +494,8 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
 
   const bool vrefX2 = elements.LatchBit(kSwitchLatch29, 3);
   const AmplifierCell& cell = _truths.cell;
-  const double commandFactor = vrefX2 ? kVrefX2CommandFactor : kCommandFactor;
-  // The scaled external stimulus joins the command volt for volt.
-  const double external = _setting.stimulus_source ? drive.external * _setting.stimulus_scale : 0.0;
-  const double command = drive.stimulus * _truths.stimulus_gain * commandFactor + external +
-                         _truths.stimulus_offset_volts + _setting.compensation.pipette_offset_volts;
+  const double external = ScaledExternal(drive);
+  const double command = Command(vrefX2, drive);
   const bool networkShown = _setting.network.Any();
   const bool currentClamp = _setting.cc_gain >= 0;
   if (command != _command) {
@@ -556,7 +559,7 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
   const auto noisy = [&](double volts, double root) {
     return volts + standing + hum + (_noise ? noise * density * root : 0.0);
   };
-  const double reference = drive.reference * _setting.reference_gain;
+  const double reference = drive.seen.reference * _setting.reference_gain;
   current += reference * _setting.output_gain;
   const auto tap = [&](int k) {
     return _current.Tap(k) + RouteTap(k) + (_leakOn ? _leak.Tap(k) : 0.0) +
@@ -581,7 +584,7 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
       _setting.output_gain * noisy(tap(kOutputAmplifierTap) / _setting.output_gain, rootFilter1);
   _monitors.filter2_first =
       -Limit(noisy(tap(kFilter2FirstTap) / _setting.output_gain, rootMonitor) * _setting.output_gain);
-  _monitors.command = command;
+  _monitors.command = Command(vrefX2, drive.seen);
   _monitors.mux_noise = Gaussian() * _truths.mux_noise_volts;
   _monitors.probe = Limit(probe);
   _monitors.filter1 = Limit(filter1);

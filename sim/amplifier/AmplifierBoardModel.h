@@ -94,10 +94,12 @@
 #include "sim/NormalDraws.h"
 #include "sim/amplifier/AmplifierBoardElements.h"
 #include "sim/amplifier/AmplifierCell.h"
+#include "sim/amplifier/AmplifierDrive.h"
 #include "sim/amplifier/AmplifierHFPlant.h"
 #include "sim/amplifier/AmplifierHFStage.h"
 #include "sim/amplifier/AmplifierNetworkChannels.h"
 #include "sim/amplifier/AmplifierScaleTruths.h"
+#include "sim/amplifier/ForwardClock.h"
 
 // The simulator's own truths, a few per cent off the program's defaults.
 struct AmplifierAnalogTruths {
@@ -201,23 +203,9 @@ std::array<double, 2> Filter2Factors(const AmplifierAnalogTruths& truths, bool h
 // the DACs / the factors give h + 5e-5 h^2.
 bool IsOriginalFilter2(const AmplifierAnalogTruths& truths);
 
-// What the board's DACs on the interface drive, in volts: its stimulus,
-// its test input and the probe's reference (bath) input.
-struct AmplifierDrive {
-  double stimulus = 0.0;
-  double test = 0.0;
-  double reference = 0.0;
-  // The front inputs (sim/amplifier/AmplifierConnections.h): the external
-  // stimulus input, the test input that the test integrator's source 2
-  // takes, and what of the test input reaches the external current-clamp
-  // stimulus (latch 24 bit 1).
-  double external = 0.0;
-  double front_test = 0.0;
-  double external_cc = 0.0;
-};
-
 struct AmplifierMonitors {
-  // The command at the amplifier's input.
+  // The command at the amplifier's input, from the DACs as the ADCs see
+  // them (AmplifierDrive::seen).
   double command = 0.0;
   double probe = 0.0;
   double filter1 = 0.0;
@@ -366,6 +354,10 @@ class AmplifierBoardModel {
   // The path runs the circuit from now on, inside the AD/DA board's timing.
   void TuneOnBoard(AnalogPath& path, const AnalogCircuit& circuit) const;
   void MoveTo(double clock_seconds);
+  // The external stimulus input as it joins the command, and the command
+  // at the amplifier's input, by the setting converted last.
+  double ScaledExternal(const AmplifierInputs& inputs) const;
+  double Command(bool vref_x2, const AmplifierInputs& inputs) const;
   double RsAlpha(const AmplifierCompensation& compensation) const;
   double RsCriticalAlpha(double lag_seconds) const;
   // A standard normal deviate; 0 without noise.
@@ -402,9 +394,8 @@ class AmplifierBoardModel {
   double _frontTest = 0.0;
   // What the current clamp drives: stimulus DAC volts.
   double _clamp = 0.0;
+  ForwardClock _clock;
   // The board's own time, moved on by the clock's steps forward.
   double _seconds = 0.0;
-  double _lastClock = 0.0;
-  bool _clockSeen = false;
   AmplifierMonitors _monitors;
 };

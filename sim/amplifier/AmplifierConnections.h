@@ -64,8 +64,9 @@ class AmplifierConnections {
   // drives 0 V); the stimulus input's inner wire carries `test` volts.
   double Input(int board, FrontInput input, std::span<const double> dac_volts, double test) const;
 
-  // Moves the sample-and-hold to `seconds` with the rack's first DAC and
-  // the selected board's elements (nil: none selected) from then on.
+  // Moves the sample-and-hold to `seconds` with the rack's first DAC, as
+  // the ADCs see it through the AD/DA board's timing, and the selected
+  // board's elements (nil: none selected) from then on.
   void Convert(const AmplifierBoardElements* selected, double first_dac, double seconds,
                const SampleHoldTruths& truths, const ConnectionFaults& faults);
   // The front output: the level held (or followed) and the feed-through.

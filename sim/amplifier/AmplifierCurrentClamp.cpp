@@ -40,18 +40,39 @@ double AmplifierCurrentClamp::HoldVolts(const AmplifierBoardElements& elements) 
   return (kHoldMidScale - elements.Element(kHoldDac)) * kHoldVoltsPerUnit;
 }
 
-void AmplifierCurrentClamp::Convert(const AmplifierBoardElements& elements, double stimulus, double test,
+AmplifierCurrentClamp::AmplifierCurrentClamp(char letter, const AnalogBoardTiming& timing)
+    : _kind(CurrentClampKindOf(letter)), _stage(timing), _vmon(timing) {}
+
+AmplifierCurrentClamp::Stage::Stage(const AnalogBoardTiming& timing)
+    : _timing(timing), _path(OnBoard(AnalogCircuit::Wire(), timing)) {}
+
+double AmplifierCurrentClamp::Stage::Run(double seconds, double tau, double volts) {
+  if (tau != _tau) {
+    _path.Retune(OnBoard(tau > 0.0 ? AnalogCircuit::RC(tau) : AnalogCircuit::Wire(), _timing));
+    _tau = tau;
+  }
+  if (volts != _input) {
+    _path.Drive(seconds, volts);
+    _input = volts;
+  }
+  return _path.Sample(seconds + _timing.adc_delay_seconds);
+}
+
+void AmplifierCurrentClamp::Stage::Rest() {
+  if (_input != 0.0 || !_path.AtRest()) *this = Stage(_timing);
+}
+
+void AmplifierCurrentClamp::Convert(const AmplifierBoardElements& elements, const AmplifierDrive& drive,
                                     double seconds, const CurrentClampTruths& truths,
                                     const CurrentClampFaults& faults) {
-  const double dt = _started ? std::max(seconds - _lastClock, 0.0) : 0.0;
-  _lastClock = seconds;
-  _started = true;
   _mux.fill(std::nullopt);
   switch (_kind) {
-    case CurrentClampKind::kTrue: ConvertTrue(elements, stimulus, test, dt, truths, faults); break;
-    case CurrentClampKind::kFast: ConvertFast(elements, stimulus, test, dt, truths, faults); break;
-    case CurrentClampKind::kOld: ConvertOld(elements, stimulus, test, dt, truths, faults); break;
+    case CurrentClampKind::kTrue: ConvertTrue(elements, drive, seconds, truths, faults); break;
+    case CurrentClampKind::kFast: ConvertFast(elements, drive, seconds, truths, faults); break;
+    case CurrentClampKind::kOld: ConvertOld(elements, drive, seconds, truths, faults); break;
   }
+  _lastSeconds = seconds;
+  _started = true;
 }
 
 std::optional<double> AmplifierCurrentClamp::Mux(int channel) const {
@@ -59,63 +80,60 @@ std::optional<double> AmplifierCurrentClamp::Mux(int channel) const {
                                                                   : std::nullopt;
 }
 
-void AmplifierCurrentClamp::ConvertTrue(const AmplifierBoardElements& elements, double stimulus, double test,
-                                        double dt, const CurrentClampTruths& truths,
+void AmplifierCurrentClamp::ConvertTrue(const AmplifierBoardElements& elements, const AmplifierDrive& drive,
+                                        double seconds, const CurrentClampTruths& truths,
                                         const CurrentClampFaults& faults) {
   // Outside current clamp the tracking sits at the hold.
   const bool currentClamp = elements.LatchBit(kScaleLatch, 3);
-  _tracking.Run(dt, currentClamp ? TrackingTau(elements, truths, faults) : 0.0);
+  _tracking.Run(_started ? seconds - _lastSeconds : 0.0, currentClamp ? TrackingTau(elements, truths, faults) : 0.0);
   _tracking.input = HoldVolts(elements);
   if (!currentClamp) _tracking.output = _tracking.input;
-  _stage.Run(dt, truths.step_tau * faults.step_tau);
-  _stage.input = elements.LatchBit(kTestRouteLatch, 1) ? truths.step_gain * test : 0.0;
+  const double step = _stage.Run(seconds, truths.step_tau * faults.step_tau,
+                                 elements.LatchBit(kTestRouteLatch, 1) ? truths.step_gain * drive.test : 0.0);
   if (currentClamp) {
-    _mux[kMuxStimulus] = truths.feed_through * stimulus + truths.tracking_gain * (_tracking.input - _tracking.output);
+    _mux[kMuxStimulus] =
+        truths.feed_through * drive.seen.stimulus + truths.tracking_gain * (_tracking.input - _tracking.output);
   }
   if (elements.LatchBit(kTestRouteLatch, 1) && !elements.LatchBit(kLowGainLatch, 0) &&
       elements.LatchBit(kModeLatch, 1) && !elements.LatchBit(kModeLatch, 3)) {
-    _mux[kMuxTestAtProbe] = _stage.output;
+    _mux[kMuxTestAtProbe] = step;
   }
-  _mux[kMuxOldPath] = stimulus * truths.scale_gains[elements.LatchBit(kScaleLatch, 0) ? 1 : 0];
+  _mux[kMuxOldPath] = drive.seen.stimulus * truths.scale_gains[elements.LatchBit(kScaleLatch, 0) ? 1 : 0];
 }
 
-void AmplifierCurrentClamp::ConvertFast(const AmplifierBoardElements& elements, double stimulus, double test,
-                                        double dt, const CurrentClampTruths& truths,
+void AmplifierCurrentClamp::ConvertFast(const AmplifierBoardElements& elements, const AmplifierDrive& drive,
+                                        double seconds, const CurrentClampTruths& truths,
                                         const CurrentClampFaults& faults) {
   const bool on = elements.LatchBit(kStageLatch, 3);
   const bool slow = elements.LatchBit(kModeLatch, 0);
   const double tau = truths.fast_step_tau / (slow ? 1 : kFastSpeedFactor);
-  _stage.Run(dt, tau);
-  _stage.input = on ? -truths.fast_step_gain * test : 0.0;
-  _vmon.Run(dt, tau);
+  const double stage = _stage.Run(seconds, tau, on ? -truths.fast_step_gain * drive.test : 0.0);
   const bool vmon = on && elements.LatchBit(kModeLatch, 3);
-  _vmon.input = vmon ? -truths.fast_vmon_gain * test : 0.0;
+  const double monitor = _vmon.Run(seconds, tau, vmon ? -truths.fast_vmon_gain * drive.test : 0.0);
   const auto path = static_cast<std::size_t>(elements.Element(kModeLatch) & 3);
   const double gain = faults.fast_stimulus_dead[path] ? 0.0 : truths.fast_stimulus_gains[path];
-  _mux[kMuxOldPath] = -stimulus * gain + _stage.output + (on ? 0.0 : truths.fast_feed_through * test);
-  if (vmon) _mux[kMuxStimulus] = _vmon.output;
+  _mux[kMuxOldPath] = -drive.seen.stimulus * gain + stage + (on ? 0.0 : truths.fast_feed_through * drive.seen.test);
+  if (vmon) _mux[kMuxStimulus] = monitor;
 }
 
-void AmplifierCurrentClamp::ConvertOld(const AmplifierBoardElements& elements, double stimulus, double test,
-                                       double dt, const CurrentClampTruths& truths,
+void AmplifierCurrentClamp::ConvertOld(const AmplifierBoardElements& elements, const AmplifierDrive& drive,
+                                       double seconds, const CurrentClampTruths& truths,
                                        const CurrentClampFaults& faults) {
   // The stimulus DAC as the stimulus source drives the stage while the
-  // voltage clamp's switch is open.
-  const bool drive = elements.LatchBit(kStageLatch, 2) && !elements.LatchBit(kModeLatch, 1);
+  // voltage clamp's switch is open; the voltage clamp holds it at rest.
+  const bool driven = elements.LatchBit(kStageLatch, 2) && !elements.LatchBit(kModeLatch, 1);
+  if (!driven) {
+    _stage.Rest();
+    _vmon.Rest();
+    _mux[kMuxOldPath] = 0.0;
+    return;
+  }
   const auto scale = static_cast<std::size_t>((elements.LatchBit(kStageLatch, 3) ? 2 : 0) |
                                               (elements.LatchBit(kModeLatch, 0) ? 1 : 0));
   const double tau = truths.old_tau * faults.old_tau;
   // The stage's current, and its voltage as the monitor shows it.
-  const double current = truths.old_stimulus_gains[scale] * stimulus + truths.old_offset_volts;
-  _stage.Run(dt, tau);
-  _stage.input = drive ? -(truths.old_step_gain * test + current) : 0.0;
-  _vmon.Run(dt, tau);
-  _vmon.input = drive ? -(truths.old_vmon_gain * test + truths.old_vmon_current_gain * current) : 0.0;
-  // The voltage clamp holds the stage at rest.
-  if (!drive) {
-    _stage.Rest();
-    _vmon.Rest();
-  }
-  _mux[kMuxOldPath] = _stage.output;
-  if (drive) _mux[kMuxStimulus] = _vmon.output;
+  const double current = truths.old_stimulus_gains[scale] * drive.stimulus + truths.old_offset_volts;
+  _mux[kMuxOldPath] = _stage.Run(seconds, tau, -(truths.old_step_gain * drive.test + current));
+  _mux[kMuxStimulus] =
+      _vmon.Run(seconds, tau, -(truths.old_vmon_gain * drive.test + truths.old_vmon_current_gain * current));
 }

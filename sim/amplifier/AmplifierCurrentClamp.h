@@ -28,16 +28,21 @@
 //               multiplexer 9
 //               shows it and multiplexer 10 its voltage monitor meanwhile;
 //               the voltage clamp holds the stage at rest.
-// Outside current clamp the tracking sits at the hold. The stages move on
-// by the clock's steps forward; a step back (a sweep run ahead of the
-// clock) continues from where they were.
+// Outside current clamp the tracking sits at the hold. The stages run on the
+// board's time (sim/amplifier/ForwardClock.h), inside the AD/DA board's
+// timing as the analog model's paths: a DAC's step reaches a stage after
+// the DAC's delay and its output stage, and the ADC sees the stage through
+// the input stage at its instant; what the channels show of a DAC without a
+// stage is the DAC as the ADC sees it.
 #pragma once
 
 #include <array>
 #include <cmath>
 #include <optional>
 
+#include "sim/AnalogFixtures.h"
 #include "sim/amplifier/AmplifierBoardElements.h"
+#include "sim/amplifier/AmplifierDrive.h"
 
 enum class CurrentClampKind { kTrue, kFast, kOld };
 CurrentClampKind CurrentClampKindOf(char letter);
@@ -94,15 +99,15 @@ struct CurrentClampFaults {
 
 class AmplifierCurrentClamp {
  public:
-  explicit AmplifierCurrentClamp(char letter) : _kind(CurrentClampKindOf(letter)) {}
+  AmplifierCurrentClamp(char letter, const AnalogBoardTiming& timing);
 
-  // Moves the stages to `seconds` with the board's elements and its
-  // stimulus and test DAC volts from then on.
-  void Convert(const AmplifierBoardElements& elements, double stimulus, double test, double seconds,
+  // Moves the stages to the board's time `seconds` with the board's
+  // elements and its stimulus and test DACs from then on.
+  void Convert(const AmplifierBoardElements& elements, const AmplifierDrive& drive, double seconds,
                const CurrentClampTruths& truths, const CurrentClampFaults& faults);
   // Whether further conversions with the same elements and volts would
   // leave every stage where it is.
-  bool Settled() const { return _tracking.Rests() && _stage.Rests() && _vmon.Rests(); }
+  bool Settled() const { return _tracking.Rests() && _stage.AtRest() && _vmon.AtRest(); }
   // The multiplexer channel's volts when a stage shows on it; nothing when
   // the channel is the analog model's.
   std::optional<double> Mux(int channel) const;
@@ -114,8 +119,9 @@ class AmplifierCurrentClamp {
   static double HoldVolts(const AmplifierBoardElements& elements);
 
  private:
-  // A first-order lag whose input steps at conversions. Conversions come in
-  // a steady rhythm: the factors of the last few stretches are kept.
+  // The tracking's follower: a first-order lag whose input, an element of
+  // the board, steps at conversions. Conversions come in a steady rhythm:
+  // the factors of the last few stretches are kept.
   struct Lag {
     double output = 0.0;
     double input = 0.0;
@@ -129,7 +135,6 @@ class AmplifierCurrentClamp {
     void Run(double seconds, double tau) {
       output = input + (output - input) * FactorOf(seconds, tau);
     }
-    void Rest() { output = input = 0.0; }
     bool Rests() const { return output == input; }
     double FactorOf(double seconds, double tau) {
       for (const Factor& kept : factors) {
@@ -141,20 +146,37 @@ class AmplifierCurrentClamp {
       return factor;
     }
   };
+  // A stage the DACs drive: a first-order lag on the board.
+  class Stage {
+   public:
+    explicit Stage(const AnalogBoardTiming& timing);
+    // The stage's output at the ADC's instant of the conversion at
+    // `seconds`, with `volts` at its input from then on.
+    double Run(double seconds, double tau, double volts);
+    // Back at rest at once: the voltage clamp discharges the stage.
+    void Rest();
+    bool AtRest() const { return _path.AtRest(); }
 
-  void ConvertTrue(const AmplifierBoardElements& elements, double stimulus, double test, double dt,
+   private:
+    AnalogBoardTiming _timing;
+    AnalogPath _path;
+    double _tau = 0.0;
+    double _input = 0.0;
+  };
+
+  void ConvertTrue(const AmplifierBoardElements& elements, const AmplifierDrive& drive, double seconds,
                    const CurrentClampTruths& truths, const CurrentClampFaults& faults);
-  void ConvertFast(const AmplifierBoardElements& elements, double stimulus, double test, double dt,
+  void ConvertFast(const AmplifierBoardElements& elements, const AmplifierDrive& drive, double seconds,
                    const CurrentClampTruths& truths, const CurrentClampFaults& faults);
-  void ConvertOld(const AmplifierBoardElements& elements, double stimulus, double test, double dt,
+  void ConvertOld(const AmplifierBoardElements& elements, const AmplifierDrive& drive, double seconds,
                   const CurrentClampTruths& truths, const CurrentClampFaults& faults);
 
   CurrentClampKind _kind;
-  double _lastClock = 0.0;
+  double _lastSeconds = 0.0;
   bool _started = false;
-  // The tracking's follower, the step or drive stage, the voltage monitor.
   Lag _tracking;
-  Lag _stage;
-  Lag _vmon;
+  // The step or drive stage, the voltage monitor.
+  Stage _stage;
+  Stage _vmon;
   std::array<std::optional<double>, 16> _mux{};
 };

@@ -98,9 +98,14 @@ double DacOf(std::span<const double> dac_volts, int dac) {
 bool IsOldBoardLetter(char letter) { return letter == 0 || std::strchr("ABCDPZ", letter) != nullptr; }
 
 AmplifierRack::AmplifierRack(const AmplifierRackConfig& config, int rack)
-    : _config(config), _rack(rack), _bench(config.seed + static_cast<unsigned>(rack)) {
+    : _config(config),
+      _rack(rack),
+      _dacLines(TimingOf(config.interface)),
+      _bench(config.seed + static_cast<unsigned>(rack)) {
   for (auto& cables : _cables) cables.fill(-1);
-  for (int board = 0; board < kBoards; ++board) _currentClamps.emplace_back(BoardConfig(board).letter);
+  for (int board = 0; board < kBoards; ++board) {
+    _currentClamps.emplace_back(BoardConfig(board).letter, TimingOf(config.interface));
+  }
   for (int board = 0; board < kBoards; ++board) {
     const AmplifierBoardConfig& board_config = BoardConfig(board);
     if (!board_config.present || board >= config.boards_per_rack) continue;
@@ -373,17 +378,21 @@ void AmplifierRack::PlugCable(int board, BoardInput input, int dac) {
   _cables[static_cast<std::size_t>(board)][static_cast<std::size_t>(input)] = dac;
 }
 
-AmplifierDrive AmplifierRack::DriveOf(int board, std::span<const double> dac_volts) const {
+AmplifierInputs AmplifierRack::InputsOf(int board, std::span<const double> dac_volts) const {
   const auto& cables = _cables[static_cast<std::size_t>(board)];
   const int test = cables[static_cast<std::size_t>(BoardInput::kTest)];
   const int reference = cables[static_cast<std::size_t>(BoardInput::kReference)];
   const BoardWires& wires = _wires[static_cast<std::size_t>(board)];
-  AmplifierDrive drive{DacOf(dac_volts, wires.stimulus_dac), DacOf(dac_volts, test >= 0 ? test : wires.test_dac),
-                       reference >= 0 ? DacOf(dac_volts, reference) : 0.0};
-  drive.external = _connections.Input(board, FrontInput::kStimulus, dac_volts, drive.test);
-  drive.front_test = _connections.Input(board, FrontInput::kTest, dac_volts, drive.test);
-  drive.external_cc = BoardConfig(board).current_clamp_faults.external_cc_dead ? 0.0 : drive.front_test;
-  return drive;
+  AmplifierInputs inputs{DacOf(dac_volts, wires.stimulus_dac), DacOf(dac_volts, test >= 0 ? test : wires.test_dac),
+                         reference >= 0 ? DacOf(dac_volts, reference) : 0.0};
+  inputs.external = _connections.Input(board, FrontInput::kStimulus, dac_volts, inputs.test);
+  inputs.front_test = _connections.Input(board, FrontInput::kTest, dac_volts, inputs.test);
+  inputs.external_cc = BoardConfig(board).current_clamp_faults.external_cc_dead ? 0.0 : inputs.front_test;
+  return inputs;
+}
+
+AmplifierDrive AmplifierRack::DriveOf(int board, std::span<const double> dac_volts) const {
+  return {InputsOf(board, dac_volts), InputsOf(board, _dacLines.Seen())};
 }
 
 int AmplifierRack::ProbePosition(int board) const {
@@ -402,6 +411,7 @@ void AmplifierRack::Convert(const SampleInstant& at, std::span<const double> dac
   if (_potentiostats.HasBoards()) _potentiostats.Convert(at.sweep_seconds, dac_volts);
   if (at.sweep_seconds < _lastSweepSeconds) ++_sweeps;
   _lastSweepSeconds = at.sweep_seconds;
+  _dacLines.Convert(at.clock_seconds, dac_volts);
   // Boards beyond the rack's count have neither faults nor a model.
   for (int board = 0; board < std::min(kBoards, _config.boards_per_rack); ++board) {
     const auto b = static_cast<std::size_t>(board);
@@ -428,24 +438,23 @@ void AmplifierRack::Convert(const SampleInstant& at, std::span<const double> dac
       model->UseTruths(TruthsAt(board, position));
       _positions[b] = position;
     }
-    ConvertBoard(board, at, drive, dac_volts);
+    ConvertBoard(board, at, drive);
     alone.on = !OnBus(board) && Settled(board);
     if (alone.on) alone.drive = drive;
   }
-  if (_config.analog) ConvertSampleHold(at, dac_volts);
+  if (_config.analog) ConvertSampleHold();
 }
 
-void AmplifierRack::ConvertBoard(int board, const SampleInstant& at, const AmplifierDrive& drive,
-                                 std::span<const double> dac_volts) {
+void AmplifierRack::ConvertBoard(int board, const SampleInstant& at, const AmplifierDrive& drive) {
   const auto b = static_cast<std::size_t>(board);
   AmplifierBoardModel& model = *_models[b];
   model.Convert(Board(board), drive, at.clock_seconds);
   _bench.Convert(board, _positions[b], model, Board(board), at.clock_seconds);
   AmplifierTestNodes& nodes = _testNodes[b];
   nodes.Convert(model, Board(board), drive);
-  if (nodes.FiltersMultiplexer()) nodes.FilterMultiplexer(model.Seconds(), BoardMuxVolts(board, dac_volts));
+  if (nodes.FiltersMultiplexer()) nodes.FilterMultiplexer(model.Seconds(), BoardMuxVolts(board));
   const AmplifierBoardConfig& board_config = BoardConfig(board);
-  _currentClamps[b].Convert(Board(board), drive.stimulus, drive.test, at.clock_seconds, board_config.current_clamp,
+  _currentClamps[b].Convert(Board(board), drive, model.Seconds(), board_config.current_clamp,
                             board_config.current_clamp_faults);
 }
 
@@ -460,7 +469,7 @@ void AmplifierRack::CatchUp(int board) {
   alone.on = false;
   // A settled board's filter 2 takes no multiplexer: it needs no DACs.
   if (const std::optional<SampleInstant> owed = std::exchange(alone.owed, std::nullopt)) {
-    ConvertBoard(board, *owed, alone.drive, {});
+    ConvertBoard(board, *owed, alone.drive);
   }
 }
 
@@ -471,10 +480,10 @@ void AmplifierRack::LookAt(int board) {
   _alone[static_cast<std::size_t>(board)].on = true;
 }
 
-void AmplifierRack::ConvertSampleHold(const SampleInstant& at, std::span<const double> dac_volts) {
+void AmplifierRack::ConvertSampleHold() {
   const int selected = SelectedBoard();
   const AmplifierBoardConfig& board_config = BoardConfig(std::max(selected, 0));
-  _connections.Convert(selected >= 0 ? &Board(selected) : nullptr, DacOf(dac_volts, 0), at.clock_seconds,
+  _connections.Convert(selected >= 0 ? &Board(selected) : nullptr, _dacLines.Seen()[0], _dacLines.Seconds(),
                        board_config.sample_hold, board_config.connection_faults);
 }
 
@@ -491,20 +500,20 @@ std::uint8_t AmplifierRack::ClippingLines() const {
   return lines;
 }
 
-double AmplifierRack::MuxVolts(std::span<const double> dac_volts) {
+double AmplifierRack::MuxVolts() {
   if (_potentiostats.HasBoards()) {
     if (const std::optional<double> volts = _potentiostats.MuxAdcVolts()) return *volts;
   }
   const int board = SelectedBoard();
-  return board < 0 ? 0.0 : BoardMuxVolts(board, dac_volts);
+  return board < 0 ? 0.0 : BoardMuxVolts(board);
 }
 
-double AmplifierRack::BoardMuxVolts(int board, std::span<const double> dac_volts) {
+double AmplifierRack::BoardMuxVolts(int board) {
   const AmplifierBoardConfig& board_config = BoardConfig(board);
   if (board_config.mux_gain == 0.0) return 0.0;
   const AmplifierBoardModel* model = Model(board);
   const BoardWires& wires = _wires[static_cast<std::size_t>(board)];
-  const auto dac = [&](int index) { return DacOf(dac_volts, index); };
+  const auto dac = [&](int index) { return DacOf(_dacLines.Seen(), index); };
   const auto monitored = [&](double AmplifierMonitors::* signal) { return model != nullptr ? model->Monitors().*signal : 0.0; };
   double volts = 0.0;
   const int channel = Board(board).Element(kMuxLatch);
@@ -562,8 +571,8 @@ bool AmplifierRack::MuxOffAd7() const {
   return _config.boards_per_rack == kBoards && board >= 0 && Board(board).LatchBit(kExtensionLatch, kMuxOffAd7Bit);
 }
 
-double AmplifierRack::AdVolts(int line, std::span<const double> dac_volts) {
-  if (line == kMuxLine && !MuxOffAd7()) return MuxVolts(dac_volts);
+double AmplifierRack::AdVolts(int line) {
+  if (line == kMuxLine && !MuxOffAd7()) return MuxVolts();
   if (const auto& cable = _connections.OnLine(line); cable && _config.analog) {
     if (cable->board < 0) return _connections.SampleHold();
     const AmplifierBoardModel* model = Model(cable->board);

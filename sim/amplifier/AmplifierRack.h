@@ -36,9 +36,12 @@
 // words (the samples next to a strobe) rather than from line patterns.
 //
 // Signals, with the rack's DAC voltages (0-3, and 4 the QRN 5+5's fifth
-// DAC, the test DAC of the H, N, R, T and Y boards): the selected board's
-// multiplexer output (latch 41) is minus its stimulus DAC times the mux gain
-// on channel 10, 5.0 V on channel 1 on boards with the EEPROM chip select,
+// DAC, the test DAC of the H, N, R, T and Y boards), each as the ADCs see it
+// through the timing of the rack's AD/DA board wherever it reaches them
+// without a circuit of its own (sim/amplifier/AmplifierDacLines.h): the
+// selected board's multiplexer output (latch 41) is minus its stimulus DAC
+// times the mux gain on channel 10, 5.0 V on channel 1 on boards with the
+// EEPROM chip select,
 // 0 V otherwise; it reaches logical AD line 7, on a tetral rack only while
 // latch 45 bit 2 is clear (else board 3's current monitor). The other lines
 // stay at 0 V unless the configuration asks for the analog model
@@ -88,6 +91,7 @@
 #include "sim/amplifier/AmplifierBoardElements.h"
 #include "sim/amplifier/AmplifierConnections.h"
 #include "sim/amplifier/AmplifierCurrentClamp.h"
+#include "sim/amplifier/AmplifierDacLines.h"
 #include "sim/amplifier/AmplifierRackConfig.h"
 #include "sim/amplifier/ProbeBench.h"
 #include "sim/amplifier/AmplifierTestNodes.h"
@@ -150,12 +154,11 @@ class AmplifierRack {
   // Holds the board's clipping line high (or lets it follow the board).
   void HoldClipping(int board, bool high) { _heldClipping[static_cast<std::size_t>(board & 3)] = high; }
 
-  // A DAC missing from dac_volts drives 0 V.
-  double MuxVolts(std::span<const double> dac_volts);
-  // The multiplexer's output of one board, selected or not.
-  double BoardMuxVolts(int board, std::span<const double> dac_volts);
-  // Logical AD line 0-7 of the rack.
-  double AdVolts(int line, std::span<const double> dac_volts);
+  // What the ADCs read at the last conversion: the multiplexer line, one
+  // board's multiplexer output (selected or not), logical AD line 0-7.
+  double MuxVolts();
+  double BoardMuxVolts(int board);
+  double AdVolts(int line);
 
   // For tests.
   std::uint8_t Bus() const { return _bus; }
@@ -231,17 +234,17 @@ class AmplifierRack {
   int TestDac(int board) const;
   // The channel rule's wires and monitor lines, once the models are built.
   void WireBoards();
+  AmplifierInputs InputsOf(int board, std::span<const double> dac_volts) const;
   AmplifierDrive DriveOf(int board, std::span<const double> dac_volts) const;
   // The board's model and the stages beside it at the conversion.
-  void ConvertBoard(int board, const SampleInstant& at, const AmplifierDrive& drive,
-                    std::span<const double> dac_volts);
+  void ConvertBoard(int board, const SampleInstant& at, const AmplifierDrive& drive);
   // Whether the board may be left alone from the next conversion on.
   bool Settled(int board) const;
   // A board left alone is converted at the conversion it owes, and no
   // longer left alone (CatchUp) or again from the next conversion (LookAt).
   void CatchUp(int board);
   void LookAt(int board);
-  void ConvertSampleHold(const SampleInstant& at, std::span<const double> dac_volts);
+  void ConvertSampleHold();
   MonitorLines LinesOf(int board) const;
   bool MuxOffAd7() const;
   bool OnBus(int board) const;
@@ -256,6 +259,7 @@ class AmplifierRack {
 
   const AmplifierRackConfig& _config;
   int _rack;
+  AmplifierDacLines _dacLines;
   std::uint8_t _bus = 0;
   // The lowest board on the bus, -1 none: the rack asks at every conversion.
   int _selected = -1;

@@ -42,9 +42,9 @@ class AmplifierRackWiring::UnitWiring final : public QRN55SimWiring {
     // Most frames read no AD line at all.
     for (unsigned lines = outputs.inputs_read & ((1u << AmplifierRack::kAdLines) - 1); lines != 0; lines &= lines - 1) {
       const int line = std::countr_zero(lines);
-      inputs.adc_volts[line] = _rack.AdVolts(line, dacs);
+      inputs.adc_volts[line] = _rack.AdVolts(line);
     }
-    if (reads(kQRN55Multiplexer)) inputs.multiplexer_volts = _rack.MuxVolts(dacs);
+    if (reads(kQRN55Multiplexer)) inputs.multiplexer_volts = _rack.MuxVolts();
     if (reads(kQRN55TlvWord)) {
       inputs.tlv_digital = static_cast<std::uint16_t>(
           Bit(_rack.AmplifierDataOut(at.clock_seconds), kQRN55ReadBackBit) | _rack.PotentiostatStatus());
@@ -106,7 +106,7 @@ void AmplifierRackWiring::Sample(const ZRVSimOutputs& outputs, ZRVSimInputs& inp
     if ((outputs.adcs_read >> 8 * rack & 0xFF) != 0) {
       for (int line = 0; line < AmplifierRack::kAdLines; ++line) {
         const int adc = 8 * rack + ConverterOf(line, remapped);
-        if ((outputs.adcs_read >> adc & 1) != 0) inputs.adc_volts[adc] = amplifier.AdVolts(line, dacs);
+        if ((outputs.adcs_read >> adc & 1) != 0) inputs.adc_volts[adc] = amplifier.AdVolts(line);
       }
     }
     const bool amplifierData = amplifier.AmplifierDataOut(at.clock_seconds);

@@ -41,7 +41,7 @@ void AmplifierTestNodes::Convert(const AmplifierBoardModel &model,
   _rsCorrection = _rs.Sample(seconds);
 
   const bool external = model.ExternalStimulusOn(elements);
-  _buffer = external ? kStimulusBufferGain * drive.external : 0.0;
+  _buffer = external ? kStimulusBufferGain * drive.seen.external : 0.0;
   if (const double hz = model.StimulusFilterHz(elements); hz != _stimulusHz) {
     _stimulusPath.Retune(OnBoard(AnalogCircuit::RC(Tau(hz))
                                      .Then(AnalogCircuit::TwoPoleLowPass(kStimulusBufferHz, kStimulusBufferQ))

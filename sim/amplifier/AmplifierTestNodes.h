@@ -23,7 +23,7 @@
 //                instead;
 //   buffer (11)  the external stimulus input's buffer: the external input
 //                (the test DAC unless a front cable takes it) while it is a
-//                stimulus source, else 0;
+//                stimulus source, else 0, as the ADC sees it;
 //   filter 2     its source switches: latch 31 bit 3 the multiplexer's
 //                output, latch 44 bit 2 the voltage monitor, else the
 //                output amplifier (the model's own). From the multiplexer

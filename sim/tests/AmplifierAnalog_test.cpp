@@ -81,7 +81,7 @@ class Bench {
     _start += seconds;
     _player.Wait(seconds);
   }
-  double Line(int line) { return _rack.AdVolts(line, dacs); }
+  double Line(int line) { return _rack.AdVolts(line); }
   AmplifierRack& Rack() { return _rack; }
 
   std::array<double, 5> dacs{};
@@ -1102,18 +1102,18 @@ TEST(AmplifierAnalog, AnUnselectedBoardLeftAloneReadsAsOneConvertedAllAlong) {
         // before the last one ended.
         rack.Convert({now, 300.0 + now - (now >= 15e-3 ? 1e-3 : 0.0)}, dacs);
         record.clipping.push_back(rack.ClippingLines());
-        record.values.push_back(rack.AdVolts(6, dacs));
+        record.values.push_back(rack.AdVolts(6));
       }
     };
     const auto lookAtBoard1 = [&] {
       record.alone.push_back(rack.LeftAlone(1));
-      for (const int line : {4, 3}) record.values.push_back(rack.AdVolts(line, dacs));
+      for (const int line : {4, 3}) record.values.push_back(rack.AdVolts(line));
       const AmplifierMonitors& monitors = rack.Model(1)->Monitors();
       for (const double value : {monitors.probe, monitors.filter1, monitors.current1, monitors.current,
                                  monitors.voltage, monitors.filter2_first, monitors.mux_noise}) {
         record.values.push_back(value);
       }
-      record.values.push_back(rack.BoardMuxVolts(1, dacs));
+      record.values.push_back(rack.BoardMuxVolts(1));
     };
     convert(30e-3);
     lookAtBoard1();

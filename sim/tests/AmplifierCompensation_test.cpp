@@ -124,7 +124,7 @@ class Cell {
     const std::array<double, 4> dacs = {volts, volts, volts, volts};
     for (double t = 0.0; t < seconds; t += 5e-6) {
       _rack->Convert({t, _now + t}, std::span<const double, 4>(dacs));
-      monitor.push_back(_rack->AdVolts(line, std::span<const double, 4>(dacs)));
+      monitor.push_back(_rack->AdVolts(line));
     }
     _now += seconds;
     _player->Wait(seconds);

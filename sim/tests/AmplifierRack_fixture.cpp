@@ -55,6 +55,14 @@ void RackPlayer::Play(const std::vector<std::uint16_t>& samples) {
   }
 }
 
+void RackPlayer::Hold(std::span<const double> dac_volts) {
+  for (int conversion = 0; conversion < 100; ++conversion) {
+    _now += 1e-5;
+    _sweep += 1e-5;
+    _rack.Convert({_sweep, _now}, dac_volts);
+  }
+}
+
 void RackPlayer::Select(int board) { Play(Cached({LatchWord(46, board < 4 ? 1 << board : 0, 0)})); }
 
 void RackPlayer::Connect(int board, bool select_high) {

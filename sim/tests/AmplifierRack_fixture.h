@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ class RackPlayer {
   // or of a 128-byte chip (high) as asked.
   void Connect(int board, bool select_high);
   void Wait(double seconds) { _now += seconds; }
+  // Converts the rack every 10 us for a millisecond with the DACs held at
+  // dac_volts: long enough for the AD/DA board's timing to settle.
+  void Hold(std::span<const double> dac_volts);
   double Now() const { return _now; }
   bool DataOut() const { return _rack.AmplifierDataOut(_now); }
   bool SelectorDataOut() const { return _rack.SelectorDataOut(_now); }

@@ -437,12 +437,13 @@ TEST(AmplifierRackSignals, Multiplexer) {
     for (auto& board : config.boards) board.letter = c.letter;
     AmplifierRack rack(config, 0);
     RackPlayer player(rack);
-    EXPECT_EQ(rack.MuxVolts(dacs), 0.0);  // nothing selected
+    player.Hold(dacs);
+    EXPECT_EQ(rack.MuxVolts(), 0.0);  // nothing selected
     player.Select(c.board);
     player.Play(Cached({LatchWord(41, 0, c.channel)}));
-    EXPECT_NEAR(rack.MuxVolts(dacs), c.volts, 1e-12);
-    EXPECT_NEAR(rack.AdVolts(7, dacs), c.volts, 1e-12);
-    EXPECT_EQ(rack.AdVolts(6, dacs), 0.0);
+    EXPECT_NEAR(rack.MuxVolts(), c.volts, 1e-12);
+    EXPECT_NEAR(rack.AdVolts(7), c.volts, 1e-12);
+    EXPECT_EQ(rack.AdVolts(6), 0.0);
   }
 }
 
@@ -451,12 +452,13 @@ TEST(AmplifierRackSignals, TetralRackSharesAd7WithBoard3) {
   AmplifierRackConfig config = Config(RackInterface::kQRN2400, 4);
   AmplifierRack rack(config, 0);
   RackPlayer player(rack);
+  player.Hold(dacs);
   player.Select(0);
   player.Play(Cached({LatchWord(41, 0, 10)}));
-  EXPECT_NEAR(rack.AdVolts(7, dacs), -0.5, 1e-12);
+  EXPECT_NEAR(rack.AdVolts(7), -0.5, 1e-12);
   player.Play(Cached({LatchWord(45, 0, 4)}));
-  EXPECT_EQ(rack.AdVolts(7, dacs), 0.0);
-  EXPECT_NEAR(rack.MuxVolts(dacs), -0.5, 1e-12);
+  EXPECT_EQ(rack.AdVolts(7), 0.0);
+  EXPECT_NEAR(rack.MuxVolts(), -0.5, 1e-12);
 }
 
 // The lines of each board type, through the wiring.
@@ -578,6 +580,7 @@ TEST(AmplifierRackWiringLines, RemappedAdLines) {
   for (const int rack : {0, 1}) {
     for (const std::uint16_t sample : Cached({LatchWord(46, 1, 0), LatchWord(41, 0, 10)})) {
       outputs.tlv_digital[rack] = sample;
+      outputs.clock_seconds += 1e-4;  // past the AD/DA board's timing
       wiring.Sample(outputs, inputs);
     }
   }
@@ -616,17 +619,19 @@ TEST(AmplifierRackFaults, EachFaultHasItsEffect) {
        [](AmplifierRack& rack, RackPlayer&) { EXPECT_EQ(rack.ClippingLines(), 2); }},
       {"mux gain 0.7", [](AmplifierRackConfig& c) { c.boards[0].mux_gain = 0.7; },
        [](AmplifierRack& rack, RackPlayer& player) {
+         player.Hold({sDacs, 4});
          player.Select(0);
          player.Play(Cached({LatchWord(41, 0, 10)}));
-         EXPECT_NEAR(rack.MuxVolts(std::span<const double, 4>(sDacs, 4)), -0.7, 1e-12);
+         EXPECT_NEAR(rack.MuxVolts(), -0.7, 1e-12);
        }},
       {"dead stimulus path to mux 10", [](AmplifierRackConfig& c) { c.boards[0].mux_channels[10].gain = 0.0; },
        [](AmplifierRack& rack, RackPlayer& player) {
+         player.Hold({sDacs, 4});
          player.Select(0);
          player.Play(Cached({LatchWord(41, 0, 10)}));
-         EXPECT_EQ(rack.MuxVolts(std::span<const double, 4>(sDacs, 4)), 0.0);
+         EXPECT_EQ(rack.MuxVolts(), 0.0);
          player.Play(Cached({LatchWord(41, 0, 1)}));
-         EXPECT_NEAR(rack.MuxVolts(std::span<const double, 4>(sDacs, 4)), 5.0, 1e-12);
+         EXPECT_NEAR(rack.MuxVolts(), 5.0, 1e-12);
        }},
       {"mux 13 at 0.6 with an offset, the whole mux at 0.8",
        [](AmplifierRackConfig& c) {
@@ -638,15 +643,16 @@ TEST(AmplifierRackFaults, EachFaultHasItsEffect) {
          const double test[4] = {2.0, 0.0, 0.0, 1.0};
          player.Select(0);
          player.Play(Cached({LatchWord(41, 0, 13)}));
-         EXPECT_NEAR(rack.MuxVolts(test), (2.0 * 0.6 + 0.01) * 0.8, 1e-12);
+         player.Hold(test);
+         EXPECT_NEAR(rack.MuxVolts(), (2.0 * 0.6 + 0.01) * 0.8, 1e-12);
          player.Play(Cached({LatchWord(41, 0, 10)}));
-         EXPECT_NEAR(rack.MuxVolts(test), -0.8, 1e-12);
+         EXPECT_NEAR(rack.MuxVolts(), -0.8, 1e-12);
        }},
       {"dead mux", [](AmplifierRackConfig& c) { c.boards[0].mux_gain = 0.0; },
        [](AmplifierRack& rack, RackPlayer& player) {
          player.Select(0);
          player.Play(Cached({LatchWord(41, 0, 1)}));
-         EXPECT_EQ(rack.MuxVolts(std::span<const double, 4>(sDacs, 4)), 0.0);
+         EXPECT_EQ(rack.MuxVolts(), 0.0);
        }},
       {"EEPROM absent", [](AmplifierRackConfig& c) { c.boards[0].eeprom = AmplifierEEPROMKind::kNone; },
        [](AmplifierRack& rack, RackPlayer& player) {
