@@ -462,6 +462,34 @@ void AmplifierBoardModel::MoveTo(double clock_seconds) {
   _seconds = _clock.MoveTo(clock_seconds);
 }
 
+AmplifierBoardModel::Levels AmplifierBoardModel::LevelsOf(const AmplifierBoardElements& elements) const {
+  const auto range = static_cast<std::size_t>(_setting.range);
+  Levels levels;
+  levels.command_factor = _setting.vref_x2 ? kVrefX2CommandFactor : kCommandFactor;
+  levels.standing =
+      _truths.probe_offset_volts[range] +
+      (elements.Element(kProbeOffsetDac) - kProbeOffsetMidScale) / kProbeOffsetMidScale * _truths.probe_offset_span_volts;
+  levels.cc_offset =
+      (elements.Element(kCCOffsetDac) - kProbeOffsetMidScale) / kProbeOffsetMidScale * _truths.cc_offset_span_volts;
+  levels.external_cc = elements.LatchBit(kCCScaleLatch, 1);
+  // The old boards use latch 33 bit 0 for their current clamp.
+  levels.vmon_factor = elements.LatchBit(kVmonLatch, 0) && !_oldLetter ? 100.0 : 10.0;
+  levels.vmon_divisor = _setting.vref_x2 ? 5.0 : 1.0;
+  levels.density = _truths.noise_amperes[range] / std::sqrt(kNoiseHz) * _truths.range_gain[range];
+  if (_noise) {
+    levels.root_filter1 = std::sqrt(_setting.filter1_hz);
+    levels.root_monitor = std::sqrt(_noiseHz);
+    levels.hum_amplitude = _truths.hum_amperes * _truths.range_gain[range];
+  }
+  const auto farthest = [&](double root) {
+    return std::fabs(levels.standing) + levels.hum_amplitude +
+           (_noise ? NormalDraws::kFarthest * levels.density * root : 0.0);
+  };
+  levels.farthest_filter1 = farthest(levels.root_filter1);
+  levels.farthest_monitor = farthest(levels.root_monitor);
+  return levels;
+}
+
 double AmplifierBoardModel::RouteTap(int tap) const {
   switch (_setting.test_route) {
     case 1:
@@ -475,10 +503,9 @@ double AmplifierBoardModel::ScaledExternal(const AmplifierInputs& inputs) const 
   return _setting.stimulus_source ? inputs.external * _setting.stimulus_scale : 0.0;
 }
 
-double AmplifierBoardModel::Command(bool vref_x2, const AmplifierInputs& inputs) const {
-  const double commandFactor = vref_x2 ? kVrefX2CommandFactor : kCommandFactor;
+double AmplifierBoardModel::Command(const AmplifierInputs& inputs) const {
   // The scaled external stimulus joins the command volt for volt.
-  return inputs.stimulus * _truths.stimulus_gain * commandFactor + ScaledExternal(inputs) +
+  return inputs.stimulus * _truths.stimulus_gain * _levels.command_factor + ScaledExternal(inputs) +
          _truths.stimulus_offset_volts + _setting.compensation.pipette_offset_volts;
 }
 
@@ -490,12 +517,13 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
     _wordsSeen = elements.Words();
     _tuned = true;
     if (const Setting setting = SettingOf(elements); !(setting == _setting)) Retune(setting);
+    _levels = LevelsOf(elements);
+    ++_decodings;
   }
 
-  const bool vrefX2 = elements.LatchBit(kSwitchLatch29, 3);
   const AmplifierCell& cell = _truths.cell;
   const double external = ScaledExternal(drive);
-  const double command = Command(vrefX2, drive);
+  const double command = Command(drive);
   const bool networkShown = _setting.network.Any();
   const bool currentClamp = _setting.cc_gain >= 0;
   if (command != _command) {
@@ -505,10 +533,8 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
     _command = command;
   }
   if (currentClamp) {
-    const double offset =
-        (elements.Element(kCCOffsetDac) - kProbeOffsetMidScale) / kProbeOffsetMidScale * _truths.cc_offset_span_volts;
-    const double externalCC = elements.LatchBit(kCCScaleLatch, 1) ? drive.external_cc : 0.0;
-    if (const double clamp = drive.stimulus * _truths.stimulus_gain + external + externalCC + offset;
+    const double externalCC = _levels.external_cc ? drive.external_cc : 0.0;
+    if (const double clamp = drive.stimulus * _truths.stimulus_gain + external + externalCC + _levels.cc_offset;
         clamp != _clamp) {
       _current.Drive(_seconds, clamp);
       _pipette.Drive(_seconds, clamp);
@@ -542,20 +568,11 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
     if (_setting.test_route == 1) _monitors.test_at_probe = _testRoute.Tap(kProbeTap);
   }
   _monitors.network = networkShown ? Limit(_network.Sample(sampled)) : 0.0;
-  const auto range = static_cast<std::size_t>(_setting.range);
-  const double standing =
-      _truths.probe_offset_volts[range] +
-      (elements.Element(kProbeOffsetDac) - kProbeOffsetMidScale) / kProbeOffsetMidScale * _truths.probe_offset_span_volts;
   // The probe's noise, in the bandwidth of each tap, and the mains' hum.
-  const double density = _truths.noise_amperes[range] / std::sqrt(kNoiseHz) * _truths.range_gain[range];
-  const double hum = _noise ? _truths.hum_amperes * _truths.range_gain[range] *
-                                  std::sin(2.0 * std::numbers::pi * kHumHz * _seconds)
-                            : 0.0;
+  const double hum = _noise ? _levels.hum_amplitude * std::sin(2.0 * std::numbers::pi * kHumHz * _seconds) : 0.0;
   const double noise = Gaussian();
-  // The noise's share by the root of each bandwidth, filter 1's and the
-  // current monitor's.
-  const double rootFilter1 = _noise ? std::sqrt(_setting.filter1_hz) : 0.0;
-  const double rootMonitor = _noise ? std::sqrt(_noiseHz) : 0.0;
+  const double standing = _levels.standing;
+  const double density = _levels.density;
   const auto noisy = [&](double volts, double root) {
     return volts + standing + hum + (_noise ? noise * density * root : 0.0);
   };
@@ -567,24 +584,19 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
   };
   const double probeTap = tap(kProbeTap);
   const double filter1Tap = tap(kFilter1Tap);
-  const double monitorTap = _setting.bypass_filter2 ? tap(kOutputAmplifierTap) : current;
-  const double probe = noisy(probeTap, rootFilter1);
-  const double filter1 = noisy(filter1Tap, rootFilter1);
-  const double monitor = _setting.output_gain * noisy(monitorTap / _setting.output_gain, rootMonitor);
-  // The most the standing offset, the hum and the noise add to a monitor,
-  // against the clipping level less a thousandth for the sums' rounding.
-  const double humAmplitude = _noise ? _truths.hum_amperes * _truths.range_gain[range] : 0.0;
-  const auto farthest = [&](double root) {
-    return std::fabs(standing) + humAmplitude + (_noise ? NormalDraws::kFarthest * density * root : 0.0);
-  };
+  const double outputTap = tap(kOutputAmplifierTap);
+  const double monitorTap = _setting.bypass_filter2 ? outputTap : current;
+  const double probe = noisy(probeTap, _levels.root_filter1);
+  const double filter1 = noisy(filter1Tap, _levels.root_filter1);
+  const double monitor = _setting.output_gain * noisy(monitorTap / _setting.output_gain, _levels.root_monitor);
+  // Against the clipping level less a thousandth for the sums' rounding.
   constexpr double kClear = 0.999 * kClippingVolts;
-  _clearOfClipping = std::max(std::fabs(probeTap), std::fabs(filter1Tap)) + farthest(rootFilter1) < kClear &&
-                     std::fabs(monitorTap) + std::fabs(_setting.output_gain) * farthest(rootMonitor) < kClear;
-  const double monitor1 =
-      _setting.output_gain * noisy(tap(kOutputAmplifierTap) / _setting.output_gain, rootFilter1);
+  _clearOfClipping = std::max(std::fabs(probeTap), std::fabs(filter1Tap)) + _levels.farthest_filter1 < kClear &&
+                     std::fabs(monitorTap) + std::fabs(_setting.output_gain) * _levels.farthest_monitor < kClear;
+  const double monitor1 = _setting.output_gain * noisy(outputTap / _setting.output_gain, _levels.root_filter1);
   _monitors.filter2_first =
-      -Limit(noisy(tap(kFilter2FirstTap) / _setting.output_gain, rootMonitor) * _setting.output_gain);
-  _monitors.command = Command(vrefX2, drive.seen);
+      -Limit(noisy(tap(kFilter2FirstTap) / _setting.output_gain, _levels.root_monitor) * _setting.output_gain);
+  _monitors.command = Command(drive.seen);
   _monitors.mux_noise = Gaussian() * _truths.mux_noise_volts;
   _monitors.probe = Limit(probe);
   _monitors.filter1 = Limit(filter1);
@@ -596,11 +608,9 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
     _monitors.probe = _monitors.filter1 = _monitors.current1 = _monitors.current = rail;
   }
   if (_truths.current_monitor_stuck_volts) _monitors.current = *_truths.current_monitor_stuck_volts;
-  // The old boards use latch 33 bit 0 for their current clamp.
-  const bool vmonX100 = elements.LatchBit(kVmonLatch, 0) && !_oldLetter;
   _monitors.voltage = _truths.voltage_monitor_stuck_volts
                           ? *_truths.voltage_monitor_stuck_volts
-                          : Limit(pipette * (vmonX100 ? 100.0 : 10.0) / (vrefX2 ? 5.0 : 1.0));
+                          : Limit(pipette * _levels.vmon_factor / _levels.vmon_divisor);
   _monitors.clipping = _setting.rs_ringing || std::fabs(probe) > kClippingVolts ||
                        std::fabs(monitor) > kClippingVolts || std::fabs(filter1) > kClippingVolts;
   return _monitors;

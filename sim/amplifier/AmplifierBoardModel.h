@@ -295,6 +295,9 @@ class AmplifierBoardModel {
   // conversion without decoding the elements again.
   const AmplifierCompensation& ConvertedCompensation() const { return _setting.compensation; }
   double ConvertedRsLagSeconds() const { return _setting.rs_lag_seconds; }
+  // How often Convert has decoded the elements (after a word, or with other
+  // truths): what follows the model decodes them again when this moves.
+  long Decodings() const { return _decodings; }
   // The board's own time (Convert).
   double Seconds() const { return _seconds; }
   const AnalogBoardTiming& Timing() const { return _timing; }
@@ -340,6 +343,30 @@ class AmplifierBoardModel {
     bool operator==(const Setting&) const = default;
   };
 
+  // What the elements and the setting give every conversion the same way
+  // until the next word: worked out then, not at each conversion.
+  struct Levels {
+    double command_factor = 0.0;
+    // The probe's standing offset, the current clamp's offset DAC share.
+    double standing = 0.0;
+    double cc_offset = 0.0;
+    bool external_cc = false;
+    // The voltage monitor's gain as its factor and divisor.
+    double vmon_factor = 0.0;
+    double vmon_divisor = 0.0;
+    // The probe's noise density at the probe output, the roots of the
+    // bandwidths it reaches filter 1 and the current monitor in, and the
+    // hum's amplitude there; 0 without noise.
+    double density = 0.0;
+    double root_filter1 = 0.0;
+    double root_monitor = 0.0;
+    double hum_amplitude = 0.0;
+    // The most the standing offset, the hum and the noise add behind
+    // filter 1 and at the current monitor.
+    double farthest_filter1 = 0.0;
+    double farthest_monitor = 0.0;
+  };
+  Levels LevelsOf(const AmplifierBoardElements& elements) const;
   // Where the test route's path has each tap of the current chain.
   double RouteTap(int tap) const;
 
@@ -357,7 +384,7 @@ class AmplifierBoardModel {
   // The external stimulus input as it joins the command, and the command
   // at the amplifier's input, by the setting converted last.
   double ScaledExternal(const AmplifierInputs& inputs) const;
-  double Command(bool vref_x2, const AmplifierInputs& inputs) const;
+  double Command(const AmplifierInputs& inputs) const;
   double RsAlpha(const AmplifierCompensation& compensation) const;
   double RsCriticalAlpha(double lag_seconds) const;
   // A standard normal deviate; 0 without noise.
@@ -371,7 +398,9 @@ class AmplifierBoardModel {
   MersenneTwister _random;
   NormalDraws _normal;
   Setting _setting;
+  Levels _levels;
   long _wordsSeen = 0;
+  long _decodings = 0;
   bool _tuned = false;
   double _noiseHz = 0.0;
   // At the last conversion: no noise nor hum could have made it clip.

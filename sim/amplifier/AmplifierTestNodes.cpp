@@ -24,24 +24,46 @@ AmplifierTestNodes::AmplifierTestNodes()
 void AmplifierTestNodes::Convert(const AmplifierBoardModel &model,
                                  const AmplifierBoardElements &elements,
                                  const AmplifierDrive &drive) {
-  const double seconds = model.Seconds();
-  const double rangeGain =
-      model.Truths()
-          .range_gain[static_cast<std::size_t>(model.Range(elements))];
-  const double share = model.ConvertedCompensation().rs_ohms / rangeGain;
-  if (const double lag = model.ConvertedRsLagSeconds(); lag != _rsLag) {
-    _rs.Retune(AnalogCircuit::RC(lag));
-    _rsLag = lag;
+  if (model.Decodings() != _decodings) {
+    Decode(model, elements);
+    _decodings = model.Decodings();
   }
-  if (const double input = share * model.Monitors().test_at_probe;
+  const double seconds = model.Seconds();
+  if (const double input = _rsShare * model.Monitors().test_at_probe;
       input != _rsInput) {
     _rs.Drive(seconds, input);
     _rsInput = input;
   }
   _rsCorrection = _rs.Sample(seconds);
 
-  const bool external = model.ExternalStimulusOn(elements);
-  _buffer = external ? kStimulusBufferGain * drive.seen.external : 0.0;
+  _buffer = _external ? kStimulusBufferGain * drive.seen.external : 0.0;
+  const double stimulus =
+      drive.stimulus + (_external ? drive.external * _stimulusScale : 0.0);
+  if (stimulus != _stimulusInput) {
+    _stimulusPath.Drive(seconds, stimulus);
+    _stimulusInput = stimulus;
+  }
+  _stimulus = _stimulusPath.Sample(seconds + model.Timing().adc_delay_seconds);
+
+  if (_source == kVoltageSource) {
+    FilterMultiplexer(seconds, model.Monitors().voltage);
+    _stimulus = _filter2Output;
+  }
+}
+
+void AmplifierTestNodes::Decode(const AmplifierBoardModel &model,
+                                const AmplifierBoardElements &elements) {
+  const double rangeGain =
+      model.Truths()
+          .range_gain[static_cast<std::size_t>(model.Range(elements))];
+  _rsShare = model.ConvertedCompensation().rs_ohms / rangeGain;
+  if (const double lag = model.ConvertedRsLagSeconds(); lag != _rsLag) {
+    _rs.Retune(AnalogCircuit::RC(lag));
+    _rsLag = lag;
+  }
+
+  _external = model.ExternalStimulusOn(elements);
+  if (_external) _stimulusScale = DecodeStimulusScale(model.Truths().scale, elements);
   if (const double hz = model.StimulusFilterHz(elements); hz != _stimulusHz) {
     _stimulusPath.Retune(OnBoard(AnalogCircuit::RC(Tau(hz))
                                      .Then(AnalogCircuit::TwoPoleLowPass(kStimulusBufferHz, kStimulusBufferQ))
@@ -49,14 +71,6 @@ void AmplifierTestNodes::Convert(const AmplifierBoardModel &model,
                                  model.Timing()));
     _stimulusHz = hz;
   }
-  const double stimulus =
-      drive.stimulus +
-      (external ? drive.external * DecodeStimulusScale(model.Truths().scale, elements) : 0.0);
-  if (stimulus != _stimulusInput) {
-    _stimulusPath.Drive(seconds, stimulus);
-    _stimulusInput = stimulus;
-  }
-  _stimulus = _stimulusPath.Sample(seconds + model.Timing().adc_delay_seconds);
 
   _source = elements.LatchBit(kSourceLatch, 3)          ? kMultiplexerSource
             : elements.LatchBit(kVoltageSourceLatch, 2) ? kVoltageSource
@@ -71,10 +85,6 @@ void AmplifierTestNodes::Convert(const AmplifierBoardModel &model,
     _filter2.Retune(model.Filter2(elements));
     _filter2Setting = setting;
     _filter2Input = std::numeric_limits<double>::quiet_NaN();
-  }
-  if (_source == kVoltageSource) {
-    FilterMultiplexer(seconds, model.Monitors().voltage);
-    _stimulus = _filter2Output;
   }
 }
 

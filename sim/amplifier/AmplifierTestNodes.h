@@ -73,7 +73,14 @@ private:
   static constexpr int kMultiplexerSource = 1;
   static constexpr int kVoltageSource = 2;
 
+  // What the elements set, taken when the model decodes them.
+  void Decode(const AmplifierBoardModel &model,
+              const AmplifierBoardElements &elements);
+
+  long _decodings = -1;
   AnalogPath _rs;
+  // The Rs correction per volt of the test DAC at the probe.
+  double _rsShare = 0.0;
   double _rsLag = 0.0;
   double _rsInput = 0.0;
   double _rsCorrection = 0.0;
@@ -82,6 +89,9 @@ private:
   double _stimulusInput = 0.0;
   double _stimulus = 0.0;
   double _buffer = 0.0;
+  // The external stimulus input as a stimulus source, and its scale.
+  bool _external = false;
+  double _stimulusScale = 0.0;
   // Filter 2 on another source than the output amplifier.
   int _source = 0;
   bool _bypassed = false;
