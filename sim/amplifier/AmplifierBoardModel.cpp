@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -122,6 +123,35 @@ AnalogCircuit Undershoot(double share, double tau) {
   const double c = 0.5 * (low + high);
   const double w = 1.0 / tau;
   return AnalogCircuit::Linear({2, {-w, 0.0, w, -w}, {w, 0.0}, {-c, c}, 1.0});
+}
+
+constexpr double Factorial(int n) { return n <= 1 ? 1.0 : n * Factorial(n - 1); }
+
+// sin(2 pi cycles). The mains' phase is taken modulo whole cycles first: the
+// library's sine of the ever larger angle of a board's time took a good
+// part of a conversion. Folded into a quarter cycle, the series' terms to
+// x^21 leave less than 1e-18 (the phase's own rounding is far larger).
+double SineOfCycles(double cycles) {
+  double f = cycles - static_cast<double>(static_cast<std::int64_t>(cycles));
+  if (f > 0.5) f -= 1.0;
+  else if (f < -0.5) f += 1.0;
+  if (f > 0.25) f = 0.5 - f;
+  else if (f < -0.25) f = -0.5 - f;
+  static constexpr auto kTerms = [] {
+    std::array<double, 11> terms{};
+    for (std::size_t k = 0; k < terms.size(); ++k) {
+      terms[k] = (k % 2 == 0 ? 1.0 : -1.0) / Factorial(2 * static_cast<int>(k) + 1);
+    }
+    return terms;
+  }();
+  const auto& c = kTerms;
+  const double x = 2.0 * std::numbers::pi * f;
+  const double x2 = x * x;
+  const double x4 = x2 * x2;
+  const double x8 = x4 * x4;
+  // Estrin's grouping: a short chain of dependent operations.
+  return x * ((c[0] + c[1] * x2) + x4 * (c[2] + c[3] * x2) +
+              x8 * ((c[4] + c[5] * x2) + x4 * (c[6] + c[7] * x2) + x8 * ((c[8] + c[9] * x2) + x4 * c[10])));
 }
 
 double Limit(double volts) {
@@ -569,7 +599,7 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
   }
   _monitors.network = networkShown ? Limit(_network.Sample(sampled)) : 0.0;
   // The probe's noise, in the bandwidth of each tap, and the mains' hum.
-  const double hum = _noise ? _levels.hum_amplitude * std::sin(2.0 * std::numbers::pi * kHumHz * _seconds) : 0.0;
+  const double hum = _noise ? _levels.hum_amplitude * SineOfCycles(kHumHz * _seconds) : 0.0;
   const double noise = Gaussian();
   const double standing = _levels.standing;
   const double density = _levels.density;

@@ -1029,6 +1029,36 @@ TEST(AmplifierAnalog, NoiseFollowsTheBandwidthAndRepeatsWithItsSeed) {
   }
 }
 
+// The mains' hum at the probe output keeps its 50 Hz phase and amplitude
+// after hours of board time, on both sides of each quarter cycle: the
+// difference between a board with hum and one without, both noiseless
+// otherwise.
+TEST(AmplifierAnalog, TheHumKeepsItsPhaseOverHoursOfBoardTime) {
+  AmplifierAnalogTruths truths;
+  truths.noise_amperes = {0.0, 0.0, 0.0};
+  AmplifierAnalogTruths quiet = truths;
+  quiet.hum_amperes = 0.0;
+  AmplifierBoardModel humming(truths, true, 3);
+  AmplifierBoardModel still(quiet, true, 3);
+  AmplifierBoardElements elements;
+  elements.Word(40, 0x0C, {});  // range 2
+  const double amplitude = truths.hum_amperes * truths.range_gain[2];
+  // The command's first step has faded by the second look.
+  humming.Convert(elements, {}, 0.0);
+  still.Convert(elements, {}, 0.0);
+  for (const double seconds : {100.0, 100.0025, 100.0049, 100.0051, 100.0074, 100.0076, 100.0125, 100.0175, 100.02,
+                               1000.0037, 18000.0041, 86400.0163, 1e6 + 0.0138}) {
+    SCOPED_TRACE(seconds);
+    const double hum = humming.Convert(elements, {}, seconds).probe - still.Convert(elements, {}, seconds).probe;
+    // The board's own time as a double holds the phase; the sine of it
+    // exact.
+    const long double cycles = 50.0 * humming.Seconds();
+    const double expected =
+        amplitude * static_cast<double>(std::sin(2.0L * std::numbers::pi_v<long double> * (cycles - std::floor(cycles))));
+    EXPECT_NEAR(hum, expected, 1e-6 * amplitude);
+  }
+}
+
 // One seed gives the same streams; a board's draws are its own, whatever
 // the other boards of the rack are and do.
 TEST(AmplifierAnalog, ABoardsDrawsIgnoreTheOtherBoards) {
