@@ -72,6 +72,13 @@ class Rack {
   ZRVSimInputs _inputs;
 };
 
+// Filter 2's DACs at the C-fast table's 25 kHz, which their 8 bits cap near
+// 17 kHz: left at 0, filter 2 sits at its lowest corner and a held input
+// takes seconds to rest.
+void Filter2AtTheTables(std::vector<std::uint16_t>& words) {
+  for (const int dac : {10, 11, 12, 13}) words.push_back(Word(dac, 255));
+}
+
 // The board's stimulus DAC and its test DAC (the fifth, on the R board).
 constexpr int kStimulusDac = 3;
 constexpr int kTestDac = 4;
@@ -99,21 +106,27 @@ AmplifierRackConfig NoisyRack() {
   return config;
 }
 
-// Range 1 at x 4 with the truths' HF codes, the test DAC into the
-// integrator through the 1 pF capacitor, current monitor 1 on the
-// multiplexer.
-void BM_HFSweep(benchmark::State& state) {
-  const AmplifierRackConfig config = NoisyRack();
-  const HFRangeTruths codes = CalibrationTruths(config.boards[0], 0, {}).Range[1];
-  std::vector<std::uint16_t> words = {LatchWord(46, 1, 0), LatchWord(40, 8, 14), LatchWord(30, 4, 3),
-                                      LatchWord(38, 0, 4), LatchWord(42, 4, 0),  LatchWord(26, (codes.RangeSwitches & 3) << 2, 1),
-                                      LatchWord(28, 1, 0)};
+// The range's HF stage at the board's own codes, its derivative switch as
+// the program sets it (2 in range 2, else 1): a range set by its latch
+// alone leaves the stage at its open-loop gain, the monitors at the rail.
+void HFCodes(std::vector<std::uint16_t>& words, const AmplifierRackConfig& config, int range) {
+  const HFRangeTruths codes = CalibrationTruths(config.boards[0], 0, {}).Range[static_cast<std::size_t>(range)];
+  words.push_back(LatchWord(26, (codes.RangeSwitches & 3) << 2, range == 2 ? 2 : 1));
   Dac12(words, 18, codes.HFCompDac);
   Dac12(words, 19, codes.GainTrimDac);
   for (const auto& [address, value] : {std::pair{0, codes.TFastDacB}, std::pair{1, codes.TFastDacA},
                                        std::pair{2, codes.TSlowDacB}, std::pair{3, codes.TSlowDacA}}) {
     words.push_back(Word(address, static_cast<int>(value + 0.5)));
   }
+}
+
+// Range 1 at x 4, the test DAC into the integrator through the 1 pF
+// capacitor, current monitor 1 on the multiplexer.
+void BM_HFSweep(benchmark::State& state) {
+  const AmplifierRackConfig config = NoisyRack();
+  std::vector<std::uint16_t> words = {LatchWord(46, 1, 0), LatchWord(40, 8, 14), LatchWord(30, 4, 3),
+                                      LatchWord(38, 0, 4), LatchWord(42, 4, 0), LatchWord(28, 1, 0)};
+  HFCodes(words, config, 1);
   Rack rack(config);
   rack.Play(words);
   RunSweeps(state, rack, kTestDac, 10261, 2e-5, 513, 10.0);
@@ -125,9 +138,11 @@ BENCHMARK(BM_HFSweep)->Unit(benchmark::kMillisecond);
 void BM_CFastSweep(benchmark::State& state) {
   AmplifierRackConfig config = NoisyRack();
   config.boards[0].analog.cell = AmplifierCell::WholeCell();
-  const std::vector<std::uint16_t> words = {LatchWord(46, 1, 0), LatchWord(40, 8, 14), LatchWord(28, 2, 0),
-                                            LatchWord(30, 6, 3),  Word(9, 120),        Word(8, 40),
-                                            LatchWord(36, 6, 0)};
+  std::vector<std::uint16_t> words = {LatchWord(46, 1, 0), LatchWord(40, 8, 14), LatchWord(28, 2, 0),
+                                      LatchWord(30, 6, 3),  Word(9, 120),        Word(8, 40),
+                                      LatchWord(36, 6, 0)};
+  HFCodes(words, config, 1);
+  Filter2AtTheTables(words);
   Rack rack(config);
   rack.Play(words);
   RunSweeps(state, rack, kStimulusDac, 4002, 5e-6, 50, 0.5);
@@ -135,11 +150,15 @@ void BM_CFastSweep(benchmark::State& state) {
 BENCHMARK(BM_CFastSweep)->Unit(benchmark::kMillisecond);
 
 // The high range at x 1 with the input open: the probe's noise on the
-// current monitor, no stimulus.
+// current monitor, no stimulus, filter 2 as the C-fast table's noise
+// measurement sets it.
 void BM_NoiseTrace(benchmark::State& state) {
-  const std::vector<std::uint16_t> words = {LatchWord(46, 1, 0), LatchWord(40, 12, 14), LatchWord(28, 2, 0),
-                                            LatchWord(30, 4, 0)};
-  Rack rack(NoisyRack());
+  std::vector<std::uint16_t> words = {LatchWord(46, 1, 0), LatchWord(40, 12, 14), LatchWord(28, 2, 0),
+                                      LatchWord(30, 4, 0)};
+  const AmplifierRackConfig config = NoisyRack();
+  HFCodes(words, config, 2);
+  Filter2AtTheTables(words);
+  Rack rack(config);
   rack.Play(words);
   RunSweeps(state, rack, kStimulusDac, 4002, 5e-6, 0, 0.0);
 }
