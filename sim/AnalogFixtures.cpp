@@ -294,13 +294,13 @@ std::vector<double> AnalogPath::State() const {
 void AnalogPath::StartAt(const std::vector<double>& x) {
   const StepTable& table = _tables.front();
   _s = x;
-  _peak = 0.0;
-  for (std::size_t i = 0; i < table.rest.size(); ++i) {
-    _s[i] -= table.rest[i] * _input;
-    _peak = std::max(_peak, std::fabs(_s[i]) * table.units[i]);
-  }
-  _resting = std::ranges::all_of(_s, [](double offset) { return offset == 0.0; }) &&
-             (!table.rest.empty() || _input == 0.0);
+  std::ranges::fill(_next_s, 0.0);
+  for (std::size_t i = 0; i < table.rest.size(); ++i) _s[i] -= table.rest[i] * _input;
+  _peaks.assign(_block_ends.size(), 0.0);
+  const bool still = std::ranges::all_of(_s, [](double offset) { return offset == 0.0; }) && _input == 0.0;
+  _still = still ? _order : 0;
+  TakePeaks();
+  Settle();
 }
 
 void AnalogPath::Build(const AnalogCircuit& circuit) {
@@ -315,7 +315,11 @@ void AnalogPath::Build(const AnalogCircuit& circuit) {
   _taps.clear();
   _sides.clear();
   _block_orders.clear();
-  for (const AnalogCircuit::Block& block : circuit.blocks()) _block_orders.push_back(block.order);
+  _block_ends.clear();
+  for (const AnalogCircuit::Block& block : circuit.blocks()) {
+    _block_orders.push_back(block.order);
+    if (block.order > 0) _block_ends.push_back((_block_ends.empty() ? 0 : _block_ends.back()) + block.order);
+  }
   // What drives the next block: a weighted sum of the states and the input.
   Output feed{std::vector<double>(size, 0.0), 1.0};
   std::size_t first = 0;
@@ -389,14 +393,14 @@ double AnalogPath::Tap(int k) const { return Value(_taps[static_cast<std::size_t
 double AnalogPath::Side(int k) const { return Value(_sides[static_cast<std::size_t>(k)]); }
 
 bool AnalogPath::AtRest() const {
-  return (_resting || _order == 0) &&
+  return _still == _order &&
          std::ranges::all_of(_pending, [this](const auto& step) { return step.second == _input; });
 }
 
 void AnalogPath::MoveTo(double seconds) {
   const auto hold = [this](double until) {
     if (until <= _time) return;
-    if (_order > 0 && !_resting) Hold(StepOf(until - _time));
+    if (_still < _order) Hold(StepOf(until - _time));
     _time = until;
   };
   while (!_pending.empty() && _pending.front().first <= seconds) {
@@ -444,52 +448,68 @@ std::int64_t KeyOf(double seconds) {
 void AnalogPath::SetInput(double volts) {
   if (volts == _input) return;
   const StepTable& table = _tables.front();
-  _resting = false;
-  if (!table.rest.empty()) {
-    // The resting state moves with the input; the state does not.
-    const double change = _input - volts;
-    double largest = 0.0;
-    for (int i = 0; i < _order; ++i) {
-      _s[i] += table.rest[i] * change;
-      largest = std::max(largest, std::fabs(_s[i]) * table.units[i]);
-    }
-    _peak = std::max(_peak, largest);
-    _resting = largest == 0.0;
-  }
+  const double change = _input - volts;
   _input = volts;
+  _still = 0;
+  if (table.rest.empty()) return;
+  // The resting state moves with the input; the state does not.
+  for (int i = 0; i < _order; ++i) _s[i] += table.rest[i] * change;
+  TakePeaks();
+  Settle();
+}
+
+void AnalogPath::TakePeaks() {
+  const std::vector<double>& units = _tables.front().units;
+  int first = _still;
+  for (auto end = std::ranges::upper_bound(_block_ends, _still); end != _block_ends.end(); ++end) {
+    double& peak = _peaks[static_cast<std::size_t>(end - _block_ends.begin())];
+    for (int i = first; i < *end; ++i) peak = std::max(peak, std::fabs(_s[i]) * units[i]);
+    first = *end;
+  }
 }
 
 void AnalogPath::Hold(const Step& step) {
-  const double largest = Product(step, 0.0);
+  Product(step, 0.0);
   _s.swap(_next_s);
-  Settle(largest);
+  Settle();
 }
 
-void AnalogPath::Settle(double largest) {
-  if (_tables.front().rest.empty()) return;
-  _peak = std::max(_peak, largest);
-  if (largest > _peak * 0x1p-50) return;
-  std::ranges::fill(_s, 0.0);
-  _resting = true;
-  _peak = 0.0;
+void AnalogPath::Settle() {
+  const StepTable& table = _tables.front();
+  if (table.rest.empty()) return;
+  // The rows ahead of _still are 0 in both buffers, which the products
+  // then leave alone.
+  for (auto end = std::ranges::upper_bound(_block_ends, _still); end != _block_ends.end(); ++end) {
+    const auto block = static_cast<std::size_t>(end - _block_ends.begin());
+    const double faded = _peaks[block] * 0x1p-50;
+    for (int i = _still; i < *end; ++i) {
+      if (std::fabs(_s[i]) * table.units[i] > faded) return;
+    }
+    std::fill(_s.begin() + _still, _s.begin() + *end, 0.0);
+    std::fill(_next_s.begin() + _still, _next_s.begin() + *end, 0.0);
+    _peaks[block] = 0.0;
+    _still = *end;
+    TakePeaks();
+  }
 }
 
-double AnalogPath::Product(const Step& step, double after) {
+void AnalogPath::Product(const Step& step, double after) {
   using Two = double __attribute__((vector_size(2 * sizeof(double))));
   const bool pair = !step.gamma_after.empty();
   const bool input = !step.gamma.empty();
   const double* x = _s.data();
   double* next = _next_s.data();
-  const double* units = _tables.front().units.data();
-  double largest = 0.0;
-  auto twin = step.twins.begin();
-  for (int row = 0; row < _order;) {
-    const auto [first, last] = step.columns[static_cast<std::size_t>(row)];
+  // The offsets ahead of _still are 0: the terms they weigh add nothing.
+  const int from = _still;
+  auto twin = std::ranges::lower_bound(step.twins, from, {}, &Twin::row);
+  for (int row = from; row < _order;) {
+    const auto [all_first, last] = step.columns[static_cast<std::size_t>(row)];
+    const int first = std::max(all_first, from);
     if (twin != step.twins.end() && twin->row == row) {
       Two sum{};
       if (input) sum = Two{step.gamma[row], step.gamma[row + 1]} * _input;
       if (pair) sum += Two{step.gamma_after[row], step.gamma_after[row + 1]} * after;
-      const TwinEntries* entries = &step.twin_phi[twin->at] - first;
+      const TwinEntries* entries = &step.twin_phi[twin->at] - all_first;
       for (int col = first; col < last; ++col) {
         Two phi;
         std::memcpy(&phi, entries[col].phi.data(), sizeof phi);
@@ -497,7 +517,6 @@ double AnalogPath::Product(const Step& step, double after) {
       }
       next[row] = sum[0];
       next[row + 1] = sum[1];
-      largest = std::max({largest, std::fabs(sum[0]) * units[row], std::fabs(sum[1]) * units[row + 1]});
       ++twin;
       row += 2;
       continue;
@@ -507,10 +526,8 @@ double AnalogPath::Product(const Step& step, double after) {
     const double* phi = &step.phi[static_cast<std::size_t>(row * _order)];
     for (int col = first; col < last; ++col) value += phi[col] * x[col];
     next[row] = value;
-    largest = std::max(largest, std::fabs(value) * units[row]);
     ++row;
   }
-  return largest;
 }
 
 void AnalogPath::FindColumns(Step& step, int n) {
@@ -532,11 +549,13 @@ void AnalogPath::FindColumns(Step& step, int n) {
 }
 
 void AnalogPath::HoldAcross(const Step& step, double volts) {
-  const double largest = Product(step, volts);
+  _still = 0;
+  Product(step, volts);
   _s.swap(_next_s);
   _input = volts;
-  _resting = false;
-  Settle(largest);
+  if (_tables.front().rest.empty()) return;
+  TakePeaks();
+  Settle();
 }
 
 void AnalogPath::UseStepTable() {

@@ -168,10 +168,14 @@ class AnalogPath {
   void MoveTo(double seconds);
   void Hold(const Step& step);
   // _next_s = Phi _s + Gamma _input, and with a pair step's Gamma after
-  // the step x `after`; the largest offset it leaves, in its state's scale.
-  double Product(const Step& step, double after);
-  // After a product: a transient faded to rounding ends at rest.
-  void Settle(double largest);
+  // the step x `after`, in the rows from _still on.
+  void Product(const Step& step, double after);
+  // The blocks from _still on, in order, whose transient has faded to
+  // rounding come to rest.
+  void Settle();
+  // Each moving block's largest offset so far, its peak, taken in after
+  // the input or the state jumped.
+  void TakePeaks();
   void SetInput(double volts);
   static void FindColumns(Step& step, int n);
   // Over a pair step's two stretches, the second one on `volts`.
@@ -194,12 +198,21 @@ class AnalogPath {
   std::vector<Output> _taps;
   std::vector<Output> _sides;
   std::vector<int> _block_orders;
+  // The state just past each block with states.
+  std::vector<int> _block_ends;
   std::vector<double> _s;
   std::vector<double> _next_s;
-  // _s is 0: nothing moves until the input does.
-  bool _resting = true;
-  // The largest offset, in its state's scale, since the path last rested.
-  double _peak = 0.0;
+  // The states ahead of this one rest (offsets 0): the chain feeds forward
+  // only, so they stay there until the input moves, and the products skip
+  // them. _order: nothing moves until the input does.
+  int _still = 0;
+  // Per block with states, the largest offset, in its states' scale, that
+  // the input's steps and the path's start have left since the block last
+  // rested, or that it had when the blocks ahead of it came to rest: from
+  // then on it only fades, and at 2^-50 of that it rests. Its own scale,
+  // not the whole chain's: what a block passes on is as large as what it
+  // holds, and a gain behind it keeps the shares alike.
+  std::vector<double> _peaks;
   double _time = 0.0;
   double _input = 0.0;
   std::deque<std::pair<double, double>> _pending;  // (time at the circuit, volts)
@@ -210,8 +223,7 @@ class AnalogPath {
   //
   // The steps are worked out on the circuit scaled state by state by the
   // powers of two `scales` that balance its equations, which keeps a stiff
-  // chain's exponential accurate; in these scales a transient counts as
-  // faded once its offsets are all below 2^-50 of its largest.
+  // chain's exponential accurate.
   struct StepTable {
     std::vector<double> a;
     std::vector<double> b;

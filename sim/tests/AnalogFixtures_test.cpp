@@ -190,6 +190,36 @@ TEST(AnalogPath, ASettledPathFollowsItsNextStepInAnyRhythm) {
   }
 }
 
+// A fast stage ahead of a slow one fades long before it and rests while
+// the slow one still moves; the next steps of the input, at an instant or
+// between two looks, must set it moving again. Linear stages commute: the
+// same stages the other way round, the slow one ahead, move all along.
+TEST(AnalogPath, AFastStageThatRestsAheadOfASlowOneMovesAgainWithTheInput) {
+  const AnalogCircuit fast = AnalogCircuit::TwoPoleLowPass(100e3, 0.7).Then(AnalogCircuit::RC(1e-6));
+  const AnalogCircuit slow = AnalogCircuit::RC(2e-3).Then(AnalogCircuit::TwoPoleLowPass(300.0, 0.6));
+  AnalogPath fast_first(fast.Tapped().Then(slow));
+  AnalogPath slow_first(slow.Then(fast));
+  AnalogPath fast_alone(fast);
+  // (instant, volts): held long enough for the fast stage to rest, then
+  // steps on the looks' instants and between them.
+  const std::vector<std::pair<double, double>> steps = {
+      {0.0, 1.0}, {1e-3, -0.5}, {1.0052e-3, 0.25}, {1.0101e-3, 2.0}, {3e-3, 0.0}};
+  std::size_t next = 0;
+  for (int k = 0; k < 1200; ++k) {
+    const double t = k * 5e-6;
+    for (; next < steps.size() && steps[next].first <= t; ++next) {
+      for (AnalogPath* path : {&fast_first, &slow_first, &fast_alone}) path->Drive(steps[next].first, steps[next].second);
+    }
+    const double out = fast_first.Sample(t);
+    ASSERT_NEAR(out, slow_first.Sample(t), 1e-10) << t;
+    ASSERT_NEAR(fast_first.Tap(0), fast_alone.Sample(t), 1e-12) << t;
+    if (t > 0.9e-3 && t < 1e-3) {
+      EXPECT_TRUE(fast_alone.AtRest());
+      EXPECT_FALSE(fast_first.AtRest());
+    }
+  }
+}
+
 // A path copied once settled (a model kept in a growing vector) goes on by
 // its own steps after the original is gone.
 TEST(AnalogPath, ACopiedPathGoesOnWithoutTheOriginal) {
