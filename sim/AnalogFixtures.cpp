@@ -59,22 +59,7 @@ class Exponential {
     const double scale = std::ldexp(1.0, -squarings);
     for (double& value : m) value *= scale;
 
-    const auto size = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-    _product.resize(size);
-    _result.assign(size, 0.0);
-    _term.assign(size, 0.0);
-    for (int i = 0; i < n; ++i) _result[i * n + i] = _term[i * n + i] = 1.0;
-    SpansOf(m, n);
-    for (int k = 1; k <= 30; ++k) {
-      Multiply(_term, m, n);
-      double largest = 0.0;
-      for (std::size_t i = 0; i < size; ++i) {
-        _term[i] /= k;
-        _result[i] += _term[i];
-        largest = std::max(largest, std::fabs(_term[i]));
-      }
-      if (largest < 1e-20) break;
-    }
+    Series(n, 1.0);
     for (int i = 0; i < squarings; ++i) {
       _square = _result;
       SpansOf(_square, n);
@@ -83,7 +68,46 @@ class Exponential {
     return _result;
   }
 
+  // base e^(the matrix), the matrix far below norm 1: base is the
+  // exponential over a stretch made before, and the matrix the little the
+  // new stretch differs from it by (often a few ulps of the clock). base plus
+  // base (e^(the matrix) - 1): the correction is small, and so is its
+  // rounding, which leaves the result as exact as an exponential of its
+  // own.
+  const std::vector<double>& Nudged(const std::vector<double>& base, int n) {
+    Series(n, 0.0);
+    _square = base;
+    SpansOf(_result, n);
+    Multiply(_square, _result, n);
+    for (std::size_t i = 0; i < _square.size(); ++i) _square[i] += base[i];
+    return _square;
+  }
+
  private:
+  // _result = e^(_m) by its Taylor series, _m of norm 0.5 at most, but
+  // with `one` on the diagonal for the series' first term.
+  void Series(int n, double one) {
+    const auto size = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+    _product.resize(size);
+    _result.assign(size, 0.0);
+    _term.assign(size, 0.0);
+    for (int i = 0; i < n; ++i) {
+      _result[i * n + i] = one;
+      _term[i * n + i] = 1.0;
+    }
+    SpansOf(_m, n);
+    for (int k = 1; k <= 30; ++k) {
+      Multiply(_term, _m, n);
+      double largest = 0.0;
+      for (std::size_t i = 0; i < size; ++i) {
+        _term[i] /= k;
+        _result[i] += _term[i];
+        largest = std::max(largest, std::fabs(_term[i]));
+      }
+      if (largest < 1e-20) break;
+    }
+  }
+
   // b's rows' spans but for the last column: the series multiplies by m
   // every time.
   void SpansOf(const std::vector<double>& b, int n) {
@@ -298,8 +322,8 @@ void AnalogPath::StartAt(const std::vector<double>& x) {
   for (std::size_t i = 0; i < table.rest.size(); ++i) _s[i] -= table.rest[i] * _input;
   _peaks.assign(_block_ends.size(), 0.0);
   const bool still = std::ranges::all_of(_s, [](double offset) { return offset == 0.0; }) && _input == 0.0;
-  _still = still ? _order : 0;
-  TakePeaks();
+  _moving = still ? _block_ends.size() : 0;
+  TakePeaks(_moving);
   Settle();
 }
 
@@ -393,14 +417,14 @@ double AnalogPath::Tap(int k) const { return Value(_taps[static_cast<std::size_t
 double AnalogPath::Side(int k) const { return Value(_sides[static_cast<std::size_t>(k)]); }
 
 bool AnalogPath::AtRest() const {
-  return _still == _order &&
+  return _moving == _block_ends.size() &&
          std::ranges::all_of(_pending, [this](const auto& step) { return step.second == _input; });
 }
 
 void AnalogPath::MoveTo(double seconds) {
   const auto hold = [this](double until) {
     if (until <= _time) return;
-    if (_still < _order) Hold(StepOf(until - _time));
+    if (_moving < _block_ends.size()) Hold(StepOf(until - _time));
     _time = until;
   };
   while (!_pending.empty() && _pending.front().first <= seconds) {
@@ -450,21 +474,21 @@ void AnalogPath::SetInput(double volts) {
   const StepTable& table = _tables.front();
   const double change = _input - volts;
   _input = volts;
-  _still = 0;
+  _moving = 0;
   if (table.rest.empty()) return;
   // The resting state moves with the input; the state does not.
   for (int i = 0; i < _order; ++i) _s[i] += table.rest[i] * change;
-  TakePeaks();
+  TakePeaks(_moving);
   Settle();
 }
 
-void AnalogPath::TakePeaks() {
+void AnalogPath::TakePeaks(std::size_t from) {
   const std::vector<double>& units = _tables.front().units;
-  int first = _still;
-  for (auto end = std::ranges::upper_bound(_block_ends, _still); end != _block_ends.end(); ++end) {
-    double& peak = _peaks[static_cast<std::size_t>(end - _block_ends.begin())];
-    for (int i = first; i < *end; ++i) peak = std::max(peak, std::fabs(_s[i]) * units[i]);
-    first = *end;
+  int first = from == 0 ? 0 : _block_ends[from - 1];
+  for (std::size_t block = from; block < _block_ends.size(); ++block) {
+    double& peak = _peaks[block];
+    for (int i = first; i < _block_ends[block]; ++i) peak = std::max(peak, std::fabs(_s[i]) * units[i]);
+    first = _block_ends[block];
   }
 }
 
@@ -477,19 +501,18 @@ void AnalogPath::Hold(const Step& step) {
 void AnalogPath::Settle() {
   const StepTable& table = _tables.front();
   if (table.rest.empty()) return;
-  // The rows ahead of _still are 0 in both buffers, which the products
+  // The rows ahead of Still() are 0 in both buffers, which the products
   // then leave alone.
-  for (auto end = std::ranges::upper_bound(_block_ends, _still); end != _block_ends.end(); ++end) {
-    const auto block = static_cast<std::size_t>(end - _block_ends.begin());
-    const double faded = _peaks[block] * 0x1p-50;
-    for (int i = _still; i < *end; ++i) {
+  for (int first = Still(); _moving < _block_ends.size(); first = _block_ends[_moving++]) {
+    const int end = _block_ends[_moving];
+    const double faded = _peaks[_moving] * 0x1p-50;
+    for (int i = first; i < end; ++i) {
       if (std::fabs(_s[i]) * table.units[i] > faded) return;
     }
-    std::fill(_s.begin() + _still, _s.begin() + *end, 0.0);
-    std::fill(_next_s.begin() + _still, _next_s.begin() + *end, 0.0);
-    _peaks[block] = 0.0;
-    _still = *end;
-    TakePeaks();
+    std::fill(_s.begin() + first, _s.begin() + end, 0.0);
+    std::fill(_next_s.begin() + first, _next_s.begin() + end, 0.0);
+    _peaks[_moving] = 0.0;
+    TakePeaks(_moving + 1);
   }
 }
 
@@ -499,8 +522,8 @@ void AnalogPath::Product(const Step& step, double after) {
   const bool input = !step.gamma.empty();
   const double* x = _s.data();
   double* next = _next_s.data();
-  // The offsets ahead of _still are 0: the terms they weigh add nothing.
-  const int from = _still;
+  // The offsets ahead of Still() are 0: the terms they weigh add nothing.
+  const int from = Still();
   auto twin = std::ranges::lower_bound(step.twins, from, {}, &Twin::row);
   for (int row = from; row < _order;) {
     const auto [all_first, last] = step.columns[static_cast<std::size_t>(row)];
@@ -549,12 +572,12 @@ void AnalogPath::FindColumns(Step& step, int n) {
 }
 
 void AnalogPath::HoldAcross(const Step& step, double volts) {
-  _still = 0;
+  _moving = 0;
   Product(step, volts);
   _s.swap(_next_s);
   _input = volts;
   if (_tables.front().rest.empty()) return;
-  TakePeaks();
+  TakePeaks(_moving);
   Settle();
 }
 
@@ -568,8 +591,13 @@ void AnalogPath::UseStepTable() {
   }
   std::vector<const std::vector<double>*> outputs;
   for (const Output* output : OutputsOf()) outputs.push_back(&output->c);
-  StepTable table{_a, _b, BalancingScales(_order, _a, _b, outputs), {}, RestingState(_order, _a, _b, _block_orders), {}, {}};
+  StepTable table{_a, _b, BalancingScales(_order, _a, _b, outputs), {}, RestingState(_order, _a, _b, _block_orders), 0.0, {}, {}};
   for (const double scale : table.scales) table.units.push_back(1.0 / scale);
+  for (int row = 0; row < _order; ++row) {
+    double sum = std::fabs(_b[row]) / table.scales[row];
+    for (int col = 0; col < _order; ++col) sum += std::fabs(_a[row * _order + col]) * table.scales[col] / table.scales[row];
+    table.norm = std::max(table.norm, sum);
+  }
   _tables.push_front(std::move(table));
   if (_tables.size() > kMostTables) _tables.pop_back();
 }
@@ -624,13 +652,16 @@ AnalogPath::Step& AnalogPath::FindOrMakeStep(double seconds) {
   const int n = _order + 1;
   const std::vector<double>& d = _tables.front().scales;
   Exponential& exponential = ExponentialWorkspace();
+  const Step* base = kept ? Near(key, seconds) : nullptr;
+  const double stretch = base != nullptr ? seconds - base->seconds : seconds;
   std::vector<double>& m = exponential.Matrix(n);
   for (int row = 0; row < _order; ++row) {
-    for (int col = 0; col < _order; ++col) m[row * n + col] = _a[row * _order + col] * seconds * (d[col] / d[row]);
-    m[row * n + _order] = _b[row] * seconds / d[row];
+    for (int col = 0; col < _order; ++col) m[row * n + col] = _a[row * _order + col] * stretch * (d[col] / d[row]);
+    m[row * n + _order] = _b[row] * stretch / d[row];
   }
-  const std::vector<double>& e = exponential.Of(n);
+  const std::vector<double>& e = base != nullptr ? exponential.Nudged(Balanced(*base), n) : exponential.Of(n);
   Step step;
+  step.seconds = seconds;
   step.phi.resize(static_cast<std::size_t>(_order * _order));
   // Only a circuit without a resting state moves by its input.
   if (_tables.front().rest.empty()) step.gamma.resize(static_cast<std::size_t>(_order));
@@ -666,6 +697,34 @@ double AnalogConnection::Convert(double sweep_seconds, double dac_volts) {
     _last_dac_volts = dac_volts;
   }
   return _path.Sample(now + _adc_delay);
+}
+
+const AnalogPath::Step* AnalogPath::Near(std::int64_t key, double seconds) {
+  // Within this much of the balanced circuit's norm a few terms of a series
+  // span the difference to rounding.
+  constexpr double kMostNudge = 0x1p-10;
+  const auto near = [&](const auto found) {
+    return found != Steps().end() && found->first >= 0 &&
+           std::fabs(seconds - found->second.seconds) * _tables.front().norm <= kMostNudge;
+  };
+  const auto after = Steps().lower_bound(key);
+  if (near(after)) return &after->second;
+  if (after != Steps().begin() && near(std::prev(after))) return &std::prev(after)->second;
+  return nullptr;
+}
+
+std::vector<double> AnalogPath::Balanced(const Step& step) const {
+  const int n = _order + 1;
+  const std::vector<double>& d = _tables.front().scales;
+  std::vector<double> e(static_cast<std::size_t>(n * n), 0.0);
+  for (int row = 0; row < _order; ++row) {
+    for (int col = 0; col < _order; ++col) e[row * n + col] = step.phi[row * _order + col] * (d[col] / d[row]);
+    // A circuit at rest under its input moves by Phi alone: its Gamma
+    // reaches no other entry of the powers.
+    if (!step.gamma.empty()) e[row * n + _order] = step.gamma[row] / d[row];
+  }
+  e[_order * n + _order] = 1.0;
+  return e;
 }
 
 AnalogPath::Step* AnalogPath::PairStepOf(double before, double after) {

@@ -132,6 +132,8 @@ class AnalogPath {
   // the input before the step by gamma and the one after it by
   // gamma_after: one product where the two stretches took two.
   struct Step {
+    // The stretch it was made for.
+    double seconds = 0.0;
     std::vector<double> phi;
     std::vector<double> gamma;
     std::vector<double> gamma_after;
@@ -168,20 +170,26 @@ class AnalogPath {
   void MoveTo(double seconds);
   void Hold(const Step& step);
   // _next_s = Phi _s + Gamma _input, and with a pair step's Gamma after
-  // the step x `after`, in the rows from _still on.
+  // the step x `after`, in the rows from Still() on.
   void Product(const Step& step, double after);
-  // The blocks from _still on, in order, whose transient has faded to
+  // The blocks from _moving on, in order, whose transient has faded to
   // rounding come to rest.
   void Settle();
-  // Each moving block's largest offset so far, its peak, taken in after
-  // the input or the state jumped.
-  void TakePeaks();
+  // The largest offset so far of each block from `from` on, its peak,
+  // taken in after the input or the state jumped.
+  void TakePeaks(std::size_t from);
   void SetInput(double volts);
   static void FindColumns(Step& step, int n);
   // Over a pair step's two stretches, the second one on `volts`.
   void HoldAcross(const Step& step, double volts);
   Step& StepOf(double seconds);
   Step& FindOrMakeStep(double seconds);
+  // A step kept over a stretch that differs from this one by little
+  // against the circuit's rates (a sweep's instants are sums, a few ulps
+  // apart); none: the stretch needs an exponential of its own.
+  const Step* Near(std::int64_t key, double seconds);
+  // [[Phi, Gamma], [0, 1]] of a step, on the balanced circuit.
+  std::vector<double> Balanced(const Step& step) const;
   // The step over `before` on the input as it is, then `after` (none: the
   // path goes on stretch by stretch).
   Step* PairStepOf(double before, double after);
@@ -202,10 +210,13 @@ class AnalogPath {
   std::vector<int> _block_ends;
   std::vector<double> _s;
   std::vector<double> _next_s;
-  // The states ahead of this one rest (offsets 0): the chain feeds forward
-  // only, so they stay there until the input moves, and the products skip
-  // them. _order: nothing moves until the input does.
-  int _still = 0;
+  // The blocks ahead of this one (in _block_ends) rest, their offsets 0:
+  // the chain feeds forward only, so they stay there until the input
+  // moves, and the products skip them. All blocks: nothing moves until the
+  // input does.
+  std::size_t _moving = 0;
+  // The first state of block _moving.
+  int Still() const { return _moving == 0 ? 0 : _block_ends[_moving - 1]; }
   // Per block with states, the largest offset, in its states' scale, that
   // the input's steps and the path's start have left since the block last
   // rested, or that it had when the blocks ahead of it came to rest: from
@@ -231,6 +242,8 @@ class AnalogPath {
     std::vector<double> units;  // 1 / scales
     // z; empty: the circuit has no resting state.
     std::vector<double> rest;
+    // The largest row sum of the balanced [a b], per second.
+    double norm = 0.0;
     std::map<std::int64_t, Step> steps;
     std::map<std::pair<std::int64_t, std::int64_t>, Step> pairs;
   };

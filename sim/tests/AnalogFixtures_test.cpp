@@ -220,6 +220,23 @@ TEST(AnalogPath, AFastStageThatRestsAheadOfASlowOneMovesAgainWithTheInput) {
   }
 }
 
+// A stretch a little longer than one made before (a sweep's instants are
+// sums, a few ulps apart) is made from it: as exact as its own exponential,
+// and moved by the little, not left at the other stretch's length.
+TEST(AnalogPath, AStretchNearOneMadeBeforeMovesThePathByItsOwnLength) {
+  const double nudge = 3e-12;
+  for (const StepCase& c : StepCases()) {
+    SCOPED_TRACE(c.name);
+    AnalogPath path(c.circuit);
+    path.Drive(0.0, 1.0);
+    path.Sample(5e-6);
+    for (int k = 1; k < 200; ++k) {
+      const double t = 5e-6 + k * (5e-6 + nudge);
+      EXPECT_NEAR(path.Sample(t), c.response(t), 1e-12) << t;
+    }
+  }
+}
+
 // A path copied once settled (a model kept in a growing vector) goes on by
 // its own steps after the original is gone.
 TEST(AnalogPath, ACopiedPathGoesOnWithoutTheOriginal) {
