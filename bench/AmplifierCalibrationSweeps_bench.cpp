@@ -79,9 +79,10 @@ void Filter2AtTheTables(std::vector<std::uint16_t>& words) {
   for (const int dac : {10, 11, 12, 13}) words.push_back(Word(dac, 255));
 }
 
-// The board's stimulus DAC and its test DAC (the fifth, on the R board).
+// The board's stimulus DAC, and the test DAC of an 'E' board: the QRN 2400
+// has four DACs a rack, no fifth for the TLV 4 USB kinds' test input.
 constexpr int kStimulusDac = 3;
-constexpr int kTestDac = 4;
+constexpr int kTestDac = 0;
 
 void RunSweeps(benchmark::State& state, Rack& rack, int dac, int samples, double seconds, int half, double volts) {
   double simulated = 0.0;
@@ -123,7 +124,8 @@ void HFCodes(std::vector<std::uint16_t>& words, const AmplifierRackConfig& confi
 // Range 1 at x 4, the test DAC into the integrator through the 1 pF
 // capacitor, current monitor 1 on the multiplexer.
 void BM_HFSweep(benchmark::State& state) {
-  const AmplifierRackConfig config = NoisyRack();
+  AmplifierRackConfig config = NoisyRack();
+  config.boards[0].letter = 'E';
   std::vector<std::uint16_t> words = {LatchWord(46, 1, 0), LatchWord(40, 8, 14), LatchWord(30, 4, 3),
                                       LatchWord(38, 0, 4), LatchWord(42, 4, 0), LatchWord(28, 1, 0)};
   HFCodes(words, config, 1);
