@@ -188,7 +188,7 @@ double AmplifierBoardModel::Gaussian() { return _noise ? _normal(_random) : 0.0;
 bool AmplifierBoardModel::Settled() const {
   const bool inUseMove = !_current.AtRest() || (_setting.cc_gain >= 0 && !_pipette.AtRest()) ||
                          (_leakOn && !_leak.AtRest()) || (_setting.test_route != 0 && !_testRoute.AtRest()) ||
-                         (_setting.integrator_source != 0 && !_truths.integrator_at_rail && !_integrator.AtRest()) ||
+                         (_levels.integrator_shown && !_truths.integrator_at_rail && !_integrator.AtRest()) ||
                          (_setting.network.Any() && !_network.AtRest());
   return !inUseMove && !_setting.rs_ringing && _clearOfClipping;
 }
@@ -517,6 +517,11 @@ AmplifierBoardModel::Levels AmplifierBoardModel::LevelsOf(const AmplifierBoardEl
   };
   levels.farthest_filter1 = farthest(levels.root_filter1);
   levels.farthest_monitor = farthest(levels.root_monitor);
+  levels.integrator_channel = (_setting.integrator_caps & 1) != 0   ? kOneCapacitorChannel
+                              : (_setting.integrator_caps & 2) != 0 ? kTenCapacitorChannel
+                                                                    : 0;
+  levels.integrator_shown = _setting.integrator_source != 0 && levels.integrator_channel != 0 &&
+                            elements.Element(kMuxLatch) == levels.integrator_channel;
   return levels;
 }
 
@@ -574,6 +579,8 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
   if (drive.test != _test || drive.front_test != _frontTest) {
     if (_setting.test_route != 0) _testRoute.Drive(_seconds, drive.test);
     if (_setting.integrator_source != 0) {
+      // Unshown, the integrator moves on only where its input changes.
+      if (!_levels.integrator_shown) _integrator.Sample(_seconds);
       _integrator.Drive(_seconds, _setting.integrator_source == kIntegratorFromTestDac ? drive.test : drive.front_test);
     }
     _test = drive.test;
@@ -581,13 +588,11 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
   }
   // The board's ADCs read the monitors at their own instant.
   const double sampled = _seconds + _timing.adc_delay_seconds;
-  _monitors.integrator = _setting.integrator_source == 0 ? 0.0
+  _monitors.integrator = !_levels.integrator_shown ? 0.0
                          : _truths.integrator_at_rail
                              ? kLimitVolts
                              : Limit(_integrator.Sample(sampled) + _truths.integrator_rest_volts);
-  _monitors.integrator_channel = (_setting.integrator_caps & 1) != 0   ? kOneCapacitorChannel
-                                 : (_setting.integrator_caps & 2) != 0 ? kTenCapacitorChannel
-                                                                       : 0;
+  _monitors.integrator_channel = _levels.integrator_channel;
   double current = _current.Sample(sampled);
   // The pipette potential: in voltage clamp the cell's side output.
   const double pipette = (currentClamp ? _pipette.Sample(sampled) : _current.Side(0)) + cell.bath_volts;

@@ -220,8 +220,8 @@ struct AmplifierMonitors {
   // probe.
   double network = 0.0;
   double test_at_probe = 0.0;
-  // The test integrator's output, and the channel (4 or 2) that shows it;
-  // 0 without a test capacitor.
+  // The test integrator's output while the multiplexer shows it (else 0),
+  // and the channel (4 or 2) that shows it; 0 without a test capacitor.
   double integrator = 0.0;
   int integrator_channel = 0;
   // The multiplexer's noise at this conversion.
@@ -252,7 +252,8 @@ class AmplifierBoardModel {
   // change nothing of the board but its noise and hum, and these could not
   // make it clip: every path in use rests, the Rs loop does not ring, and
   // the monitors lie below the clipping level by more than the hum and the
-  // farthest noise add.
+  // farthest noise add. The test integrator counts only while the
+  // multiplexer shows it: unshown, it moves on only where its input changes.
   bool Settled() const;
   // A conversion of a settled board whose monitors nobody reads: its clock
   // moves on, and its noise generator by the numbers a conversion draws, so
@@ -365,6 +366,10 @@ class AmplifierBoardModel {
     // filter 1 and at the current monitor.
     double farthest_filter1 = 0.0;
     double farthest_monitor = 0.0;
+    // The test integrator's multiplexer channel (0 without a capacitor),
+    // and whether the multiplexer shows it.
+    int integrator_channel = 0;
+    bool integrator_shown = false;
   };
   Levels LevelsOf(const AmplifierBoardElements& elements) const;
   // Where the test route's path has each tap of the current chain.

@@ -476,6 +476,27 @@ TEST(AmplifierAnalog, TestIntegratorRatesInjectionAndAutoZero) {
   EXPECT_NEAR(bench.Line(7), truths.mux_offset_volts, 1e-9);
 }
 
+// While the multiplexer shows another channel the test integrator moves on
+// only where its input changes; shown again, it reads as one shown all
+// along, through the edges of a square wave on the test DAC.
+TEST(AmplifierAnalog, TheTestIntegratorShownAgainReadsAsOneShownAllAlong) {
+  const auto shownFrom = [](int channel) {
+    Bench bench(AnalogConfig(1, 0.0));
+    bench.Words(0, {LatchWord(40, 8, channel), LatchWord(38, 0, 4), LatchWord(42, 4, 0)});
+    bench.test = [](double t) { return std::fmod(t, 4e-3) < 2e-3 ? 1.0 : -1.0; };
+    bench.Run(21e-3, 2e-5, [](double) { return 0.0; }, [](double) {});
+    bench.Words(0, {LatchWord(40, 8, 4)});
+    std::vector<double> lines;
+    bench.Run(5e-3, 2e-5, [](double) { return 0.0; }, [&](double) { lines.push_back(bench.Line(7)); });
+    return lines;
+  };
+  const std::vector<double> allAlong = shownFrom(4);
+  const std::vector<double> again = shownFrom(14);
+  ASSERT_EQ(again.size(), allAlong.size());
+  EXPECT_GT(*std::ranges::max_element(allAlong), 0.1);
+  for (std::size_t i = 0; i < again.size(); ++i) EXPECT_NEAR(again[i], allAlong[i], 1e-9) << "sample " << i;
+}
+
 // The faults the calibration meets, each read where its step reads it, on
 // a sound board and with the fault.
 TEST(AmplifierAnalog, CalibrationFaultsWhereTheStepsReadThem) {
