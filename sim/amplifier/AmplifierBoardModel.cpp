@@ -534,13 +534,13 @@ double AmplifierBoardModel::RouteTap(int tap) const {
   }
 }
 
-double AmplifierBoardModel::ScaledExternal(const AmplifierInputs& inputs) const {
-  return _setting.stimulus_source ? inputs.external * _setting.stimulus_scale : 0.0;
+double AmplifierBoardModel::ScaledExternal(const AmplifierDrive& drive) const {
+  return _setting.stimulus_source ? drive.external * _setting.stimulus_scale : 0.0;
 }
 
-double AmplifierBoardModel::Command(const AmplifierInputs& inputs) const {
+double AmplifierBoardModel::Command(const AmplifierDrive& drive) const {
   // The scaled external stimulus joins the command volt for volt.
-  return inputs.stimulus * _truths.stimulus_gain * _levels.command_factor + ScaledExternal(inputs) +
+  return drive.stimulus * _truths.stimulus_gain * _levels.command_factor + ScaledExternal(drive) +
          _truths.stimulus_offset_volts + _setting.compensation.pipette_offset_volts;
 }
 
@@ -611,7 +611,7 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
   const auto noisy = [&](double volts, double root) {
     return volts + standing + hum + (_noise ? noise * density * root : 0.0);
   };
-  const double reference = drive.seen.reference * _setting.reference_gain;
+  const double reference = drive.reference * _setting.reference_gain;
   current += reference * _setting.output_gain;
   const auto tap = [&](int k) {
     return _current.Tap(k) + RouteTap(k) + (_leakOn ? _leak.Tap(k) : 0.0) +
@@ -631,7 +631,7 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
   const double monitor1 = _setting.output_gain * noisy(outputTap / _setting.output_gain, _levels.root_filter1);
   _monitors.filter2_first =
       -Limit(noisy(tap(kFilter2FirstTap) / _setting.output_gain, _levels.root_monitor) * _setting.output_gain);
-  _monitors.command = Command(drive.seen);
+  _monitors.command = command;
   _monitors.mux_noise = Gaussian() * _truths.mux_noise_volts;
   _monitors.probe = Limit(probe);
   _monitors.filter1 = Limit(filter1);

@@ -204,8 +204,7 @@ std::array<double, 2> Filter2Factors(const AmplifierAnalogTruths& truths, bool h
 bool IsOriginalFilter2(const AmplifierAnalogTruths& truths);
 
 struct AmplifierMonitors {
-  // The command at the amplifier's input, from the DACs as the ADCs see
-  // them (AmplifierDrive::seen).
+  // The command at the amplifier's input.
   double command = 0.0;
   double probe = 0.0;
   double filter1 = 0.0;
@@ -248,6 +247,10 @@ class AmplifierBoardModel {
   const AmplifierMonitors& Convert(const AmplifierBoardElements& elements, const AmplifierDrive& drive,
                                    double seconds);
   const AmplifierMonitors& Monitors() const { return _monitors; }
+  // The command at the amplifier's input with the elements converted last,
+  // for a drive: the multiplexer's command channel shows it for the DACs
+  // as the ADCs see them.
+  double Command(const AmplifierDrive& drive) const;
   // Whether further conversions with the same elements and drive would
   // change nothing of the board but its noise and hum, and these could not
   // make it clip: every path in use rests, the Rs loop does not ring, and
@@ -386,10 +389,9 @@ class AmplifierBoardModel {
   // The path runs the circuit from now on, inside the AD/DA board's timing.
   void TuneOnBoard(AnalogPath& path, const AnalogCircuit& circuit) const;
   void MoveTo(double clock_seconds);
-  // The external stimulus input as it joins the command, and the command
-  // at the amplifier's input, by the setting converted last.
-  double ScaledExternal(const AmplifierInputs& inputs) const;
-  double Command(const AmplifierInputs& inputs) const;
+  // The external stimulus input as it joins the command, by the setting
+  // converted last.
+  double ScaledExternal(const AmplifierDrive& drive) const;
   double RsAlpha(const AmplifierCompensation& compensation) const;
   double RsCriticalAlpha(double lag_seconds) const;
   // A standard normal deviate; 0 without noise.

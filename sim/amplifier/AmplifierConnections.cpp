@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -48,18 +49,22 @@ double AmplifierConnections::Input(int board, FrontInput input, std::span<const 
   return input == FrontInput::kStimulus ? test : 0.0;
 }
 
-void AmplifierConnections::Convert(const AmplifierBoardElements* selected, double first_dac, double seconds,
-                                   const SampleHoldTruths& truths, const ConnectionFaults& faults) {
-  const double dt = _started ? std::max(seconds - _lastClock, 0.0) : 0.0;
-  _lastClock = seconds;
-  _started = true;
-  if (selected != nullptr && selected->LatchBit(kTestOutputLatch, 0)) {
-    _held = _heldOutput = first_dac;
-    return;
-  }
+void AmplifierConnections::Convert(const AmplifierBoardElements* selected, double seconds,
+                                   const SampleHoldTruths& truths, const ConnectionFaults& faults,
+                                   AmplifierDacLines& lines) {
+  const double dt = seconds - _lastSeconds;
+  _lastSeconds = seconds;
+  _feedThrough = truths.feed_through;
+  const bool follows = selected != nullptr && selected->LatchBit(kTestOutputLatch, 0);
+  // The level it holds is the one it followed last.
+  if (std::exchange(_follows, follows) && !follows) _held = lines.Seen(0);
+  if (follows || _held == 0.0) return;
   const double droop = truths.droop * faults.sample_hold_droop * dt;
   _held = std::fabs(_held) <= droop ? 0.0 : _held - std::copysign(droop, _held);
-  _heldOutput = _held + truths.feed_through * first_dac;
+}
+
+double AmplifierConnections::SampleHold(AmplifierDacLines& lines) const {
+  return _follows ? lines.Seen(0) : _held + _feedThrough * lines.Seen(0);
 }
 
 std::optional<AmplifierConnections::Source> AmplifierConnections::Find(int line) const {

@@ -25,6 +25,7 @@
 #include <span>
 
 #include "sim/amplifier/AmplifierBoardElements.h"
+#include "sim/amplifier/AmplifierDacLines.h"
 
 enum class FrontInput { kTest, kStimulus };
 enum class FrontOutput { kVoltageMonitor, kFilter1, kFilter2 };
@@ -64,13 +65,13 @@ class AmplifierConnections {
   // drives 0 V); the stimulus input's inner wire carries `test` volts.
   double Input(int board, FrontInput input, std::span<const double> dac_volts, double test) const;
 
-  // Moves the sample-and-hold to `seconds` with the rack's first DAC, as
-  // the ADCs see it through the AD/DA board's timing, and the selected
-  // board's elements (nil: none selected) from then on.
-  void Convert(const AmplifierBoardElements* selected, double first_dac, double seconds,
-               const SampleHoldTruths& truths, const ConnectionFaults& faults);
+  // Moves the sample-and-hold to the board's time `seconds` with the
+  // selected board's elements (nil: none selected) from then on. It sees
+  // the rack's first DAC as the ADCs do (sim/amplifier/AmplifierDacLines.h).
+  void Convert(const AmplifierBoardElements* selected, double seconds, const SampleHoldTruths& truths,
+               const ConnectionFaults& faults, AmplifierDacLines& lines);
   // The front output: the level held (or followed) and the feed-through.
-  double SampleHold() const { return _heldOutput; }
+  double SampleHold(AmplifierDacLines& lines) const;
 
   // The board and output a cable takes to the line, or the sample-and-hold
   // (board -1); nothing on a line without a cable.
@@ -93,8 +94,8 @@ class AmplifierConnections {
   std::array<std::array<int, 3>, kBoards> _outputs;
   int _sampleHoldLine = -1;
   std::array<std::optional<Source>, kAdLines> _onLine{};
+  bool _follows = false;
   double _held = 0.0;
-  double _heldOutput = 0.0;
-  double _lastClock = 0.0;
-  bool _started = false;
+  double _feedThrough = 0.0;
+  double _lastSeconds = 0.0;
 };

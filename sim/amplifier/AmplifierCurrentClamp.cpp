@@ -47,6 +47,8 @@ AmplifierCurrentClamp::Stage::Stage(const AnalogBoardTiming& timing)
     : _timing(timing), _path(OnBoard(AnalogCircuit::Wire(), timing)) {}
 
 double AmplifierCurrentClamp::Stage::Run(double seconds, double tau, double volts) {
+  // A stage at rest stays where it is.
+  if (tau == _tau && volts == _input && _path.AtRest()) return _output;
   if (tau != _tau) {
     _path.Retune(OnBoard(tau > 0.0 ? AnalogCircuit::RC(tau) : AnalogCircuit::Wire(), _timing));
     _tau = tau;
@@ -55,7 +57,8 @@ double AmplifierCurrentClamp::Stage::Run(double seconds, double tau, double volt
     _path.Drive(seconds, volts);
     _input = volts;
   }
-  return _path.Sample(seconds + _timing.adc_delay_seconds);
+  _output = _path.Sample(seconds + _timing.adc_delay_seconds);
+  return _output;
 }
 
 void AmplifierCurrentClamp::Stage::Rest() {
@@ -65,7 +68,7 @@ void AmplifierCurrentClamp::Stage::Rest() {
 void AmplifierCurrentClamp::Convert(const AmplifierBoardElements& elements, const AmplifierDrive& drive,
                                     double seconds, const CurrentClampTruths& truths,
                                     const CurrentClampFaults& faults) {
-  _mux.fill(std::nullopt);
+  for (const int channel : {kMuxOldPath, kMuxStimulus, kMuxTestAtProbe}) _mux[channel].reset();
   switch (_kind) {
     case CurrentClampKind::kTrue: ConvertTrue(elements, drive, seconds, truths, faults); break;
     case CurrentClampKind::kFast: ConvertFast(elements, drive, seconds, truths, faults); break;
@@ -75,7 +78,7 @@ void AmplifierCurrentClamp::Convert(const AmplifierBoardElements& elements, cons
   _started = true;
 }
 
-std::optional<double> AmplifierCurrentClamp::Mux(int channel) const {
+std::optional<AmplifierCurrentClamp::Shown> AmplifierCurrentClamp::Mux(int channel) const {
   return channel >= 0 && channel < static_cast<int>(_mux.size()) ? _mux[static_cast<std::size_t>(channel)]
                                                                   : std::nullopt;
 }
@@ -91,14 +94,13 @@ void AmplifierCurrentClamp::ConvertTrue(const AmplifierBoardElements& elements, 
   const double step = _stage.Run(seconds, truths.step_tau * faults.step_tau,
                                  elements.LatchBit(kTestRouteLatch, 1) ? truths.step_gain * drive.test : 0.0);
   if (currentClamp) {
-    _mux[kMuxStimulus] =
-        truths.feed_through * drive.seen.stimulus + truths.tracking_gain * (_tracking.input - _tracking.output);
+    _mux[kMuxStimulus] = Shown{truths.tracking_gain * (_tracking.input - _tracking.output), truths.feed_through};
   }
   if (elements.LatchBit(kTestRouteLatch, 1) && !elements.LatchBit(kLowGainLatch, 0) &&
       elements.LatchBit(kModeLatch, 1) && !elements.LatchBit(kModeLatch, 3)) {
-    _mux[kMuxTestAtProbe] = step;
+    _mux[kMuxTestAtProbe] = Shown{step};
   }
-  _mux[kMuxOldPath] = drive.seen.stimulus * truths.scale_gains[elements.LatchBit(kScaleLatch, 0) ? 1 : 0];
+  _mux[kMuxOldPath] = Shown{0.0, truths.scale_gains[elements.LatchBit(kScaleLatch, 0) ? 1 : 0]};
 }
 
 void AmplifierCurrentClamp::ConvertFast(const AmplifierBoardElements& elements, const AmplifierDrive& drive,
@@ -112,8 +114,8 @@ void AmplifierCurrentClamp::ConvertFast(const AmplifierBoardElements& elements, 
   const double monitor = _vmon.Run(seconds, tau, vmon ? -truths.fast_vmon_gain * drive.test : 0.0);
   const auto path = static_cast<std::size_t>(elements.Element(kModeLatch) & 3);
   const double gain = faults.fast_stimulus_dead[path] ? 0.0 : truths.fast_stimulus_gains[path];
-  _mux[kMuxOldPath] = -drive.seen.stimulus * gain + stage + (on ? 0.0 : truths.fast_feed_through * drive.seen.test);
-  if (vmon) _mux[kMuxStimulus] = monitor;
+  _mux[kMuxOldPath] = Shown{stage, -gain, on ? 0.0 : truths.fast_feed_through};
+  if (vmon) _mux[kMuxStimulus] = Shown{monitor};
 }
 
 void AmplifierCurrentClamp::ConvertOld(const AmplifierBoardElements& elements, const AmplifierDrive& drive,
@@ -125,7 +127,7 @@ void AmplifierCurrentClamp::ConvertOld(const AmplifierBoardElements& elements, c
   if (!driven) {
     _stage.Rest();
     _vmon.Rest();
-    _mux[kMuxOldPath] = 0.0;
+    _mux[kMuxOldPath] = Shown{};
     return;
   }
   const auto scale = static_cast<std::size_t>((elements.LatchBit(kStageLatch, 3) ? 2 : 0) |
@@ -133,7 +135,7 @@ void AmplifierCurrentClamp::ConvertOld(const AmplifierBoardElements& elements, c
   const double tau = truths.old_tau * faults.old_tau;
   // The stage's current, and its voltage as the monitor shows it.
   const double current = truths.old_stimulus_gains[scale] * drive.stimulus + truths.old_offset_volts;
-  _mux[kMuxOldPath] = _stage.Run(seconds, tau, -(truths.old_step_gain * drive.test + current));
+  _mux[kMuxOldPath] = Shown{_stage.Run(seconds, tau, -(truths.old_step_gain * drive.test + current))};
   _mux[kMuxStimulus] =
-      _vmon.Run(seconds, tau, -(truths.old_vmon_gain * drive.test + truths.old_vmon_current_gain * current));
+      Shown{_vmon.Run(seconds, tau, -(truths.old_vmon_gain * drive.test + truths.old_vmon_current_gain * current))};
 }

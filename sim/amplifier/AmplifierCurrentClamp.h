@@ -33,7 +33,7 @@
 // timing as the analog model's paths: a DAC's step reaches a stage after
 // the DAC's delay and its output stage, and the ADC sees the stage through
 // the input stage at its instant; what the channels show of a DAC without a
-// stage is the DAC as the ADC sees it.
+// stage the rack adds from the DAC as the ADC sees it.
 #pragma once
 
 #include <array>
@@ -108,9 +108,15 @@ class AmplifierCurrentClamp {
   // Whether further conversions with the same elements and volts would
   // leave every stage where it is.
   bool Settled() const { return _tracking.Rests() && _stage.AtRest() && _vmon.AtRest(); }
-  // The multiplexer channel's volts when a stage shows on it; nothing when
-  // the channel is the analog model's.
-  std::optional<double> Mux(int channel) const;
+  // What a multiplexer channel shows when a stage does: the stages' volts
+  // and shares of the stimulus and the test DAC as the ADC sees them.
+  struct Shown {
+    double volts = 0.0;
+    double stimulus = 0.0;
+    double test = 0.0;
+  };
+  // Nothing when the channel is the analog model's.
+  std::optional<Shown> Mux(int channel) const;
 
   // The tracking time constant the elements select.
   static double TrackingTau(const AmplifierBoardElements& elements, const CurrentClampTruths& truths,
@@ -162,6 +168,7 @@ class AmplifierCurrentClamp {
     AnalogPath _path;
     double _tau = 0.0;
     double _input = 0.0;
+    double _output = 0.0;
   };
 
   void ConvertTrue(const AmplifierBoardElements& elements, const AmplifierDrive& drive, double seconds,
@@ -178,5 +185,5 @@ class AmplifierCurrentClamp {
   // The step or drive stage, the voltage monitor.
   Stage _stage;
   Stage _vmon;
-  std::array<std::optional<double>, 16> _mux{};
+  std::array<std::optional<Shown>, 16> _mux{};
 };

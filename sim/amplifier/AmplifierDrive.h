@@ -2,8 +2,9 @@
 #pragma once
 
 // In volts: the board's stimulus, its test input and the probe's reference
-// (bath) input.
-struct AmplifierInputs {
+// (bath) input. The reference only adds to the monitors, with no circuit
+// of its own: it comes as the ADCs see it (sim/amplifier/AmplifierDacLines.h).
+struct AmplifierDrive {
   double stimulus = 0.0;
   double test = 0.0;
   double reference = 0.0;
@@ -14,13 +15,4 @@ struct AmplifierInputs {
   double external = 0.0;
   double front_test = 0.0;
   double external_cc = 0.0;
-};
-
-// The inputs as the DACs drive them from the conversion on, for the
-// board's circuits, which the AD/DA board's timing already surrounds; and
-// `seen`: the same inputs as the board's ADCs see them at the conversion
-// (sim/amplifier/AmplifierDacLines.h), for what reaches an ADC without a
-// circuit of its own (a gain, a sum, a switch).
-struct AmplifierDrive : AmplifierInputs {
-  AmplifierInputs seen;
 };

@@ -378,21 +378,17 @@ void AmplifierRack::PlugCable(int board, BoardInput input, int dac) {
   _cables[static_cast<std::size_t>(board)][static_cast<std::size_t>(input)] = dac;
 }
 
-AmplifierInputs AmplifierRack::InputsOf(int board, std::span<const double> dac_volts) const {
+AmplifierDrive AmplifierRack::DriveOf(int board, std::span<const double> dac_volts) {
   const auto& cables = _cables[static_cast<std::size_t>(board)];
   const int test = cables[static_cast<std::size_t>(BoardInput::kTest)];
   const int reference = cables[static_cast<std::size_t>(BoardInput::kReference)];
   const BoardWires& wires = _wires[static_cast<std::size_t>(board)];
-  AmplifierInputs inputs{DacOf(dac_volts, wires.stimulus_dac), DacOf(dac_volts, test >= 0 ? test : wires.test_dac),
-                         reference >= 0 ? DacOf(dac_volts, reference) : 0.0};
-  inputs.external = _connections.Input(board, FrontInput::kStimulus, dac_volts, inputs.test);
-  inputs.front_test = _connections.Input(board, FrontInput::kTest, dac_volts, inputs.test);
-  inputs.external_cc = BoardConfig(board).current_clamp_faults.external_cc_dead ? 0.0 : inputs.front_test;
-  return inputs;
-}
-
-AmplifierDrive AmplifierRack::DriveOf(int board, std::span<const double> dac_volts) const {
-  return {InputsOf(board, dac_volts), InputsOf(board, _dacLines.Seen())};
+  AmplifierDrive drive{DacOf(dac_volts, wires.stimulus_dac), DacOf(dac_volts, test >= 0 ? test : wires.test_dac),
+                       reference >= 0 ? _dacLines.Seen(reference) : 0.0};
+  drive.external = _connections.Input(board, FrontInput::kStimulus, dac_volts, drive.test);
+  drive.front_test = _connections.Input(board, FrontInput::kTest, dac_volts, drive.test);
+  drive.external_cc = BoardConfig(board).current_clamp_faults.external_cc_dead ? 0.0 : drive.front_test;
+  return drive;
 }
 
 int AmplifierRack::ProbePosition(int board) const {
@@ -483,8 +479,8 @@ void AmplifierRack::LookAt(int board) {
 void AmplifierRack::ConvertSampleHold() {
   const int selected = SelectedBoard();
   const AmplifierBoardConfig& board_config = BoardConfig(std::max(selected, 0));
-  _connections.Convert(selected >= 0 ? &Board(selected) : nullptr, _dacLines.Seen()[0], _dacLines.Seconds(),
-                       board_config.sample_hold, board_config.connection_faults);
+  _connections.Convert(selected >= 0 ? &Board(selected) : nullptr, _dacLines.Seconds(), board_config.sample_hold,
+                       board_config.connection_faults, _dacLines);
 }
 
 std::uint8_t AmplifierRack::ClippingLines() const {
@@ -513,28 +509,35 @@ double AmplifierRack::BoardMuxVolts(int board) {
   if (board_config.mux_gain == 0.0) return 0.0;
   const AmplifierBoardModel* model = Model(board);
   const BoardWires& wires = _wires[static_cast<std::size_t>(board)];
-  const auto dac = [&](int index) { return DacOf(_dacLines.Seen(), index); };
+  const auto dac = [&](int index) { return _dacLines.Seen(index); };
+  // What the board's inputs see of the DACs, as its multiplexer's ADC does.
+  const auto seen = [&] { return DriveOf(board, _dacLines.Seen()); };
   const auto monitored = [&](double AmplifierMonitors::* signal) { return model != nullptr ? model->Monitors().*signal : 0.0; };
   double volts = 0.0;
   const int channel = Board(board).Element(kMuxLatch);
   // The test integrator's capacitor takes its channel over.
-  const std::optional<double> clamp =
+  const std::optional<AmplifierCurrentClamp::Shown> clamp =
       model != nullptr ? _currentClamps[static_cast<std::size_t>(board)].Mux(channel) : std::nullopt;
   if (model != nullptr && model->Monitors().integrator_channel != 0 && channel == model->Monitors().integrator_channel) {
     volts = model->Monitors().integrator;
   } else if (clamp) {
-    volts = *clamp;
+    volts = clamp->volts;
+    if (clamp->stimulus != 0.0 || clamp->test != 0.0) {
+      const AmplifierDrive inputs = seen();
+      volts += clamp->stimulus * inputs.stimulus + clamp->test * inputs.test;
+    }
   } else {
     switch (channel) {
       case kMuxCommand:
-        volts = monitored(&AmplifierMonitors::command) +
-                (model != nullptr ? _testNodes[static_cast<std::size_t>(board)].CommandCorrection() : 0.0);
+        volts = model != nullptr ? model->Command(seen()) +
+                                       _testNodes[static_cast<std::size_t>(board)].CommandCorrection()
+                                 : 0.0;
         break;
       case kMuxTenPicofarad:
       case kMuxCSlowNetwork:
       case kMuxOnePicofarad: volts = monitored(&AmplifierMonitors::network); break;
       case kMuxStimulusBuffer:
-        volts = model != nullptr ? _testNodes[static_cast<std::size_t>(board)].StimulusBuffer() : 0.0;
+        volts = model != nullptr ? _testNodes[static_cast<std::size_t>(board)].StimulusBuffer(seen().external) : 0.0;
         break;
       // Through an inverting buffer, as the probe output inverts the test
       // DAC: the channel shows the test DAC upright.
@@ -574,7 +577,7 @@ bool AmplifierRack::MuxOffAd7() const {
 double AmplifierRack::AdVolts(int line) {
   if (line == kMuxLine && !MuxOffAd7()) return MuxVolts();
   if (const auto& cable = _connections.OnLine(line); cable && _config.analog) {
-    if (cable->board < 0) return _connections.SampleHold();
+    if (cable->board < 0) return _connections.SampleHold(_dacLines);
     const AmplifierBoardModel* model = Model(cable->board);
     if (model == nullptr) return 0.0;
     switch (cable->output) {

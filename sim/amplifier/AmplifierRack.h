@@ -234,8 +234,7 @@ class AmplifierRack {
   int TestDac(int board) const;
   // The channel rule's wires and monitor lines, once the models are built.
   void WireBoards();
-  AmplifierInputs InputsOf(int board, std::span<const double> dac_volts) const;
-  AmplifierDrive DriveOf(int board, std::span<const double> dac_volts) const;
+  AmplifierDrive DriveOf(int board, std::span<const double> dac_volts);
   // The board's model and the stages beside it at the conversion.
   void ConvertBoard(int board, const SampleInstant& at, const AmplifierDrive& drive);
   // Whether the board may be left alone from the next conversion on.

@@ -36,7 +36,6 @@ void AmplifierTestNodes::Convert(const AmplifierBoardModel &model,
   }
   _rsCorrection = _rs.Sample(seconds);
 
-  _buffer = _external ? kStimulusBufferGain * drive.seen.external : 0.0;
   const double stimulus =
       drive.stimulus + (_external ? drive.external * _stimulusScale : 0.0);
   if (stimulus != _stimulusInput) {

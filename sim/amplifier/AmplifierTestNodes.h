@@ -23,7 +23,7 @@
 //                instead;
 //   buffer (11)  the external stimulus input's buffer: the external input
 //                (the test DAC unless a front cable takes it) while it is a
-//                stimulus source, else 0, as the ADC sees it;
+//                stimulus source, else 0;
 //   filter 2     its source switches: latch 31 bit 3 the multiplexer's
 //                output, latch 44 bit 2 the voltage monitor, else the
 //                output amplifier (the model's own). From the multiplexer
@@ -64,7 +64,8 @@ public:
   double CommandCorrection() const { return _rsCorrection; }
   // Multiplexer channels 10 and 11.
   double Stimulus() const { return _stimulus; }
-  double StimulusBuffer() const { return _buffer; }
+  // For the external input as the multiplexer's ADC sees it.
+  double StimulusBuffer(double external) const { return _external ? kStimulusBufferGain * external : 0.0; }
   // The current monitor, from the model's own with filter 2 on the output
   // amplifier.
   double CurrentMonitor(double model_volts) const;
@@ -88,7 +89,6 @@ private:
   double _stimulusHz = 0.0;
   double _stimulusInput = 0.0;
   double _stimulus = 0.0;
-  double _buffer = 0.0;
   // The external stimulus input as a stimulus source, and its scale.
   bool _external = false;
   double _stimulusScale = 0.0;

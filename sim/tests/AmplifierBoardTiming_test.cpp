@@ -127,4 +127,36 @@ TEST(AmplifierBoardTiming, EveryDacPathStepsThroughTheBoardsTiming) {
   }
 }
 
+// The lines run only when read: one read now and then, after long
+// silences with the DAC moving all along, sees what one read at every
+// conversion sees.
+TEST(AmplifierBoardTiming, ALineReadNowAndThenReadsAsOneReadAlways) {
+  AmplifierRackConfig config;
+  config.interface = RackInterface::kQRN55;
+  config.boards_per_rack = 1;
+  config.boards[0].letter = 'S';
+  AmplifierRack always(config, 0);
+  AmplifierRack sometimes(config, 0);
+  for (AmplifierRack* rack : {&always, &sometimes}) {
+    RackPlayer player(*rack);
+    player.Select(0);
+    player.Play(Cached({LatchWord(41, 0, 13)}));
+  }
+  int compared = 0;
+  for (int k = 0; k < 4000; ++k) {
+    // A staircase with a step at every conversion, and a pause in the
+    // middle longer than the lines keep steps.
+    const double at = 200.0 + k * kConversion + (k >= 2000 ? 1e-3 : 0.0);
+    const std::array<double, 5> dacs = {std::sin(k * 0.37) + 0.1 * (k % 7), 0.2, 0.3, 0.4, 0.5};
+    always.Convert({at - 200.0, at}, dacs);
+    sometimes.Convert({at - 200.0, at}, dacs);
+    const double volts = always.MuxVolts();
+    if (k % 73 == 0 || k == 2000 || k == 2001) {
+      ASSERT_NEAR(sometimes.MuxVolts(), volts, 1e-12) << k;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 50);
+}
+
 }  // namespace
