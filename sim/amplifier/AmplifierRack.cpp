@@ -556,7 +556,9 @@ double AmplifierRack::BoardMuxVolts(int board) {
       default: break;
     }
   }
-  if (model != nullptr) volts = _bench.Mux(board, ProbePosition(board), channel, volts, *model, Board(board));
+  if (const int position = ProbePosition(board); model != nullptr && _bench.At(board, position) != nullptr) {
+    volts = _bench.Mux(board, position, channel, volts, model->Command(seen()), *model, Board(board));
+  }
   const MuxChannelFault& fault = board_config.mux_channels[static_cast<std::size_t>(channel)];
   // A gain that grows without end stops at the rails' worth of any signal,
   // never at infinity, which would make a silent channel read NaN.

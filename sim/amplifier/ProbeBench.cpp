@@ -245,21 +245,20 @@ void ProbeBench::Convert(int board, int position, const AmplifierBoardModel& mod
   stretch.value = stretch.samples[static_cast<std::size_t>(index)];
 }
 
-double ProbeBench::Mux(int board, int position, int channel, double volts, const AmplifierBoardModel& model,
-                       const AmplifierBoardElements& elements) const {
+double ProbeBench::Mux(int board, int position, int channel, double volts, double command,
+                       const AmplifierBoardModel& model, const AmplifierBoardElements& elements) const {
   const BenchPosition* bench = At(board, position);
   if (bench == nullptr) return volts;
   const ProbeHead& head = bench->probe;
-  const AmplifierMonitors& monitors = model.Monitors();
   const int range = model.Range(elements);
   if (channel == kMuxProbe && bench->circuit == ModelCircuit::k10MOhm) {
     const double standing = -kProbeShare * model.Truths().probe_offset_volts[static_cast<std::size_t>(range)];
-    return standing - kProbeShare * head.input_gain * (monitors.command + head.input_offset_volts);
+    return standing - kProbeShare * head.input_gain * (command + head.input_offset_volts);
   }
-  if (channel == kMuxProbe) return volts + head.output_share * monitors.command;
+  if (channel == kMuxProbe) return volts + head.output_share * command;
   if (channel == kMuxCurrentMonitor) {
     const bool offset = head.monitor_offset_range < 0 || head.monitor_offset_range == range;
-    return volts + head.common_mode * monitors.command * model.OutputGain(elements) +
+    return volts + head.common_mode * command * model.OutputGain(elements) +
            (offset ? head.monitor_offset_volts : 0.0) + _noise[static_cast<std::size_t>(board)].value;
   }
   return volts;

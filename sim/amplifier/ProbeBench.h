@@ -99,8 +99,9 @@ class ProbeBench {
   // After the board's model moved to `seconds`: the noise there.
   void Convert(int board, int position, const AmplifierBoardModel& model, const AmplifierBoardElements& elements,
                double seconds);
-  // The multiplexer's channel as the bench changes it.
-  double Mux(int board, int position, int channel, double volts, const AmplifierBoardModel& model,
+  // The multiplexer's channel as the bench changes it, for the command as
+  // the multiplexer's ADC sees it (the board's timing lies between them).
+  double Mux(int board, int position, int channel, double volts, double command, const AmplifierBoardModel& model,
              const AmplifierBoardElements& elements) const;
 
   // The one-sided noise density (V^2/Hz) at the current monitor at hz.

@@ -59,6 +59,8 @@ std::vector<Row> Rows() {
        AnalogCircuit::RC(cc.fast_step_tau / 10)},
       {"the reference input's cable", 'Y', true, {}, 1, kFirstLine, AnalogCircuit::Wire(),
        [](AmplifierRack& rack) { rack.PlugCable(0, AmplifierRack::BoardInput::kReference, 1); }},
+      {"mux 6, a probe on the bench's 10 MOhm", 'S', true, {LatchWord(41, 0, 6)}, 3, kMuxLine, AnalogCircuit::Wire(),
+       [](AmplifierRack& rack) { rack.SetBench(0, 0, {ModelCircuit::k10MOhm, {}}); }},
       {"the sample-and-hold's cable", 'S', true, {LatchWord(45, 0, 1)}, 0, 0, AnalogCircuit::Wire(),
        [](AmplifierRack& rack) { rack.Connections().PlugSampleHold(0); }},
   };
