@@ -517,57 +517,62 @@ void AnalogPath::Settle() {
 }
 
 void AnalogPath::Product(const Step& step, double after) {
-  using Two = double __attribute__((vector_size(2 * sizeof(double))));
   const bool pair = !step.gamma_after.empty();
   const bool input = !step.gamma.empty();
   const double* x = _s.data();
-  double* next = _next_s.data();
-  // The offsets ahead of Still() are 0: the terms they weigh add nothing.
+  // The offsets ahead of Still() are 0: the terms they weigh add nothing,
+  // and the rows ahead of it weigh only them and stay 0.
   const int from = Still();
-  auto twin = std::ranges::lower_bound(step.twins, from, {}, &Twin::row);
-  for (int row = from; row < _order;) {
-    const auto [all_first, last] = step.columns[static_cast<std::size_t>(row)];
-    const int first = std::max(all_first, from);
-    if (twin != step.twins.end() && twin->row == row) {
-      Two sum{};
-      if (input) sum = Two{step.gamma[row], step.gamma[row + 1]} * _input;
-      if (pair) sum += Two{step.gamma_after[row], step.gamma_after[row + 1]} * after;
-      const TwinEntries* entries = &step.twin_phi[twin->at] - all_first;
-      for (int col = first; col < last; ++col) {
-        Two phi;
-        std::memcpy(&phi, entries[col].phi.data(), sizeof phi);
-        sum += phi * x[col];
-      }
-      next[row] = sum[0];
-      next[row + 1] = sum[1];
-      ++twin;
-      row += 2;
+  for (auto group = std::ranges::lower_bound(step.groups, from, {},
+                                             [](const RowGroup& g) { return g.first_row + kGroupRows - 1; });
+       group != step.groups.end(); ++group) {
+    const int first = group->first_row;
+    const int rows = std::min(kGroupRows, _order - first);
+    // Two pairs of rows in two registers: the baseline instruction set's
+    // widest.
+    std::array<double, kGroupRows> start{};
+    for (int i = 0; i < rows; ++i) {
+      if (input) start[i] = step.gamma[first + i] * _input;
+      if (pair) start[i] += step.gamma_after[first + i] * after;
+    }
+    Two low{start[0], start[1]};
+    Two high{start[2], start[3]};
+    const Four* phi = step.grouped.data() + group->at;
+    for (int col = std::max(group->first_col, from); col < group->last_col; ++col) {
+      low += phi[col - group->first_col].low * x[col];
+      high += phi[col - group->first_col].high * x[col];
+    }
+    double* next = &_next_s[static_cast<std::size_t>(first)];
+    if (rows == kGroupRows && from <= first) {
+      std::memcpy(next, &low, sizeof low);
+      std::memcpy(next + 2, &high, sizeof high);
       continue;
     }
-    double value = input ? step.gamma[row] * _input : 0.0;
-    if (pair) value += step.gamma_after[row] * after;
-    const double* phi = &step.phi[static_cast<std::size_t>(row * _order)];
-    for (int col = first; col < last; ++col) value += phi[col] * x[col];
-    next[row] = value;
-    ++row;
+    const std::array<double, kGroupRows> sum{low[0], low[1], high[0], high[1]};
+    for (int i = std::max(0, from - first); i < rows; ++i) next[i] = sum[i];
   }
 }
 
-void AnalogPath::FindColumns(Step& step, int n) {
-  step.columns.resize(static_cast<std::size_t>(n));
-  for (int row = 0; row < n; ++row) {
-    step.columns[row] = NonzeroSpan(std::span(step.phi).subspan(static_cast<std::size_t>(row * n), n));
-  }
-  step.twins.clear();
-  step.twin_phi.clear();
-  for (int row = 0; row + 1 < n; ++row) {
-    const auto [first, last] = step.columns[row];
-    if (step.columns[row + 1] != step.columns[row] || last - first < 2) continue;
-    step.twins.push_back({row, step.twin_phi.size()});
-    for (int col = first; col < last; ++col) {
-      step.twin_phi.push_back({{step.phi[row * n + col], step.phi[(row + 1) * n + col]}});
+void AnalogPath::GroupRows(Step& step, int n) {
+  step.groups.clear();
+  step.grouped.clear();
+  for (int first = 0; first < n; first += kGroupRows) {
+    const int rows = std::min(kGroupRows, n - first);
+    RowGroup group{first, n, 0, step.grouped.size()};
+    for (int i = 0; i < rows; ++i) {
+      const auto [row_first, row_last] =
+          NonzeroSpan(std::span(step.phi).subspan(static_cast<std::size_t>((first + i) * n), n));
+      if (row_first == row_last) continue;
+      group.first_col = std::min(group.first_col, row_first);
+      group.last_col = std::max(group.last_col, row_last);
     }
-    ++row;
+    if (group.first_col >= group.last_col) group.first_col = group.last_col = 0;
+    for (int col = group.first_col; col < group.last_col; ++col) {
+      std::array<double, kGroupRows> entries{};
+      for (int i = 0; i < rows; ++i) entries[i] = step.phi[(first + i) * n + col];
+      step.grouped.push_back(Four{Two{entries[0], entries[1]}, Two{entries[2], entries[3]}});
+    }
+    step.groups.push_back(group);
   }
 }
 
@@ -669,7 +674,7 @@ AnalogPath::Step& AnalogPath::FindOrMakeStep(double seconds) {
     for (int col = 0; col < _order; ++col) step.phi[row * _order + col] = e[row * n + col] * (d[row] / d[col]);
     if (!step.gamma.empty()) step.gamma[row] = e[row * n + _order] * d[row];
   }
-  FindColumns(step, _order);
+  GroupRows(step, _order);
   return remember(Steps().insert_or_assign(key, std::move(step)).first->second);
 }
 
@@ -767,6 +772,6 @@ AnalogPath::Step* AnalogPath::PairStepOf(double before, double after) {
     step.gamma_after.resize(n);
     for (std::size_t row = 0; row < n; ++row) step.gamma_after[row] = -step.gamma[row];
   }
-  FindColumns(step, _order);
+  GroupRows(step, _order);
   return remember(_tables.front().pairs.insert_or_assign(keys, std::move(step)).first->second);
 }

@@ -111,38 +111,48 @@ class AnalogPath {
   void Retune(const AnalogCircuit& circuit);
 
  private:
-  struct Twin {
-    int row = 0;
-    std::size_t at = 0;
-  };
-  struct alignas(16) TwinEntries {
-    std::array<double, 2> phi;
-  };
   // The path keeps the state x as its offset from where the circuit rests
   // under the input u held, s = x - u z (z the resting state per volt):
   // over a stretch h, s(t + h) = Phi s(t), so that a path at rest stays
   // there exactly over any stretch, and a transient fades without the
   // rounding of x's size in its way. A circuit with no resting state (an
   // integrator) has z = 0 and moves by s(t + h) = Phi s(t) + Gamma u.
-  // Phi of a chain is block lower triangular: each row's nonzero columns
-  // lie in [first, last).
+  // Phi of a chain is block lower triangular: a row weighs the columns of
+  // its own block and the blocks ahead of it.
   //
   // A pair step: over two stretches with a step of the input between them (the path
   // looked at once, after the step), s moves by the product of their Phi,
   // the input before the step by gamma and the one after it by
   // gamma_after: one product where the two stretches took two.
+  //
+  // The product takes Phi four neighbouring rows at a time, over the
+  // columns any of them weighs, column by column: the four sums run side
+  // by side in registers instead of one long chain of additions each, and
+  // each row still adds its terms in column order, the bits of its own
+  // sum (the zero terms of its neighbours' columns change no nonzero sum).
+  static constexpr int kGroupRows = 4;
+  using Two = double __attribute__((vector_size(2 * sizeof(double))));
+  struct Four {
+    Two low;
+    Two high;
+  };
+  struct RowGroup {
+    int first_row = 0;
+    int first_col = 0;
+    int last_col = 0;
+    // Where its columns start in grouped.
+    std::size_t at = 0;
+  };
   struct Step {
     // The stretch it was made for.
     double seconds = 0.0;
+    // Row major, for the steps made from this one.
     std::vector<double> phi;
     std::vector<double> gamma;
     std::vector<double> gamma_after;
-    std::vector<std::pair<int, int>> columns;
-    // Neighbouring rows with the same columns (a two-pole section's) sum
-    // side by side in one vector, each in its own order, so that the bits
-    // stay a row's own: twin_phi holds their entries column by column.
-    std::vector<Twin> twins;
-    std::vector<TwinEntries> twin_phi;
+    // Phi by row groups, for the product.
+    std::vector<RowGroup> groups;
+    std::vector<Four> grouped;
   };
   // The stretches looked up last: a path sampled at a steady rate asks for
   // the same one or two again and again.
@@ -179,7 +189,7 @@ class AnalogPath {
   // taken in after the input or the state jumped.
   void TakePeaks(std::size_t from);
   void SetInput(double volts);
-  static void FindColumns(Step& step, int n);
+  static void GroupRows(Step& step, int n);
   // Over a pair step's two stretches, the second one on `volts`.
   void HoldAcross(const Step& step, double volts);
   Step& StepOf(double seconds);
