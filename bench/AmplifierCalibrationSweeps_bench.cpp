@@ -35,6 +35,9 @@ void Dac12(std::vector<std::uint16_t>& words, int address, double value) {
   words.push_back(Word(address & ~1, channel + 0x30));
 }
 
+// The rack's line 7, where the program reads its multiplexer.
+constexpr int kMuxAdc = 7;
+
 // One rack with a single board on the QRN 2400, its words played on the
 // command port, then sweeps on its DACs.
 class Rack {
@@ -48,9 +51,11 @@ class Rack {
     Sample(0x4000);
   }
   // A square wave of `half` samples per half period on the DAC, `samples`
-  // in all at `seconds` each, reading every ADC.
+  // in all at `seconds` each, reading the multiplexer's ADC alone, as the
+  // calibration's sweeps do.
   void Sweep(int dac, int samples, double seconds, int half, double volts) {
     _outputs.sweep_seconds = 0.0;
+    _outputs.adcs_read = 1u << kMuxAdc;
     for (int i = 0; i < samples; ++i) {
       _outputs.dac_volts[dac] = half > 0 && (i / half) % 2 == 1 ? -volts : volts;
       _outputs.clock_seconds += seconds;
