@@ -678,32 +678,6 @@ AnalogPath::Step& AnalogPath::FindOrMakeStep(double seconds) {
   return remember(Steps().insert_or_assign(key, std::move(step)).first->second);
 }
 
-// ---- What the boards add -----------------------------------------------------
-
-AnalogCircuit OnBoard(const AnalogCircuit& circuit, const AnalogBoardTiming& timing) {
-  AnalogCircuit input_stage = AnalogCircuit::Wire();
-  for (int pole = 0; pole < timing.input_poles; ++pole)
-    input_stage = input_stage.Then(AnalogCircuit::RC(timing.input_tau_seconds));
-  return AnalogCircuit::RC(timing.output_tau_seconds)
-      .Then(AnalogCircuit::Delay(timing.dac_delay_seconds))
-      .Then(input_stage)
-      .Then(circuit);
-}
-
-AnalogConnection::AnalogConnection(int dac, const AnalogCircuit& circuit, const AnalogBoardTiming& timing)
-    : _dac(dac), _path(OnBoard(circuit, timing)), _adc_delay(timing.adc_delay_seconds) {}
-
-double AnalogConnection::Convert(double sweep_seconds, double dac_volts) {
-  if (sweep_seconds < _last_sweep_seconds) _origin += _last_sweep_seconds;
-  _last_sweep_seconds = sweep_seconds;
-  const double now = _origin + sweep_seconds;
-  if (dac_volts != _last_dac_volts) {
-    _path.Drive(now, dac_volts);
-    _last_dac_volts = dac_volts;
-  }
-  return _path.Sample(now + _adc_delay);
-}
-
 const AnalogPath::Step* AnalogPath::Near(std::int64_t key, double seconds) {
   // Within this much of the balanced circuit's norm a few terms of a series
   // span the difference to rounding.
@@ -774,4 +748,30 @@ AnalogPath::Step* AnalogPath::PairStepOf(double before, double after) {
   }
   GroupRows(step, _order);
   return remember(_tables.front().pairs.insert_or_assign(keys, std::move(step)).first->second);
+}
+
+// ---- What the boards add -----------------------------------------------------
+
+AnalogCircuit OnBoard(const AnalogCircuit& circuit, const AnalogBoardTiming& timing) {
+  AnalogCircuit input_stage = AnalogCircuit::Wire();
+  for (int pole = 0; pole < timing.input_poles; ++pole)
+    input_stage = input_stage.Then(AnalogCircuit::RC(timing.input_tau_seconds));
+  return AnalogCircuit::RC(timing.output_tau_seconds)
+      .Then(AnalogCircuit::Delay(timing.dac_delay_seconds))
+      .Then(input_stage)
+      .Then(circuit);
+}
+
+AnalogConnection::AnalogConnection(int dac, const AnalogCircuit& circuit, const AnalogBoardTiming& timing)
+    : _dac(dac), _path(OnBoard(circuit, timing)), _adc_delay(timing.adc_delay_seconds) {}
+
+double AnalogConnection::Convert(double sweep_seconds, double dac_volts) {
+  if (sweep_seconds < _last_sweep_seconds) _origin += _last_sweep_seconds;
+  _last_sweep_seconds = sweep_seconds;
+  const double now = _origin + sweep_seconds;
+  if (dac_volts != _last_dac_volts) {
+    _path.Drive(now, dac_volts);
+    _last_dac_volts = dac_volts;
+  }
+  return _path.Sample(now + _adc_delay);
 }
