@@ -54,12 +54,21 @@ if compgen -G "$root/fuzz/*_fuzz.cpp" >/dev/null; then
   done
 fi
 
+# The tests that run the whole program through a calibration and a full
+# test take the optimised program that scripts/run.sh builds.
+echo "== the program, optimised"
+release="$root/build/release"
+cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DMERETH_BUILD_TESTS=OFF -DMERETH_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+cmake --build "$release" -j "$jobs" --target mereth
+
 echo "== whole suite under AddressSanitizer and UndefinedBehaviorSanitizer"
 asan="$root/build/asan"
 # Unoptimised with line tables only: the suite compiles in half the time and
 # the sanitizers' reports still name file and line.
 cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DMERETH_SANITIZE=address,undefined "${launcher[@]}" >/dev/null
+      -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DMERETH_SANITIZE=address,undefined "${launcher[@]}" \
+      -DMERETH_RELEASE_PROGRAM="$release/calibration/mereth" >/dev/null
 cmake --build "$asan" -j "$jobs"
 cd "$asan"
 ctest -R "$realtime" --output-on-failure --timeout 300
