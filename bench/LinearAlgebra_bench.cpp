@@ -7,7 +7,7 @@
 //   LinearAlgebra_bench --benchmark_repetitions=10 --benchmark_min_time=0.02
 //                       --benchmark_enable_random_interleaving=true
 // so that every variant sees the same disturbances; the table then takes
-// each variant's fastest repetition.
+// each variant's median repetition.
 
 #include <benchmark/benchmark.h>
 
@@ -15,11 +15,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/RunTimes.h"
 #include "numerics/Matrix.h"
 
 extern "C" {
@@ -145,42 +145,21 @@ void InvertEigen(benchmark::State& state) {
   }
 }
 
-// Keeps each benchmark's time for the ratio table, besides the usual console
-// output; with --benchmark_repetitions the fastest repetition counts, which
-// is the least disturbed by other load on the machine.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const auto [entry, added] =
-          times.emplace(run.run_name.function_name + "/" + run.run_name.args, run.GetAdjustedRealTime());
-      if (!added) entry->second = std::min(entry->second, run.GetAdjustedRealTime());
-    }
+void PrintRatios(const RunTimes& times, const char* operation) {
+  const auto time = [&](const char* who, int n) {
+    return times.Seconds(std::string(operation) + "/" + who, std::to_string(n)) * 1e9;
+  };
+  std::printf("\n%s: our time / peer time (below 1 means ours is faster)\n", operation);
+  std::printf("%4s %12s %10s %10s %10s\n", "n", "ours [ns]", "/ LAPACK", "/ Eigen", "/ best");
+  for (int n = smallest; n <= largest; ++n) {
+    const double ours = time("Ours", n);
+    const double lapack = time("Lapack", n);
+    const double eigen = time("Eigen", n);
+    if (ours <= 0.0 || lapack <= 0.0 || eigen <= 0.0) continue;
+    std::printf("%4d %12.1f %10.2f %10.2f %10.2f\n", n, ours, ours / lapack, ours / eigen,
+                ours / std::min(lapack, eigen));
   }
-
-  void PrintRatios(const char* operation) const {
-    std::printf("\n%s: our time / peer time (below 1 means ours is faster)\n", operation);
-    std::printf("%4s %12s %10s %10s %10s\n", "n", "ours [ns]", "/ LAPACK", "/ Eigen", "/ best");
-    for (int n = smallest; n <= largest; ++n) {
-      const double ours = Time(operation, "Ours", n);
-      const double lapack = Time(operation, "Lapack", n);
-      const double eigen = Time(operation, "Eigen", n);
-      if (ours <= 0.0 || lapack <= 0.0 || eigen <= 0.0) continue;
-      std::printf("%4d %12.1f %10.2f %10.2f %10.2f\n", n, ours, ours / lapack, ours / eigen,
-                  ours / std::min(lapack, eigen));
-    }
-  }
-
- private:
-  double Time(const char* operation, const char* who, int n) const {
-    const auto found = times.find(std::string(operation) + "/" + who + "/" + std::to_string(n));
-    return found == times.end() ? 0.0 : found->second;
-  }
-
-  std::map<std::string, double> times;
-};
+}
 
 void Register(const char* name, void (*run)(benchmark::State&)) {
   benchmark::RegisterBenchmark(name, run)->DenseRange(smallest, largest);
@@ -189,18 +168,14 @@ void Register(const char* name, void (*run)(benchmark::State&)) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Register("Solve/Ours", SolveOurs);
   Register("Solve/Lapack", SolveLapack);
   Register("Solve/Eigen", SolveEigen);
   Register("Invert/Ours", InvertOurs);
   Register("Invert/Lapack", InvertLapack);
   Register("Invert/Eigen", InvertEigen);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios("Solve");
-  reporter.PrintRatios("Invert");
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv, [](const RunTimes& times) {
+    PrintRatios(times, "Solve");
+    PrintRatios(times, "Invert");
+  });
 }
