@@ -31,7 +31,17 @@ using EditState::WindowWidth;
 
 using EditState::Position;
 
-bool Quiet() { return EditState::TraceState == EditState::kTracePlaying && !EditState::TraceUpdate; }
+int holds = 0;
+
+bool Quiet() {
+  return holds > 0 || (EditState::TraceState == EditState::kTracePlaying && !EditState::TraceUpdate);
+}
+
+// The scroll bars are drawing too: while nothing is drawn they wait for the
+// window's next drawing.
+void UpdateScrollBars() {
+  if (!Quiet()) ScrollBars::Update(Console);
+}
 
 std::int32_t LineCount() { return BufferText::RecordCount(EditState::EditBuffer); }
 
@@ -106,7 +116,7 @@ void ScrollOneLine(bool forward) {
     ScrollRows(1, 1);
     RedrawLines(FirstLine, FirstLine + 1);
   }
-  ScrollBars::Update(Console);
+  UpdateScrollBars();
 }
 
 // The first line that keeps the cursor line `band` rows inside the window.
@@ -207,6 +217,14 @@ bool MessageInLastRow() {
 
 }  // namespace
 
+Hold::Hold(bool many) : holding(many) {
+  if (holding) ++holds;
+}
+
+Hold::~Hold() {
+  if (holding && --holds == 0) NewDisplay();
+}
+
 void Redraw(std::int32_t l1, std::int32_t c1, std::int32_t l2, std::int32_t c2) {
   if (Quiet() || Console == nullptr) return;
   c1 = std::max(c1, 1);
@@ -266,7 +284,7 @@ void Redraw(std::int32_t l1, std::int32_t c1, std::int32_t l2, std::int32_t c2) 
 void DrawDisplay() {
   RedrawLines(FirstLine, FirstLine + WindowHeight);
   PlaceCursor();
-  ScrollBars::Update(Console);
+  UpdateScrollBars();
 }
 
 void NewDisplay() {
@@ -318,12 +336,12 @@ void DoMoveCursor(std::int32_t line, std::int32_t column, std::int32_t band) {
     RedrawLines(first + h - d, first + h);
   }
   PlaceCursor();
-  ScrollBars::Update(Console);
+  UpdateScrollBars();
 }
 
 void InsertionPoint() {
   DoMoveCursor(CursorLine, CursorColumn, WindowBandSize);
-  ScrollBars::Update(Console);
+  UpdateScrollBars();
 }
 
 void Insert(std::int32_t newLine, std::int32_t newColumn) {
@@ -414,7 +432,7 @@ void ResetCursorPosition() {
     move(CursorLine + 1);
     move(CursorLine - 1);
   }
-  ScrollBars::Update(Console);
+  UpdateScrollBars();
 }
 
 void Message(std::span<const char> text) {

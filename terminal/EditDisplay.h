@@ -17,8 +17,8 @@
 // selection and the message line in rendition 1.
 //
 // While a macro plays quietly (EditState::TraceState playing and
-// TraceUpdate FALSE) nothing is drawn; the buffer and the cursor variables
-// change all the same. No operation fails: a column below 1 becomes 1, and
+// TraceUpdate FALSE) or a Hold lives, nothing is drawn; the buffer and the
+// cursor variables change all the same. No operation fails: a column below 1 becomes 1, and
 // drawing outside the window is clipped to its rows and columns. Main
 // thread only.
 
@@ -26,6 +26,22 @@
 #include <span>
 
 namespace EditDisplay {
+
+// Edits of many places in a row (replacing every occurrence, a replace
+// with a count) hold the display, so that they cost one drawing of the
+// window instead of one per place: while a Hold made with `many` TRUE lives
+// nothing is drawn, and when the last one ends the window is drawn anew
+// around the cursor. One made with FALSE changes nothing.
+class Hold {
+ public:
+  explicit Hold(bool many);
+  ~Hold();
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+ private:
+  bool holding;
+};
 
 // Draws the range from (startLine, startColumn) to (endLine, endColumn),
 // the end excluded.

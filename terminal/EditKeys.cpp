@@ -5,7 +5,6 @@
 #include "foundation/Encode.h"
 #include "foundation/Strings.h"
 #include "shell/ScrapUtil.h"
-#include "shell/ScrollBars.h"
 #include "terminal/ANSIBase.h"
 #include "terminal/EditDisplay.h"
 #include "terminal/EditHelp.h"
@@ -168,7 +167,6 @@ void InsertBuffer(TextBuffer source, std::int32_t count) {
     EditDisplay::NewDisplay();
   } else {
     EditDisplay::InsertionPoint();
-    ScrollBars::Update(EditState::Console);
   }
 }
 
@@ -507,6 +505,7 @@ void Replace(std::int32_t count) {
     return;
   }
   TextBuffer paste = ScrapUtil::GetPasteBuffer();
+  const EditDisplay::Hold held(count > 1);
   for (std::int32_t i = 0; i < count && AtSearchString(); ++i) ReplaceOnce(paste);
 }
 
@@ -514,6 +513,7 @@ void Substitute(std::int32_t count) {
   EditUndo::ClearUndo();
   if (!AtSearchString()) return;
   TextBuffer paste = ScrapUtil::GetPasteBuffer();
+  const EditDisplay::Hold held(count > 1);
   for (std::int32_t i = 0; i < count; ++i) {
     ReplaceOnce(paste);
     if (!AtSearchString() && !EditUtility::FindString(EditState::SearchString)) return;

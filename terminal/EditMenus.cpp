@@ -323,6 +323,8 @@ void ReplaceSame(bool all) {
     EditKeys::FindNext(1);
     if (!all) return;
   }
+  // Replacing every occurrence draws the window once, at the end.
+  const EditDisplay::Hold held(all);
   while (EditUtility::AtString(EditState::SearchString)) {
     const EditState::Position start{EditState::CursorLine, EditState::CursorColumn};
     EditDisplay::Delete(start.line, start.column + length);

@@ -5,8 +5,11 @@
 
 #include "foundation/Buffer.h"
 #include "foundation/BufferText.h"
+#include "platform/Port.h"
 #include "platform/Scrap.h"
 #include "terminal/ANSIBase.h"
+#include "terminal/EditDisplay.h"
+#include "terminal/EditMenus.h"
 #include "terminal/EditState.h"
 #include "terminal/EditUndo.h"
 #include "terminal/Editor.h"
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -189,6 +193,35 @@ TEST_F(EditKeysTest, ReplaceStopsAtTheFirstMiss) {
     Keys("key keypadclear\nkey 3\nkey keypadclear\nkey keypad9\n");
     EXPECT_EQ(Text(), c.after) << c.name;
     EXPECT_EQ(CursorAt(), c.cursorAfter) << c.name;
+  }
+}
+
+// Replacing many occurrences on a line wider than the window scrolls it
+// sideways at nearly every step; the window is still drawn only once.
+TEST_F(EditKeysTest, ReplacingManyOccurrencesDrawsTheWindowOnce) {
+  constexpr int kOccurrences = 200;
+  const std::string line(kOccurrences, 'x');
+  const struct {
+    const char* name;
+    void (*replace)();
+  } commands[] = {
+      {"replace with a count", [] { EditKeys::Replace(kOccurrences); }},
+      {"substitute with a count", [] { EditKeys::Substitute(kOccurrences); }},
+      {"replace all", [] { EditMenus::ReplaceSame(true); }},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.name);
+    SetText(line + "\n" + line, 1, 1);
+    SearchFor("x");
+    Clipboard("y");
+    EditState::Forward = true;
+    std::uint64_t before = Port::ChangeCount();
+    EditDisplay::NewDisplay();
+    const std::uint64_t oneDrawing = Port::ChangeCount() - before;
+    before = Port::ChangeCount();
+    c.replace();
+    EXPECT_EQ(Text().substr(0, kOccurrences), std::string(kOccurrences, 'y'));
+    EXPECT_LE(Port::ChangeCount() - before, 2 * oneDrawing);
   }
 }
 
