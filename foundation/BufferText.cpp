@@ -24,8 +24,9 @@ struct TextHeader {
   bool modified;
 };
 
-// The index grows by at least this many records at a time, so that
-// appending to a long notebook stays cheap.
+// The index grows by at least this many records at a time, and by at least
+// half its capacity, so that appending to a long text copies each pointer a
+// bounded number of times however long the text grows.
 constexpr std::int32_t kIndexStep = 256;
 
 using Lock = std::lock_guard<std::recursive_mutex>;
@@ -135,7 +136,7 @@ bool OpenGap(TextBuffer buffer, TextHeader* header, std::int32_t place, std::int
                  static_cast<std::size_t>(header->used - place) * sizeof(char*));
     header->index = base;
   } else {
-    return GrowIndex(buffer, header, RoundUpToStep(count), place, count);
+    return GrowIndex(buffer, header, RoundUpToStep(std::max(count, header->capacity / 2)), place, count);
   }
   std::fill(header->index + place, header->index + place + count, nullptr);
   return true;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace Scrap {
 
@@ -34,6 +35,7 @@ const Backend::Ops* SystemClipboard() {
 
 std::string ToSystem(std::string_view text) {
   std::string out;
+  out.reserve(text.size());
   for (const char c : text) {
     if (c == '\0') continue;
     out.push_back(c == '\r' ? '\n' : c);
@@ -83,12 +85,15 @@ int ClearCurrentScrap() {
 int GetCurrentScrap() { return Injected(); }
 
 int PutScrapFlavor(FlavorType type, std::span<const char> data) {
+  return PutScrapFlavor(type, std::string(data.data(), data.size()));
+}
+
+int PutScrapFlavor(FlavorType type, std::string&& data) {
   if (const int e = Injected(); e != kNoErr) return e;
-  const std::string bytes(data.data(), data.size());
   if (const Backend::Ops* b = SystemClipboard(); b != nullptr && type == kText) {
-    return b->setClipboardText(ToSystem(bytes)) ? kNoErr : kSystemScrapErr;
+    return b->setClipboardText(ToSystem(data)) ? kNoErr : kSystemScrapErr;
   }
-  held[type] = bytes;
+  held[type] = std::move(data);
   return kNoErr;
 }
 

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace Scrap {
 
@@ -33,8 +34,9 @@ int ClearCurrentScrap();
 // Checks that the clipboard can be reached.
 int GetCurrentScrap();
 // Adds the flavour (replacing one of the same type) with exactly these
-// bytes.
+// bytes; the second form takes them over without a copy.
 int PutScrapFlavor(FlavorType type, std::span<const char> data);
+int PutScrapFlavor(FlavorType type, std::string&& data);
 int GetScrapFlavorSize(FlavorType type, std::int32_t& size);
 // Copies the flavour's first size bytes (at most data.size()); size becomes
 // the number copied.

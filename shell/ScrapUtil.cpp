@@ -5,10 +5,11 @@
 #include "platform/Scrap.h"
 #include "shell/Graphics.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
+#include <utility>
 
 namespace ScrapUtil {
 
@@ -55,15 +56,19 @@ void SplitInto(BufferText::TextBuffer paste, std::span<const char> text) {
   if (!closedAtLimit) AppendLine(paste, line);
 }
 
+// The text is measured first and made in one piece: a clipboard of a whole
+// long text would otherwise be copied over and over as it grows.
 std::string TextOf(BufferText::TextBuffer paste) {
   const std::int32_t count = paste == nullptr ? 0 : BufferText::RecordCount(paste);
   if (count == 0) return std::string(1, '\0');
-  std::string text;
+  std::size_t size = static_cast<std::size_t>(count - 1);
+  for (std::int32_t n = 1; n <= count; ++n) size += static_cast<std::size_t>(BufferText::RecordLength(paste, n));
+  std::string text(size, '\0');
+  std::size_t at = 0;
   for (std::int32_t n = 1; n <= count; ++n) {
-    std::vector<char> line(static_cast<std::size_t>(BufferText::RecordLength(paste, n)) + 1);
-    BufferText::Get(paste, n, line);
-    text.append(line.data());
-    if (n < count) text.push_back(kLineEnd);
+    const std::span<char> rest = std::span<char>(text).subspan(at);
+    at += std::min(static_cast<std::size_t>(BufferText::Get(paste, n, rest)), rest.size());
+    if (n < count) text[at++] = kLineEnd;
   }
   return text;
 }
@@ -100,9 +105,9 @@ BufferText::TextBuffer GetPasteBuffer() {
 }
 
 void PutPasteBuffer() {
-  const std::string text = TextOf(Buffer::Lookup(kPasteBuffer));
+  std::string text = TextOf(Buffer::Lookup(kPasteBuffer));
   if (Scrap::ClearCurrentScrap() != Scrap::kNoErr || Scrap::GetCurrentScrap() != Scrap::kNoErr) return;
-  if (const int error = Scrap::PutScrapFlavor(Scrap::kText, text); error != Scrap::kNoErr) {
+  if (const int error = Scrap::PutScrapFlavor(Scrap::kText, std::move(text)); error != Scrap::kNoErr) {
     Report("ERROR in AddScrapText: PutScrapFlavor failed!", error);
   }
 }
