@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <system_error>
 
 #include "foundation/Strings.h"
 #include "foundation/platform/RealText.h"
@@ -82,6 +83,24 @@ bool MatchesWord(std::span<const char> s, int length, int pos, const char* word)
   return true;
 }
 
+// The digits up to which the fast conversion below is taken.
+constexpr int kFastDigits = 19;
+// Decimal exponents of the leading digit that surely give a normal double:
+// from 1E-307 (above the smallest normal, 2.2E-308) to just below 1E308
+// (below the largest, 1.8E308).
+constexpr long long kLowestNormalDecade = -307;
+constexpr long long kHighestNormalDecade = 307;
+
+// TRUE when the value is zero or surely a finite normal double: the standard
+// library's from_chars rounds it as strtod does, correctly, many times
+// faster, and range errors cannot arise. Subnormal and out-of-range values
+// keep strtod and its range report.
+bool SurelyNormal(const Mantissa& m, long long power) {
+  if (m.count == 0) return true;
+  const long long decade = power + m.count - 1;
+  return m.count <= kFastDigits && decade >= kLowestNormalDecade && decade <= kHighestNormalDecade;
+}
+
 // Converts sign, mantissa and exponent through the platform's conversion;
 // FALSE when the value is out of range.
 bool Convert(bool negative, const Mantissa& m, long long exponent, double& x) {
@@ -90,10 +109,12 @@ bool Convert(bool negative, const Mantissa& m, long long exponent, double& x) {
   if (negative) *out++ = '-';
   if (m.count == 0) *out++ = '0';
   out = std::copy_n(m.digits.data(), m.count, out);
-  if (const long long power = m.scale + exponent; power != 0) {
+  const long long power = m.scale + exponent;
+  if (power != 0) {
     *out++ = 'E';
     out = std::to_chars(out, text.data() + text.size() - 1, power).ptr;
   }
+  if (SurelyNormal(m, power)) return std::from_chars(text.data(), out, x).ec == std::errc();
   *out = '\0';
   int code = 0;
   Platform::StrToReal(text.data(), x, code);

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -136,6 +141,63 @@ TEST(EncodeReal, WholeTextWithPointOrComma) {
   double x = 0.0;
   EXPECT_EQ(Encode::Real("nan", x), -1);
   EXPECT_TRUE(std::isnan(x));
+}
+
+// What the C library makes of a number text: its value, and whether it
+// took the whole text without a range error.
+struct Strtod {
+  double value;
+  bool ok;
+};
+
+Strtod CLibrary(const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  return {value, *end == '\0' && errno == 0};
+}
+
+// The same bits and the same verdict as strtod.
+void ExpectAsStrtod(const std::string& text) {
+  const Strtod expected = CLibrary(text);
+  double x = 0.0;
+  const bool ok = Encode::Real(Chars(text), x) == -1;
+  ASSERT_EQ(std::bit_cast<std::uint64_t>(x), std::bit_cast<std::uint64_t>(expected.value)) << text;
+  ASSERT_EQ(ok, expected.ok) << text;
+}
+
+TEST(EncodeReal, RoundsAsStrtodOnHardCases) {
+  const char* const cases[] = {
+      // Halfway between two doubles and just either side of it.
+      "9007199254740993", "9007199254740995", "9007199254740992.5", "9007199254740993.0000000001",
+      "1.00000000000000011102230246251565404236316680908203125", "1.0000000000000001110223024625156540",
+      "0.1", "0.3", "7.038531e-26", "8.41e21", "1e23", "9.999999999999999e22", "5.0000000000000001e-1",
+      "123456789012345678", "1234567890123456789", "12345678901234567890", "18446744073709551615",
+      "18446744073709551616", "4.35679207e-300",
+      // The ends of the normal range, subnormals, and beyond the range.
+      "2.2250738585072014e-308", "2.2250738585072011e-308", "2.2250738585072012e-308",
+      "1e-307", "9.9999999999999999e-308", "4.9406564584124654e-324", "2.4703282292062328e-324",
+      "2.4703282292062327e-324", "5e-324", "1e-400", "1.7976931348623157e308", "1.7976931348623158e308",
+      "1.7976931348623159e308", "9.9999999999999999e307", "1e308", "1e400",
+      "0", "-0", "0.000e5", "-1.5e-5",
+  };
+  for (const char* text : cases) ExpectAsStrtod(text);
+}
+
+// Every finite double written with 17 significant digits reads back as
+// itself.
+TEST(EncodeReal, SeventeenDigitsReadBackAsStrtodDoes) {
+  std::mt19937_64 random(77);
+  char text[40];
+  for (int i = 0; i < 1000000; ++i) {
+    const double value = std::bit_cast<double>(random());
+    if (!std::isfinite(value)) continue;
+    std::snprintf(text, sizeof text, "%.17g", value);
+    ExpectAsStrtod(text);
+    double x = 0.0;
+    Encode::Real(Chars(text), x);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(x), std::bit_cast<std::uint64_t>(value)) << text;
+  }
 }
 
 TEST(EncodeReal, DecimalCommaFollowsTheFlag) {
