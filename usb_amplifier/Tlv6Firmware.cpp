@@ -177,6 +177,22 @@ void CheckReply(const Block& reply) {
   if (lineStarted && !alertWritten) TermIO::WriteLn();
 }
 
+// Link steps until the link hands out no more replies: each step sends the
+// next queued command when the link's spacing allows, and every reply is
+// checked against what is awaited.
+void TakeReplies() {
+  bool detached = false;
+  bool overflow = false;
+  bool idleQueued = false;
+  Block reply{};
+  const Block noIdleCommand{};
+  do {
+    Tlv6_USB::PeriodicTask(detached, overflow, noIdleCommand, idleQueued, reply);
+    Announce(detached, overflow);
+    if (reply[0] != '\0') CheckReply(reply);
+  } while (reply[0] != '\0');
+}
+
 void KeepAlive(RealTime::TimeSeconds now) {
   if (SendingPhase == 0 || SendingPhase == 8) return;
   Tlv6_USB::AppendToOutputFifo(InPhases(4, 5) ? FirmwareReset : Protocol::kFirmwareEcho);
@@ -500,21 +516,10 @@ bool ConnectToTlv6(bool debug) {
 }
 
 void PeriodicTask() {
-  bool detached = false;
-  bool overflow = false;
-  bool idleQueued = false;
-  Block reply{};
-  const Block noIdleCommand{};
-  if (!Tlv6_USB::IsConnected()) {
-    Tlv6_USB::PeriodicTask(detached, overflow, noIdleCommand, idleQueued, reply);
-    Announce(detached, overflow);
-    return;
-  }
-  do {
-    Tlv6_USB::PeriodicTask(detached, overflow, noIdleCommand, idleQueued, reply);
-    Announce(detached, overflow);
-    if (reply[0] != '\0') CheckReply(reply);
-  } while (reply[0] != '\0');
+  const bool connected = Tlv6_USB::IsConnected();
+  // A closed link hands out no replies: its one step reports a detach.
+  TakeReplies();
+  if (!connected) return;
 
   const RealTime::TimeSeconds now = RealTime::GetTime();
   if (WaitingStatus == kWaiting) {
@@ -527,6 +532,9 @@ void PeriodicTask() {
   }
   if (RunningOperation == kFirmwareUpload) UploadStep();
   if (RunningOperation == kSerialNumberChange) SerialNumberStep();
+  // What the step queued (the next block once the last one's reply was
+  // examined) goes out now if the link's spacing allows, not a pass later.
+  if (Tlv6_USB::IsConnected()) TakeReplies();
 }
 
 bool Upload_Running() { return SendingPhase != 0 || WaitingStatus == kWaiting; }

@@ -6,7 +6,8 @@
 // Both long operations are state machines. One PeriodicTask call collects
 // the replies that have arrived, watches the time-out of the awaited reply,
 // sends keep-alive commands and advances the running operation by at most
-// one step; it never waits. The main dialog's event filter calls it on
+// one step, whose command goes out in the same call when the link's send
+// spacing allows; it never waits. The main dialog's event filter calls it on
 // every event, and each operation's progress dialog on every pass.
 //
 // State: one set, owned by this module, main thread only. An operation runs

@@ -1,7 +1,6 @@
 #include "usb_amplifier/UnivUSB.h"
 
 #include "foundation/Strings.h"
-#include "foundation/platform/Clock.h"
 #include "platform/Timers.h"
 
 #include <algorithm>
@@ -34,7 +33,10 @@ char Err[1024] = "";
 HidPort::Port* port = nullptr;
 int pollTimer = 0;
 
-constexpr double kPollInterval = 1.0 / Platform::kTicksPerSecond;
+// A full-speed HID device hands over at most one input report per 1 ms
+// frame: looking once a frame delivers each reply as it arrives, where a
+// look per tick held every command and reply exchange up to a tick.
+constexpr double kPollInterval = 0.001;
 
 DeviceContext* GetDevice(UnivUSB_Handle handle) {
   if (handle == 0) return nullptr;

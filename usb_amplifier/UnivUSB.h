@@ -12,10 +12,11 @@
 // that stays until the next UnivUSB_Flush, later ones are dropped.
 //
 // Delivery: while a device is open an event-loop timer (platform/Timers.h)
-// looks for arrived reports every tick, so the reply and detach callbacks
-// run on the main thread wherever the program pumps events (UnivUSB_Poll
-// does the same at once). A removed device gets its detach callback, then is
-// shut down, unless the callback did so itself.
+// looks for arrived reports every millisecond, the bus's frame, so the
+// reply and detach callbacks run on the main thread wherever the program
+// pumps events (UnivUSB_Poll does the same at once). A removed device gets
+// its detach callback, then is shut down, unless the callback did so
+// itself.
 //
 // Sends never hang: every send gives up after kSendTimeout seconds, the port
 // test's time-out, and records "Command failed". Everything here runs on the

@@ -48,7 +48,14 @@ Tlv6Sim::Config SimTlv6Test::LinkConfig() {
 
 Tlv6Sim::Device& SimTlv6Test::AddDevice(Tlv6Sim::Config config) { return port_.Add(config); }
 
-void SimTlv6Test::Pump(double seconds) { Events::Idle(seconds); }
+// One round of the loop ends early at a timer's firing (the HID layer's
+// look for reports among them), so the rounds go on to the end, give or
+// take the clock's rounding.
+void SimTlv6Test::Pump(double seconds) {
+  constexpr double kSlack = 1e-9;
+  const double end = Platform::ElapsedSeconds() + seconds;
+  while (Platform::ElapsedSeconds() < end - kSlack) Events::Idle(end - Platform::ElapsedSeconds());
+}
 
 std::vector<std::string> SimTlv6Test::RecordsWith(const std::string& text) const {
   std::vector<std::string> found;

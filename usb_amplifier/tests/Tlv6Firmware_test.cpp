@@ -110,6 +110,55 @@ TEST_F(Tlv6FirmwareTest, A4KiBUploadSucceedsAndTheDeviceRunsTheImage) {
   }
 }
 
+// Watches the device's image grow, a millisecond apart: when the first
+// block and the last arrived.
+struct BlockClock {
+  const Tlv6Sim::Device* device = nullptr;
+  std::size_t bytes = 0;
+  double first = -1.0;
+  double last = -1.0;
+
+  static void Look(void* self) {
+    auto& clock = *static_cast<BlockClock*>(self);
+    const std::size_t size = clock.device->Image().size();
+    if (size > 0 && clock.first < 0.0) clock.first = Platform::ElapsedSeconds();
+    if (size == clock.bytes && clock.last < 0.0) clock.last = Platform::ElapsedSeconds();
+  }
+};
+
+// Each block goes out as soon as the link takes it: once the reply to the
+// one before was examined and the link's send spacing of 0.01 s has
+// passed, not a pass or a tick of the event loop later.
+TEST_F(Tlv6FirmwareTest, BlocksGoAtTheLinksSpacingOrWithTheReplyBefore) {
+  constexpr int kBlocks = 256;
+  const struct {
+    const char* name;
+    double latency;
+    double secondsPerBlock;
+  } cases[] = {
+      {"replies well within the spacing", 0.002, 0.0115},
+      {"replies later than the spacing", 0.0205, 0.0215},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tlv6Sim::Config config = LinkConfig();
+    config.latency = c.latency;
+    Tlv6Sim::Device& device = AddDevice(config);
+    const std::vector<std::uint8_t> data = TestImage(kBlocks * 32);
+    BlockClock clock{&device, data.size()};
+    const int probe = Timers::Install(0.001, 0.001, BlockClock::Look, &clock);
+    const std::string alerts = Upload(data);
+    Timers::Remove(probe);
+    ASSERT_NE(alerts.find("Uploading firmware was successful."), std::string::npos) << alerts;
+    ASSERT_GE(clock.first, 0.0);
+    ASSERT_GE(clock.last, 0.0);
+    EXPECT_LE((clock.last - clock.first) / (kBlocks - 1), c.secondsPerBlock);
+    // The next case's amplifier is the only one on the bus.
+    Tlv6Firmware::Shutdown();
+    device.Remove();
+  }
+}
+
 TEST_F(Tlv6FirmwareTest, ACrcThatAlwaysMismatchesRestartsTenTimesThenAsks) {
   struct Row {
     const char* name;
