@@ -3,9 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "foundation/platform/Clock.h"
 #include "foundation/platform/Host.h"
@@ -22,21 +20,46 @@ constexpr char kUseClockName[] = "ZRVSim_UseClock";
 using UseAdvanceProc = void (*)(void (*)(double));
 constexpr char kUseAdvanceName[] = "ZRVSim_UseClockAdvance";
 
+constexpr char kStandInMark[] = "ZRVSim_SetWiring";
+Accept accepted = Accept::kAny;
+
+bool StandIn(Platform::Bundle bundle) { return dlsym(bundle, kStandInMark) != nullptr; }
+
+bool Acceptable(Platform::Bundle bundle) {
+  switch (accepted) {
+    case Accept::kVendor:
+      return !StandIn(bundle);
+    case Accept::kStandIn:
+      return StandIn(bundle);
+    case Accept::kAny:
+      break;
+  }
+  return true;
+}
+
 bool Open(const std::string& name) {
-  return Platform::LoadFrameworkBundle(name.c_str(), &library) == 0;
+  Platform::Bundle bundle = nullptr;
+  if (Platform::LoadFrameworkBundle(name.c_str(), &bundle) != 0) return false;
+  if (!Acceptable(bundle)) {
+    // Nothing of it has run yet, so it may go again.
+    dlclose(bundle);
+    return false;
+  }
+  library = bundle;
+  return true;
 }
 
 std::string BesideExecutable() {
-  std::error_code error;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  return (executable.parent_path() / kLibraryName).string();
+  const std::string folder = Platform::ExecutableFolder();
+  return folder.empty() ? folder : folder + "/" + kLibraryName;
 }
 
 bool OpenLibrary() {
-  const char* chosen = std::getenv(kPathVariable);
-  if (chosen != nullptr && chosen[0] != 0) return Open(chosen);
   const std::string beside = BesideExecutable();
+  const char* chosen = std::getenv(kPathVariable);
+  if (chosen != nullptr && chosen[0] != 0) {
+    return Open(chosen) || (accepted == Accept::kStandIn && !beside.empty() && Open(beside));
+  }
   if (!beside.empty() && Open(beside)) return true;
   return Open(kLibraryName);
 }
@@ -62,6 +85,10 @@ bool Load() {
   if (useAdvance != nullptr) useAdvance(&Platform::Advance);
   return true;
 }
+
+void SetAccept(Accept accept) { accepted = accept; }
+
+bool IsStandIn() { return library != nullptr && StandIn(library); }
 
 const Table& Functions() { return table; }
 

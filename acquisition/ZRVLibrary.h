@@ -10,6 +10,12 @@
 //   2. "libZRV.so" in the folder of the program's executable;
 //   3. "libZRV.so" through the dynamic loader's search path.
 //
+// A library may be taken only when it is of the kind accepted (SetAccept):
+// one that is not is closed again and the search goes on. Our simulated
+// boards' library is a stand-in: it has "ZRVSim_SetWiring". While only a
+// stand-in is accepted, the one beside the executable is tried after the
+// file the variable names.
+//
 // A library that takes a clock (our simulated boards do, through
 // "ZRVSim_UseClock") is handed the platform clock, so that its boards run on
 // the program's time, virtual time included; one that moves a clock on
@@ -56,15 +62,23 @@ struct Table {
 #undef ZRV_LIBRARY_MEMBER
 };
 
+// Which libraries Load takes: any, only the vendor's (real boards are
+// wanted), or only a stand-in (simulated boards are wanted). Any at start.
+enum class Accept { kAny, kVendor, kStandIn };
+void SetAccept(Accept accept);
+
 // Opens the library unless it is open already; TRUE when it is open.
 bool Load();
+// The open library is a stand-in.
+bool IsStandIn();
 // The functions of the open library; every entry nil while none is open.
 const Table& Functions();
 // A function of the loaded library that is not in the table (our simulated
 // boards' own, such as "ZRVSim_SetWiring"), looked up as the clock hand-over
 // is; nil without a library or when it has no function of that name.
 void* Lookup(const char* name);
-// Forgets an open library; the next Load searches again.
+// Forgets an open library; the next Load searches again (what it accepts
+// stays).
 void InitModule();
 
 // Calls one function of the table with the arguments, or gives `missing`

@@ -39,6 +39,7 @@ inline bool RunProgram(const std::filesystem::path& folder, const std::string& r
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder / "volumes");
   std::ofstream(folder / "rack.txt") << rack;
+  setenv("MERETH_HOME", (folder / "home").c_str(), 1);
   setenv("MERETH_SIM_STATE", (folder / "state").c_str(), 1);
   setenv("MERETH_SIM_RACK", (folder / "rack.txt").c_str(), 1);
   setenv("MERETH_QRN55_VOLUMES", (folder / "volumes").c_str(), 1);

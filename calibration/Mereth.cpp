@@ -1,14 +1,23 @@
 // The process entry: the screen and input are set up, the program's
 // definition is registered, and the application environment runs the
 // program's whole life.
+#include "calibration/HardwareChoice.h"
 #include "calibration/Program.h"
 #include "platform/Session.h"
 #include "shell/MacEnv.h"
 #include "shell/Startup.h"
 
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv, char** envp) {
+  // A setting nobody can act on stops the start before any window opens.
+  HardwareChoice::Hardware hardware;
+  std::string refused;
+  if (!HardwareChoice::Read(hardware, refused)) {
+    std::fprintf(stderr, "mereth: %s\n", refused.c_str());
+    return 2;
+  }
   if (!Session::Open()) {
     std::fprintf(stderr, "mereth: cannot start the screen: %s\n", Session::ErrorText());
     return 1;

@@ -2,9 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 #include <vector>
 
 #include "Common/QRN55/Driver/QRN55DeviceManager.h"
@@ -12,6 +10,7 @@
 #include "Common/QRN55/Driver/QRN55Service.h"
 #include "acquisition/ZRVLibrary.h"
 #include "calibration/Tlv6Setup.h"
+#include "foundation/platform/UserFolder.h"
 #include "sim/QRN55SimUnit.h"
 #include "sim/QRN55SimVolumes.h"
 #include "sim/ZRVLibrary/ZRVSim.h"
@@ -39,6 +38,9 @@ std::string UnitSerial(int unit) { return "12345" + std::to_string(unit) + "0108
 constexpr int kFirmwareForFpga = 8;
 constexpr std::uint8_t kUnitLogic = 16;
 
+std::vector<std::string> notes;
+bool tlv6Simulated = false;
+
 bool UnitVolumeMounted() {
   QRN55PosixFilePort system;
   std::vector<std::string> mounts;
@@ -48,6 +50,60 @@ bool UnitVolumeMounted() {
     if (QRN55DeviceManager::IsUnitVolume(mount, prefix)) return true;
   }
   return false;
+}
+
+// Units are served in-process where the choice lets them stand in; an
+// operator who named a folder of volumes hears that it held none.
+bool ServeUnits(HardwareChoice::Hardware hardware) {
+  using HardwareChoice::Hardware;
+  if (hardware != Hardware::kFound) return hardware == Hardware::kSimulated;
+  if (UnitVolumeMounted()) return false;
+  const char* root = std::getenv(QRN55DeviceManager::kVolumeRootVariable);
+  if (root != nullptr && *root != '\0') {
+    notes.push_back(std::string("No QRN 5+5 unit found in ") + root + ": a simulated unit stands in.");
+  }
+  return true;
+}
+
+ZRVLibrary::Accept AcceptedBoardLibrary(HardwareChoice::Hardware hardware) {
+  using HardwareChoice::Hardware;
+  switch (hardware) {
+    case Hardware::kReal:
+      return ZRVLibrary::Accept::kVendor;
+    case Hardware::kSimulated:
+      return ZRVLibrary::Accept::kStandIn;
+    case Hardware::kFound:
+      break;
+  }
+  return ZRVLibrary::Accept::kAny;
+}
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
+  return text;
+}
+
+std::string Counted(std::size_t count, const std::string& one) {
+  return count == 1 ? one : std::to_string(count) + " " + one + "s";
+}
+
+// The rack's present boards by letter, its probe selectors and PK boards.
+void AddRack(std::string_view amplifier, std::vector<std::string>& devices) {
+  const AmplifierRackConfig& config = rack->Config();
+  std::vector<std::string> letters;
+  for (int r = 0; r < config.racks; ++r) {
+    for (int b = 0; b < config.boards_per_rack; ++b) {
+      const AmplifierBoardConfig& board = config.boards[static_cast<std::size_t>(r * AmplifierRackConfig::kBoardsPerRack + b)];
+      if (board.present) letters.emplace_back(1, board.letter);
+    }
+  }
+  if (!letters.empty()) devices.push_back(std::string(amplifier) + (letters.size() == 1 ? " board " : " boards ") + Joined(letters));
+  for (const ProbeSelectorConfig& selector : config.selectors) {
+    devices.push_back("probe selector of " + std::to_string(selector.probes) + " probes");
+  }
+  if (config.potentiostat.pk510.present) devices.emplace_back("PK 510 board");
+  if (config.potentiostat.pk512.present) devices.emplace_back("PK 512 board");
 }
 
 std::string InState(const std::string& folder, const std::string& name) {
@@ -70,7 +126,7 @@ AmplifierRackConfig WithStateFiles(AmplifierRackConfig config, const std::string
   return config;
 }
 
-void ServeUnits(int count, int firmware, bool wired, const std::string& folder) {
+void MountUnits(int count, int firmware, bool wired, const std::string& folder) {
   volumes = std::make_unique<QRN55SimVolumes>();
   volumes->Mount("/");
   for (int index = 0; index < count; ++index) {
@@ -124,39 +180,27 @@ SimRackFile::Config ChosenConfig() {
 }
 
 std::string StateFolder() {
-  std::filesystem::path folder;
-  const char* chosen = std::getenv("MERETH_SIM_STATE");
-  const char* xdg = std::getenv("XDG_STATE_HOME");
-  const char* home = std::getenv("HOME");
-  if (chosen != nullptr && *chosen != '\0') {
-    folder = chosen;
-  } else if (xdg != nullptr && *xdg != '\0') {
-    folder = std::filesystem::path(xdg) / "mereth";
-  } else if (home != nullptr && *home != '\0') {
-    folder = std::filesystem::path(home) / ".local/state/mereth";
-  } else {
-    return {};
-  }
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (!std::filesystem::is_directory(folder, error)) return {};
-  return folder.string();
+  std::string error;
+  return Platform::MakeUserFolder({"MERETH_SIM_STATE", "XDG_STATE_HOME", ".local/state", "mereth"}, error);
 }
 
-void Attach(const SimRackFile::Config& config) {
+void Attach(const SimRackFile::Config& config, HardwareChoice::Hardware hardware) {
   Detach();
-  const std::string folder = StateFolder();
-  rack = std::make_unique<AmplifierRackWiring>(WithStateFiles(config.rack, folder));
-  if (!UnitVolumeMounted()) {
-    const bool onUnits = config.rack.interface == RackInterface::kQRN55;
-    const int count = config.qrn55.units >= 0 ? config.qrn55.units : onUnits ? rack->Racks() : 1;
-    ServeUnits(count, config.qrn55.firmware, onUnits, folder);
-  }
-  if (config.rack.interface != RackInterface::kQRN55) WireBoards(config.rack);
+  notes.clear();
+  ZRVLibrary::SetAccept(AcceptedBoardLibrary(hardware));
   // The HID layer lets go of an earlier port only when it has the new one.
   auto port = std::make_unique<Tlv6Sim::Port>();
-  Tlv6Setup::UseChosenPort(*port, config.tlv6);
+  tlv6Simulated = Tlv6Setup::UseChosenPort(*port, config.tlv6, hardware);
   tlv6 = std::move(port);
+  if (hardware == HardwareChoice::Hardware::kReal) return;
+  const std::string folder = StateFolder();
+  rack = std::make_unique<AmplifierRackWiring>(WithStateFiles(config.rack, folder));
+  if (ServeUnits(hardware)) {
+    const bool onUnits = config.rack.interface == RackInterface::kQRN55;
+    const int count = config.qrn55.units >= 0 ? config.qrn55.units : onUnits ? rack->Racks() : 1;
+    MountUnits(count, config.qrn55.firmware, onUnits, folder);
+  }
+  if (config.rack.interface != RackInterface::kQRN55) WireBoards(config.rack);
 }
 
 void Detach() {
@@ -171,5 +215,28 @@ void Detach() {
 }
 
 AmplifierRackWiring* Rack() { return rack.get(); }
+
+const std::vector<std::string>& Notes() { return notes; }
+
+std::string Devices(ZRVBase::BoardType board, std::string_view amplifier) {
+  std::vector<std::string> devices;
+  bool simulatedInterface = false;
+  if (board == ZRVBase::BoardQRN55) {
+    simulatedInterface = !units.empty();
+    if (simulatedInterface) devices.push_back(Counted(units.size(), "QRN 5+5 unit"));
+  } else if (board == ZRVBase::BoardNone) {
+    if (tlv6Simulated) devices.emplace_back("TLV 6");
+  } else if (ZRVLibrary::Load() && ZRVLibrary::IsStandIn()) {
+    char name[16] = {};
+    ZRVBase::ToInterfaceName(board, name);
+    devices.push_back(std::string(name) + " board");
+    simulatedInterface = true;
+  }
+  // The rack hangs on one board type's simulator only.
+  if (simulatedInterface && rack && !amplifier.empty() && static_cast<int>(rack->Config().interface) == board) {
+    AddRack(amplifier, devices);
+  }
+  return devices.empty() ? std::string() : "Simulated: " + Joined(devices);
+}
 
 }  // namespace SimulatedHardware

@@ -15,12 +15,20 @@
 // the state folder: MERETH_SIM_STATE, else $XDG_STATE_HOME/mereth, else
 // $HOME/.local/state/mereth.
 //
+// Which of them stand in is the hardware choice's (HardwareChoice): with
+// "real" none does, with "simulated" all do, else each where no real one is
+// found. The operator is told which devices are simulated (Devices).
+//
 // Main thread: Attach before the first use of any board, Detach after the
 // last (the AD/DA layer shut down).
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "acquisition/ZRVBase.h"
+#include "calibration/HardwareChoice.h"
 #include "sim/SimRackFile.h"
 
 class AmplifierRackWiring;
@@ -34,13 +42,23 @@ SimRackFile::Config ChosenConfig();
 // The state folder, created when missing; empty when it cannot be.
 std::string StateFolder();
 
-// Puts the simulated hardware of config where no real one is found. A board
-// EEPROM without an image file of its own keeps its image in the state
-// folder as "board<rack>-<board>.eeprom", a PK board as "pk510.eeprom" or
-// "pk512.eeprom", a unit as "qrn55-<unit>.eeprom".
-void Attach(const SimRackFile::Config& config);
+// Puts the simulated hardware of config where the hardware choice lets it
+// stand in. A board EEPROM without an image file of its own keeps its
+// image in the state folder as "board<rack>-<board>.eeprom", a PK board as
+// "pk510.eeprom" or "pk512.eeprom", a unit as "qrn55-<unit>.eeprom".
+void Attach(const SimRackFile::Config& config, HardwareChoice::Hardware hardware);
 // Takes every simulated piece away again; nothing when none is attached.
 void Detach();
+
+// What the notebook tells before the devices: that the folder the setting
+// MERETH_QRN55_VOLUMES names holds no unit, so a simulated one stands in.
+const std::vector<std::string>& Notes();
+// The simulated devices among those the amplifier type uses: its AD/DA
+// board, the amplifier's boards (amplifier: its name, e.g. "TLV 4 USB";
+// empty when the type is the interface alone), the probe selectors and PK
+// boards beside them, or the TLV 6 (board None). "Simulated: QRN 5+5 unit,
+// TLV 4 USB board R"; empty when none of them is simulated.
+std::string Devices(ZRVBase::BoardType board, std::string_view amplifier);
 
 // The rack attached, nil when none is (tests look into it).
 AmplifierRackWiring* Rack();

@@ -1,7 +1,9 @@
 #include "calibration/Tlv3Mereth.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "acquisition/QRN55Tools.h"
@@ -11,6 +13,8 @@
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Types.h"
 #include "calibration/ProtocolNotebook.h"
+#include "calibration/HardwareChoice.h"
+#include "calibration/ShippedFiles.h"
 #include "calibration/SimulatedHardware.h"
 #include "calibration/T3AutoCal.h"
 #include "calibration/T3CalHF.h"
@@ -52,7 +56,9 @@ bool DoDebug = false;
 namespace {
 
 using ModDialogUt::DialogRecord;
+using Strings::Text;
 
+constexpr char kTitle[] = "Mereth";
 constexpr int kItems = 4;
 constexpr int kTypeItem = 1;
 constexpr int kBoardItem = 2;
@@ -346,6 +352,23 @@ void WriteIdentification() {
   TermIO::WriteLn();
 }
 
+// The operator is told at start and on each Initialize which devices of the
+// chosen type are simulated, in the notebook and in the main dialog's title.
+void TellSimulatedDevices() {
+  for (const std::string& note : SimulatedHardware::Notes()) TermIO::WriteLine(Text(note));
+  const TypeRow& row = kTypes[std::min<std::size_t>(Value(kTypeItem), kTypes.size() - 1)];
+  // The amplifier boards by the name of their type's own entry ("PK 518"
+  // runs a TLV 4 USB board); the interface's entry drives no amplifier.
+  std::string_view amplifier;
+  if (row.kind != T3Types::KindTlv1) {
+    amplifier = std::find_if(kTypes.begin(), kTypes.end(), [&](const TypeRow& r) { return r.kind == row.kind; })->entry;
+  }
+  const std::string devices = SimulatedHardware::Devices(row.board, amplifier);
+  if (!devices.empty()) TermIO::WriteLine(Text(devices));
+  const std::string title = devices.empty() ? std::string(kTitle) : std::string(kTitle) + " - " + devices;
+  ModDialog::SetTitle(Dialog(), Text(title));
+}
+
 void SaveProtocol(std::span<const char> stamp) {
   char name[32] = "Protocol_";
   char day[12] = {};
@@ -360,7 +383,13 @@ void SaveProtocol(std::span<const char> stamp) {
 bool CallMereth() {
   Mouse::SetWaitCursor();
   ModDialogUt::ClearRecord(Dialog());
-  SimulatedHardware::Attach(SimulatedHardware::ChosenConfig());
+  HardwareChoice::Hardware hardware = HardwareChoice::Hardware::kFound;
+  std::string refused;
+  if (!HardwareChoice::Read(hardware, refused)) {
+    MacEnv::AlertAndExit(Text(refused));
+    return false;
+  }
+  SimulatedHardware::Attach(SimulatedHardware::ChosenConfig(), hardware);
   InitAllModules();
   T3AD::SetTlvType(T3Types::KindTlv4USB, ZRVBase::BoardQRN55);
   T3Tester::SetStart(testerSave);
@@ -369,9 +398,10 @@ bool CallMereth() {
   UserQueue::InstallAfterProc(Shutdown);
   DoDebug = TellTaleFile::Exists("TlvProtocol.On");
   InstallNotebook();
+  ShippedFiles::CopyMissing(ShippedFiles::Folder());
   T3CalibMenu::Install(false, ModDialogUt::NoProc, WriteFirmware, UpgradeBoardVersion);
   HelpMenu = ModMenus::CreateHelpMenuWithAboutAsOnlyItem();
-  if (!ModDialogUt::InitializeRecord(Dialog(), ItemVector, false, false, MacEnv::Version, "Mereth",
+  if (!ModDialogUt::InitializeRecord(Dialog(), ItemVector, false, false, MacEnv::Version, kTitle,
                                      Graphics::Helvetica, 12, kItems, 16, 95, 462, 33, 0)) {
     return false;
   }
@@ -383,6 +413,7 @@ bool CallMereth() {
   TermWindow::Update();
   MacEnv::HideLogo();
   ModDialog::Update(Dialog());
+  TellSimulatedDevices();
   Mouse::SetArrowCursor();
   ModDialogLoop::Execute(Dialog()->Terminal, Dialog(), FilterEvent, Dialog()->Stop);
   return true;
@@ -398,6 +429,7 @@ void InitializeTlv() {
     TermIO::WriteString("  ->  ");
     TermIO::WriteLine(stamp);
   }
+  TellSimulatedDevices();
   bool failed = false;
   bool quit = false;
   const std::uint8_t type = Value(kTypeItem);

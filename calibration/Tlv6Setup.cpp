@@ -6,11 +6,16 @@
 
 namespace Tlv6Setup {
 
-void UseChosenPort(Tlv6Sim::Port& simulated, Tlv6Sim::Config config) {
+bool UseChosenPort(Tlv6Sim::Port& simulated, Tlv6Sim::Config config, HardwareChoice::Hardware hardware) {
+  using HardwareChoice::Hardware;
   config.vendorId = Tlv6_USB::VendorId();
   config.productId = Tlv6_USB::kProductId;
   simulated.Add(config);
-  UnivUSB_UsePort(Tlv6Port::Choose(simulated));
+  HidPort::Port& port = hardware == Hardware::kReal        ? HidPort::HidrawPort()
+                        : hardware == Hardware::kSimulated ? simulated
+                                                           : Tlv6Port::Choose(simulated);
+  UnivUSB_UsePort(port);
+  return &port == &simulated;
 }
 
 }  // namespace Tlv6Setup

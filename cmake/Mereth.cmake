@@ -40,15 +40,19 @@ function(mereth_tests name)
   if(tests)
     add_executable(${name}_tests ${tests} ${helpers})
     target_link_libraries(${name}_tests PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
+    # The program's folder of the tests that start the program lies in the
+    # build tree, not in the home folder of whoever runs them.
     gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                         PROPERTIES ENVIRONMENT "MERETH_HOME=${CMAKE_CURRENT_BINARY_DIR}/home")
   endif()
   if(mt_tests)
     add_executable(${name}_mt_tests ${mt_tests} ${helpers})
     target_link_libraries(${name}_mt_tests PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
     gtest_discover_tests(${name}_mt_tests DISCOVERY_MODE PRE_TEST
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                         TEST_PREFIX "threads." PROPERTIES LABELS threads)
+                         TEST_PREFIX "threads." PROPERTIES LABELS threads
+                         ENVIRONMENT "MERETH_HOME=${CMAKE_CURRENT_BINARY_DIR}/home")
     set_property(GLOBAL APPEND PROPERTY MERETH_MT_TESTS ${name}_mt_tests)
   endif()
 endfunction()

@@ -15,6 +15,7 @@
 
 #include "dialogs/Alert.h"
 #include "foundation/Strings.h"
+#include "foundation/platform/UserFolder.h"
 
 namespace IOBase {
 
@@ -33,6 +34,9 @@ constexpr std::int16_t kDuplicateName = -48;
 constexpr std::int16_t kDirectoryNotFound = -120;
 
 constexpr int kLongestName = 255;
+
+// The program's folder: MERETH_HOME, else the user's data folder's.
+constexpr Platform::UserFolderRule kProgramFolder{"MERETH_HOME", "XDG_DATA_HOME", ".local/share", "mereth"};
 constexpr int kMaxItems = 32767;
 
 bool IsSeparator(char c) { return c == ':' || c == '/' || c == '\\'; }
@@ -127,14 +131,27 @@ bool CanonicalDirectory(std::span<const char> name, std::string& directory) {
   return true;
 }
 
-// The folder that holds the executable, with '/'; the code.
+std::string startDirectoryError;
+
+// The program's folder, with '/'; the code. The executable's own folder
+// is no place for the operator's files: a clean build takes it away, and
+// an installed program's folder is not writable.
 std::int16_t StartDirectory(std::span<char> directory) {
   Strings::Clear(directory);
-  char exe[513];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n < 0) return HostErrorCode(errno);
-  exe[n] = 0;
-  return ExtractPath(exe, directory) > 0 ? 0 : kUserError;
+  const std::string folder = Platform::MakeUserFolder(kProgramFolder, startDirectoryError);
+  if (folder.empty()) return kUserError;
+  std::string canonical;
+  if (!CanonicalDirectory(Strings::Text(folder), canonical)) {
+    startDirectoryError = folder + ": the folder cannot be reached";
+    return Result;
+  }
+  if (canonical.back() != '/') canonical += '/';
+  if (static_cast<int>(canonical.size()) > kLongestName) {
+    startDirectoryError = folder + ": the path is too long";
+    return kBadName;
+  }
+  Strings::Assign(directory, Strings::Text(canonical));
+  return 0;
 }
 
 // Makes the start directory current for DefaultDir and the process.
@@ -181,6 +198,8 @@ std::int16_t HostErrorCode(int errorNumber) {
   }
   return -36;  // I/O error
 }
+
+const std::string& StartDirectoryError() { return startDirectoryError; }
 
 std::int16_t Initialize() {
   DirCharacter = '/';

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "foundation/Strings.h"
 
@@ -28,15 +29,19 @@ extern char Separator[2];  // "/"
 // Line end of written text lines: 1 CR LF, 2 LF, anything else CR. Set to 2.
 extern int LineEndMode;
 // The current file directory: a full path ending with '/' (empty when the
-// program's folder could not be found).
+// program's folder could not be made).
 extern char DefaultDir[256];
 // Code of the last file operation.
 extern std::int16_t Result;
 
-// Sets the module state and makes the program's folder (the directory that
-// holds the executable) the current directory. Returns the code (also in
+// Sets the module state and makes the program's folder the current
+// directory: the folder MERETH_HOME names, else $XDG_DATA_HOME/mereth, else
+// ~/.local/share/mereth, made when missing. Returns the code (also in
 // Result).
 std::int16_t Initialize();
+// Why the program's folder could not be made or reached at the last try;
+// empty when it was.
+const std::string& StartDirectoryError();
 
 // ---- Name dissection (pure text operations, positions 0-based) ----------
 

@@ -13,8 +13,12 @@
 
 #include <array>
 #include <span>
+#include <string>
 
 namespace Strings {
+
+// A std::string as a read-only text, its NUL included.
+inline std::span<const char> Text(const std::string& s) { return {s.c_str(), s.size() + 1}; }
 
 // The platform's length-prefixed form: byte 0 holds the length (0..255),
 // bytes 1..length the characters.

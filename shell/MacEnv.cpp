@@ -26,6 +26,7 @@
 #include "terminal/LineEditor.h"
 
 #include <cstdio>
+#include <string>
 
 namespace MacEnv {
 
@@ -105,6 +106,14 @@ void CheckPlatformVersion() {
   }
 }
 
+// Without its folder the program would leave its files wherever it was
+// started from.
+void CheckProgramFolder() {
+  if (IOBase::DefaultDir[0] != '\0') return;
+  const std::string message = "The program's folder cannot be made: " + IOBase::StartDirectoryError();
+  AlertAndExit(Strings::Text(message));
+}
+
 // Documents given at launch join the command line before the logo test.
 void ProcessPendingHighLevelEvents() {
   EventQueue::EventRecord event;
@@ -134,6 +143,7 @@ void Initialize() {
   AppleEvents::SetOpenHandler(AppendDocument);
   LoadMenuBar();
   CheckPlatformVersion();
+  CheckProgramFolder();
   ProcessPendingHighLevelEvents();
   LogoSuppressed = Strings::SearchCap(CommandLine, "-NOLOGO", 0) >= 0;
   SetVersion();

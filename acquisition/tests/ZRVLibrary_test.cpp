@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,33 @@ TEST_F(Loader, AnEmptyVariableMeansTheUsualSearch) {
   // This test program carries the stand-in, which the loader's search by
   // name therefore finds.
   EXPECT_TRUE(ZRVLibrary::Load());
+}
+
+// Only a library of the kind accepted is taken: real boards pass over the
+// stand-in, simulated ones over any other library (and then try the one
+// beside the executable, which this test program has not).
+TEST_F(Loader, TakesOnlyTheKindAccepted) {
+  using ZRVLibrary::Accept;
+  struct Case {
+    Accept accept;
+    const char* path;
+    bool loads;
+  };
+  const Case cases[] = {
+      {Accept::kAny, MERETH_ZRV_STANDIN, true},   {Accept::kVendor, MERETH_ZRV_STANDIN, false},
+      {Accept::kStandIn, MERETH_ZRV_STANDIN, true}, {Accept::kAny, "libm.so.6", true},
+      {Accept::kVendor, "libm.so.6", true},       {Accept::kStandIn, "libm.so.6", false},
+  };
+  for (const Case& c : cases) {
+    setenv(ZRVLibrary::kPathVariable, c.path, 1);
+    ZRVLibrary::SetAccept(c.accept);
+    ZRVLibrary::InitModule();
+    EXPECT_EQ(ZRVLibrary::Load(), c.loads) << c.path << " " << static_cast<int>(c.accept);
+    EXPECT_EQ(ZRVLibrary::IsStandIn(), c.loads && c.path == std::string(MERETH_ZRV_STANDIN)) << c.path;
+  }
+  ZRVLibrary::SetAccept(Accept::kAny);
+  setenv(ZRVLibrary::kPathVariable, MERETH_ZRV_STANDIN, 1);
+  ZRVLibrary::InitModule();
 }
 
 // The loader hands the platform clock to the stand-in: its boards sample in

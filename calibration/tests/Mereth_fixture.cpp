@@ -59,6 +59,7 @@ MerethTest::~MerethTest() = default;
 void MerethTest::SetUp() {
   TempDirectoryTest::SetUp();
   std::filesystem::create_directories(Path("volumes"));
+  settings_.push_back(std::make_unique<Setting>("MERETH_HOME", Path("home").c_str()));
   settings_.push_back(std::make_unique<Setting>("MERETH_SIM_STATE", Path("state").c_str()));
   settings_.push_back(std::make_unique<Setting>("MERETH_SIM_RACK", nullptr));
   settings_.push_back(std::make_unique<Setting>("MERETH_QRN55_VOLUMES", Path("volumes").c_str()));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@
 #include "shell/MacEnv.h"
 #include "calibration/T3CalHF.h"
 #include "calibration/T3MakeAuto.h"
+#include "calibration/Tlv3Base.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
+#include "dialogs/ModDialogUt.h"
 #include "selftest/T3Tester.h"
 #include "shell/ModMenus.h"
 #include "terminal/EditMenus.h"
@@ -137,6 +140,26 @@ TEST_F(MerethTest, TheTypePopupBothWays) {
       Update(kType);
       EXPECT_EQ(ItemValue(kType), row.shown);
     }
+  });
+}
+
+// The operator hears which devices stand in, at start and on each
+// Initialize, in the notebook and in the main dialog's title; that the
+// folder of unit volumes (the test's own) held none comes first.
+TEST_F(MerethTest, TellsWhichDevicesAreSimulated) {
+  Run([] {
+    const auto title = [] { return std::string(ModDialogUt::ItemOf(&Tlv3Base::Dialog, 0)->Text); };
+    const std::string usb = "Simulated: QRN 5+5 unit, TLV 4 USB board R";
+    std::vector<std::string> lines = Notebook();
+    const auto at = std::find(lines.begin(), lines.end(), usb);
+    ASSERT_NE(at, lines.end());
+    ASSERT_NE(at, lines.begin());
+    EXPECT_EQ((at - 1)->rfind("No QRN 5+5 unit found in ", 0), 0U) << *(at - 1);
+    EXPECT_EQ(title(), "Mereth - " + usb);
+    Choose(kType, 6);
+    Initialize();
+    EXPECT_EQ(Notebook().back(), "Simulated: TLV 6");
+    EXPECT_EQ(title(), "Mereth - Simulated: TLV 6");
   });
 }
 

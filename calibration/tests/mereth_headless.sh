@@ -10,8 +10,10 @@ mereth="$1" png_equal="$2" golden="$3"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 export MERETH_UI_SCRIPT="$out/script"
-# The simulated hardware keeps its state here, not in the home folder.
+# The simulated hardware keeps its state here and the program its files,
+# not in the home folder.
 export MERETH_SIM_STATE="$out/state"
+export MERETH_HOME="$out/home"
 
 # run NAME: plays $out/script, expects exit 0 and no $out/late.png.
 run() {

@@ -20,7 +20,10 @@ if [[ -z "$convert" ]]; then
 fi
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
+# The simulated hardware keeps its state here and the program its files,
+# not in the home folder.
 export MERETH_SIM_STATE="$out/state"
+export MERETH_HOME="$out/home"
 
 # run SHOT: starts mereth; with SHOT, waits (up to a minute) for the screen
 # to become the golden main dialog before the close.

@@ -10,7 +10,8 @@ run_sh="$1" mereth="$2"
 bash -n "$run_sh"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
-unset MERETH_SIM_STATE MERETH_SIM_RACK MERETH_QRN55_VOLUMES MERETH_ZRV_LIBRARY XDG_STATE_HOME
+unset MERETH_SIM_STATE MERETH_SIM_RACK MERETH_QRN55_VOLUMES MERETH_ZRV_LIBRARY XDG_STATE_HOME \
+      MERETH_HOME XDG_DATA_HOME
 export HOME="$out/home" MERETH_UI_HEADLESS=1 MERETH_UI_SCRIPT="$out/script"
 mkdir -p "$HOME"
 
@@ -27,4 +28,5 @@ STEPS
 grep -q 'is empty' "$out/log" || { echo "no offer to go on without records"; cat "$out/log"; exit 1; }
 grep -q -- '-> Cancel' "$out/log"
 ls "$HOME/.local/state/mereth/"*.eeprom >/dev/null || { echo "no state kept in the home"; exit 1; }
+[[ -d "$HOME/.local/share/mereth" ]] || { echo "no program folder in the home"; exit 1; }
 echo "mereth came up, initialised the default rack and ended"

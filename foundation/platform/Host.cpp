@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <dlfcn.h>
 #include <spawn.h>
@@ -87,6 +89,12 @@ int LoadFrameworkBundle(const char* name, Bundle* bundle) {
   if (library == nullptr) return kCouldNotLoadBundle;
   *bundle = library;
   return 0;
+}
+
+std::string ExecutableFolder() {
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : executable.parent_path().string();
 }
 
 void WMInitialize() {}

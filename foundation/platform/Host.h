@@ -1,6 +1,6 @@
 // Host services: byte order, the alert beep, free disk space, starting
-// another program, address arithmetic, the pointer warp and loading a
-// shared library by name.
+// another program, address arithmetic, the pointer warp, loading a shared
+// library by name and the executable's folder.
 //
 // Linux has neither Launch Services nor framework bundles, so:
 //   - ApplicationStart spawns the executable at the path directly;
@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Platform {
 
@@ -51,6 +52,11 @@ using Bundle = void*;
 constexpr int kParamErr = -50;
 constexpr int kCouldNotLoadBundle = -4960;
 int LoadFrameworkBundle(const char* name, Bundle* bundle);
+
+// The folder that holds the running program's executable (what ships with
+// the program lies beside it), without a trailing '/'; empty when the host
+// does not tell.
+std::string ExecutableFolder();
 
 // Hook the dialog framework calls before a value drag; nothing to do here.
 void WMInitialize();

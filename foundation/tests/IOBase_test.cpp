@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Setting_fixture.h"
 #include "TempDirectory_fixture.h"
 #include "foundation/Strings.h"
 
@@ -308,19 +310,54 @@ TEST_F(IOBaseFiles, MacOS9DirectoryNameHasTheRootAsItsNamelessVolume) {
   EXPECT_EQ(IOBase::Result, -1);
 }
 
-TEST_F(IOBaseFiles, StartDirectoryIsTheProgramsFolderForBothResolutions) {
-  char exe[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  ASSERT_GT(n, 0);
-  exe[n] = 0;
-  const std::string folder = std::string(exe).substr(0, std::string(exe).rfind('/') + 1);
-  EXPECT_EQ(IOBase::SetDirectory(""), 0);
-  EXPECT_EQ(std::string(IOBase::DefaultDir), folder);
-  EXPECT_EQ(Cwd(), folder);
-  EXPECT_EQ(IOBase::SetDirectory(Text(Dir())), 0);
-  EXPECT_EQ(IOBase::Initialize(), 0);
-  EXPECT_EQ(std::string(IOBase::DefaultDir), folder);
-  EXPECT_EQ(Cwd(), folder);
+// The program's folder comes from the settings in their order of
+// precedence and is made when missing; without one the directory stays
+// empty and the reason is kept for the operator.
+TEST_F(IOBaseFiles, StartDirectoryIsTheProgramsFolderOfTheSettings) {
+  PutFile("plain", "");
+  // '@' stands for the test's directory.
+  struct Case {
+    const char* home;
+    const char* xdg;
+    const char* own;
+    std::string folder;  // relative to Dir(); empty: none can be made
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"@h", "@x", "@own/deep", "own/deep/", ""},
+      {"@h", "@x", "", "x/mereth/", ""},
+      {"@h", nullptr, nullptr, "h/.local/share/mereth/", ""},
+      // A relative base directory is no base directory.
+      {"@h", "relative", nullptr, "h/.local/share/mereth/", ""},
+      {nullptr, nullptr, nullptr, "", "nor HOME"},
+      {"@h", nullptr, "@plain", "", "plain"},
+      {"@h", nullptr, "@plain/below", "", "plain/below"},
+  };
+  for (const Case& c : cases) {
+    const auto value = [&](const char* given) -> std::optional<std::string> {
+      if (given == nullptr) return std::nullopt;
+      return given[0] == '@' ? Path(given + 1) : std::string(given);
+    };
+    const auto h = value(c.home), x = value(c.xdg), o = value(c.own);
+    Setting home("HOME", h ? h->c_str() : nullptr);
+    Setting xdg("XDG_DATA_HOME", x ? x->c_str() : nullptr);
+    Setting own("MERETH_HOME", o ? o->c_str() : nullptr);
+    ASSERT_EQ(IOBase::SetDirectory(Text(Dir())), 0);
+    if (c.folder.empty()) {
+      EXPECT_NE(IOBase::Initialize(), 0) << c.reason;
+      EXPECT_STREQ(IOBase::DefaultDir, "") << c.reason;
+      EXPECT_NE(IOBase::StartDirectoryError().find(c.reason), std::string::npos) << IOBase::StartDirectoryError();
+      continue;
+    }
+    EXPECT_EQ(IOBase::Initialize(), 0) << c.folder;
+    EXPECT_EQ(std::string(IOBase::DefaultDir), Path(c.folder));
+    EXPECT_EQ(Cwd(), Path(c.folder));
+    EXPECT_EQ(IOBase::StartDirectoryError(), "");
+    // An empty path goes back to it.
+    ASSERT_EQ(IOBase::SetDirectory(Text(Dir())), 0);
+    EXPECT_EQ(IOBase::SetDirectory(""), 0);
+    EXPECT_EQ(std::string(IOBase::DefaultDir), Path(c.folder));
+  }
   EXPECT_EQ(IOBase::DirCharacter, '/');
   EXPECT_STREQ(IOBase::Separator, "/");
   EXPECT_EQ(IOBase::LineEndMode, 2);

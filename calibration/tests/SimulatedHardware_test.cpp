@@ -1,0 +1,101 @@
+#include "calibration/SimulatedHardware.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acquisition/ZRVLibrary.h"
+#include "foundation/tests/Setting_fixture.h"
+#include "foundation/tests/TempDirectory_fixture.h"
+
+namespace {
+
+using HardwareChoice::Hardware;
+
+class SimulatedHardwareTest : public TempDirectoryTest {
+ protected:
+  void SetUp() override {
+    TempDirectoryTest::SetUp();
+    std::filesystem::create_directories(Path("volumes"));
+    Set("MERETH_SIM_STATE", Path("state"));
+    Set("MERETH_QRN55_VOLUMES", Path("volumes"));
+    Set(ZRVLibrary::kPathVariable, MERETH_ZRV_STANDIN);
+    Unset("MERETH_TLV6_PORT");
+    Unset("MERETH_TLV6_VENDOR_ID");
+  }
+  void TearDown() override {
+    SimulatedHardware::Detach();
+    ZRVLibrary::SetAccept(ZRVLibrary::Accept::kAny);
+    ZRVLibrary::InitModule();
+    settings_.clear();
+    TempDirectoryTest::TearDown();
+  }
+  void Set(const char* name, const std::string& value) {
+    settings_.push_back(std::make_unique<Setting>(name, value.c_str()));
+  }
+  void Unset(const char* name) { settings_.push_back(std::make_unique<Setting>(name, nullptr)); }
+  void Attach(const std::string& rack, Hardware hardware) {
+    std::ofstream(Path("rack.txt")) << rack;
+    SimRackFile::Config config;
+    std::string error;
+    ASSERT_TRUE(SimRackFile::Load(Path("rack.txt"), config, error)) << error;
+    ZRVLibrary::InitModule();
+    SimulatedHardware::Attach(config, hardware);
+  }
+
+ private:
+  std::vector<std::unique_ptr<Setting>> settings_;
+};
+
+constexpr char kThreeBoards[] = "interface = qrn2400\nboards_per_rack = 3\nboards.1.letter = S\nboards.2.letter = T\n"
+                                "selectors.0.probes = 4\n";
+
+// What stands in for the amplifier type chosen, by the hardware choice.
+TEST_F(SimulatedHardwareTest, TellsWhichDevicesOfTheChosenTypeStandIn) {
+  struct Case {
+    Hardware hardware;
+    const char* rack;
+    ZRVBase::BoardType board;
+    const char* amplifier;
+    const char* devices;
+  };
+  const Case cases[] = {
+      {Hardware::kFound, "", ZRVBase::BoardQRN55, "TLV 4 USB", "Simulated: QRN 5+5 unit, TLV 4 USB board R"},
+      {Hardware::kFound, "", ZRVBase::BoardQRN55, "", "Simulated: QRN 5+5 unit"},
+      {Hardware::kFound, "", ZRVBase::BoardNone, "", "Simulated: TLV 6"},
+      // The rack hangs on the QRN 5+5: the QRN 2400's lines lead nowhere.
+      {Hardware::kFound, "", ZRVBase::BoardQRN2400, "TLV 4", "Simulated: QRN 2400 board"},
+      {Hardware::kFound, kThreeBoards, ZRVBase::BoardQRN2400, "TLV 4",
+       "Simulated: QRN 2400 board, TLV 4 boards R, S, T, probe selector of 4 probes"},
+      {Hardware::kFound, "racks = 2\npotentiostat.pk510.present = true\n", ZRVBase::BoardQRN55, "TLV 4 USB",
+       "Simulated: 2 QRN 5+5 units, TLV 4 USB boards R, R, PK 510 board"},
+      {Hardware::kSimulated, "", ZRVBase::BoardQRN55, "TLV 4 USB", "Simulated: QRN 5+5 unit, TLV 4 USB board R"},
+      {Hardware::kSimulated, kThreeBoards, ZRVBase::BoardZRV24, "TLV 3", "Simulated: ZRV-24 board"},
+      {Hardware::kReal, "", ZRVBase::BoardQRN55, "TLV 4 USB", ""},
+      {Hardware::kReal, "", ZRVBase::BoardNone, "", ""},
+      {Hardware::kReal, kThreeBoards, ZRVBase::BoardQRN2400, "TLV 4", ""},
+  };
+  for (const Case& c : cases) {
+    Attach(c.rack, c.hardware);
+    EXPECT_EQ(SimulatedHardware::Devices(c.board, c.amplifier), c.devices) << c.rack << " / " << c.amplifier;
+    EXPECT_EQ(SimulatedHardware::Rack() == nullptr, c.hardware == Hardware::kReal);
+  }
+}
+
+// A folder of volumes the operator named but that holds no unit is said to
+// be empty before the simulated unit stands in; a simulated choice asks
+// for none.
+TEST_F(SimulatedHardwareTest, AnEmptyFolderOfVolumesIsNamed) {
+  Attach("", Hardware::kFound);
+  ASSERT_EQ(SimulatedHardware::Notes().size(), 1U);
+  EXPECT_EQ(SimulatedHardware::Notes()[0],
+            "No QRN 5+5 unit found in " + Path("volumes") + ": a simulated unit stands in.");
+  Attach("", Hardware::kSimulated);
+  EXPECT_TRUE(SimulatedHardware::Notes().empty());
+}
+
+}  // namespace

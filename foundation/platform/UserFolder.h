@@ -1,0 +1,24 @@
+// Where a user's own files for this program live on the host, by the
+// freedesktop base-directory rules: a folder the program's own setting
+// names, else the base directory's variable (an absolute path) with the
+// program's folder name, else the base directory's default under the home
+// folder with that name.
+#pragma once
+
+#include <string>
+
+namespace Platform {
+
+struct UserFolderRule {
+  const char* setting;      // e.g. "MERETH_HOME"; its value is taken as it stands
+  const char* baseVariable;  // e.g. "XDG_DATA_HOME"
+  const char* homeDefault;   // e.g. ".local/share", under $HOME
+  const char* name;          // the program's folder in the base directory
+};
+
+// The folder the rule gives, made with its parents when missing. Empty,
+// with the reason in `error`, when no rule gives one (no home folder) or
+// it cannot be made or is no folder.
+std::string MakeUserFolder(const UserFolderRule& rule, std::string& error);
+
+}  // namespace Platform
