@@ -115,8 +115,6 @@ double DacOf(std::span<const double> dac_volts, int dac) {
 
 }  // namespace
 
-bool IsOldBoardLetter(char letter) { return letter == 0 || std::strchr("ABCDPZ", letter) != nullptr; }
-
 AmplifierRack::AmplifierRack(const AmplifierRackConfig& config, int rack)
     : _config(config),
       _rack(rack),

@@ -300,6 +300,3 @@ class AmplifierRack {
   std::array<MonitorOnLine, kAdLines> _monitorOnLine{};
   std::array<Alone, kBoards> _alone{};
 };
-
-// True for the old letters, whose boards have no EEPROM chip select.
-bool IsOldBoardLetter(char letter);

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
-
-#include "sim/amplifier/AmplifierRack.h"
+#include <cstring>
 
 namespace {
 
@@ -12,6 +11,8 @@ constexpr int kVersionField = 9;
 constexpr double kNarrowOffsetShare = 0.4;
 
 }  // namespace
+
+bool IsOldBoardLetter(char letter) { return letter == 0 || std::strchr("ABCDPZ", letter) != nullptr; }
 
 AmplifierAnalogTruths ConfiguredTruths(const AmplifierBoardConfig& board, int position) {
   const auto probe = static_cast<std::size_t>(position - 1);

@@ -166,6 +166,9 @@ struct AmplifierRackConfig {
   std::vector<ScheduledChange> schedule;
 };
 
+// True for the old letters, whose boards have no EEPROM chip select.
+bool IsOldBoardLetter(char letter);
+
 // The truths of the board's probe at the selector position (0 without a
 // selector) with the board's faults on them, as the rack puts them on its
 // model before the bench and the model circuit.
