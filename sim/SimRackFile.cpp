@@ -1,8 +1,11 @@
 #include "sim/SimRackFile.h"
 
-#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <string_view>
 
 #include "sim/amplifier/AmplifierRackKeys.h"
@@ -11,26 +14,55 @@ namespace SimRackFile {
 
 namespace {
 
+constexpr std::size_t kLongestEcho = 120;
+
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return s;
 }
 
-bool SetNumber(std::string_view text, int lowest, int highest, int& number) {
+bool SetNumber(std::string_view text, int lowest, int highest, int& number, std::string& why) {
   int parsed = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return false;
-  if (parsed < lowest || parsed > highest) return false;
+  const bool tooLarge = error == std::errc::result_out_of_range;
+  if (text.empty() || (error != std::errc{} && !tooLarge) || end != text.data() + text.size()) {
+    why = "bad number";
+    return false;
+  }
+  if (tooLarge || parsed < lowest || parsed > highest) {
+    why = "out of range (" + std::to_string(lowest) + " to " + std::to_string(highest) + ")";
+    return false;
+  }
   number = parsed;
   return true;
 }
 
-bool SetKey(Config& config, std::string_view key, std::string_view value) {
-  if (key.starts_with("tlv6.")) return Tlv6Sim::SetKey(config.tlv6, key, value);
-  if (key == "qrn55.units") return SetNumber(value, 0, AmplifierRackConfig::kMaxRacks, config.qrn55.units);
-  if (key == "qrn55.firmware") return SetNumber(value, 1, 255, config.qrn55.firmware);
-  return SetRackKey(config.rack, key, value);
+bool SetKey(Config& config, std::string_view key, std::string_view value, std::string& why) {
+  if (key.starts_with("tlv6.")) return Tlv6Sim::SetKey(config.tlv6, key, value, why);
+  if (key == "qrn55.units") return SetNumber(value, 0, AmplifierRackConfig::kMaxRacks, config.qrn55.units, why);
+  if (key == "qrn55.firmware") return SetNumber(value, 1, 255, config.qrn55.firmware, why);
+  return SetRackKey(config.rack, key, value, why);
+}
+
+// The line as the error shows it: the backslash doubled, what is not
+// printable as \xNN, cut after kLongestEcho characters.
+std::string Echo(std::string_view line) {
+  std::string echo;
+  for (const char c : line) {
+    if (echo.size() >= kLongestEcho) return echo + "...";
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\\') {
+      echo += "\\\\";
+    } else if (byte >= ' ' && byte < 0x7F) {
+      echo += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      echo += escaped;
+    }
+  }
+  return echo;
 }
 
 }  // namespace
@@ -38,23 +70,29 @@ bool SetKey(Config& config, std::string_view key, std::string_view value) {
 bool Load(const std::string& path, Config& config, std::string& error) {
   std::ifstream file(path);
   if (!file) {
-    error = "cannot read " + path;
+    error = std::string("cannot be read: ") + std::strerror(errno);
     return false;
   }
   Config changed = config;
+  std::map<std::string, int, std::less<>> given;
   std::string line;
   for (int number = 1; std::getline(file, line); ++number) {
     const std::string_view text = Trim(line);
     if (text.empty() || text.front() == '#') continue;
-    const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos ||
-        !SetKey(changed, Trim(text.substr(0, equals)), Trim(text.substr(equals + 1)))) {
-      error = "line " + std::to_string(number) + ": " + std::string(text);
+    const auto refuse = [&](const std::string& why) {
+      error = "line " + std::to_string(number) + ": " + Echo(text) + ": " + why;
       return false;
-    }
+    };
+    const std::size_t equals = text.find('=');
+    if (equals == std::string_view::npos) return refuse("not key = value");
+    const std::string_view key = Trim(text.substr(0, equals));
+    const auto [earlier, first] = given.try_emplace(std::string(key), number);
+    if (!first) return refuse("given twice, first on line " + std::to_string(earlier->second));
+    std::string why;
+    if (!SetKey(changed, key, Trim(text.substr(equals + 1)), why)) return refuse(why);
   }
-  if (file.bad()) {
-    error = "cannot read " + path;
+  if (file.bad() || !file.eof()) {
+    error = std::string("cannot be read: ") + std::strerror(errno);
     return false;
   }
   config = std::move(changed);

@@ -35,10 +35,14 @@ struct Config {
 };
 
 // Reads the file into config. The form is strict: the first line that is
-// not `key = value`, names no key, or holds a value its field cannot take
-// ends the reading with FALSE, error "line N: " and the line, and config
-// unchanged; so does a file that cannot be read ("cannot read " and the
-// path).
+// not `key = value`, names no key, gives a key a second time or holds a
+// value its field cannot take ends the reading with FALSE and config
+// unchanged, the error naming the line, echoing it (cut after 120
+// characters, bytes outside printable ASCII as \xNN) and saying why:
+//   line 4: boards_per_rack = 9: out of range (1 to 4)
+//   line 7: racks = 2: given twice, first on line 2
+// A file that cannot be read gives "cannot be read: " and the system's
+// reason.
 bool Load(const std::string& path, Config& config, std::string& error);
 
 }  // namespace SimRackFile

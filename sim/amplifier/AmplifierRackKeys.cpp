@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -13,113 +14,154 @@
 
 namespace {
 
+// ---- What each kind of value may be ------------------------------------------
+
+// Closed; wide enough for any board the rack simulates, narrow enough that a
+// slip of a sign or an exponent is caught before the model runs on it.
+struct Range {
+  double lowest;
+  double highest;
+};
+
+constexpr Range kOhms{0.0, 1e13};  // 0: no such element
+constexpr Range kFarads{0.0, 1e-6};
+constexpr Range kVolts{-15.0, 15.0};  // within the rails
+constexpr Range kNoiseVolts{0.0, 1.0};
+constexpr Range kAmperes{0.0, 1e-6};
+constexpr Range kAmperesPerVolt{0.0, 1e-3};
+constexpr Range kVoltsPerAmpere{1e3, 1e12};
+constexpr Range kSeconds{0.0, 1e3};
+constexpr Range kHertz{1e-3, 1e8};
+constexpr Range kQuality{1e-2, 1e2};
+constexpr Range kRate{0.0, 1e6};
+// A stage's gain, either sign; a fault's factor on a gain (0: dead); a
+// fault's factor on a corner or a time constant, which must stay finite.
+constexpr Range kGain{-1e3, 1e3};
+constexpr Range kFactor{0.0, 1e3};
+constexpr Range kCornerFactor{1e-3, 1e3};
+constexpr Range kShare{0.0, 1.0};
+// What the scale record's factors and offsets are counted in: DAC units.
+constexpr Range kCodes{-1e5, 1e5};
+constexpr Range kCodesPerHertz{1e-6, 1.0};
+constexpr Range kChipAddress{-1.0, PageEEPROM::kSize - 1.0};  // -1: none
+constexpr Range kBit{0.0, 7.0};
+constexpr Range kMask4{0.0, 15.0};
+constexpr Range kMask5{0.0, 31.0};
+constexpr Range kMask8{0.0, 255.0};
+constexpr Range kSeed{0.0, 4294967295.0};
+constexpr Range kRackCount{1.0, AmplifierRackConfig::kMaxRacks};
+constexpr Range kRackIndex{0.0, AmplifierRackConfig::kMaxRacks - 1.0};
+constexpr Range kBoardCount{1.0, AmplifierRackConfig::kBoardsPerRack};
+constexpr Range kBoardIndex{0.0, AmplifierRackConfig::kBoardsPerRack - 1.0};
+constexpr Range kProbeCount{1.0, 16.0};
+
 // ---- The fields of each record, by name ------------------------------------
 
 template <typename Visit>
 void Fields(AmplifierCell& c, Visit& v) {
-  v("stray_farads", c.stray_farads);
-  v("wall_farads", c.wall_farads);
-  v("wall_ohms", c.wall_ohms);
-  v("series_ohms", c.series_ohms);
-  v("membrane_farads", c.membrane_farads);
-  v("membrane_ohms", c.membrane_ohms);
-  v("second_farads", c.second_farads);
-  v("second_ohms", c.second_ohms);
-  v("bath_volts", c.bath_volts);
+  v("stray_farads", c.stray_farads, kFarads);
+  v("wall_farads", c.wall_farads, kFarads);
+  v("wall_ohms", c.wall_ohms, kOhms);
+  v("series_ohms", c.series_ohms, kOhms);
+  v("membrane_farads", c.membrane_farads, kFarads);
+  v("membrane_ohms", c.membrane_ohms, kOhms);
+  v("second_farads", c.second_farads, kFarads);
+  v("second_ohms", c.second_ohms, kOhms);
+  v("bath_volts", c.bath_volts, kVolts);
 }
 
 template <typename Visit>
 void Fields(AmplifierScaleTruths& s, Visit& v) {
-  v("injection_farads", s.injection_farads);
-  v("c_fast_tau_seconds", s.c_fast_tau_seconds);
-  v("c_fast_factor", s.c_fast_factor);
-  v("c_slow_factor", s.c_slow_factor);
-  v("g_series_factor", s.g_series_factor);
-  v("rs_factor", s.rs_factor);
-  v("rs_fraction_factor", s.rs_fraction_factor);
-  v("g_leak_factor", s.g_leak_factor);
-  v("vp_offset_scale", s.vp_offset_scale);
-  v("vp_offset_zero", s.vp_offset_zero);
-  v("stim_scale_slope", s.stim_scale_slope);
-  v("stim_scale_offset", s.stim_scale_offset);
-  v("c_fast_step", s.c_fast_step);
-  v("c_slow_step", s.c_slow_step);
-  v("g_series_code_factor", s.g_series_code_factor);
-  v("rs_code_factor", s.rs_code_factor);
-  v("g_leak_code_factor", s.g_leak_code_factor);
+  v("injection_farads", s.injection_farads, kFarads);
+  v("c_fast_tau_seconds", s.c_fast_tau_seconds, kSeconds);
+  v("c_fast_factor", s.c_fast_factor, kCodes);
+  v("c_slow_factor", s.c_slow_factor, kCodes);
+  v("g_series_factor", s.g_series_factor, kCodes);
+  v("rs_factor", s.rs_factor, kCodes);
+  v("rs_fraction_factor", s.rs_fraction_factor, kCodes);
+  v("g_leak_factor", s.g_leak_factor, kCodes);
+  v("vp_offset_scale", s.vp_offset_scale, kCodes);
+  v("vp_offset_zero", s.vp_offset_zero, kCodes);
+  v("stim_scale_slope", s.stim_scale_slope, kCodes);
+  v("stim_scale_offset", s.stim_scale_offset, kCodes);
+  v("c_fast_step", s.c_fast_step, kCodes);
+  v("c_slow_step", s.c_slow_step, kCodes);
+  v("g_series_code_factor", s.g_series_code_factor, kCodes);
+  v("rs_code_factor", s.rs_code_factor, kCodes);
+  v("g_leak_code_factor", s.g_leak_code_factor, kCodes);
 }
 
 template <typename Visit>
 void Fields(AmplifierHFTruths& h, Visit& v) {
   v("on", h.on);
-  v("pole_seconds", h.pole_seconds);
-  v("derivative_seconds", h.derivative_seconds);
-  v("fast_scale_seconds", h.fast_scale_seconds);
-  v("slow_scale_seconds", h.slow_scale_seconds);
+  v("pole_seconds", h.pole_seconds, kSeconds);
+  v("derivative_seconds", h.derivative_seconds, kSeconds);
+  v("fast_scale_seconds", h.fast_scale_seconds, kSeconds);
+  v("slow_scale_seconds", h.slow_scale_seconds, kSeconds);
 }
 
 template <typename Visit>
 void Fields(AmplifierAnalogTruths& a, Visit& v) {
   v("cell", a.cell);
   v("scale", a.scale);
-  v("range_gain", a.range_gain);
+  v("range_gain", a.range_gain, kVoltsPerAmpere);
   v("hf", a.hf);
   v("rs_rings", a.rs_rings);
-  v("probe_offset_volts", a.probe_offset_volts);
-  v("stimulus_gain", a.stimulus_gain);
-  v("stimulus_offset_volts", a.stimulus_offset_volts);
-  v("stimulus_filter_hz", a.stimulus_filter_hz);
-  v("filter1_hz", a.filter1_hz);
-  v("filter2_factors", a.filter2_factors);
-  v("filter2_high_q", a.filter2_high_q);
-  v("probe_offset_span_volts", a.probe_offset_span_volts);
-  v("noise_amperes", a.noise_amperes);
-  v("hum_amperes", a.hum_amperes);
-  v("mux_offset_volts", a.mux_offset_volts);
-  v("mux_noise_volts", a.mux_noise_volts);
-  v("test_probe_gain", a.test_probe_gain);
-  v("test_output_gain", a.test_output_gain);
-  v("test_lag_seconds", a.test_lag_seconds);
-  v("test_probe_hz", a.test_probe_hz);
-  v("test_probe_q", a.test_probe_q);
-  v("usb_test_probe_hz", a.usb_test_probe_hz);
-  v("usb_test_probe_q", a.usb_test_probe_q);
-  v("integrator_rate", a.integrator_rate);
-  v("auto_zero_hz", a.auto_zero_hz);
-  v("auto_zero_q", a.auto_zero_q);
-  v("integrator_drive", a.integrator_drive);
-  v("cc_amperes_per_volt", a.cc_amperes_per_volt);
-  v("cc_offset_span_volts", a.cc_offset_span_volts);
-  v("cc_input_farads", a.cc_input_farads);
-  v("cc_input_ohms", a.cc_input_ohms);
-  v("ref_trim_balance", a.ref_trim_balance);
-  v("ref_trim_span", a.ref_trim_span);
-  v("ref_untrimmed_gain", a.ref_untrimmed_gain);
+  v("probe_offset_volts", a.probe_offset_volts, kVolts);
+  v("stimulus_gain", a.stimulus_gain, kGain);
+  v("stimulus_offset_volts", a.stimulus_offset_volts, kVolts);
+  v("stimulus_filter_hz", a.stimulus_filter_hz, kHertz);
+  v("filter1_hz", a.filter1_hz, kHertz);
+  v("filter2_factors", a.filter2_factors, kCodesPerHertz);
+  v("filter2_high_q", a.filter2_high_q, kQuality);
+  v("probe_offset_span_volts", a.probe_offset_span_volts, kVolts);
+  v("noise_amperes", a.noise_amperes, kAmperes);
+  v("hum_amperes", a.hum_amperes, kAmperes);
+  v("mux_offset_volts", a.mux_offset_volts, kVolts);
+  v("mux_noise_volts", a.mux_noise_volts, kNoiseVolts);
+  v("test_probe_gain", a.test_probe_gain, kGain);
+  v("test_output_gain", a.test_output_gain, kGain);
+  v("test_lag_seconds", a.test_lag_seconds, kSeconds);
+  v("test_probe_hz", a.test_probe_hz, kHertz);
+  v("test_probe_q", a.test_probe_q, kQuality);
+  v("usb_test_probe_hz", a.usb_test_probe_hz, kHertz);
+  v("usb_test_probe_q", a.usb_test_probe_q, kQuality);
+  v("integrator_rate", a.integrator_rate, kRate);
+  v("auto_zero_hz", a.auto_zero_hz, kHertz);
+  v("auto_zero_q", a.auto_zero_q, kQuality);
+  v("integrator_drive", a.integrator_drive, kGain);
+  v("cc_amperes_per_volt", a.cc_amperes_per_volt, kAmperesPerVolt);
+  v("cc_offset_span_volts", a.cc_offset_span_volts, kVolts);
+  v("cc_input_farads", a.cc_input_farads, kFarads);
+  v("cc_input_ohms", a.cc_input_ohms, kOhms);
+  v("ref_trim_balance", a.ref_trim_balance, kCodes);
+  v("ref_trim_span", a.ref_trim_span, kGain);
+  v("ref_untrimmed_gain", a.ref_untrimmed_gain, kGain);
 }
 
 template <typename Visit>
 void Fields(SerialEEPROMFaults& f, Visit& v) {
-  v("stuck_address", f.stuck_address);
-  v("stuck_bit", f.stuck_bit);
+  v("stuck_address", f.stuck_address, kChipAddress);
+  v("stuck_bit", f.stuck_bit, kBit);
   v("stuck_high", f.stuck_high);
-  v("flip_probability", f.flip_probability);
-  v("flip_seed", f.flip_seed);
+  v("flip_probability", f.flip_probability, kShare);
+  v("flip_seed", f.flip_seed, kSeed);
   v("writes_lost", f.writes_lost);
-  v("busy_seconds", f.busy_seconds);
+  v("busy_seconds", f.busy_seconds, kSeconds);
   v("power_lost_mid_program", f.power_lost_mid_program);
 }
 
 template <typename Visit>
 void Fields(MuxChannelFault& f, Visit& v) {
-  v("gain", f.gain);
-  v("offset_volts", f.offset_volts);
-  v("gain_step_per_sweep", f.gain_step_per_sweep);
+  v("gain", f.gain, kGain);
+  v("offset_volts", f.offset_volts, kVolts);
+  v("gain_step_per_sweep", f.gain_step_per_sweep, kFactor);
 }
 
 template <typename Visit>
 void Fields(AmplifierBoardFaults& f, Visit& v) {
-  v("filter1_corner", f.filter1_corner);
-  v("output_gain", f.output_gain);
+  v("filter1_corner", f.filter1_corner, kCornerFactor);
+  v("output_gain", f.output_gain, kFactor);
   v("probe_offset_dac_dead", f.probe_offset_dac_dead);
   v("t_slow_open", f.t_slow_open);
   v("auto_zero_dead", f.auto_zero_dead);
@@ -132,59 +174,59 @@ void Fields(AmplifierBoardFaults& f, Visit& v) {
   v("stimulus_source_dead", f.stimulus_source_dead);
   v("g_leak_switch_stuck_off", f.g_leak_switch_stuck_off);
   v("rs_dac_dead", f.rs_dac_dead);
-  v("c_fast_tau2_open", f.c_fast_tau2_open);
-  v("c_slow_open", f.c_slow_open);
+  v("c_fast_tau2_open", f.c_fast_tau2_open, kMask4);
+  v("c_slow_open", f.c_slow_open, kMask5);
   v("vref_x2_dead", f.vref_x2_dead);
   v("c_fast1_dead", f.c_fast1_dead);
   v("c_fast2_dead", f.c_fast2_dead);
   v("c_slow_dead", f.c_slow_dead);
-  v("g_series_codes_flat", f.g_series_codes_flat);
+  v("g_series_codes_flat", f.g_series_codes_flat, kMask8);
   v("integrator_at_rail", f.integrator_at_rail);
-  v("auto_zero_stuck_volts", f.auto_zero_stuck_volts);
-  v("current_monitor_stuck_volts", f.current_monitor_stuck_volts);
-  v("voltage_monitor_stuck_volts", f.voltage_monitor_stuck_volts);
+  v("auto_zero_stuck_volts", f.auto_zero_stuck_volts, kVolts);
+  v("current_monitor_stuck_volts", f.current_monitor_stuck_volts, kVolts);
+  v("voltage_monitor_stuck_volts", f.voltage_monitor_stuck_volts, kVolts);
 }
 
 template <typename Visit>
 void Fields(CurrentClampTruths& t, Visit& v) {
-  v("feed_through", t.feed_through);
-  v("tracking_gain", t.tracking_gain);
-  v("tracking_tau", t.tracking_tau);
-  v("step_gain", t.step_gain);
-  v("step_tau", t.step_tau);
-  v("scale_gains", t.scale_gains);
-  v("fast_feed_through", t.fast_feed_through);
-  v("fast_step_gain", t.fast_step_gain);
-  v("fast_step_tau", t.fast_step_tau);
-  v("fast_vmon_gain", t.fast_vmon_gain);
-  v("fast_stimulus_gains", t.fast_stimulus_gains);
-  v("old_step_gain", t.old_step_gain);
-  v("old_vmon_gain", t.old_vmon_gain);
-  v("old_vmon_current_gain", t.old_vmon_current_gain);
-  v("old_tau", t.old_tau);
-  v("old_stimulus_gains", t.old_stimulus_gains);
-  v("old_offset_volts", t.old_offset_volts);
+  v("feed_through", t.feed_through, kGain);
+  v("tracking_gain", t.tracking_gain, kGain);
+  v("tracking_tau", t.tracking_tau, kSeconds);
+  v("step_gain", t.step_gain, kGain);
+  v("step_tau", t.step_tau, kSeconds);
+  v("scale_gains", t.scale_gains, kGain);
+  v("fast_feed_through", t.fast_feed_through, kGain);
+  v("fast_step_gain", t.fast_step_gain, kGain);
+  v("fast_step_tau", t.fast_step_tau, kSeconds);
+  v("fast_vmon_gain", t.fast_vmon_gain, kGain);
+  v("fast_stimulus_gains", t.fast_stimulus_gains, kGain);
+  v("old_step_gain", t.old_step_gain, kGain);
+  v("old_vmon_gain", t.old_vmon_gain, kGain);
+  v("old_vmon_current_gain", t.old_vmon_current_gain, kGain);
+  v("old_tau", t.old_tau, kSeconds);
+  v("old_stimulus_gains", t.old_stimulus_gains, kGain);
+  v("old_offset_volts", t.old_offset_volts, kVolts);
 }
 
 template <typename Visit>
 void Fields(CurrentClampFaults& f, Visit& v) {
-  v("gain", f.gain);
-  v("step_tau", f.step_tau);
-  v("tracking_tau", f.tracking_tau);
-  v("old_tau", f.old_tau);
+  v("gain", f.gain, kFactor);
+  v("step_tau", f.step_tau, kCornerFactor);
+  v("tracking_tau", f.tracking_tau, kCornerFactor);
+  v("old_tau", f.old_tau, kCornerFactor);
   v("external_cc_dead", f.external_cc_dead);
   v("fast_stimulus_dead", f.fast_stimulus_dead);
 }
 
 template <typename Visit>
 void Fields(SampleHoldTruths& t, Visit& v) {
-  v("droop", t.droop);
-  v("feed_through", t.feed_through);
+  v("droop", t.droop, kGain);
+  v("feed_through", t.feed_through, kGain);
 }
 
 template <typename Visit>
 void Fields(ConnectionFaults& f, Visit& v) {
-  v("sample_hold_droop", f.sample_hold_droop);
+  v("sample_hold_droop", f.sample_hold_droop, kFactor);
   v("vmon_x100_dead", f.vmon_x100_dead);
 }
 
@@ -196,7 +238,7 @@ void Fields(AmplifierBoardConfig& b, Visit& v) {
   v("image", b.image);
   v("image_file", b.image_file);
   v("eeprom_faults", b.eeprom_faults);
-  v("mux_gain", b.mux_gain);
+  v("mux_gain", b.mux_gain, kGain);
   v("mux_channels", b.mux_channels);
   v("stuck_clipping", b.stuck_clipping);
   v("faults", b.faults);
@@ -210,10 +252,10 @@ void Fields(AmplifierBoardConfig& b, Visit& v) {
 
 template <typename Visit>
 void Fields(ProbeSelectorConfig& s, Visit& v) {
-  v("rack", s.rack);
-  v("first_board", s.first_board);
-  v("boards", s.boards);
-  v("probes", s.probes);
+  v("rack", s.rack, kRackIndex);
+  v("first_board", s.first_board, kBoardIndex);
+  v("boards", s.boards, kBoardCount);
+  v("probes", s.probes, kProbeCount);
   v("eeprom_text", s.eeprom_text);
   v("eeprom_faults", s.eeprom_faults);
 }
@@ -227,7 +269,7 @@ void Fields(PKBoardConfig& b, Visit& v) {
   v("image_file", b.image_file);
   v("version", b.version);
   v("eeprom_faults", b.eeprom_faults);
-  v("booster_volts", b.booster_volts);
+  v("booster_volts", b.booster_volts, kVolts);
 }
 
 template <typename Visit>
@@ -242,8 +284,8 @@ void Fields(PotentiostatConfig& p, Visit& v) {
 template <typename Visit>
 void Fields(AmplifierRackConfig& r, Visit& v) {
   v("interface", r.interface);
-  v("racks", r.racks);
-  v("boards_per_rack", r.boards_per_rack);
+  v("racks", r.racks, kRackCount);
+  v("boards_per_rack", r.boards_per_rack, kBoardCount);
   v("boards", r.boards);
   v("serial", r.serial);
   v("remap_ad_lines", r.remap_ad_lines);
@@ -252,80 +294,110 @@ void Fields(AmplifierRackConfig& r, Visit& v) {
   v("selectors", r.selectors);
   v("analog", r.analog);
   v("noise", r.noise);
-  v("seed", r.seed);
+  v("seed", r.seed, kSeed);
   v("potentiostat", r.potentiostat);
 }
 
 // ---- Values -------------------------------------------------------------------
 
+// Each parser takes the whole text or gives why not.
+using Why = std::optional<std::string>;
+
+// A field that holds one number, or may hold one.
 template <typename T>
-bool ParseWhole(std::string_view text, T& value) {
-  T parsed{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return false;
-  value = parsed;
-  return true;
+struct IsNumber : std::bool_constant<std::is_arithmetic_v<T> && !std::is_same_v<T, bool> &&
+                                     !std::is_same_v<T, char>> {};
+template <typename T>
+struct IsNumber<std::optional<T>> : IsNumber<T> {};
+
+std::string RangeText(double number, bool whole) {
+  char text[32];
+  std::snprintf(text, sizeof text, whole ? "%.0f" : "%g", number);
+  return text;
 }
 
-bool Parse(std::string_view text, double& value) {
-  const std::string copy(text);
-  char* end = nullptr;
-  const double parsed = std::strtod(copy.c_str(), &end);
-  if (copy.empty() || end != copy.c_str() + copy.size() || !std::isfinite(parsed)) return false;
-  value = parsed;
-  return true;
+// Whole numbers for whole fields, reals in any C form for the others; a
+// number outside the range is refused, infinities and numbers too large to
+// read among them.
+template <typename T>
+Why ParseNumber(std::string_view text, T& value, const Range& range) {
+  if constexpr (requires { value.emplace(); }) {
+    typename T::value_type number{};
+    if (Why why = ParseNumber(text, number, range)) return why;
+    value = number;
+    return std::nullopt;
+  } else {
+    constexpr bool kWhole = std::is_integral_v<T>;
+    double number = 0.0;
+    std::int64_t whole = 0;
+    if constexpr (kWhole) {
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), whole);
+      const bool tooLarge = error == std::errc::result_out_of_range;
+      if (text.empty() || (error != std::errc{} && !tooLarge) || end != text.data() + text.size()) {
+        return "bad number";
+      }
+      number = tooLarge ? (text[0] == '-' ? -HUGE_VAL : HUGE_VAL) : static_cast<double>(whole);
+    } else {
+      const std::string copy(text);
+      char* end = nullptr;
+      number = std::strtod(copy.c_str(), &end);
+      if (copy.empty() || end != copy.c_str() + copy.size() || std::isnan(number)) return "bad number";
+    }
+    if (!(number >= range.lowest && number <= range.highest)) {
+      return "out of range (" + RangeText(range.lowest, kWhole) + " to " + RangeText(range.highest, kWhole) + ")";
+    }
+    value = kWhole ? static_cast<T>(whole) : static_cast<T>(number);
+    return std::nullopt;
+  }
 }
-bool Parse(std::string_view text, std::optional<double>& value) {
-  double parsed = 0.0;
-  if (!Parse(text, parsed)) return false;
-  value = parsed;
-  return true;
-}
-bool Parse(std::string_view text, int& value) { return ParseWhole(text, value); }
-bool Parse(std::string_view text, std::uint8_t& value) { return ParseWhole(text, value); }
-bool Parse(std::string_view text, unsigned& value) { return ParseWhole(text, value); }
-bool Parse(std::string_view text, bool& value) {
-  if (text != "true" && text != "false") return false;
+
+Why Parse(std::string_view text, bool& value) {
+  if (text != "true" && text != "false") return "bad value (true or false)";
   value = text == "true";
-  return true;
+  return std::nullopt;
 }
-bool Parse(std::string_view text, char& value) {
-  if (text.size() != 1) return false;
+// A board revision.
+Why Parse(std::string_view text, char& value) {
+  if (text.size() != 1 || text[0] < 'A' || text[0] > 'Z') return "bad letter (A to Z)";
   value = text[0];
-  return true;
+  return std::nullopt;
 }
-bool Parse(std::string_view text, std::string& value) {
+Why Parse(std::string_view text, std::string& value) {
   value = text;
-  return true;
+  return std::nullopt;
 }
-bool Parse(std::string_view text, std::vector<std::uint8_t>& bytes) {
+Why Parse(std::string_view text, std::vector<std::uint8_t>& bytes) {
+  constexpr const char* kWhy = "bad bytes (pairs of hexadecimal digits)";
   std::vector<std::uint8_t> parsed;
   std::string digits;
   for (const char c : text) {
     if (c != ' ') digits += c;
   }
-  if (digits.size() % 2 != 0) return false;
+  if (digits.size() % 2 != 0) return kWhy;
   for (std::size_t i = 0; i < digits.size(); i += 2) {
     unsigned byte = 0;
     const auto [end, error] = std::from_chars(digits.data() + i, digits.data() + i + 2, byte, 16);
-    if (error != std::errc{} || end != digits.data() + i + 2) return false;
+    if (error != std::errc{} || end != digits.data() + i + 2) return kWhy;
     parsed.push_back(static_cast<std::uint8_t>(byte));
   }
   bytes = std::move(parsed);
-  return true;
+  return std::nullopt;
 }
 
 template <typename Enum, std::size_t N>
-bool ParseName(std::string_view text, Enum& value, const std::array<std::pair<const char*, Enum>, N>& names) {
+Why ParseName(std::string_view text, Enum& value, const std::array<std::pair<const char*, Enum>, N>& names) {
+  std::string choices;
   for (const auto& [name, e] : names) {
     if (text == name) {
       value = e;
-      return true;
+      return std::nullopt;
     }
+    choices += choices.empty() ? "" : ", ";
+    choices += name;
   }
-  return false;
+  return "bad value (" + choices + ")";
 }
-bool Parse(std::string_view text, RackInterface& value) {
+Why Parse(std::string_view text, RackInterface& value) {
   static constexpr std::array<std::pair<const char*, RackInterface>, 4> kNames{{
       {"zrv24", RackInterface::kZRV24},
       {"zrv28", RackInterface::kZRV28},
@@ -334,7 +406,7 @@ bool Parse(std::string_view text, RackInterface& value) {
   }};
   return ParseName(text, value, kNames);
 }
-bool Parse(std::string_view text, AmplifierEEPROMKind& value) {
+Why Parse(std::string_view text, AmplifierEEPROMKind& value) {
   static constexpr std::array<std::pair<const char*, AmplifierEEPROMKind>, 3> kNames{{
       {"none", AmplifierEEPROMKind::kNone},
       {"small", AmplifierEEPROMKind::kSmall},
@@ -350,79 +422,114 @@ struct IsList : std::false_type {};
 template <typename E>
 struct IsList<std::vector<E>> : std::bool_constant<!std::is_same_v<E, std::uint8_t>> {};
 
+// The fields that hold numbers, alone or as the elements of arrays and
+// lists, each name the range they keep to.
+template <typename T>
+struct HoldsNumbers : IsNumber<T> {};
+template <typename T, std::size_t N>
+struct HoldsNumbers<std::array<T, N>> : HoldsNumbers<T> {};
+template <typename T>
+struct HoldsNumbers<std::vector<T>> : std::bool_constant<IsList<std::vector<T>>::value && HoldsNumbers<T>::value> {};
+
 // Walks the fields of a record with the rest of the key; the field whose
 // name the key starts with takes the value, or the rest of the key.
 class KeySetter {
  public:
   KeySetter(std::string_view key, std::string_view value) : key_(key), value_(value) {}
   bool Found() const { return found_; }
-  bool Taken() const { return taken_; }
+  const Why& Refusal() const { return why_; }
 
   template <typename T>
   void operator()(std::string_view name, T& field) {
-    if (found_ || !key_.starts_with(name)) return;
-    if (key_.size() == name.size()) {
-      found_ = true;
-      taken_ = SetLeaf(field);
-    } else if (key_[name.size()] == '.') {
-      found_ = true;
-      taken_ = SetWithin(key_.substr(name.size() + 1), field);
-    }
+    static_assert(!HoldsNumbers<T>::value, "a field of numbers names its range");
+    Visit(name, field, std::nullopt);
+  }
+  template <typename T>
+  void operator()(std::string_view name, T& field, const Range& range) {
+    static_assert(HoldsNumbers<T>::value, "only a field of numbers has a range");
+    Visit(name, field, range);
   }
 
  private:
   template <typename T>
-  bool SetLeaf(T& field) {
+  void Visit(std::string_view name, T& field, const std::optional<Range>& range) {
+    if (found_ || !key_.starts_with(name)) return;
+    if (key_.size() == name.size()) {
+      found_ = true;
+      why_ = SetLeaf(field, range);
+    } else if (key_[name.size()] == '.') {
+      found_ = true;
+      why_ = SetWithin(key_.substr(name.size() + 1), field, range);
+    }
+  }
+
+  template <typename T>
+  Why SetLeaf(T& field, const std::optional<Range>& range) {
     if constexpr (requires { Parse(std::string_view{}, field); }) {
-      return Parse(value_, field);
+      T parsed = field;
+      if (Why why = Parse(value_, parsed)) return why;
+      field = std::move(parsed);
+      return std::nullopt;
+    } else if constexpr (IsNumber<T>::value) {
+      return ParseNumber(value_, field, *range);
     } else {
-      return false;  // a group of fields takes no single value
+      return "names a group of keys, not one";
     }
   }
 
   // rest: "<index>" or "<index>.<key>" for arrays and lists, a key of the
   // record's fields otherwise.
   template <typename T>
-  bool SetWithin(std::string_view rest, T& field) {
+  Why SetWithin(std::string_view rest, T& field, const std::optional<Range>& range) {
     if constexpr (requires(KeySetter& s) { Fields(field, s); }) {
       KeySetter inner(rest, value_);
       Fields(field, inner);
-      return inner.Found() && inner.Taken();
+      return inner.Found() ? inner.Refusal() : kUnknown;
     } else if constexpr (requires { field.size(); field[0]; }) {
       if constexpr (std::is_same_v<T, std::vector<std::uint8_t>> || std::is_same_v<T, std::string>) {
-        return false;
+        return kUnknown;
       } else {
         const std::size_t dot = rest.find('.');
+        const std::string_view digits = rest.substr(0, dot);
         std::size_t index = 0;
-        if (!ParseWhole(rest.substr(0, dot), index) || index >= kLongestList) return false;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+        // One spelling per element, so that a key given twice is seen.
+        if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() ||
+            (digits.size() > 1 && digits[0] == '0') || index >= kLongestList) {
+          return kUnknown;
+        }
         if constexpr (IsList<T>::value) {
           if (index >= field.size()) field.resize(index + 1);
         }
-        if (index >= field.size()) return false;
-        if (dot == std::string_view::npos) return SetLeaf(field[index]);
-        return SetWithin(rest.substr(dot + 1), field[index]);
+        if (index >= field.size()) return kUnknown;
+        if (dot == std::string_view::npos) return SetLeaf(field[index], range);
+        return SetWithin(rest.substr(dot + 1), field[index], range);
       }
     } else {
-      return false;
+      return kUnknown;
     }
   }
 
+  static constexpr const char* kUnknown = "unknown key";
   // Lists are short; an index beyond this is a typing error, not a wish.
   static constexpr std::size_t kLongestList = 64;
 
   std::string_view key_;
   std::string_view value_;
   bool found_ = false;
-  bool taken_ = false;
+  Why why_;
 };
 
 }  // namespace
 
-bool SetRackKey(AmplifierRackConfig& config, std::string_view key, std::string_view value) {
+bool SetRackKey(AmplifierRackConfig& config, std::string_view key, std::string_view value, std::string& why) {
   AmplifierRackConfig changed = config;
   KeySetter setter(key, value);
   Fields(changed, setter);
-  if (!setter.Found() || !setter.Taken()) return false;
+  if (!setter.Found() || setter.Refusal()) {
+    why = setter.Found() ? *setter.Refusal() : "unknown key";
+    return false;
+  }
   config = std::move(changed);
   return true;
 }

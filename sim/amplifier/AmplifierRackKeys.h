@@ -20,16 +20,20 @@
 //   potentiostat.pk510.present = true
 //   potentiostat.pk510.booster_volts = 3.5
 //   potentiostat.manual_standby = true
-// Numbers are decimal (reals in any C form, finite); flags true or false;
-// a letter is one character. A key into a list beyond its end lengthens it
-// with default entries. Main thread, at start.
+// Numbers are decimal (reals in any C form), each within the range of its
+// field (a resistance 0 to 1e13 ohms, a count of boards 1 to 4, ...);
+// flags true or false; a letter is one of A to Z. An index is written
+// without leading zeros. A key into a list beyond its end lengthens it with
+// default entries. Main thread, at start.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "sim/amplifier/AmplifierRackConfig.h"
 
 // Sets the field the key names from the value text. FALSE, config
-// unchanged, for a key that names no field (or names a group of fields)
-// and for a value the field cannot take.
-bool SetRackKey(AmplifierRackConfig& config, std::string_view key, std::string_view value);
+// unchanged, with why in `why`: "unknown key", "names a group of keys,
+// not one", "bad number", "out of range (1 to 4)", or what the field takes
+// ("bad value (true or false)").
+bool SetRackKey(AmplifierRackConfig& config, std::string_view key, std::string_view value, std::string& why);

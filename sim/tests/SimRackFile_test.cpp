@@ -4,116 +4,179 @@
 
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "sim/amplifier/AmplifierRackKeys.h"
 
 namespace {
 
+using namespace std::string_view_literals;
+
 struct KeyCase {
-  const char* key;
-  const char* value;
-  bool taken;
+  std::string_view key;
+  std::string_view value;
+  const char* refused;  // why, nullptr when taken
 };
+
+constexpr const char* kTaken = nullptr;
 
 // Every kind of field, nested records, arrays and lists, and what each
-// refuses.
+// refuses and why.
 const KeyCase kKeys[] = {
-    {"interface", "qrn2400", true},
-    {"interface", "qrn 2400", false},
-    {"racks", "2", true},
-    {"racks", "2.5", false},
-    {"boards_per_rack", "", false},
-    {"serial", "654321", true},
-    {"trigger_board", "true", true},
-    {"trigger_board", "yes", false},
-    {"seed", "7", true},
-    {"seed", "-7", false},
-    {"boards.5.letter", "S", true},
-    {"boards.5.letter", "SS", false},
-    {"boards.8.letter", "S", false},
-    {"boards.x.letter", "S", false},
-    {"boards.0.eeprom", "small", true},
-    {"boards.0.eeprom", "big", false},
-    {"boards.0.image", "45 45 50 52", true},
-    {"boards.0.image", "4", false},
-    {"boards.0.image", "zz", false},
-    {"boards.0.mux_gain", "0.7", true},
-    {"boards.0.mux_gain", "nan", false},
-    {"boards.0.mux_gain", "1e400", false},
-    {"boards.0.mux_channels.13.gain", "0.6", true},
-    {"boards.0.mux_channels.16.gain", "0.6", false},
-    {"boards.0.eeprom_faults.stuck_address", "-1", true},
-    {"boards.0.analog.cell.series_ohms", "5e6", true},
-    {"boards.0.analog.scale.c_fast_tau_seconds.15", "8e-6", true},
-    {"boards.0.analog.range_gain.1", "4.9e8", true},
-    {"boards.0.analog.range_gain.3", "4.9e8", false},
-    {"boards.0.analog.hf.on", "true", true},
-    {"boards.0.analog.hf.pole_seconds.2", "1.3e-3", true},
-    {"boards.0.analog.hf.derivative_seconds.2", "0.1", false},
-    {"boards.0.analog.hf.slow_scale_seconds.1", "1e-3", true},
-    {"boards.0.analog.filter2_high_q", "1.2", true},
-    {"boards.0.probes.2.cc_input_ohms", "1e10", true},
-    {"boards.0.current_clamp.tracking_tau.4", "3.0", true},
-    {"boards.0.current_clamp.tracking_tau.6", "3.0", false},
-    {"boards.0.current_clamp_faults.fast_stimulus_dead.1", "true", true},
-    {"boards.0.current_clamp_faults.external_cc_dead", "2", false},
-    {"boards.0.sample_hold.droop", "0.5", true},
-    {"boards.0.connection_faults.vmon_x100_dead", "true", true},
-    {"selectors.0.probes", "4", true},
-    {"selectors.0.eeprom_text", "123456F01x04", true},
-    {"rack_interface.1", "901299A", true},
-    {"remap_ad_lines.0", "true", true},
-    {"boards.0.analog", "1", false},
-    {"boards.0", "1", false},
-    {"boards", "1", false},
-    {"board.0.letter", "S", false},
-    {"boards.0.letters", "S", false},
-    {"boards.0.analog.cell.series_ohms.0", "1", false},
-    {"potentiostat.pk510.present", "true", true},
-    {"potentiostat.pk512.version", "654321B", true},
-    {"potentiostat.pk510.eeprom_faults.power_lost_mid_program", "true", true},
-    {"potentiostat.pk510.booster_volts", "inf", false},
-    {"potentiostat.pk518.present", "true", false},
-    {"potentiostat.manual_standby", "true", true},
-    {"potentiostat", "true", false},
-    {"tlv6.serial", "805555", true},
-    {"qrn55.units", "0", true},
-    {"qrn55.units", "3", false},
-    {"qrn55.firmware", "6", true},
-    {"qrn55.firmware", "0", false},
-    {"qrn55.fifo", "1", false},
-    {"tlv6.serial", "80555", false},
+    {"interface", "qrn2400", kTaken},
+    {"interface", "qrn 2400", "bad value (zrv24, zrv28, qrn2400, qrn55)"},
+    {"interface", "qrn55\0junk"sv, "bad value (zrv24, zrv28, qrn2400, qrn55)"},
+    {"racks", "2", kTaken},
+    {"racks", "2.5", "bad number"},
+    {"racks", "3", "out of range (1 to 2)"},
+    {"boards_per_rack", "", "bad number"},
+    {"boards_per_rack", "4", kTaken},
+    {"boards_per_rack", "5", "out of range (1 to 4)"},
+    {"boards_per_rack", "100", "out of range (1 to 4)"},
+    {"boards_per_rack", "0", "out of range (1 to 4)"},
+    {"boards_per_rack", "-3", "out of range (1 to 4)"},
+    {"serial", "654321", kTaken},
+    {"trigger_board", "true", kTaken},
+    {"trigger_board", "yes", "bad value (true or false)"},
+    {"seed", "7", kTaken},
+    {"seed", "-7", "out of range (0 to 4294967295)"},
+    {"seed", "99999999999999999999", "out of range (0 to 4294967295)"},
+    {"boards.5.letter", "S", kTaken},
+    {"boards.5.letter", "SS", "bad letter (A to Z)"},
+    {"boards.5.letter", "\x1b", "bad letter (A to Z)"},
+    {"boards.8.letter", "S", "unknown key"},
+    {"boards.x.letter", "S", "unknown key"},
+    {"boards.05.letter", "S", "unknown key"},
+    {"boards.0.eeprom", "small", kTaken},
+    {"boards.0.eeprom", "big", "bad value (none, small, page)"},
+    {"boards.0.image", "45 45 50 52", kTaken},
+    {"boards.0.image", "4", "bad bytes (pairs of hexadecimal digits)"},
+    {"boards.0.image", "zz", "bad bytes (pairs of hexadecimal digits)"},
+    {"boards.0.mux_gain", "0.7", kTaken},
+    {"boards.0.mux_gain", "nan", "bad number"},
+    {"boards.0.mux_gain", "1e400", "out of range (-1000 to 1000)"},
+    {"boards.0.mux_channels.13.gain", "0.6", kTaken},
+    {"boards.0.mux_channels.16.gain", "0.6", "unknown key"},
+    {"boards.0.eeprom_faults.stuck_address", "-1", kTaken},
+    {"boards.0.eeprom_faults.stuck_bit", "8", "out of range (0 to 7)"},
+    {"boards.0.analog.cell.series_ohms", "5e6", kTaken},
+    {"boards.0.analog.cell.series_ohms", "0", kTaken},
+    {"boards.0.analog.cell.series_ohms", "1e308", "out of range (0 to 1e+13)"},
+    {"boards.0.analog.cell.series_ohms", "-5e6", "out of range (0 to 1e+13)"},
+    {"boards.0.analog.scale.c_fast_tau_seconds.15", "8e-6", kTaken},
+    {"boards.0.analog.range_gain.1", "4.9e8", kTaken},
+    {"boards.0.analog.range_gain.3", "4.9e8", "unknown key"},
+    {"boards.0.analog.hf.on", "true", kTaken},
+    {"boards.0.analog.hf.pole_seconds.2", "1.3e-3", kTaken},
+    {"boards.0.analog.hf.derivative_seconds.2", "0.1", "unknown key"},
+    {"boards.0.analog.hf.slow_scale_seconds.1", "1e-3", kTaken},
+    {"boards.0.analog.filter2_high_q", "1.2", kTaken},
+    {"boards.0.analog.filter2_high_q", "0", "out of range (0.01 to 100)"},
+    {"boards.0.probes.2.cc_input_ohms", "1e10", kTaken},
+    {"boards.0.current_clamp.tracking_tau.4", "3.0", kTaken},
+    {"boards.0.current_clamp.tracking_tau.6", "3.0", "unknown key"},
+    {"boards.0.current_clamp_faults.fast_stimulus_dead.1", "true", kTaken},
+    {"boards.0.current_clamp_faults.external_cc_dead", "2", "bad value (true or false)"},
+    {"boards.0.faults.c_slow_open", "32", "out of range (0 to 31)"},
+    {"boards.0.faults.voltage_monitor_stuck_volts", "-20", "out of range (-15 to 15)"},
+    {"boards.0.sample_hold.droop", "0.5", kTaken},
+    {"boards.0.connection_faults.vmon_x100_dead", "true", kTaken},
+    {"selectors.0.probes", "4", kTaken},
+    {"selectors.0.probes", "17", "out of range (1 to 16)"},
+    {"selectors.0.eeprom_text", "123456F01x04", kTaken},
+    {"rack_interface.1", "901299A", kTaken},
+    {"remap_ad_lines.0", "true", kTaken},
+    {"boards.0.analog", "1", "names a group of keys, not one"},
+    {"boards.0", "1", "names a group of keys, not one"},
+    {"boards", "1", "names a group of keys, not one"},
+    {"board.0.letter", "S", "unknown key"},
+    {"boards.0.letters", "S", "unknown key"},
+    {"boards.0.analog.cell.series_ohms.0", "1", "unknown key"},
+    {"potentiostat.pk510.present", "true", kTaken},
+    {"potentiostat.pk512.version", "654321B", kTaken},
+    {"potentiostat.pk510.eeprom_faults.power_lost_mid_program", "true", kTaken},
+    {"potentiostat.pk510.booster_volts", "inf", "out of range (-15 to 15)"},
+    {"potentiostat.pk518.present", "true", "unknown key"},
+    {"potentiostat.manual_standby", "true", kTaken},
+    {"potentiostat", "true", "names a group of keys, not one"},
+    {"tlv6.serial", "805555", kTaken},
+    {"qrn55.units", "0", kTaken},
+    {"qrn55.units", "3", "out of range (0 to 2)"},
+    {"qrn55.firmware", "6", kTaken},
+    {"qrn55.firmware", "0", "out of range (1 to 255)"},
+    {"qrn55.fifo", "1", "unknown key"},
+    {"tlv6.serial", "80555", "bad value (six printable characters)"},
+    {"tlv6.erase_time", "inf", "out of range (0 to 3600)"},
 };
 
-TEST(AmplifierRackKeys, EachKeyIsTakenOrRefusedWithTheConfigUnchanged) {
+// A value as the error echoes it.
+std::string Escaped(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == 0) {
+      escaped += "\\x00";
+    } else if (c == 0x1b) {
+      escaped += "\\x1B";
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
+TEST(AmplifierRackKeys, EachKeyIsTakenOrRefusedWithItsReasonAndTheConfigUnchanged) {
   for (const KeyCase& c : kKeys) {
-    SCOPED_TRACE(std::string(c.key) + " = " + c.value);
+    SCOPED_TRACE(std::string(c.key) + " = " + std::string(c.value));
     const std::string path = testing::TempDir() + "rack_key.txt";
     std::ofstream(path) << "# one key\n\n  " << c.key << " =  " << c.value << "  \n";
     SimRackFile::Config config;
     std::string error;
-    EXPECT_EQ(SimRackFile::Load(path, config, error), c.taken) << error;
-    if (!c.taken) {
-      std::string line = std::string(c.key) + " =  " + c.value;
+    EXPECT_EQ(SimRackFile::Load(path, config, error), c.refused == kTaken) << error;
+    if (c.refused != kTaken) {
+      std::string line = std::string(c.key) + " =  " + Escaped(c.value);
       while (line.back() == ' ') line.pop_back();
-      EXPECT_EQ(error, "line 3: " + line);
+      EXPECT_EQ(error, "line 3: " + line + ": " + c.refused);
       EXPECT_EQ(config.rack.boards[0].image, std::vector<std::uint8_t>{});
       EXPECT_EQ(config.rack.selectors.size(), 0u);
+      EXPECT_EQ(config.rack.boards_per_rack, 1);
     }
   }
 }
 
+TEST(SimRackFile, AKeyGivenTwiceIsRefusedWithBothLines) {
+  const std::string path = testing::TempDir() + "rack_twice.txt";
+  std::ofstream(path) << "racks = 2\nboards.0.letter = S\n\nracks = 1\n";
+  SimRackFile::Config config;
+  std::string error;
+  EXPECT_FALSE(SimRackFile::Load(path, config, error));
+  EXPECT_EQ(error, "line 4: racks = 1: given twice, first on line 1");
+  EXPECT_EQ(config.rack.racks, 1);
+}
+
+TEST(SimRackFile, TheEchoOfALineIsCutAndItsControlBytesEscaped) {
+  const std::string path = testing::TempDir() + "rack_junk.txt";
+  std::string junk(10'000'000, 'j');
+  junk[3] = '\x1b';
+  junk[5] = '\\';
+  std::ofstream(path) << "racks = 2\n" << junk << "\n";
+  SimRackFile::Config config;
+  std::string error;
+  EXPECT_FALSE(SimRackFile::Load(path, config, error));
+  EXPECT_EQ(error, "line 2: jjj\\x1Bj\\\\" + std::string(110, 'j') + "...: not key = value");
+}
+
 TEST(AmplifierRackKeys, ValuesLandInTheirFieldsAndListsGrowToTheIndex) {
   AmplifierRackConfig config;
-  ASSERT_TRUE(SetRackKey(config, "boards.5.letter", "S"));
-  ASSERT_TRUE(SetRackKey(config, "boards.0.image", "4545 5052"));
-  ASSERT_TRUE(SetRackKey(config, "boards.1.mux_channels.13.gain", "0.6"));
-  ASSERT_TRUE(SetRackKey(config, "boards.0.probes.2.range_gain.1", "4.9e8"));
-  ASSERT_TRUE(SetRackKey(config, "selectors.1.first_board", "2"));
-  ASSERT_TRUE(SetRackKey(config, "interface", "zrv28"));
-  ASSERT_TRUE(SetRackKey(config, "potentiostat.pk512.image", "AD"));
-  ASSERT_TRUE(SetRackKey(config, "potentiostat.pk510.booster_volts", "5"));
-  ASSERT_TRUE(SetRackKey(config, "boards.2.analog.hf.fast_scale_seconds.0", "9e-6"));
+  std::string why;
+  ASSERT_TRUE(SetRackKey(config, "boards.5.letter", "S", why));
+  ASSERT_TRUE(SetRackKey(config, "boards.0.image", "4545 5052", why));
+  ASSERT_TRUE(SetRackKey(config, "boards.1.mux_channels.13.gain", "0.6", why));
+  ASSERT_TRUE(SetRackKey(config, "boards.0.probes.2.range_gain.1", "4.9e8", why));
+  ASSERT_TRUE(SetRackKey(config, "selectors.1.first_board", "2", why));
+  ASSERT_TRUE(SetRackKey(config, "interface", "zrv28", why));
+  ASSERT_TRUE(SetRackKey(config, "potentiostat.pk512.image", "AD", why));
+  ASSERT_TRUE(SetRackKey(config, "potentiostat.pk510.booster_volts", "5", why));
+  ASSERT_TRUE(SetRackKey(config, "boards.2.analog.hf.fast_scale_seconds.0", "9e-6", why));
   EXPECT_EQ(config.boards[5].letter, 'S');
   EXPECT_EQ(config.boards[0].image, (std::vector<std::uint8_t>{0x45, 0x45, 0x50, 0x52}));
   EXPECT_EQ(config.boards[1].mux_channels[13].gain, 0.6);
@@ -127,8 +190,8 @@ TEST(AmplifierRackKeys, ValuesLandInTheirFieldsAndListsGrowToTheIndex) {
   EXPECT_EQ(config.potentiostat.pk512.image, std::vector<std::uint8_t>{0xAD});
   EXPECT_EQ(config.potentiostat.pk510.booster_volts, 5.0);
   EXPECT_EQ(config.boards[2].analog.hf.fast_scale_seconds[0], 9e-6);
-  ASSERT_TRUE(SetRackKey(config, "boards.1.current_clamp_faults.gain.2", "0.8"));
-  ASSERT_TRUE(SetRackKey(config, "boards.1.connection_faults.sample_hold_droop", "100"));
+  ASSERT_TRUE(SetRackKey(config, "boards.1.current_clamp_faults.gain.2", "0.8", why));
+  ASSERT_TRUE(SetRackKey(config, "boards.1.connection_faults.sample_hold_droop", "100", why));
   EXPECT_EQ(config.boards[1].current_clamp_faults.gain[2], 0.8);
   EXPECT_EQ(config.boards[1].connection_faults.sample_hold_droop, 100.0);
   EXPECT_EQ(config.boards[1].current_clamp.step_tau, CurrentClampTruths().step_tau);
@@ -140,7 +203,7 @@ TEST(SimRackFile, ABadLineLeavesTheWholeConfigAsItWas) {
   SimRackFile::Config config;
   std::string error;
   EXPECT_FALSE(SimRackFile::Load(path, config, error));
-  EXPECT_EQ(error, "line 3: boards_per_rack 4");
+  EXPECT_EQ(error, "line 3: boards_per_rack 4: not key = value");
   EXPECT_EQ(config.rack.racks, 1);
   EXPECT_EQ(config.tlv6.serial, Tlv6Sim::Config().serial);
 }
@@ -156,11 +219,13 @@ TEST(SimRackFile, Tlv6LinesShapeTheSimulatedTlv6AndTheRestTheRack) {
   EXPECT_EQ(config.rack.boards[0].letter, 'S');
 }
 
-TEST(SimRackFile, AMissingFileIsNamed) {
+TEST(SimRackFile, AFileThatCannotBeReadIsRefused) {
   SimRackFile::Config config;
   std::string error;
   EXPECT_FALSE(SimRackFile::Load("/nonexistent/rack.txt", config, error));
-  EXPECT_EQ(error, "cannot read /nonexistent/rack.txt");
+  EXPECT_EQ(error, "cannot be read: No such file or directory");
+  EXPECT_FALSE(SimRackFile::Load(testing::TempDir(), config, error));
+  EXPECT_EQ(error, "cannot be read: Is a directory");
 }
 
 TEST(SimRackFile, TheDefaultIsOneTlv4UsbBoardWithoutRecords) {

@@ -123,30 +123,37 @@ TEST_F(Tlv6SimTest, ThePowerUpTimeAndLatencyRunOnTheProgramClock) {
 
 TEST(Tlv6SimConfig, RackKeysAreStrict) {
   Tlv6Sim::Config config;
-  EXPECT_TRUE(Tlv6Sim::SetKey(config, "tlv6.vendor_id", "0x16C0"));
+  std::string why;
+  EXPECT_TRUE(Tlv6Sim::SetKey(config, "tlv6.vendor_id", "0x16C0", why));
   EXPECT_EQ(config.vendorId, 0x16C0u);
-  EXPECT_TRUE(Tlv6Sim::SetKey(config, "tlv6.serial", "701234"));
-  EXPECT_TRUE(Tlv6Sim::SetKey(config, "tlv6.letter", "F"));
-  EXPECT_TRUE(Tlv6Sim::SetKey(config, "tlv6.erase_time", "2.5"));
-  EXPECT_TRUE(Tlv6Sim::SetKey(config, "tlv6.fault", "removal_at_block"));
-  EXPECT_TRUE(Tlv6Sim::SetKey(config, "tlv6.fault_block", "5"));
+  EXPECT_TRUE(Tlv6Sim::SetKey(config, "tlv6.serial", "701234", why));
+  EXPECT_TRUE(Tlv6Sim::SetKey(config, "tlv6.letter", "F", why));
+  EXPECT_TRUE(Tlv6Sim::SetKey(config, "tlv6.erase_time", "2.5", why));
+  EXPECT_TRUE(Tlv6Sim::SetKey(config, "tlv6.fault", "removal_at_block", why));
+  EXPECT_TRUE(Tlv6Sim::SetKey(config, "tlv6.fault_block", "5", why));
   EXPECT_EQ(config.fault, Tlv6Sim::Fault::kRemovalAtBlock);
-  for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{
-           {"tlv6.vendor_id", "0x10000"},
-           {"tlv6.serial", "12345"},
-           {"tlv6.letter", "CD"},
-           {"tlv6.latency", "-1"},
-           {"tlv6.latency", "fast"},
-           {"tlv6.fault", "gremlins"},
-           {"tlv6.fault_block", "-2"},
-           {"tlv6.colour", "red"}}) {
-    SCOPED_TRACE(key);
+  struct Refused {
+    const char* key;
+    const char* value;
+    const char* why;
+  };
+  for (const Refused& r : std::vector<Refused>{
+           {"tlv6.vendor_id", "0x10000", "out of range (0 to 0xFFFF)"},
+           {"tlv6.serial", "12345", "bad value (six printable characters)"},
+           {"tlv6.letter", "CD", "bad value (one printable character)"},
+           {"tlv6.latency", "-1", "out of range (0 to 3600)"},
+           {"tlv6.latency", "inf", "out of range (0 to 3600)"},
+           {"tlv6.latency", "fast", "bad number"},
+           {"tlv6.fault", "gremlins", "bad value (a fault's name)"},
+           {"tlv6.fault_block", "-2", "out of range (0 or more)"},
+           {"tlv6.colour", "red", "unknown key"}}) {
+    SCOPED_TRACE(r.key);
     const Tlv6Sim::Config before = config;
-    EXPECT_FALSE(Tlv6Sim::SetKey(config, key, value));
+    EXPECT_FALSE(Tlv6Sim::SetKey(config, r.key, r.value, why));
+    EXPECT_EQ(why, r.why);
     EXPECT_EQ(config.serial, before.serial);
     EXPECT_EQ(config.latency, before.latency);
   }
-
 }
 
 }  // namespace

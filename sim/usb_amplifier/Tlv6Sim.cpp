@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace Tlv6Sim {
 
@@ -57,7 +58,10 @@ Block BlockOf(std::string_view text) {
   return block;
 }
 
-bool ParseId(std::string_view text, std::uint32_t& id) {
+// Each parser below gives why it refuses the text, nullptr when it takes it.
+constexpr double kLongestSeconds = 3600.0;
+
+const char* ParseId(std::string_view text, std::uint32_t& id) {
   int base = 10;
   if (text.starts_with("0x") || text.starts_with("0X")) {
     text.remove_prefix(2);
@@ -65,31 +69,57 @@ bool ParseId(std::string_view text, std::uint32_t& id) {
   }
   std::uint32_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value > 0xFFFF) {
-    return false;
+  const bool tooLarge = error == std::errc::result_out_of_range;
+  if (text.empty() || (error != std::errc{} && !tooLarge) || end != text.data() + text.size()) {
+    return "bad number";
   }
+  if (tooLarge || value > 0xFFFF) return "out of range (0 to 0xFFFF)";
   id = value;
-  return true;
+  return nullptr;
 }
 
-bool ParseSeconds(std::string_view text, double& seconds) {
+const char* ParseSeconds(std::string_view text, double& seconds) {
   double value = 0.0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || !(value >= 0.0)) {
-    return false;
+  const bool tooLarge = error == std::errc::result_out_of_range;
+  if (text.empty() || (error != std::errc{} && !tooLarge) || end != text.data() + text.size() ||
+      std::isnan(value)) {
+    return "bad number";
   }
+  if (tooLarge || !(value >= 0.0 && value <= kLongestSeconds)) return "out of range (0 to 3600)";
   seconds = value;
-  return true;
+  return nullptr;
 }
 
-bool ParseFault(std::string_view text, Fault& fault) {
+const char* ParseCount(std::string_view text, int& count) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  const bool tooLarge = error == std::errc::result_out_of_range;
+  if (text.empty() || (error != std::errc{} && !tooLarge) || end != text.data() + text.size()) {
+    return "bad number";
+  }
+  if (tooLarge || value < 0) return "out of range (0 or more)";
+  count = value;
+  return nullptr;
+}
+
+const char* ParseText(std::string_view text, std::size_t length, std::string& field) {
+  const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; });
+  if (text.size() != length || !printable) {
+    return length == 1 ? "bad value (one printable character)" : "bad value (six printable characters)";
+  }
+  field = text;
+  return nullptr;
+}
+
+const char* ParseFault(std::string_view text, Fault& fault) {
   for (const auto& [f, name] : kFaultNames) {
     if (name == text) {
       fault = f;
-      return true;
+      return nullptr;
     }
   }
-  return false;
+  return "bad value (a fault's name)";
 }
 
 // A device as a port hands it out; the device itself stays with the port.
@@ -118,36 +148,38 @@ std::string_view FaultName(Fault fault) {
   return "none";
 }
 
-bool SetKey(Config& config, std::string_view key, std::string_view value) {
+bool SetKey(Config& config, std::string_view key, std::string_view value, std::string& why) {
   Config next = config;
-  bool ok = false;
+  std::string letter(1, next.letter);
+  const char* refused = "unknown key";
   if (key == "tlv6.vendor_id") {
-    ok = ParseId(value, next.vendorId);
+    refused = ParseId(value, next.vendorId);
   } else if (key == "tlv6.product_id") {
-    ok = ParseId(value, next.productId);
+    refused = ParseId(value, next.productId);
   } else if (key == "tlv6.serial") {
-    ok = value.size() == 6;
-    next.serial = value;
+    refused = ParseText(value, 6, next.serial);
   } else if (key == "tlv6.letter") {
-    ok = value.size() == 1;
-    next.letter = ok ? value[0] : 0;
+    refused = ParseText(value, 1, letter);
+    next.letter = letter[0];
   } else if (key == "tlv6.latency") {
-    ok = ParseSeconds(value, next.latency);
+    refused = ParseSeconds(value, next.latency);
   } else if (key == "tlv6.erase_time") {
-    ok = ParseSeconds(value, next.eraseTime);
+    refused = ParseSeconds(value, next.eraseTime);
   } else if (key == "tlv6.restart_time") {
-    ok = ParseSeconds(value, next.restartTime);
+    refused = ParseSeconds(value, next.restartTime);
   } else if (key == "tlv6.power_up_time") {
-    ok = ParseSeconds(value, next.powerUpTime);
+    refused = ParseSeconds(value, next.powerUpTime);
   } else if (key == "tlv6.fault") {
-    ok = ParseFault(value, next.fault);
+    refused = ParseFault(value, next.fault);
   } else if (key == "tlv6.fault_block") {
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), next.faultBlock);
-    ok = !value.empty() && error == std::errc{} && end == value.data() + value.size() &&
-         next.faultBlock >= 0;
+    refused = ParseCount(value, next.faultBlock);
   }
-  if (ok) config = next;
-  return ok;
+  if (refused != nullptr) {
+    why = refused;
+    return false;
+  }
+  config = next;
+  return true;
 }
 
 Device::Device(const Config& config) : config_(config) {

@@ -71,12 +71,13 @@ struct Config {
 
 // Sets one "tlv6." key of the simulated rack's file (sim/SimRackFile.h)
 // from its value text:
-// tlv6.vendor_id, tlv6.product_id (decimal or 0x-hex), tlv6.serial (6
-// characters), tlv6.letter (one), tlv6.latency, tlv6.erase_time,
-// tlv6.restart_time, tlv6.power_up_time (seconds, >= 0), tlv6.fault (the
-// fault's name as in FaultName), tlv6.fault_block. FALSE, config unchanged,
-// for an unknown key or a bad value.
-bool SetKey(Config& config, std::string_view key, std::string_view value);
+// tlv6.vendor_id, tlv6.product_id (decimal or 0x-hex, up to 0xFFFF),
+// tlv6.serial (6 printable characters), tlv6.letter (one),
+// tlv6.latency, tlv6.erase_time, tlv6.restart_time, tlv6.power_up_time
+// (seconds, 0 to 3600), tlv6.fault (the fault's name as in FaultName),
+// tlv6.fault_block (0 or more). FALSE, config unchanged, with why in `why`
+// ("unknown key", "bad number", "out of range (0 to 3600)", ...).
+bool SetKey(Config& config, std::string_view key, std::string_view value, std::string& why);
 // "none", "absent", "send_never_completes", "silent", "dropped_reply",
 // "wrong_crc_once", "wrong_crc_always", "unreadable_crc", "six_digit_crc",
 // "word_with_letters", "short_reports", "empty_reports",
