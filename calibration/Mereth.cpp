@@ -1,8 +1,11 @@
-// The process entry: the screen and input are set up, the program's
-// definition is registered, and the application environment runs the
-// program's whole life.
+// The process entry: the screen and input are set up, the simulated
+// hardware's file is read (a bad one ends the program before anything runs
+// on a rack nobody asked for), the program's definition is registered, and
+// the application environment runs the program's whole life.
 #include "calibration/HardwareChoice.h"
 #include "calibration/Program.h"
+#include "calibration/SimulatedHardware.h"
+#include "dialogs/Alert.h"
 #include "platform/Session.h"
 #include "shell/MacEnv.h"
 #include "shell/Startup.h"
@@ -21,6 +24,14 @@ int main(int argc, char** argv, char** envp) {
   if (!Session::Open()) {
     std::fprintf(stderr, "mereth: cannot start the screen: %s\n", Session::ErrorText());
     return 1;
+  }
+  // The operator sees this one in an alert as well, on the empty screen.
+  SimRackFile::Config rack;
+  if (!SimulatedHardware::ChosenConfig(rack, refused)) {
+    std::fprintf(stderr, "mereth: %s\n", refused.c_str());
+    Alert::OK({refused.c_str(), refused.size() + 1});
+    Session::Close();
+    return 2;
   }
   MacEnv::RegisterProgram(Program::Define);
   const int status = Startup::Main(argc, argv, envp);

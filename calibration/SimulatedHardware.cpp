@@ -168,15 +168,14 @@ void WireBoards(const AmplifierRackConfig& config) {
 
 }  // namespace
 
-SimRackFile::Config ChosenConfig() {
-  SimRackFile::Config config;
+bool ChosenConfig(SimRackFile::Config& config, std::string& error) {
+  config = SimRackFile::Config();
   const char* path = std::getenv("MERETH_SIM_RACK");
-  if (path == nullptr || *path == '\0') return config;
-  std::string error;
-  if (!SimRackFile::Load(path, config, error)) {
-    std::fprintf(stderr, "MERETH_SIM_RACK: %s\n", error.c_str());
-  }
-  return config;
+  if (path == nullptr || *path == '\0') return true;
+  std::string refusal;
+  if (SimRackFile::Load(path, config, refusal)) return true;
+  error = std::string("The simulated rack's file \"") + path + "\" (MERETH_SIM_RACK) is refused: " + refusal;
+  return false;
 }
 
 std::string StateFolder() {

@@ -35,10 +35,12 @@ class AmplifierRackWiring;
 
 namespace SimulatedHardware {
 
-// The configuration MERETH_SIM_RACK describes, or the default. A file
-// that cannot be read or holds a bad line is reported on stderr
-// ("MERETH_SIM_RACK: line 3: ...") and the default is used.
-SimRackFile::Config ChosenConfig();
+// config := what MERETH_SIM_RACK's file describes, or the default without
+// the setting. FALSE, config the default, with the operator's message when
+// the file cannot be read or holds a bad line: 'The simulated rack's file
+// "rack.txt" (MERETH_SIM_RACK) is refused: line 3: boards_per_rack = 9: out
+// of range (1 to 4)'.
+bool ChosenConfig(SimRackFile::Config& config, std::string& error);
 // The state folder, created when missing; empty when it cannot be.
 std::string StateFolder();
 

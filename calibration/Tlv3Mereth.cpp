@@ -389,7 +389,12 @@ bool CallMereth() {
     MacEnv::AlertAndExit(Text(refused));
     return false;
   }
-  SimulatedHardware::Attach(SimulatedHardware::ChosenConfig(), hardware);
+  SimRackFile::Config rack;
+  if (!SimulatedHardware::ChosenConfig(rack, refused)) {
+    MacEnv::AlertAndExit(Text(refused));
+    return false;
+  }
+  SimulatedHardware::Attach(rack, hardware);
   InitAllModules();
   T3AD::SetTlvType(T3Types::KindTlv4USB, ZRVBase::BoardQRN55);
   T3Tester::SetStart(testerSave);
