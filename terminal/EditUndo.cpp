@@ -88,6 +88,14 @@ void SetUndoStart(std::int32_t line, std::int32_t column) {
 
 void CancelSelection() { EditState::SelectActive = false; }
 
+// Where the cursor could stand: the text may have changed since the undo
+// start was recorded, by steps that record nothing.
+bool InText(std::int32_t line, std::int32_t column) {
+  const std::int32_t lines = BufferText::RecordCount(EditState::EditBuffer);
+  return line >= 1 && line <= lines + 1 && column >= 1 &&
+         column <= (line <= lines ? BufferText::RecordLength(EditState::EditBuffer, line) : 0) + 1;
+}
+
 // The deletion recorded so far in the edit buffer, or a new one of one
 // empty line.
 TextBuffer ContinueDeletion() {
@@ -286,6 +294,12 @@ void DeleteSelection() {
 void DoUndo() {
   EditDisplay::InsertionPoint();
   if (UndoOwner != EditState::EditBuffer || UndoMode < kTyping || UndoMode > kUndone) {
+    ClearUndo();
+    return;
+  }
+  const bool fromUndoStart = UndoMode == kTyping || UndoMode == kPaste || UndoMode == kCaseForward ||
+                             UndoMode == kCaseAtStart || UndoMode == kCaseBackward;
+  if (fromUndoStart && !InText(UndoStartLine, UndoStartColumn)) {
     ClearUndo();
     return;
   }

@@ -137,6 +137,30 @@ TEST_F(EditUndoTest, RuboutsAndDeletionsAcrossLineEndsComeBackInOrder) {
   EXPECT_EQ(Selected(), "bc\nde");
 }
 
+TEST_F(EditUndoTest, AnUndoStartTheTextNoLongerReachesDropsTheUndo) {
+  for (const int kind : {EditUndo::kTyping, EditUndo::kCaseForward}) {
+    SetText("abcdef\nxy", 1, 5);
+    if (kind == EditUndo::kTyping) {
+      Type("zz");
+    } else {
+      EditState::CursorColumn = 7;
+      EditUndo::StoreRange(kind, 1, 5, 1, 7);
+    }
+    // Changes that record nothing: the line the undo starts in is cut
+    // short, and the cursor goes on to the next line.
+    EditState::CursorColumn = 1;
+    EditDisplay::Delete(1, 7);
+    std::int32_t line = 0, column = 0;
+    EditUtility::InsertLine(1, "", line, column);
+    EditDisplay::Insert(line, column);
+    const std::string text = Text();
+    EditUndo::DoUndo();
+    EXPECT_EQ(Text(), text) << kind;
+    EXPECT_EQ(UndoText(), "Can't Undo") << kind;
+    EXPECT_EQ(CursorAt(), std::make_pair(2, 1)) << kind;
+  }
+}
+
 TEST_F(EditUndoTest, DeletedLinesAsWholeNewLines) {
   SetText("a\nb", 1, 2);
   EditUndo::StoreString(EditUndo::kDeleteForward, "x", false, true);
