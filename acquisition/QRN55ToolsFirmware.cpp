@@ -256,12 +256,10 @@ bool WriteFirmware(std::span<const char> fileName, std::int32_t unit) {
   std::int32_t rounded = 0;
   if (!GetWorkSpace(size, work, rounded) || !LoadFile(fileName, size, work)) return false;
 
-  // The header's checksum is always verified here, whatever the laboratory
-  // practice setting, and no expiry applies to firmware.
-  const bool check = GLP::Check;
+  // No expiry applies to firmware, whatever the laboratory practice
+  // setting; the header's checksum always counts.
   const bool enforce = GLP::Enforce;
   const double expiry = GLP::CalibExpiry;
-  GLP::Check = true;
   GLP::Enforce = false;
   GLP::CalibExpiry = 0;
   char date[16] = "";
@@ -272,7 +270,6 @@ bool WriteFirmware(std::span<const char> fileName, std::int32_t unit) {
   const int result = SingleBlockFile::CheckHeader(
       std::as_writable_bytes(work.first(static_cast<std::size_t>(size))), "QRN55-Firmware", date,
       headerSize, dataSize, version, swapped);
-  GLP::Check = check;
   GLP::Enforce = enforce;
   GLP::CalibExpiry = expiry;
 

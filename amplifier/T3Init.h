@@ -224,9 +224,17 @@ void AppendFileExtension(std::span<char> name);
 // letter; a refused file leaves the scale defaults), the state replayed,
 // and on success the serial number kept and ScaleFileLoaded. fileSerial and
 // fileLetter: what the file carries. FALSE with the reason in T3Error.
-bool CheckScaleFile(std::span<std::byte> file, std::span<char> fileSerial, char& fileLetter);
-// CFastFileLoaded := the C-fast file read into T3Auto::CFastTable.
-bool CheckCFastFile(std::span<std::byte> file);
+// name: the file's, for ReportChangedFile.
+bool CheckScaleFile(std::span<std::byte> file, std::span<const char> name, std::span<char> fileSerial,
+                    char& fileLetter);
+// CFastFileLoaded := the C-fast file read into T3Auto::CFastTable; then
+// ReportChangedFile.
+bool CheckCFastFile(std::span<std::byte> file, std::span<const char> name);
+// After a file was read: when it was changed after it was written
+// (T3ScaleFiles::ChangedAfterWriting), an alert and a notebook line name it:
+// "<name>: checksum does not match: the file was changed after it was
+// written."
+void ReportChangedFile(std::span<const char> name);
 // message := the operator text of T3Error::Error for a refused file of the
 // kind ("SCALE" or "CFAST").
 void ConflictError(std::span<const char> kind, std::span<const char> fileSerial, char fileLetter,

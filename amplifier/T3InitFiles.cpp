@@ -12,8 +12,10 @@
 #include "amplifier/T3Scale.h"
 #include "amplifier/T3ScaleFiles.h"
 #include "amplifier/T3Types.h"
+#include "dialogs/Alert.h"
 #include "foundation/Decode.h"
 #include "foundation/Strings.h"
+#include "foundation/TermIO.h"
 
 namespace T3Init {
 
@@ -60,17 +62,17 @@ std::int32_t Refused(const char* word, std::span<const char> fileSerial, char fi
   return code;
 }
 
-std::int32_t CheckAndLoadScaleRecord(std::span<std::byte> file, std::span<char> message,
-                                     std::int32_t& firstError) {
+std::int32_t CheckAndLoadScaleRecord(std::span<std::byte> file, std::span<const char> name,
+                                     std::span<char> message, std::int32_t& firstError) {
   char fileSerial[T3Base::kTextSize] = {};
   char fileLetter = 0;
-  if (CheckScaleFile(file, fileSerial, fileLetter)) return 0;
+  if (CheckScaleFile(file, name, fileSerial, fileLetter)) return 0;
   return Refused("SCALE", fileSerial, fileLetter, message, firstError);
 }
 
-std::int32_t CheckAndLoadCFastTable(std::span<std::byte> file, std::span<char> message,
-                                    std::int32_t& firstError) {
-  if (CheckCFastFile(file)) return 0;
+std::int32_t CheckAndLoadCFastTable(std::span<std::byte> file, std::span<const char> name,
+                                    std::span<char> message, std::int32_t& firstError) {
+  if (CheckCFastFile(file, name)) return 0;
   return Refused("CFAST", "", 0, message, firstError);
 }
 
@@ -87,7 +89,8 @@ struct FileKind {
   std::int32_t notLoaded;
   const char* nilLoader;
   void (*defaultName)(std::span<char> name, std::span<const char> scaleName, bool shortForm);
-  std::int32_t (*takeOver)(std::span<std::byte> file, std::span<char> message, std::int32_t& firstError);
+  std::int32_t (*takeOver)(std::span<std::byte> file, std::span<const char> name, std::span<char> message,
+                           std::int32_t& firstError);
 };
 // clang-format off
 constexpr FileKind kScale = {"SCALE", "SC", true, kNoScale, "fatal error (LoadScaleProc=NIL)",
@@ -134,7 +137,7 @@ std::int32_t DoLoadFile(const FileKind& kind, FileLoaderProc loader, std::span<c
     } else if (!LoaderDelivered(address, length)) {
       result = LoaderFault(message, firstError, "fatal error in user function");
     } else {
-      result = kind.takeOver({address, static_cast<std::size_t>(length)}, message, firstError);
+      result = kind.takeOver({address, static_cast<std::size_t>(length)}, name, message, firstError);
     }
   }
   T3Error::Error = static_cast<T3Types::AmplifierError>(result);
@@ -268,7 +271,8 @@ void DefaultCFastName(std::span<char> name, std::span<const char> scaleName, boo
   Strings::Assign(name, result);
 }
 
-bool CheckScaleFile(std::span<std::byte> file, std::span<char> fileSerial, char& fileLetter) {
+bool CheckScaleFile(std::span<std::byte> file, std::span<const char> name, std::span<char> fileSerial,
+                    char& fileLetter) {
   GetDefaults();
   T3Base::Initialized = true;
   const bool ok =
@@ -284,15 +288,27 @@ bool CheckScaleFile(std::span<std::byte> file, std::span<char> fileSerial, char&
       Strings::Assign(T3Scale::Scale.SerialNumber, T3Base::SerialNumber);
     }
     ScaleFileLoaded = true;
+    ReportChangedFile(name);
   } else {
     T3Error::Error = reason;
   }
   return ok;
 }
 
-bool CheckCFastFile(std::span<std::byte> file) {
+bool CheckCFastFile(std::span<std::byte> file, std::span<const char> name) {
   CFastFileLoaded = T3ScaleFiles::FileToCFast(file, T3Auto::CFastTable, sizeof(T3Auto::CFastTable));
+  if (CFastFileLoaded) ReportChangedFile(name);
   return CFastFileLoaded;
+}
+
+void ReportChangedFile(std::span<const char> name) {
+  if (!T3ScaleFiles::ChangedAfterWriting) return;
+  T3ScaleFiles::ChangedAfterWriting = false;
+  std::string text(name.data(), static_cast<std::size_t>(Strings::Length(name)));
+  text += ": checksum does not match: the file was changed after it was written.";
+  const std::span<const char> line(text.c_str(), text.size() + 1);
+  TermIO::WriteLine(line);
+  Alert::OK(line);
 }
 
 void ConflictError(std::span<const char> kind, std::span<const char> fileSerial, char fileLetter,

@@ -5,6 +5,7 @@
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Error.h"
 #include "foundation/Bytes.h"
+#include "foundation/GLP.h"
 #include "foundation/SingleBlockFile.h"
 #include "foundation/Strings.h"
 #include "numerics/LongMath.h"
@@ -18,6 +19,7 @@ using T3Scale::MulLinType;
 using T3Scale::RangeVars;
 using T3Scale::ScaleRecord;
 
+bool ChangedAfterWriting = false;
 char ScaleSearch[kSearchSize] = "SC*.TL?";
 char CFastSearch[kSearchSize] = "CF*.TL?";
 
@@ -224,8 +226,10 @@ Payload OpenPayload(std::span<std::byte> file, std::span<const char> id, std::sp
   std::uint32_t dataSize = 0;
   std::uint16_t version = 0;
   bool swapped = false;
-  const int result =
-      SingleBlockFile::CheckHeader(file, id, date, headerSize, dataSize, version, swapped);
+  int result = SingleBlockFile::CheckHeader(file, id, date, headerSize, dataSize, version, swapped);
+  // The date is looked at only under the rules, which refuse such a file.
+  ChangedAfterWriting = result == SingleBlockFile::kChecksumWrong && !GLP::Check && !GLP::Enforce;
+  if (ChangedAfterWriting) result = SingleBlockFile::kAccepted;
   MapError(result);
   if (result != SingleBlockFile::kAccepted) return {};
   // CheckHeader has made sure that the data lie inside the file.

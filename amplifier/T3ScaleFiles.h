@@ -25,7 +25,9 @@
 // a linearisation table with more steps than it holds), 17 wrong file ID,
 // 30 checksum wrong (only under GLP::Check or GLP::Enforce), 31 calibration
 // date expired (only under GLP::Enforce), 33 a real that is not a finite
-// number. Success leaves T3Error::Error as it was.
+// number. Success leaves T3Error::Error as it was. Outside those rules a
+// file whose checksum does not match is read, and ChangedAfterWriting
+// says so.
 //
 // The walks work on the image and in the direction that Bytes::InitProcs
 // chose last. One walk at a time, main thread only.
@@ -48,6 +50,11 @@ inline constexpr std::int32_t kScalePayloadWithoutVmon = 1370;
 inline constexpr std::int32_t kScalePayloadWithoutSerial = 1322;
 inline constexpr std::int32_t kCFastPayloadSize = 9228;
 inline constexpr std::int32_t kCFastFileSize = 9510;
+
+// Set by the header check of each read: the file does not match its
+// checksum, it was changed after it was written, and it was read all the
+// same (outside the laboratory rules).
+extern bool ChangedAfterWriting;
 
 // File-choice filters of the two kinds; a probe selector widens them to
 // "SC*.TL*" and "CF*.TL*".

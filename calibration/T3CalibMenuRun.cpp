@@ -520,8 +520,12 @@ bool LoadTempScaleFile() {
   char fileLetter = 0;
   const std::span<std::byte> file(reinterpret_cast<std::byte*>(T3Init::FileBuffer.data()),
                                   static_cast<std::size_t>(count));
-  return T3ScaleFiles::FileToScale(file, T3Scale::Scale, sizeof(T3Scale::Scale), T3Base::SerialNumber,
-                                   T3Base::BoardVersion, fileSerial, fileLetter);
+  if (!T3ScaleFiles::FileToScale(file, T3Scale::Scale, sizeof(T3Scale::Scale), T3Base::SerialNumber,
+                                 T3Base::BoardVersion, fileSerial, fileLetter)) {
+    return false;
+  }
+  T3Init::ReportChangedFile(TempFileName);
+  return true;
 }
 
 bool SaveTempVrefX2ScaleFile() { return WithVrefX2Forced(SaveTempScaleFile); }

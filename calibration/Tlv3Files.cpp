@@ -87,7 +87,7 @@ bool DoLoadScaleFile() {
     if (!LoadInto(T3Init::ScaleFileName, file)) return false;
     char fileSerial[T3Base::kTextSize] = {};
     char fileLetter = 0;
-    if (!T3Init::CheckScaleFile(file, fileSerial, fileLetter)) {
+    if (!T3Init::CheckScaleFile(file, T3Init::ScaleFileName, fileSerial, fileLetter)) {
       RefusedFile("SCALE", fileSerial, fileLetter, true);
       return false;
     }
@@ -103,7 +103,7 @@ bool DoLoadCFastFile() {
   }
   std::span<std::byte> file;
   if (!LoadInto(T3Init::CFastFileName, file)) return false;
-  if (!T3Init::CheckCFastFile(file)) {
+  if (!T3Init::CheckCFastFile(file, T3Init::CFastFileName)) {
     RefusedFile("CFAST", "", 0, false);
     return false;
   }

@@ -121,7 +121,6 @@ int CheckHeader(std::span<std::byte> image, std::span<const char> id, std::span<
     return kSizesWrong;
   }
   if (!Strings::Equal(fileId, id)) return kWrongId;
-  if (!GLP::Check && !GLP::Enforce) return kAccepted;
 
   const std::span<std::byte> checksumField = image.subspan(kChecksumOffset, 4);
   std::fill(checksumField.begin(), checksumField.end(), std::byte{0});

@@ -49,9 +49,10 @@ void MakeHeader(std::span<const char> id, std::span<std::byte> image, std::uint3
 // Checks the image of a whole file (image.size() = bytes loaded) against
 // the expected ID. Hands out the header's sizes and version in host order,
 // its date (empty unless dd-Mon-yyyy) and whether the file's numbers are in
-// the other byte order. The checksum counts only while GLP::Check or
-// GLP::Enforce is set (and then the image's checksum field is left zero);
-// the date only while GLP::Enforce is set.
+// the other byte order. The checksum always counts (the image's checksum
+// field is left zero): whether a file changed after it was written may be
+// taken is the caller's rule. The date counts only while GLP::Enforce is
+// set.
 int CheckHeader(std::span<std::byte> image, std::span<const char> id, std::span<char> date,
                 std::uint32_t& headerSize, std::uint32_t& dataSize, std::uint16_t& version,
                 bool& swapped);

@@ -42,21 +42,18 @@ std::uint16_t FormatNumber(const std::uint8_t* image, bool swapped) {
   return swapped ? static_cast<std::uint16_t>(low << 8 | high) : static_cast<std::uint16_t>(high << 8 | low);
 }
 
-// The header check with the date rules switched so that the checksum always
-// counts and the date never expires; the rules are restored afterwards.
+// The header check with the date rules switched so that the date never
+// expires; the rules are restored afterwards.
 int CheckHeaderAlways(std::span<std::byte> image, std::uint32_t& headerSize,
                       std::uint32_t& dataSize, bool& swapped) {
-  const bool check = GLP::Check;
   const bool enforce = GLP::Enforce;
   const double expiry = GLP::CalibExpiry;
-  GLP::Check = true;
   GLP::Enforce = false;
   GLP::CalibExpiry = 0.0;
   char date[16] = "";
   std::uint16_t version = 0;
   const int result =
       SingleBlockFile::CheckHeader(image, kFileId, date, headerSize, dataSize, version, swapped);
-  GLP::Check = check;
   GLP::Enforce = enforce;
   GLP::CalibExpiry = expiry;
   return result;

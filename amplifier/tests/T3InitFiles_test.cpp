@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,51 @@ TEST_F(T3InitFilesTest, FailuresGiveTheirCodesAndTexts) {
       EXPECT_NE(defaults.CSlowRangeMax[1], 0.0);
       EXPECT_FALSE(T3Init::ScaleFileLoaded);
       EXPECT_TRUE(cFastLoader.calls.empty());
+    }
+  }
+}
+
+// One bit of each file's payload flipped after writing: a letter of the
+// scale record's tag, the lowest mantissa bit of a C-fast coefficient.
+void FlipAfterWriting(const std::string& name, std::size_t payloadOffset) {
+  std::fstream file(name, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekg(static_cast<std::streamoff>(282 + payloadOffset));
+  const int byte = file.get();
+  file.seekp(static_cast<std::streamoff>(282 + payloadOffset));
+  file.put(static_cast<char>(byte ^ 1));
+}
+
+TEST_F(T3InitFilesTest, AFileChangedAfterWritingIsReadWithAWarningOutsideTheRulesAndRefusedUnder) {
+  struct Case {
+    bool check;
+    std::int32_t code;
+    const char* message;
+  } cases[] = {
+      {false, 0, "untouched"},
+      {true, 30, "CRC value of SCALE file is incorrect."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.check);
+    T3Init::ScaleFileLoaded = false;
+    T3Init::CFastFileLoaded = false;
+    ASSERT_TRUE(SaveScaleFile("SCALE-123456.TLV", SampleScale(0)));
+    ASSERT_TRUE(SaveCFastFile("CFAST-123456.TLV", SampleCFast(0)));
+    FlipAfterWriting("SCALE-123456.TLV", 1418);
+    FlipAfterWriting("CFAST-123456.TLV", 4);
+    GLP::Check = c.check;
+    testing::internal::CaptureStderr();
+    const Outcome outcome = LoadRecords();
+    const std::string alerts = testing::internal::GetCapturedStderr();
+    GLP::Check = false;
+    EXPECT_EQ(outcome.last, c.code);
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_EQ(T3Init::ScaleFileLoaded, c.code == 0);
+    EXPECT_EQ(T3Init::CFastFileLoaded, c.code == 0);
+    for (const char* name : {"SCALE-123456.TLV", "CFAST-123456.TLV"}) {
+      EXPECT_EQ(alerts.find(std::string(name) + ": checksum does not match: the file was changed after it "
+                                                "was written.") != std::string::npos,
+                c.code == 0)
+          << alerts;
     }
   }
 }

@@ -170,7 +170,7 @@ TEST_F(SingleBlockTest, IdsCompareExactlyAndFillTheirField) {
   EXPECT_EQ(Check(image, "qrn55-firmware-abc").code, SingleBlockFile::kWrongId);
 }
 
-TEST_F(SingleBlockTest, TheChecksumCountsOnlyUnderTheLaboratoryRules) {
+TEST_F(SingleBlockTest, TheChecksumCountsUnderAnyRulesFromFormat203On) {
   struct Case {
     bool check;
     bool enforce;
@@ -178,7 +178,7 @@ TEST_F(SingleBlockTest, TheChecksumCountsOnlyUnderTheLaboratoryRules) {
     int expected;
   };
   const Case cases[] = {
-      {false, false, 203, SingleBlockFile::kAccepted},
+      {false, false, 203, SingleBlockFile::kChecksumWrong},
       {true, false, 203, SingleBlockFile::kChecksumWrong},
       {false, true, 203, SingleBlockFile::kChecksumWrong},
       {true, false, 202, SingleBlockFile::kAccepted},
@@ -218,6 +218,8 @@ TEST_F(SingleBlockTest, ADateOfAnotherFormComesBackEmpty) {
     Image image = ScaleFile();
     std::memset(image.data() + 30, 0, 12);
     std::memcpy(image.data() + 30, written, std::strlen(written));
+    Put32(image, 276, 0);
+    Put32(image, 276, ByteSum(image));
     const Result r = Check(image, "TLV3-Scale");
     EXPECT_EQ(r.code, SingleBlockFile::kAccepted) << written;
     EXPECT_EQ(r.date, "") << written;
