@@ -241,7 +241,8 @@ void ConflictError(std::span<const char> kind, std::span<const char> fileSerial,
                    std::span<char> message);
 
 // The records of the selected board and position: from the EEPROM when it
-// is the scale source (T3EEPROM::IsReadTarget; failure: 3), else the scale
+// is the scale source (T3EEPROM::IsReadTarget; failure: 3, the message
+// "Board 2: " and what each failed read said), else the scale
 // file under its default names (3 when none, 29 loader faults, the readers'
 // refusals) and then its C-fast file (4 when none).
 void DoLoadScaleFiles(std::span<char> message, std::int32_t& firstError, std::int32_t& lastError,

@@ -357,14 +357,19 @@ void ConflictError(std::span<const char> kind, std::span<const char> fileSerial,
 void DoLoadScaleFiles(std::span<char> message, std::int32_t& firstError, std::int32_t& lastError,
                       FileLoaderProc scaleLoader, FileLoaderProc cFastLoader) {
   if (T3EEPROM::IsReadTarget()) {
-    std::string reason;
-    const bool scale = T3EEPROM::ReadScale(reason);
-    const bool cFast = T3EEPROM::ReadCFast(reason);
+    std::string scaleReason;
+    std::string cFastReason;
+    const bool scale = T3EEPROM::ReadScale(scaleReason);
+    const bool cFast = T3EEPROM::ReadCFast(cFastReason);
     if (scale && cFast) return;
     lastError = kNoScale;
     if (firstError == 0) {
       firstError = kNoScale;
-      Strings::Assign(message, Text(reason.c_str()));
+      std::string text = "Board " + std::to_string(T3Types::State.Board + 1) + ": ";
+      if (!scale) text += scaleReason;
+      if (!scale && !cFast) text += "; ";
+      if (!cFast) text += cFastReason;
+      Strings::Assign(message, Text(text.c_str()));
     }
     return;
   }

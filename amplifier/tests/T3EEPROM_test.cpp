@@ -165,6 +165,37 @@ TEST_P(T3EEPROMTest, DamagedBlocksAreRefusedWithTheirMessages) {
   }
 }
 
+TEST_P(T3EEPROMTest, LoadingNamesTheBoardAndEachBlockThatFailed) {
+  struct Case {
+    const char* name;
+    int offset;  // a byte flipped, from the start of the scale block
+    const char* message;
+  };
+  const int scale = 4 * kPage;
+  const int cFast = 20 * kPage;
+  for (const Case& c : {Case{"scale", scale + 700, "Board 1: Reading Scale from EEPROM failed: CRC error"},
+                        Case{"C-fast", cFast + 700, "Board 1: Reading CFast table from EEPROM failed: CRC error"}}) {
+    SCOPED_TRACE(c.name);
+    WriteBlocks(0);
+    Image damaged = BoardChip().Image();
+    damaged[static_cast<std::size_t>(c.offset)] ^= 0x10;
+    UseImage(damaged);
+    char message[256] = "untouched";
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+    T3Init::DoLoadScaleFiles(message, first, last, nullptr, nullptr);
+    EXPECT_EQ(last, 3);
+    EXPECT_STREQ(message, c.message);
+  }
+  UseImage(Image(128 * 1024, 0xFF));
+  char message[256] = "untouched";
+  std::int32_t first = 0;
+  std::int32_t last = 0;
+  T3Init::DoLoadScaleFiles(message, first, last, nullptr, nullptr);
+  EXPECT_STREQ(message,
+               "Board 1: Reading Scale from EEPROM failed: is empty; Reading CFast table from EEPROM failed: is empty");
+}
+
 // A calibration's store on a four-board QRN 2400 rack: the version and
 // every board's blocks, each block backed up before it is programmed.
 class FourBoardRack : public T3EEPROMTest {};
