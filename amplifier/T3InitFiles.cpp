@@ -344,6 +344,9 @@ void ConflictError(std::span<const char> kind, std::span<const char> fileSerial,
     case 31:
       KindText("date of ", kind, " file is too old.", message);
       return;
+    case 33:
+      KindText("A value in the ", kind, " file is not a number.", message);
+      return;
     default: {
       Strings::Assign(message, "Unexpected error: ");
       Decode::Integer(code, message, 0);

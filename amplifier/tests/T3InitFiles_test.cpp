@@ -275,7 +275,8 @@ TEST_F(T3InitFilesTest, ConflictTextsName) {
       {17, "This is not a CFAST file (wrong file ID)."},
       {30, "CRC value of CFAST file is incorrect."},
       {31, "date of CFAST file is too old."},
-      {33, "Unexpected error: 33 (CFAST)."},
+      {33, "A value in the CFAST file is not a number."},
+      {34, "Unexpected error: 34 (CFAST)."},
   };
   for (const Case& c : cases) {
     T3Error::Error = c.code;
