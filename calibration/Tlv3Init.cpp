@@ -251,7 +251,11 @@ std::int32_t LoadFile(std::span<char> name, std::byte*& buffer, std::int32_t& le
     result = IOFiles::GetError();
   } else if (size > T3Init::kFileBufferSize) {
     Strings::Assign(message, "This is not a SCALE file");
-    Strings::Concat(message, " (file too long): ");
+    Strings::Concat(message, " (file too long: ");
+    Decode::Integer(size, message, 0);
+    Strings::Concat(message, " bytes, at most ");
+    Decode::Integer(T3Init::kFileBufferSize, message, 0);
+    Strings::Concat(message, "): ");
     result = kWrongFileLength;
   } else if (size > 0) {
     std::int32_t count = size;
@@ -269,7 +273,13 @@ std::int32_t LoadFile(std::span<char> name, std::byte*& buffer, std::int32_t& le
     return 0;
   }
   Strings::Concat(message, name);
-  Alert::IOError(message);
+  // A file too long is no file error: there is no file code to show.
+  if (result == kWrongFileLength) {
+    Alert::Beep();
+    Alert::OK(message);
+  } else {
+    Alert::IOError(message);
+  }
   return result;
 }
 

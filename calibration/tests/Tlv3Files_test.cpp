@@ -142,7 +142,7 @@ TEST_F(FileCommands, BadScaleFilesAreRefusedWithTheirReason) {
       {"2,330 bytes", good, false, nullptr},
       // The header's block counts; what follows it is not read.
       {"10,240 bytes", Resized(good, 10240), false, nullptr},
-      {"10,241 bytes", Resized(good, 10241), false, "This is not a SCALE file (file too long): "},
+      {"10,241 bytes", Resized(good, 10241), false, "This is not a SCALE file (file too long: 10241 bytes, at most 10240): "},
       {"another serial number", otherSerial, false, "The Serial No (654321"},
       {"another board letter", otherLetter, false, "The board version (Q"},
       {"another identification", WithByte(good, 2, 'x'), false, "(wrong file ID)."},

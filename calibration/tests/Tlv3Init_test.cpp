@@ -62,7 +62,10 @@ TEST_F(Tlv3InitTest, LoadFileTakesUpToTheBufferAndRefusesOneByteMore) {
       EXPECT_EQ(alerts, "");
     } else {
       EXPECT_STREQ(name, "SCALE-1.TLV");
-      EXPECT_NE(alerts.find("This is not a SCALE file (file too long): SCALE-1.TLV"), std::string::npos) << alerts;
+      EXPECT_NE(alerts.find("This is not a SCALE file (file too long: 10241 bytes, at most 10240): SCALE-1.TLV"),
+                std::string::npos)
+          << alerts;
+      EXPECT_EQ(alerts.find("no error"), std::string::npos) << alerts;
     }
   }
 }
