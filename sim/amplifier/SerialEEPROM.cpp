@@ -1,7 +1,5 @@
 #include "sim/amplifier/SerialEEPROM.h"
 
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 namespace {
@@ -26,22 +24,21 @@ SerialEEPROM::SerialEEPROM(int size, std::vector<std::uint8_t> image, std::strin
                            const SerialEEPROMFaults& faults)
     : _image(std::move(image)), _file(std::move(image_file)), _faults(faults), _flips(faults.flip_seed) {
   _image.resize(static_cast<std::size_t>(size), 0xFF);
-  if (!_file.empty()) Load(_file);
+  if (auto stored = _file.Load()) TakeImage(std::move(*stored));
 }
 
-bool SerialEEPROM::Save(const std::string& path) const {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(_image.data()), static_cast<std::streamsize>(_image.size()));
-  return static_cast<bool>(file);
-}
+bool SerialEEPROM::Save(const std::string& path) const { return SimStateFile(path).Save(_image); }
 
 bool SerialEEPROM::Load(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  auto stored = SimStateFile(path).Load();
+  if (!stored) return false;
+  TakeImage(std::move(*stored));
+  return true;
+}
+
+void SerialEEPROM::TakeImage(std::vector<std::uint8_t> bytes) {
   bytes.resize(_image.size(), 0xFF);
   _image = std::move(bytes);
-  return true;
 }
 
 std::uint8_t SerialEEPROM::ReadByte(int address) {
@@ -64,7 +61,7 @@ void SerialEEPROM::WriteCycle(const std::vector<std::pair<int, std::uint8_t>>& b
   _busyUntil = clock_seconds + (_faults.busy_seconds > 0.0 ? _faults.busy_seconds : nominal_seconds);
   if (_faults.writes_lost) return;
   for (const auto& [address, value] : bytes) _image[static_cast<std::size_t>(address)] = value;
-  if (!_file.empty()) Save(_file);
+  _file.Save(_image);
 }
 
 // ---- The page chip -------------------------------------------------------------

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/SimStateFile.h"
+
 // What can go wrong with a chip; the defaults are a sound chip.
 struct SerialEEPROMFaults {
   // A bit of one byte that always reads as stuck_high (-1: none).
@@ -56,8 +58,9 @@ struct SerialLines {
 class SerialEEPROM {
  public:
   // image_file: when named, the image is loaded from it (when it exists)
-  // and saved to it after every write cycle; the image is padded with 0xFF
-  // or cut to the chip's size.
+  // and saved to it after every write cycle (sim/SimStateFile.h: a file
+  // that cannot be read is refused and left alone); the image is padded
+  // with 0xFF or cut to the chip's size.
   SerialEEPROM(int size, std::vector<std::uint8_t> image, std::string image_file,
                const SerialEEPROMFaults& faults);
   virtual ~SerialEEPROM() = default;
@@ -77,8 +80,9 @@ class SerialEEPROM {
   bool DataOut(double clock_seconds) const { return _selected && SelectedDataOut(clock_seconds); }
 
   const std::vector<std::uint8_t>& Image() const { return _image; }
+  // The image to the file and back, as image files are (FALSE when it
+  // cannot be written, or read); the image keeps its size.
   bool Save(const std::string& path) const;
-  // FALSE when the file cannot be read; the image keeps its size.
   bool Load(const std::string& path);
   // Write cycles run so far (lost ones too).
   int WriteCycles() const { return _writeCycles; }
@@ -102,8 +106,10 @@ class SerialEEPROM {
   bool _clock = false;
 
  private:
+  void TakeImage(std::vector<std::uint8_t> bytes);
+
   std::vector<std::uint8_t> _image;
-  std::string _file;
+  SimStateFile _file;
   SerialEEPROMFaults _faults;
   std::mt19937 _flips;
   std::uniform_real_distribution<double> _uniform{0.0, 1.0};

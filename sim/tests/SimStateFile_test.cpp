@@ -1,0 +1,71 @@
+// The simulated chips' state files: what a chip does with a file it cannot
+// take, and a save that fails.
+#include "sim/SimStateFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "sim/amplifier/SerialEEPROM.h"
+#include "sim/tests/AmplifierRack_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class SimStateFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::path(::testing::TempDir()) / "sim_state_files";
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    SimStateFile::TakeProblems();
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+  static Bytes Read(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+  // The one problem said, which must name the file.
+  static std::string OneProblemAbout(const std::string& path) {
+    const std::vector<std::string> problems = SimStateFile::TakeProblems();
+    EXPECT_EQ(problems.size(), 1u);
+    if (problems.empty()) return "";
+    EXPECT_NE(problems[0].find("\"" + path + "\""), std::string::npos) << problems[0];
+    return problems[0];
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(SimStateFileTest, AChipWhoseFileIsAFolderRunsFromMemoryAndLeavesItAlone) {
+  const std::string path = Path("board0-0.eeprom");
+  std::filesystem::create_directory(path);
+  PageEEPROM chip({}, path);
+  EXPECT_EQ(chip.Image(), Bytes(PageEEPROM::kSize, 0xFF));
+  EXPECT_NE(OneProblemAbout(path).find("is refused (cannot be read: Is a directory)"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST_F(SimStateFileTest, AFailedSaveIsSaidOnceAndTheChipRunsOn) {
+  std::ofstream(Path("plain")) << "a file, not a folder";
+  const std::string path = Path("plain/board0-0.eeprom");
+  PageEEPROM chip({}, path);
+  ChipBanger bang(chip);
+  for (const int address : {0x10, 0x20}) {
+    bang.PageCommand(0x06);
+    bang.PageProgram(address, {0xAB});
+    bang.Wait(0.01);
+  }
+  EXPECT_EQ(chip.Image()[0x20], 0xAB);
+  EXPECT_NE(OneProblemAbout(path).find("cannot be written"), std::string::npos);
+}
+
+}  // namespace
