@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <utility>
 
@@ -102,7 +101,8 @@ void CopyBlock(std::span<const std::uint8_t> block, std::uint64_t offset, std::u
 
 }  // namespace
 
-QRN55SimUnit::QRN55SimUnit(QRN55SimUnitConfig config) : _config(std::move(config)) {
+QRN55SimUnit::QRN55SimUnit(QRN55SimUnitConfig config)
+    : _config(std::move(config)), _state_file(_config.eeprom_file) {
   _config.fifo_samples = std::max(_config.fifo_samples, 0);
   LoadEEPROM();
   Boot();
@@ -309,13 +309,14 @@ void QRN55SimUnit::Trace(bool write, std::uint64_t address, const void* data, st
 }
 
 void QRN55SimUnit::LoadEEPROM() {
-  if (!_config.eeprom_file.empty()) {
-    std::ifstream file(_config.eeprom_file, std::ios::binary);
-    std::vector<std::uint8_t> stored(kEEPROMSize);
-    if (file.read(reinterpret_cast<char*>(stored.data()), kEEPROMSize)) {
-      _eeprom = std::move(stored);
+  if (std::optional<std::vector<std::uint8_t>> stored = _state_file.Load()) {
+    if (stored->size() >= static_cast<std::size_t>(kEEPROMSize)) {
+      stored->resize(kEEPROMSize);
+      _eeprom = std::move(*stored);
       return;
     }
+    _state_file.Refuse("holds " + std::to_string(stored->size()) + " bytes, not " + std::to_string(kEEPROMSize) +
+                       "; the unit stays off");
   }
   if (!_eeprom.empty()) return;  // kept in memory across power cycles
   _eeprom.assign(kEEPROMSize, 0xFF);
@@ -339,11 +340,7 @@ void QRN55SimUnit::HoldStuckEEPROMBytes() {
   for (const auto& [address, value] : _stuck_eeprom_bytes) _eeprom[address] = value;
 }
 
-void QRN55SimUnit::SaveEEPROM() const {
-  if (_config.eeprom_file.empty()) return;
-  std::ofstream file(_config.eeprom_file, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(_eeprom.data()), kEEPROMSize);
-}
+void QRN55SimUnit::SaveEEPROM() { _state_file.Save(_eeprom); }
 
 void QRN55SimUnit::ResetVolatile() {
   _transfer_bytes = 0;

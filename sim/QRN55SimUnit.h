@@ -71,6 +71,7 @@
 #include "sim/QRN55SimDeviceRecord.h"
 #include "sim/QRN55SimLoopback.h"
 #include "sim/QRN55SimWiring.h"
+#include "sim/SimStateFile.h"
 
 struct QRN55SimSignature {
   std::array<char, 4> magic{'V', 'R', 'N', 'L'};
@@ -83,9 +84,12 @@ struct QRN55SimSignature {
 
 struct QRN55SimUnitConfig {
   QRN55SimSignature signature;
-  // The file (in a state folder) that keeps the EEPROM across power cycles;
-  // empty keeps it in memory only. A unit without one starts with an erased
-  // EEPROM that holds `record` at its home address.
+  // The file (in a state folder) that keeps the EEPROM across power cycles
+  // (sim/SimStateFile.h); empty keeps it in memory only. A unit without one
+  // starts with an erased EEPROM that holds `record` at its home address;
+  // a file that cannot be read or holds less than the whole EEPROM is
+  // refused and left as it is, and the unit stays off (it answers no
+  // transfer).
   std::string eeprom_file;
   QRN55SimDeviceRecord record;
   // Hardware depth of each FIFO.
@@ -214,9 +218,9 @@ class QRN55SimUnit {
   void Trace(bool write, std::uint64_t address, const void* data, std::size_t size);
   void LoadEEPROM();
   void Boot();
-  bool SeenByHost() const { return _plugged && _booted; }
+  bool SeenByHost() const { return _plugged && _booted && !_state_file.Refused(); }
   void HoldStuckEEPROMBytes();
-  void SaveEEPROM() const;
+  void SaveEEPROM();
   void ResetVolatile();
   void ResetAcquisition();
 
@@ -241,6 +245,7 @@ class QRN55SimUnit {
 
   mutable std::mutex _mutex;
   QRN55SimUnitConfig _config;
+  SimStateFile _state_file;
   std::vector<std::uint8_t> _eeprom;
   bool _plugged = true;
   bool _booted = true;

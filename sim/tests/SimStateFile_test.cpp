@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/QRN55SimUnit.h"
 #include "sim/amplifier/SerialEEPROM.h"
 #include "sim/tests/AmplifierRack_fixture.h"
 
@@ -52,6 +54,26 @@ TEST_F(SimStateFileTest, AChipWhoseFileIsAFolderRunsFromMemoryAndLeavesItAlone) 
   EXPECT_EQ(chip.Image(), Bytes(PageEEPROM::kSize, 0xFF));
   EXPECT_NE(OneProblemAbout(path).find("is refused (cannot be read: Is a directory)"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST_F(SimStateFileTest, AUnitFileShorterThanTheEEPROMIsRefusedKeptAndTheUnitStaysOff) {
+  const std::string path = Path("qrn55-0.eeprom");
+  const Bytes stored(1000, 0x5A);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(stored.data()), 1000);
+  QRN55SimUnitConfig config;
+  config.eeprom_file = path;
+  {
+    QRN55SimUnit unit(config);
+    EXPECT_FALSE(unit.IsPlugged());
+    std::uint8_t byte = 0;
+    EXPECT_EQ(unit.Read(0, &byte, 1), -ENODEV);
+    unit.WriteEEPROM(0x200, Bytes{1, 2, 3});
+    unit.PowerCycle();
+    EXPECT_FALSE(unit.IsPlugged());
+  }
+  EXPECT_EQ(Read(path), stored);
+  EXPECT_NE(OneProblemAbout(path).find("is refused (holds 1000 bytes, not 16384; the unit stays off)"),
+            std::string::npos);
 }
 
 TEST_F(SimStateFileTest, AFailedSaveIsSaidOnceAndTheChipRunsOn) {
