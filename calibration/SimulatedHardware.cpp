@@ -1,7 +1,11 @@
 #include "calibration/SimulatedHardware.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -10,9 +14,12 @@
 #include "Common/QRN55/Driver/QRN55Service.h"
 #include "acquisition/ZRVLibrary.h"
 #include "calibration/Tlv6Setup.h"
+#include "dialogs/Alert.h"
+#include "foundation/TermIO.h"
 #include "foundation/platform/UserFolder.h"
 #include "sim/QRN55SimUnit.h"
 #include "sim/QRN55SimVolumes.h"
+#include "sim/SimStateFile.h"
 #include "sim/ZRVLibrary/ZRVSim.h"
 #include "sim/amplifier/AmplifierRackWiring.h"
 
@@ -39,6 +46,8 @@ constexpr int kFirmwareForFpga = 8;
 constexpr std::uint8_t kUnitLogic = 16;
 
 std::vector<std::string> notes;
+// Found by Attach, said by ReportStateProblems.
+std::vector<std::string> stateProblems;
 bool tlv6Simulated = false;
 
 bool UnitVolumeMounted() {
@@ -178,9 +187,25 @@ bool ChosenConfig(SimRackFile::Config& config, std::string& error) {
   return false;
 }
 
-std::string StateFolder() {
+std::string StateFolder(std::string& problem) {
   std::string error;
-  return Platform::MakeUserFolder({"MERETH_SIM_STATE", "XDG_STATE_HOME", ".local/state", "mereth"}, error);
+  const std::string folder =
+      Platform::MakeUserFolder({"MERETH_SIM_STATE", "XDG_STATE_HOME", ".local/state", "mereth"}, error);
+  if (folder.empty()) {
+    problem = "The simulated hardware's state folder cannot be made (" + error + ")";
+    return {};
+  }
+  // Written to, not asked: the rights say nothing of a read-only volume.
+  std::string probe = folder + "/.mereth-probe-XXXXXX";
+  const int fd = mkstemp(probe.data());
+  if (fd < 0) {
+    problem = "The simulated hardware's state folder \"" + folder + "\" cannot be written (" +
+              std::strerror(errno) + ")";
+    return {};
+  }
+  close(fd);
+  unlink(probe.c_str());
+  return folder;
 }
 
 void Attach(const SimRackFile::Config& config, HardwareChoice::Hardware hardware) {
@@ -192,7 +217,11 @@ void Attach(const SimRackFile::Config& config, HardwareChoice::Hardware hardware
   tlv6Simulated = Tlv6Setup::UseChosenPort(*port, config.tlv6, hardware);
   tlv6 = std::move(port);
   if (hardware == HardwareChoice::Hardware::kReal) return;
-  const std::string folder = StateFolder();
+  std::string problem;
+  const std::string folder = StateFolder(problem);
+  if (!problem.empty()) {
+    stateProblems.push_back(problem + ": the EEPROMs of the simulated units and boards last for this run only.");
+  }
   rack = std::make_unique<AmplifierRackWiring>(WithStateFiles(config.rack, folder));
   if (ServeUnits(hardware)) {
     const bool onUnits = config.rack.interface == RackInterface::kQRN55;
@@ -216,6 +245,19 @@ void Detach() {
 AmplifierRackWiring* Rack() { return rack.get(); }
 
 const std::vector<std::string>& Notes() { return notes; }
+
+void ReportStateProblems() {
+  for (std::string& problem : SimStateFile::TakeProblems()) stateProblems.push_back(std::move(problem));
+  if (stateProblems.empty()) return;
+  std::string alert;
+  for (const std::string& problem : stateProblems) {
+    TermIO::WriteLine(std::span(problem.c_str(), problem.size() + 1));
+    alert += alert.empty() ? "" : Alert::LF;
+    alert += problem;
+  }
+  stateProblems.clear();
+  Alert::OK(std::span(alert.c_str(), alert.size() + 1));
+}
 
 std::string Devices(ZRVBase::BoardType board, std::string_view amplifier) {
   std::vector<std::string> devices;

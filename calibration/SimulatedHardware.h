@@ -13,7 +13,8 @@
 // 'R' with the version "123456R" and no calibration records on the
 // QRN 5+5. The EEPROMs of the units and of the amplifier boards persist in
 // the state folder: MERETH_SIM_STATE, else $XDG_STATE_HOME/mereth, else
-// $HOME/.local/state/mereth.
+// $HOME/.local/state/mereth; without one that can be written they last
+// for the run only, which ReportStateProblems says.
 //
 // Which of them stand in is the hardware choice's (HardwareChoice): with
 // "real" none does, with "simulated" all do, else each where no real one is
@@ -41,8 +42,9 @@ namespace SimulatedHardware {
 // "rack.txt" (MERETH_SIM_RACK) is refused: line 3: boards_per_rack = 9: out
 // of range (1 to 4)'.
 bool ChosenConfig(SimRackFile::Config& config, std::string& error);
-// The state folder, created when missing; empty when it cannot be.
-std::string StateFolder();
+// The state folder, created when missing; empty, with why in `problem`,
+// when there is none or it cannot be made or written.
+std::string StateFolder(std::string& problem);
 
 // Puts the simulated hardware of config where the hardware choice lets it
 // stand in. A board EEPROM without an image file of its own keeps its
@@ -61,6 +63,13 @@ const std::vector<std::string>& Notes();
 // boards beside them, or the TLV 6 (board None). "Simulated: QRN 5+5 unit,
 // TLV 4 USB board R"; empty when none of them is simulated.
 std::string Devices(ZRVBase::BoardType board, std::string_view amplifier);
+
+// What keeps the simulated hardware's state from lasting, found since the
+// last call (a state folder that cannot be written, state files refused or
+// not written, sim/SimStateFile.h): a notebook line each and one alert
+// with them all; nothing when all is well. At start, once the notebook is
+// up.
+void ReportStateProblems();
 
 // The rack attached, nil when none is (tests look into it).
 AmplifierRackWiring* Rack();

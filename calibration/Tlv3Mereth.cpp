@@ -419,6 +419,7 @@ bool CallMereth() {
   MacEnv::HideLogo();
   ModDialog::Update(Dialog());
   TellSimulatedDevices();
+  SimulatedHardware::ReportStateProblems();
   Mouse::SetArrowCursor();
   ModDialogLoop::Execute(Dialog()->Terminal, Dialog(), FilterEvent, Dialog()->Stop);
   return true;

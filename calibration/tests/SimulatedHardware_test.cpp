@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +97,38 @@ TEST_F(SimulatedHardwareTest, AnEmptyFolderOfVolumesIsNamed) {
             "No QRN 5+5 unit found in " + Path("volumes") + ": a simulated unit stands in.");
   Attach("", Hardware::kSimulated);
   EXPECT_TRUE(SimulatedHardware::Notes().empty());
+}
+
+// Said once, at start, in an alert (and the notebook): a state folder that
+// cannot be used, a unit's state file refused; the file left as it is.
+TEST_F(SimulatedHardwareTest, WhatKeepsTheStateFromLastingIsSaidOnce) {
+  std::ofstream(Path("plain")) << "a file, not a folder";
+  std::filesystem::create_directories(Path("state"));
+  const std::string unitFile = Path("state/qrn55-0.eeprom");
+  std::ofstream(unitFile) << std::string(1000, 'x');
+  struct Case {
+    std::string state;
+    std::string said;
+  } cases[] = {
+      {Path("plain"), "The simulated hardware's state folder cannot be made ("},
+      {Path("plain/state"), "The simulated hardware's state folder cannot be made ("},
+      {Path("state"), "\"" + unitFile + "\" is refused (holds 1000 bytes, not 16384; the unit stays off)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    Set("MERETH_SIM_STATE", c.state);
+    Attach("", Hardware::kSimulated);
+    testing::internal::CaptureStderr();
+    SimulatedHardware::ReportStateProblems();
+    const std::string alert = testing::internal::GetCapturedStderr();
+    EXPECT_NE(alert.find(c.said), std::string::npos) << alert;
+    testing::internal::CaptureStderr();
+    SimulatedHardware::ReportStateProblems();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    SimulatedHardware::Detach();
+  }
+  std::ifstream unit(unitFile);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(unit), {}), std::string(1000, 'x'));
 }
 
 }  // namespace
