@@ -24,6 +24,8 @@ constexpr std::uint32_t kOutputDone = 0x1;
 
 // What a single read charges to the clock: one conversion.
 constexpr double kSingleConversionSeconds = 10e-6;
+// The single-scan records count their intervals in ticks of 5 us.
+constexpr double kScanTickSeconds = 5e-6;
 constexpr int kDacsPerRack = 4;
 constexpr int kAdcsPerRack = 8;
 
@@ -261,6 +263,11 @@ std::int32_t ZRVSimRack::SingleScan(void* handle, std::int32_t count, SingleScan
     }
     if (!Resolve(record.direction == 1, record.channel, lines[n])) return kBadChannel;
   }
+  // The call returns when the longest record's last sample period is over.
+  std::int64_t scanTicks = 0;
+  for (std::int32_t n = 0; n < count; ++n) {
+    scanTicks = std::max(scanTicks, std::int64_t{records[n].count} * records[n].interval);
+  }
   // Conversions in time order; at the same instant outputs go first.
   const double scanStart = ZRVSimClock::Now();
   std::vector<std::int32_t> done(static_cast<std::size_t>(count), 0);
@@ -279,7 +286,7 @@ std::int32_t ZRVSimRack::SingleScan(void* handle, std::int32_t count, SingleScan
     }
     if (chosen < 0) break;
     SingleScanRecord& record = records[chosen];
-    _outputs.sweep_seconds = static_cast<double>(chosenTime) * 5e-6;  // the records count 5 us ticks
+    _outputs.sweep_seconds = static_cast<double>(chosenTime) * kScanTickSeconds;
     _outputs.clock_seconds = scanStart + _outputs.sweep_seconds;
     if (record.direction == 1) {
       Drive(lines[chosen], record.data[done[chosen]]);
@@ -288,6 +295,7 @@ std::int32_t ZRVSimRack::SingleScan(void* handle, std::int32_t count, SingleScan
     }
     ++done[chosen];
   }
+  ZRVSimClock::Advance(static_cast<double>(scanTicks) * kScanTickSeconds);
   return kOk;
 }
 

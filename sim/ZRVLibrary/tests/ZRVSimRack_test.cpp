@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -208,6 +209,33 @@ TEST_F(Rack, SingleScanRunsInTimeOrder) {
   EXPECT_EQ(adc, (std::vector<std::int16_t>{100, 100, 200, 200, 300, 300, 400, 400}));
   records[1].data = nullptr;
   EXPECT_EQ(ZRV_SingleScan(handle, 2, records), 5);
+}
+
+// The call returns once the longest record's last sample period is over:
+// on a clock that stands until moved, the next scan starts after it.
+TEST_F(Rack, SingleScansChargeTheirLengthToAStandingClock) {
+  struct Instants final : ZRVSimWiring {
+    std::vector<double> seen;
+    void Sample(const ZRVSimOutputs& outputs, ZRVSimInputs&) override { seen.push_back(outputs.clock_seconds); }
+  } wiring;
+  ZRVSim_SetWiring(&wiring);
+  ZRVSim_UseClockAdvance([](double seconds) { Wait(static_cast<std::int64_t>(seconds * 1e9 + 0.5)); });
+  Ready();
+  const std::int64_t start = now.load();
+  std::vector<std::int16_t> dac = {100, 200, 300, 400};
+  std::vector<std::int16_t> adc(3);
+  SingleScanRecord records[2] = {};
+  records[0] = {1, 9, {}, 4, 2, 0, dac.data()};
+  records[1] = {0, 0, {}, 3, 1, 0, adc.data()};
+  ASSERT_EQ(ZRV_SingleScan(handle, 2, records), 0);
+  EXPECT_EQ(now.load() - start, 40'000) << "four samples 10 us apart";
+  const double firstEnd = wiring.seen.back();
+  ASSERT_EQ(ZRV_SingleScan(handle, 2, records), 0);
+  EXPECT_EQ(now.load() - start, 80'000);
+  EXPECT_TRUE(std::ranges::is_sorted(wiring.seen));
+  EXPECT_NEAR(wiring.seen[wiring.seen.size() - 7] - firstEnd, 10e-6, 1e-9) << "one interval after the first";
+  ZRVSim_UseClockAdvance(nullptr);
+  ZRVSim_SetWiring(nullptr);
 }
 
 // Channels convert at their delays within each frame, and inputs see the
