@@ -169,7 +169,6 @@ void SetSelectorVHold(double volts) {
 bool ReadSelectorEEPROM(std::int32_t& blocks, std::int32_t& probes, std::span<char> message) {
   blocks = T3Base::T3Boards;
   probes = T3Base::MaxSelectors;
-  Strings::Clear(message);
   std::array<char, VrnlEEPROM::MaxTextLength + 1> text{};
   if (!TextFromSwitchFile(text)) {
     if (ZRV::Status() == 0) return true;

@@ -62,6 +62,7 @@ void SetSelectorVHold(double volts);
 // multi-board TLV 3) " EEPROM" for a text not 12 long; "Faulty Selector
 // EEPROM string (1)" no "x" at character 10, "(2)" a board count that is
 // no number or 0, "(3)" a probe count that is no number, "(4)" above 16.
+// A reading that succeeds leaves message as the caller has it.
 bool ReadSelectorEEPROM(std::int32_t& blocks, std::int32_t& probes, std::span<char> message);
 
 // Reads every selector's EEPROM, board by board from board 0: the first

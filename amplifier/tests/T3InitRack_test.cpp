@@ -158,6 +158,17 @@ TEST_P(QRN55Startup, OneBoardComesUpWithItsEEPROMRecords) {
   EXPECT_EQ(WriteCycles(), writeCycles_) << "nothing written to the EEPROM";
 }
 
+TEST_P(QRN55Startup, AStartUpWithAProbeSelectorEndsWithItsMessage) {
+  AmplifierRackConfig config = OneBoardRack(AmplifierEEPROMKind::kPage);
+  config.selectors.emplace_back();
+  ASSERT_NO_FATAL_FAILURE(Prepare(config));
+  T3Base::MaxSelectors = 8;
+  const Outcome outcome = Start();
+  EXPECT_EQ(outcome.last, 0);
+  EXPECT_EQ(outcome.message, "TLV4_USB initialized.");
+  EXPECT_STREQ(T3Base::SelectorNumber, "123456") << "the selector's EEPROM was read";
+}
+
 TEST_P(QRN55Startup, ATetralRackHasFourBoards) {
   AmplifierRackConfig config = OneBoardRack(AmplifierEEPROMKind::kPage);
   config.boards_per_rack = 4;
