@@ -1,5 +1,7 @@
 #include "amplifier/tests/AmplifierCore_fixture.h"
 
+#include <algorithm>
+
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Error.h"
 #include "amplifier/T3Panel.h"
@@ -24,4 +26,12 @@ BoardElements BoardPart(const std::uint16_t* values) {
     elements[address] = values[address] & mask;
   }
   return elements;
+}
+
+std::vector<RecordedWord> WordsDuring(const std::string& record, const std::function<void()>& action) {
+  const std::size_t before = ReadPortRecord(record).size();
+  action();
+  std::vector<RecordedWord> words = ReadPortRecord(record);
+  words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(std::min(before, words.size())));
+  return words;
 }

@@ -4,8 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "amplifier/T3Types.h"
+#include "sim/amplifier/PortRecorder.h"
 
 using BoardElements = std::array<std::uint16_t, T3Types::kElementCount>;
 
@@ -17,3 +21,7 @@ void StartAmplifierCore(char letter);
 // bits; the rack bus (46) and the free latch (47) are the rack's, not the
 // board's, and read 0.
 BoardElements BoardPart(const std::uint16_t* values);
+
+// The words the racks received on their ports while the action ran, from
+// the record their configuration names (AmplifierRackConfig::port_record).
+std::vector<RecordedWord> WordsDuring(const std::string& record, const std::function<void()>& action);

@@ -526,6 +526,39 @@ TEST_P(QRN2400Startup, RackInterfaceStringsAreChecked) {
   }
 }
 
+// A recording of the start-up's words: the rack's clock never runs
+// backwards, and each time the amplifier's EEPROM data path comes on, the
+// chip is selected only after the 50 ms it is given to settle.
+TEST_P(QRN2400Startup, TheRecordedWordsKeepTheirOrderAndTheEEPROMItsSettleTime) {
+  AmplifierRackConfig config = OneBoardRack(AmplifierEEPROMKind::kPage, 'S');
+  config.port_record = Path("ports.txt");
+  ASSERT_NO_FATAL_FAILURE(Prepare(config, {"123456S"}));
+  const std::vector<RecordedWord> words = WordsDuring(Path("ports.txt"), [this] {
+    EXPECT_EQ(Start().last, 0);
+  });
+  ASSERT_FALSE(words.empty());
+  EXPECT_TRUE(std::ranges::is_sorted(words, {}, &RecordedWord::seconds));
+  constexpr int kDataPathLatch = 45;
+  constexpr int kSelectLatch = 24;
+  constexpr std::uint16_t kDataPathOn = 0x80;  // latch 45 bit 3 in the pair's word
+  constexpr std::uint16_t kDeselected = 0x04;  // latch 24 bit 2: the page chip's select high
+  const auto address = [](const RecordedWord& w) { return w.word >> 8 & 0x3F; };
+  int settles = 0;
+  bool on = false;
+  for (auto w = words.begin(); w != words.end(); ++w) {
+    if (w->port != RackPort::kCommand || address(*w) != kDataPathLatch) continue;
+    const bool wasOn = std::exchange(on, (w->word & kDataPathOn) != 0);
+    if (!on || wasOn) continue;
+    const auto select = std::find_if(w, words.end(), [&](const RecordedWord& next) {
+      return next.port == RackPort::kCommand && address(next) == kSelectLatch && (next.word & kDeselected) == 0;
+    });
+    ASSERT_NE(select, words.end());
+    EXPECT_GE(select->seconds - w->seconds, 0.05);
+    ++settles;
+  }
+  EXPECT_GT(settles, 0);
+}
+
 TEST_P(QRN2400Startup, AFourBoardRackComesUpWithEveryBoardsRecords) {
   AmplifierRackConfig config = OneBoardRack(AmplifierEEPROMKind::kPage, 'S');
   config.boards_per_rack = 4;

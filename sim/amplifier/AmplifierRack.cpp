@@ -209,12 +209,13 @@ bool AmplifierRack::OnBus(int board) const {
 // ---- Ports ---------------------------------------------------------------------
 
 void AmplifierRack::PortSample(RackPort port, std::uint16_t sample, const SampleInstant& at) {
-  // Without selectors the older port's words and lines reach nothing.
-  if (port == RackPort::kOlder && _selectors.empty()) return;
   PortState& state = _ports[static_cast<std::size_t>(port)];
   const bool resting = (sample & kStrobe) != 0;
   const bool strobe = state.resting && !resting;
   state.resting = resting;
+  if (strobe && _recorder != nullptr) _recorder->Word(_rack, port, sample, at.clock_seconds);
+  // Without selectors the older port's words and lines reach nothing.
+  if (port == RackPort::kOlder && _selectors.empty()) return;
   if (strobe) {
     _strictBits += state.pendingBits;
     state.pendingBits = 0;

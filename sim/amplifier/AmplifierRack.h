@@ -95,11 +95,10 @@
 #include "sim/amplifier/AmplifierRackConfig.h"
 #include "sim/amplifier/ProbeBench.h"
 #include "sim/amplifier/AmplifierTestNodes.h"
+#include "sim/amplifier/PortRecorder.h"
 #include "sim/amplifier/ProbeSelector.h"
 #include "sim/amplifier/SerialEEPROM.h"
 #include "sim/potentiostat/PKSimBoard.h"
-
-enum class RackPort { kCommand, kOlder, kSingle };
 
 // The rack's DAC voltages from a conversion on.
 struct DacLevel {
@@ -115,6 +114,9 @@ class AmplifierRack {
   AmplifierRack(const AmplifierRackConfig& config, int rack);
 
   void PortSample(RackPort port, std::uint16_t sample, const SampleInstant& at);
+  // Every word the rack receives from now on goes to the recorder (nil:
+  // none); it must outlive the rack's use.
+  void RecordWords(PortRecorder* recorder) { _recorder = recorder; }
   // Moves the analog model to the instant of a conversion with the rack's
   // DAC voltages from then on; the lines read after it show that instant.
   void Convert(const SampleInstant& at, std::span<const double> dac_volts);
@@ -281,6 +283,7 @@ class AmplifierRack {
   std::unique_ptr<MicrowireEEPROM> _extensionChip;
   std::vector<ProbeSelector> _selectors;
   std::array<PortState, 3> _ports{};
+  PortRecorder* _recorder = nullptr;
   SerialLines _lines;
   bool _selectLine = false;
   long _strictBits = 0;

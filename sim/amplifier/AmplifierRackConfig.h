@@ -161,6 +161,9 @@ struct AmplifierRackConfig {
   // (AmplifierRack::DacLevels), for tests that follow a sweep; off, it keeps
   // none, since a chirp changes them at every conversion.
   bool keep_dac_levels = false;
+  // The file every word on the racks' ports goes to, with its instant
+  // (sim/amplifier/PortRecorder.h); empty: none.
+  std::string port_record;
   PotentiostatConfig potentiostat;
   // In the order given; each comes on once.
   std::vector<ScheduledChange> schedule;

@@ -296,6 +296,7 @@ void Fields(AmplifierRackConfig& r, Visit& v) {
   v("noise", r.noise);
   v("seed", r.seed, kSeed);
   v("potentiostat", r.potentiostat);
+  v("port_record", r.port_record);
 }
 
 // ---- Values -------------------------------------------------------------------

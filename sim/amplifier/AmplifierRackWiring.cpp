@@ -67,10 +67,12 @@ class AmplifierRackWiring::UnitWiring final : public QRN55SimWiring {
 
 AmplifierRackWiring::AmplifierRackWiring(const AmplifierRackConfig& config)
     : _config(config), _cameOn(config.schedule.size(), false) {
+  if (!config.port_record.empty()) _recorder = std::make_unique<PortRecorder>(config.port_record);
   const bool oneRack = config.interface == RackInterface::kZRV24 || config.interface == RackInterface::kZRV28;
   const int racks = oneRack ? 1 : std::clamp(config.racks, 1, AmplifierRackConfig::kMaxRacks);
   for (int rack = 0; rack < racks; ++rack) {
     _racks.push_back(std::make_unique<AmplifierRack>(_config, rack));
+    _racks.back()->RecordWords(_recorder.get());
     _units[static_cast<std::size_t>(rack)] = std::make_unique<UnitWiring>(*this, rack, rack == 0 && config.trigger_board);
   }
 }

@@ -66,6 +66,8 @@ class AmplifierRackWiring final : public ZRVSimWiring {
   std::uint16_t RackClipping(int rack, bool zrv24_data_high);
 
   AmplifierRackConfig _config;
+  // The racks' words, while the configuration names a file for them.
+  std::unique_ptr<PortRecorder> _recorder;
   std::vector<bool> _cameOn;
   std::vector<std::unique_ptr<AmplifierRack>> _racks;
   std::array<std::unique_ptr<UnitWiring>, AmplifierRackConfig::kMaxRacks> _units;
