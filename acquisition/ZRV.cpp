@@ -497,6 +497,7 @@ void InitModule() {
   ZRVBase::WriteToTermIO = true;
   ZRVBase::SpinCursor = false;
   Z.guard = nullptr;
+  Z.afterRest = nullptr;
   Z.cacheBuffer = nullptr;
   Z.cache = nullptr;
   Z.cacheCapacity = 0;
@@ -753,6 +754,8 @@ void ResetUSB() {
 }
 
 void SetGuard(GuardProc guard, bool set) { Z.guard = set ? guard : nullptr; }
+
+void SetAfterRest(AfterRestProc proc) { Z.afterRest = proc; }
 
 void InhibitFlush() { Z.flush = false; }
 

@@ -80,6 +80,8 @@ inline constexpr std::uint16_t FlagTrigger = 0x8;  // wait for the external trig
 
 // The procedure that every acquisition start calls first (SetGuard).
 using GuardProc = void (*)();
+// The procedure that runs after the rest words of ZeroDacs (SetAfterRest).
+using AfterRestProc = void (*)();
 
 // DAC buffers are read, ADC buffers written; one pointer per listed channel
 // (nil where a channel's data are not wanted).
@@ -166,6 +168,12 @@ void SplitUnits();
 void ResetUSB();
 // set TRUE: the guard is called at every acquisition start; FALSE: none.
 void SetGuard(GuardProc guard, bool set);
+// The procedure runs after every ZeroDacs whose rest words went out (at
+// the interface's open and shut-down too): a user port's rest word 0 drops
+// its strobe, which a probe selector on that port latches as a position,
+// and the selector's owner sends its own words again. Nil: none;
+// InitModule sets none.
+void SetAfterRest(AfterRestProc proc);
 // The next flush of the command cache is skipped.
 void InhibitFlush();
 // Interleaves the ADC halves of a rack (remap non-zero; rack 1, rack 2):
@@ -206,7 +214,8 @@ std::uint8_t ReadClippingAndClear();
 // also the TLV input on the QRN 2400 and QRN 5+5. FALSE while running or on
 // failure; while closed words[0] := the digital output state.
 bool ReadAll(std::span<double> volts, std::span<std::uint16_t> words, double interval);
-// Every output to its rest value in one single-sample acquisition.
+// Every output to its rest value in one single-sample acquisition, then
+// the procedure of SetAfterRest.
 bool ZeroDacs();
 // ZRV-28 input range of an ADC row (0 x1, 1 x2, 2 x5, 3 x10; any other
 // counts as 0): sets that input's units per volt; gives the stored range

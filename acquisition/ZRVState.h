@@ -56,6 +56,7 @@ struct ModuleState {
 
   bool internalScaling = false;
   GuardProc guard = nullptr;
+  AfterRestProc afterRest = nullptr;
 
   // Feature switches.
   bool allowImmediateRead = true;

@@ -319,11 +319,13 @@ bool ZeroDacs() {
   for (std::int32_t i = 0; i < outputs; ++i) dacBuffers[i] = &samples[i];
   std::int16_t* adcBuffers[2] = {Z.inputRows[0], Z.inputRows[1]};
   double interval = ZRVBase::MinSamplingTime;
-  return PolyStimAndSample(outputs, inputs, 1, 1, FlagStimulate,
-                           ChannelList(list, static_cast<std::size_t>(outputs)),
-                           ChannelList(adcList, static_cast<std::size_t>(inputs)), interval,
-                           DacBuffers(dacBuffers, static_cast<std::size_t>(outputs)),
-                           AdcBuffers(adcBuffers, static_cast<std::size_t>(inputs)));
+  const bool rested = PolyStimAndSample(outputs, inputs, 1, 1, FlagStimulate,
+                                        ChannelList(list, static_cast<std::size_t>(outputs)),
+                                        ChannelList(adcList, static_cast<std::size_t>(inputs)), interval,
+                                        DacBuffers(dacBuffers, static_cast<std::size_t>(outputs)),
+                                        AdcBuffers(adcBuffers, static_cast<std::size_t>(inputs)));
+  if (rested && Z.afterRest != nullptr) Z.afterRest();
+  return rested;
 }
 
 std::int32_t SetInputRange(std::int32_t row, std::int32_t range) {

@@ -142,6 +142,7 @@ void InitModule() {
   state.EEPROMKind = 0;
   state.RefGainTrimOn = false;
   ClearSelector();
+  ZRV::SetAfterRest(T3Selector::SendPositions);
   FillAdcAndDac(state);
 }
 

@@ -37,7 +37,9 @@ namespace T3Panel {
 
 // Zeroes the live record, then: ModelKind 5 (TLV 4 USB), Board 0, ADBoard 3
 // (QRN 5+5), BoardVersion 'R', EEPROMKind 0, RefGainTrimOn FALSE; clears
-// the probe-selector globals (T3Selector) and applies FillAdcAndDac.
+// the probe-selector globals (T3Selector), has the AD/DA layer send the
+// selectors' positions again after its rest words
+// (T3Selector::SendPositions) and applies FillAdcAndDac.
 void InitModule();
 
 // Zeroes any record and gives it its defaults (Tag "TLV_v3", voltage clamp,

@@ -74,16 +74,24 @@ void Echo(std::uint16_t word, std::int32_t dacValue) {
   TermIO::WriteLn();
 }
 
-void Send(std::uint16_t word, std::int32_t dacValue = 0) {
+void SendOn(std::int32_t channel, std::uint16_t word, std::int32_t dacValue = 0) {
   if (!T3Set::SendToHardware) return;
   word = static_cast<std::uint16_t>((word & ~kKeptOutputBits) |
                                     (ZRV::GetDigitalOutState() & kKeptOutputBits));
   Echo(word, dacValue);
-  VrnlBoards::SendToTlv2Port(T3Types::State.SelectorPortChannel, word);
+  VrnlBoards::SendToTlv2Port(channel, word);
+}
+
+void Send(std::uint16_t word, std::int32_t dacValue = 0) {
+  SendOn(T3Types::State.SelectorPortChannel, word, dacValue);
 }
 
 std::uint16_t Field(std::int32_t value, int shift, std::int32_t mask) {
   return static_cast<std::uint16_t>((value & mask) << shift);
+}
+
+std::uint16_t PositionWord(std::int32_t board, std::int32_t position) {
+  return Field(position - 1, 8, 0xF) | Field(board, 12, 0x3);
 }
 
 // The pipette offset DAC's value as the panel last computed it; a scale
@@ -142,9 +150,18 @@ void SetPosition(std::int32_t position) {
     TermIO::WriteInt(position - 1, 0);
     TermIO::WriteLn();
   }
-  Send(Field(position - 1, 8, 0xF) | Field(board, 12, 0x3));
+  Send(PositionWord(board, position));
   SelectorPosition = position - 1;
   SelectorBoard = board;
+}
+
+void SendPositions() {
+  if (T3Base::MaxSelectors <= 0) return;
+  for (std::int32_t board = 0; board < T3Base::T3Boards; ++board) {
+    const T3Types::AmplifierState* state = T3Select::GetStateAdr(board);
+    if (state == nullptr || state->Selector < 1) continue;
+    SendOn(state->SelectorPortChannel, PositionWord(board, state->Selector));
+  }
 }
 
 void SetSelectorEEPROM(bool high) {

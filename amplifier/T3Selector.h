@@ -43,6 +43,14 @@ bool SetSelector(std::int32_t position);
 // Sends the position word for the live record's Board; records
 // SelectorPosition (position - 1) and SelectorBoard.
 void SetPosition(std::int32_t position);
+// While there are selector positions: sends the position word of every
+// board whose record holds a position (T3Select::GetStateAdr), on the
+// record's SelectorPortChannel, and changes no record. The AD/DA layer's
+// rest words (ZRV::ZeroDacs) drop the older ports' strobe, which a
+// selector latches as position 1 of the board in field 0; the AD/DA layer
+// calls this after them (T3Panel::InitModule sets it up), so that the
+// selectors hold what the records say before anything is measured.
+void SendPositions();
 // Records SelectorEEPROM and sends the EEPROM word for the live board:
 // the chip-select procedure of the selector EEPROM's reading.
 void SetSelectorEEPROM(bool high);

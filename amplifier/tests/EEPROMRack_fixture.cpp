@@ -64,6 +64,7 @@ void JoinedUnitsTest::SetUp() {
   AmplifierRackConfig config;
   config.interface = RackInterface::kQRN55;
   config.racks = 2;
+  ConfigureRacks(config);
   racks_ = std::make_unique<AmplifierRackWiring>(config);
   for (int index = 0; index < 2; ++index) {
     QRN55SimUnitConfig unit = SimUnitConfig("JOINED1", 2, index);

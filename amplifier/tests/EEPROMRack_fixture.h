@@ -40,12 +40,13 @@ class EEPROMRackTest : public SimulatedBoardTest {
 };
 
 // Two joined QRN 5+5 units on the virtual clock, each unit's lines wired to
-// a rack of one board (rack 2 on the second unit); the AD/DA layer is not
-// opened.
+// a rack of one board (rack 2 on the second unit) unless ConfigureRacks
+// says otherwise; the AD/DA layer is not opened.
 class JoinedUnitsTest : public QRN55BackendTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  virtual void ConfigureRacks(AmplifierRackConfig& config) {}
   AmplifierRack& Rack(int rack) { return racks_->Rack(rack); }
 
  private:

@@ -30,7 +30,7 @@ AmplifierRackConfig AutoCalRackTest::RackConfig() const {
   config.boards[0].faults = faults_;
   config.boards[0].calibration_dac_faults = dac_faults_;
   if (!probes_.empty()) {
-    config.selectors.emplace_back();
+    config.selectors.emplace_back().boards = boards_;
     config.boards[0].probes = probes_;
   }
   config.boards[0].mux_gain = mux_gain_;

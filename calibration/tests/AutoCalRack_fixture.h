@@ -43,7 +43,8 @@ class AutoCalRackTest : public AutoRackTest {
 
   AmplifierBoardFaults faults_;
   CalibrationDacFaults dac_faults_;
-  // With a probe selector: the truths of its probes 1, 2, ...
+  // With a probe selector (serving every board): board 0's truths of its
+  // probes 1, 2, ...
   std::vector<AmplifierAnalogTruths> probes_;
   std::array<MuxChannelFault, AmplifierBoardConfig::kMuxChannels> mux_{};
   double mux_gain_ = 1.0;

@@ -9,8 +9,10 @@
 #include <string_view>
 
 #include "AutoCalRack_fixture.h"
+#include "acquisition/VrnlBoards.h"
 #include "acquisition/tests/Measurement_fixture.h"
 #include "amplifier/T3Base.h"
+#include "amplifier/T3Panel.h"
 #include "amplifier/T3Scale.h"
 #include "amplifier/T3Selector.h"
 #include "amplifier/T3Types.h"
@@ -157,6 +159,22 @@ TEST_P(AutoCalRun, AProbeBehindTheSelectorCalibratesAgainstItsOwnTruths) {
               0.005 * truths.CFastFactor);
   T3AutoCal::SetATag("");
   EXPECT_EQ(Text(T3Scale::Scale.Tag), "TLV4_USB/0/2");
+}
+
+// A step's power-on words rest the outputs, the selector's port among
+// them: the board not calibrated keeps the probe its record holds.
+TEST_P(AutoCalRun, AStepLeavesTheOtherBoardsProbeWhereItsRecordSays) {
+  boards_ = 2;
+  probes_ = {analog_, analog_, analog_};
+  StartBoard();
+  T3Base::MaxSelectors = 8;
+  T3Panel::SetSelector(3);
+  T3Panel::SetT3Board(1);
+  T3Panel::SetSelector(2);
+  T3AutoCal::CFast1();
+  VrnlBoards::FlushCache();
+  EXPECT_EQ(Rack().ProbePosition(0), 3);
+  EXPECT_EQ(Rack().ProbePosition(1), 2);
 }
 
 // Something on the probe lets the leak pre-check fail; the operator clears
