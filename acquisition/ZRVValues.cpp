@@ -310,6 +310,9 @@ bool ZeroDacs() {
       break;
     case ZRVBase::BoardQRN55:
       outputs = Z.activeUnits == 2 ? dacs + 6 : dacs + 3;
+      // The second unit's amplifier port is output 12, where its rack's
+      // commands go: it rests with its strobe high like the first unit's.
+      if (Z.activeUnits == 2) samples[dacs + 4] = 0x4000;
       inputs = Z.activeUnits;
       break;
     default:

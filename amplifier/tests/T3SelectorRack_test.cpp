@@ -150,4 +150,19 @@ TEST_F(JoinedSelectorRacks, TheSelectorsKeepTheirPositionsAcrossTheRestWords) {
                [] { return T3AD::InitInterface(T3Types::KindTlv4USB, ZRVBase::BoardQRN55, false); }, true);
 }
 
+// The second unit's commands go to output 12: it rests with its strobe
+// high like the first unit's 9, so that the rest words latch no word on
+// either command port.
+TEST_F(JoinedSelectorRacks, EveryCommandPortRestsHigh) {
+  // Words on every port of both racks, each port at rest after them.
+  PlaceProbes();
+  const std::vector<RecordedWord> words = WordsDuring(Record(), [] { ASSERT_TRUE(ZRV::ZeroDacs()); });
+  EXPECT_TRUE(std::ranges::any_of(words, [](const RecordedWord& w) {
+    return w.rack == 1 && w.port == RackPort::kOlder && w.word == 0x0000;
+  })) << "the first unit's user port rests low";
+  for (const RecordedWord& word : words) {
+    EXPECT_NE(word.port, RackPort::kCommand) << "rack " << word.rack << " word " << word.word;
+  }
+}
+
 }  // namespace
