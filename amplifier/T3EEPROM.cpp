@@ -84,6 +84,10 @@ void Connect(bool on) {
   if (on) {
     T3Set::EEPROMSelect(false);
     VrnlBoards::Wait(kSettleSeconds);
+  } else {
+    // Played at once: a re-initialisation right after drops the cache
+    // unplayed, and the board would keep its data path on.
+    VrnlBoards::FlushCache();
   }
 }
 

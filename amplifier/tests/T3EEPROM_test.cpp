@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/VrnlBoards.h"
+#include "acquisition/ZRV.h"
+#include "acquisition/ZRVBase.h"
+#include "amplifier/T3AD.h"
 #include "amplifier/T3Auto.h"
 #include "amplifier/T3Base.h"
 #include "amplifier/T3EEPROM.h"
@@ -22,6 +26,7 @@
 #include "amplifier/T3Scale.h"
 #include "amplifier/T3Types.h"
 #include "amplifier/VrnlEEPROM.h"
+#include "amplifier/tests/AmplifierCore_fixture.h"
 #include "amplifier/tests/EEPROMRack_fixture.h"
 #include "amplifier/T3ScaleFiles.h"
 #include "foundation/Bytes.h"
@@ -194,6 +199,50 @@ TEST_P(T3EEPROMTest, LoadingNamesTheBoardAndEachBlockThatFailed) {
   T3Init::DoLoadScaleFiles(message, first, last, nullptr, nullptr);
   EXPECT_STREQ(message,
                "Board 1: Reading Scale from EEPROM failed: is empty; Reading CFast table from EEPROM failed: is empty");
+}
+
+// Each access turns the board's data path off on its port before it
+// returns: a shut-down right after, which drops the command cache
+// unplayed, leaves it off on every board.
+TEST_P(T3EEPROMTest, EveryAccessEndsWithTheDataPathOffThroughAShutDownAtOnce) {
+  AmplifierRackConfig rack = OneBoardRack(AmplifierEEPROMKind::kPage);
+  rack.boards_per_rack = 2;
+  rack.port_record = Path("ports.txt");
+  Use(rack);
+  VrnlBoards::SetProperties(true, false);  // the command cache on, as the program has it
+  struct Access {
+    const char* name;
+    bool (*run)();
+  };
+  const Access accesses[] = {
+      {"version write", [] { return T3EEPROM::WriteVersion("123456R2", true); }},
+      {"version read", [] { std::array<char, 16> text{}; return T3EEPROM::ReadVersion(text, false); }},
+      {"scale write", [] { std::string message; return T3EEPROM::WriteScale(message); }},
+      {"scale read", [] { std::string message; return T3EEPROM::ReadScale(message); }},
+      {"C-fast write", [] { std::string message; return T3EEPROM::WriteCFast(message); }},
+      {"C-fast read", [] { std::string message; return T3EEPROM::ReadCFast(message); }},
+  };
+  constexpr int kDataPathLatch = 45;
+  constexpr std::uint16_t kDataPathOn = 0x80;  // latch 45 bit 3 in the pair's word
+  for (int board = 0; board < 2; ++board) {
+    for (const Access& access : accesses) {
+      SCOPED_TRACE(std::string(access.name) + " on board " + std::to_string(board));
+      T3Types::State.Board = static_cast<std::uint8_t>(board);
+      bool done = false;
+      const std::vector<RecordedWord> words = WordsDuring(Path("ports.txt"), [&] {
+        done = access.run();
+        T3AD::Shutdown();
+      });
+      EXPECT_TRUE(done);
+      EXPECT_FALSE(Rack().Board(board).LatchBit(kDataPathLatch, 3));
+      const auto last = std::find_if(words.rbegin(), words.rend(), [](const RecordedWord& w) {
+        return w.port == RackPort::kCommand && (w.word >> 8 & 0x3F) == kDataPathLatch;
+      });
+      ASSERT_NE(last, words.rend());
+      EXPECT_EQ(last->word & kDataPathOn, 0) << "the last word to the latch turns the path off";
+      ASSERT_TRUE(ZRV::InitInterface(Board())) << ZRVBase::ErrorText;
+    }
+  }
 }
 
 // A calibration's store on a four-board QRN 2400 rack: the version and
