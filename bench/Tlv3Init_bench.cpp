@@ -63,7 +63,7 @@ class Bench {
     TermIO::InitModule();
     RealTime::InitModule();
     Tlv3Init::InitAllModules();
-    SimulatedHardware::Attach(config);
+    SimulatedHardware::Attach(config, HardwareChoice::Hardware::kFound);
     T3Tester::SetStart(tester_);
   }
   ~Bench() {
