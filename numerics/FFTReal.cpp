@@ -8,29 +8,32 @@
 #include <numbers>
 #include <utility>
 
+#include "numerics/WideVectors.h"
+
 // How the work is laid out (none of it changes a result: the butterflies of
-// one stage are independent, and every one is computed as stated):
+// one stage are independent, and every one is computed as stated, with its
+// factor from its stage's recurrence):
 // - Lengths of 256 and more: the bit-reversal permutation moves 16 x 16
 //   tiles through small buffers, and the first four stages (h = 1 .. 8) are
 //   done on those buffers before they are written back.
 // - The remaining stages go in pairs (h, 2h), each point loaded and stored
-//   once per pair.
-// - Twiddle factors are produced by their recurrence in chunks of 64 and
-//   then applied to every block, so the inner loops run over contiguous
-//   points and vectorise; with AVX2 present they run four doubles wide.
+//   once per pair; an odd one left over runs alone first.
+// - A recurrence is a chain of dependent steps, as long as its stage has
+//   positions: the largest stages' chains, not their butterflies, would
+//   bound the time. So each pair's positions are split into segments, and
+//   both its recurrences run from every segment's start side by side in the
+//   lanes of vectors; the states at the segments' starts are run ahead,
+//   again side by side, in the shadow of the tiles' work.
+// - The inner loops run over contiguous points and vectorise; with AVX-512
+//   or AVX2 present they run eight or four doubles wide. Products are never
+//   fused with the sums after them (the file is built without
+//   contraction): every operation rounds as stated.
 
 namespace FFTReal {
 
 namespace {
 
-// The clones' resolvers run while the program is being loaded, before the
-// thread sanitizer's runtime is ready, and crash it: sanitized builds keep
-// one copy.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define FFT_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define FFT_WIDE_VECTORS
-#endif
+#define FFT_WIDE_VECTORS NUMERICS_WIDE_VECTORS
 // The kernels are inlined into each target's copy of their callers.
 #define FFT_KERNEL [[gnu::always_inline]] inline
 
@@ -47,7 +50,8 @@ bool Acceptable(std::int32_t n, const float* re, const float* im) {
 // w = w + w x (-2 sin^2(theta / 2), sin(theta)) in double precision.
 struct Twiddle {
   double wr = 1.0, wi = 0.0;
-  double pr, pi;
+  double pr = 0.0, pi = 0.0;
+  Twiddle() = default;
   Twiddle(int h, double sign) {
     const double theta = sign * std::numbers::pi / h;
     const double half = std::sin(0.5 * theta);
@@ -61,12 +65,163 @@ struct Twiddle {
   }
 };
 
+// --- Recurrences run ahead -------------------------------------------------
+
+// Recurrences advanced side by side in the lanes of a vector, each lane by
+// the same operations as Twiddle::Advance, so with the same bits; vectors of
+// two, four or eight lanes, as many as are busy.
+using Lanes2 = double __attribute__((vector_size(2 * sizeof(double))));
+using Lanes4 = double __attribute__((vector_size(4 * sizeof(double))));
+using Lanes8 = double __attribute__((vector_size(8 * sizeof(double))));
+constexpr int kLanes = 8;
+
+// Vectors pass by reference only: the kernels are inlined, and a vector
+// wider than the baseline's registers has no settled calling convention.
+template <typename V>
+FFT_KERNEL void Load(V& v, const double* from) {
+  __builtin_memcpy(&v, from, sizeof v);
+}
+
+template <typename V>
+FFT_KERNEL void Store(double* to, const V& v) {
+  __builtin_memcpy(to, &v, sizeof v);
+}
+
+template <typename V>
+FFT_KERNEL void Step(V& wr, V& wi, const V& pr, const V& pi) {
+  const V r = wr;
+  wr = wr + (wr * pr - wi * pi);
+  wi = wi + (wi * pr + r * pi);
+}
+
+// `count` steps of the lanes held at wr, wi with their factors at pr, pi.
+template <typename V>
+FFT_KERNEL void Steps(double* wr, double* wi, const double* pr, const double* pi, std::int64_t count) {
+  V r, i, p, q;
+  Load(r, wr);
+  Load(i, wi);
+  Load(p, pr);
+  Load(q, pi);
+  for (std::int64_t k = 0; k < count; ++k) Step(r, i, p, q);
+  Store(wr, r);
+  Store(wi, i);
+}
+
+// The recurrences of the pairs of stages, run from their start while the
+// passes before do their butterflies, a few steps at a time between blocks:
+// each keeps its state every `period` steps up to `last`, where a pair's
+// segments begin (see SegmentedStagePair). Lanes are best added longest
+// run first: the steps are made only as wide as the lanes still running.
+constexpr int kKept = 16;
+
+struct RunAhead {
+  alignas(64) double wr[kLanes] = {}, wi[kLanes] = {}, pr[kLanes] = {}, pi[kLanes] = {};
+  std::int64_t period[kLanes] = {}, last[kLanes] = {};
+  double keptR[kLanes][kKept], keptI[kLanes][kKept];  // written before they are read
+  int lanes = 0;
+  int busy = 0;  // lanes from 0 up to the last one still running
+  std::int64_t steps = 0;
+  std::int64_t next = 0;  // the next step count at which a state is kept; 0 when none is left
+
+  // A lane for w's recurrence keeping its state at period, 2 period, ..
+  // last (at most kKept - 1 of them); its index, or -1 when all are taken.
+  int Add(const Twiddle& w, std::int64_t keepEvery, std::int64_t keepLast) {
+    if (lanes == kLanes) return -1;
+    const int lane = lanes++;
+    wr[lane] = w.wr;
+    wi[lane] = w.wi;
+    pr[lane] = w.pr;
+    pi[lane] = w.pi;
+    period[lane] = keepEvery;
+    last[lane] = keepLast;
+    FindNext();
+    return lane;
+  }
+
+  // At most `count` further steps, as far as any state is left to keep.
+  FFT_KERNEL void Advance(std::int64_t count) {
+    while (count > 0 && next > 0) {
+      const std::int64_t run = std::min(count, next - steps);
+      if (busy <= 2) {
+        Steps<Lanes2>(wr, wi, pr, pi, run);
+      } else if (busy <= 4) {
+        Steps<Lanes4>(wr, wi, pr, pi, run);
+      } else {
+        Steps<Lanes8>(wr, wi, pr, pi, run);
+      }
+      steps += run;
+      count -= run;
+      if (steps == next) KeepAndFindNext();
+    }
+  }
+
+  // The lane's states at 0, period, .. (count - 1) x period into r and i,
+  // run now as far as they are still missing.
+  void States(int lane, int count, double* r, double* i) {
+    r[0] = 1.0;
+    i[0] = 0.0;
+    while (steps < static_cast<std::int64_t>(count - 1) * period[lane]) Advance(next - steps);
+    for (int k = 1; k < count; ++k) {
+      r[k] = keptR[lane][k];
+      i[k] = keptI[lane][k];
+    }
+  }
+
+ private:
+  void KeepAndFindNext() {
+    for (int lane = 0; lane < lanes; ++lane) {
+      if (steps % period[lane] == 0 && steps <= last[lane]) {
+        keptR[lane][steps / period[lane]] = wr[lane];
+        keptI[lane][steps / period[lane]] = wi[lane];
+      }
+    }
+    FindNext();
+  }
+
+  void FindNext() {
+    next = 0;
+    busy = 0;
+    for (int lane = 0; lane < lanes; ++lane) {
+      if (steps >= last[lane]) continue;
+      busy = lane + 1;
+      const std::int64_t kept = (steps / period[lane] + 1) * period[lane];
+      if (next == 0 || kept < next) next = kept;
+    }
+  }
+};
+
+// w's states at 0, every, .. (count - 1) x every: from the lane that ran
+// them ahead, or run now without one.
+void SegmentStarts(RunAhead& ahead, int lane, Twiddle w, int every, int count, double* r, double* i) {
+  if (lane >= 0) {
+    ahead.States(lane, count, r, i);
+    return;
+  }
+  for (int k = 0; k < count; ++k) {
+    r[k] = w.wr;
+    i[k] = w.wi;
+    for (int step = 0; step < every; ++step) w.Advance();
+  }
+}
+
 // t = w x b formed in double and rounded to single; b = a - t, a = a + t.
 inline void Butterfly(float& ar, float& ai, float& br, float& bi, double wr, double wi) {
   const double xr = br;
   const double xi = bi;
   const float tr = static_cast<float>(wr * xr - wi * xi);
   const float ti = static_cast<float>(wr * xi + wi * xr);
+  br = ar - tr;
+  bi = ai - ti;
+  ar = ar + tr;
+  ai = ai + ti;
+}
+
+// The butterfly with the factor (1, 0), every stage's at position 0: there
+// the products in double are exact, and so the same in single precision,
+// zeros' signs and NaNs included.
+FFT_KERNEL void UnitButterfly(float& ar, float& ai, float& br, float& bi) {
+  const float tr = br - 0.0f * bi;
+  const float ti = bi + 0.0f * br;
   br = ar - tr;
   bi = ai - ti;
   ar = ar + tr;
@@ -112,12 +267,13 @@ struct Tile {
   float re[kTile][kTile], im[kTile][kTile];
 };
 
-// Twiddle factors of stages h = 1, 2, 4, 8: position m of stage h at h - 1 + m.
+// Twiddle factors of stages h = 1, 2, 4, 8 (stage[0 .. 3]): position m of
+// stage h at h - 1 + m.
 struct RunTwiddles {
   double r[kTile - 1], i[kTile - 1];
-  explicit RunTwiddles(double sign) {
-    for (int h = 1; h < kTile; h *= 2) {
-      Twiddle w(h, sign);
+  explicit RunTwiddles(const Twiddle* stage) {
+    for (int h = 1, s = 0; h < kTile; h *= 2, ++s) {
+      Twiddle w = stage[s];
       for (int m = 0; m < h; ++m, w.Advance()) {
         r[h - 1 + m] = w.wr;
         i[h - 1 + m] = w.wi;
@@ -134,9 +290,11 @@ constexpr auto kReversedInTile = [] {
 
 template <int H>
 FFT_KERNEL void RunStage(float* r, float* i, const RunTwiddles& w) {
-  for (int block = 0; block < kTile; block += 2 * H)
-    for (int m = 0; m < H; ++m)
+  for (int block = 0; block < kTile; block += 2 * H) {
+    UnitButterfly(r[block], i[block], r[block + H], i[block + H]);
+    for (int m = 1; m < H; ++m)
       Butterfly(r[block + m], i[block + m], r[block + m + H], i[block + m + H], w.r[H - 1 + m], w.i[H - 1 + m]);
+  }
 }
 
 // The loop runs over the 16 runs (columns), so that point c of all runs is
@@ -161,8 +319,14 @@ void RunStages(Tile& t, const RunTwiddles& w) {
   }
 }
 
-void BitReverseWithRunStages(int bits, float* re, float* im, double sign) {
-  const RunTwiddles w(sign);
+// Steps of the recurrences run ahead made after each tile's stages and
+// after its store, for the processor to overlap with the tile work around
+// them.
+constexpr int kAheadPerTileStep = 24;
+
+FFT_WIDE_VECTORS
+void BitReverseWithRunStages(int bits, float* re, float* im, const Twiddle* stage, RunAhead& ahead) {
+  const RunTwiddles w(stage);
   const int middleBits = bits - 2 * kTileBits;
   const auto& rev = kReversedInTile;
   const auto offset = [&](unsigned a, unsigned m) { return (a << (middleBits + kTileBits)) | (m << kTileBits); };
@@ -188,21 +352,26 @@ void BitReverseWithRunStages(int bits, float* re, float* im, double sign) {
     if (r < m) continue;
     load(tm, m);
     RunStages(tm, w);
+    ahead.Advance(kAheadPerTileStep);
     if (r == m) {
       store(tm, m);
+      ahead.Advance(kAheadPerTileStep);
       continue;
     }
     load(tr, r);
     RunStages(tr, w);
+    ahead.Advance(kAheadPerTileStep);
     store(tm, r);
     store(tr, m);
+    ahead.Advance(kAheadPerTileStep);
   }
 }
 
-// --- Stages h >= 16 (all stages of short arrays) ---------------------------
+// --- Stages h >= 16, and all stages of short arrays ------------------------
 
-// Positions are taken in chunks: the recurrence fills the chunk's twiddle
-// factors in order, then every block of the stage is done for that chunk.
+// A stage alone takes its positions in chunks: the recurrence fills the
+// chunk's factors in order, then every block of the stage is done for that
+// chunk.
 constexpr int kChunk = 64;
 
 struct ChunkOfTwiddles {
@@ -222,32 +391,45 @@ FFT_KERNEL void Butterflies(float* __restrict ar, float* __restrict ai, float* _
   for (int j = 0; j < count; ++j) Butterfly(ar[j], ai[j], br[j], bi[j], w.r[j], w.i[j]);
 }
 
+// Steps of the recurrences run ahead per run of butterflies of a stage, and
+// per group of four-point butterflies of a pair: a step's chain of
+// dependent operations takes about as long as that many butterflies take to
+// issue.
+constexpr int kButterfliesPerAheadStep = 16;
+constexpr int kAheadPerGroup = 4;
+
 FFT_WIDE_VECTORS
-void Stage(int n, int h, double sign, float* re, float* im) {
-  Twiddle w(h, sign);
+void Stage(int n, int h, Twiddle w, float* re, float* im, RunAhead& ahead) {
+  if (h == 1) {
+    for (int k = 0; k < n; k += 2) UnitButterfly(re[k], im[k], re[k + 1], im[k + 1]);
+    return;
+  }
   const int chunk = std::min(h, kChunk);
   ChunkOfTwiddles t;
   for (int first = 0; first < h; first += chunk) {
     t.Fill(w, chunk);
-    for (int k = first; k < n; k += 2 * h) Butterflies(re + k, im + k, re + k + h, im + k + h, t, chunk);
+    for (int k = first; k < n; k += 2 * h) {
+      Butterflies(re + k, im + k, re + k + h, im + k + h, t, chunk);
+      ahead.Advance(chunk / kButterfliesPerAheadStep + 1);
+    }
   }
 }
 
 // Stages h and 2h on the four runs of a block of 4h points: position j of
 // each run meets the same position of the others, stage h pairs runs 0-1 and
-// 2-3 with its factor j, stage 2h pairs runs 0-2 with its factor j and runs
-// 1-3 with its factor j + h.
+// 2-3 with its factor u[j], stage 2h pairs runs 0-2 with its factor v[j] and
+// runs 1-3 with its factor j + h, a[j].
 FFT_KERNEL void QuadButterflies(float* __restrict r0, float* __restrict r1, float* __restrict r2, float* __restrict r3,
                                 float* __restrict i0, float* __restrict i1, float* __restrict i2, float* __restrict i3,
-                                const ChunkOfTwiddles& u, const ChunkOfTwiddles& v, const ChunkOfTwiddles& vAhead,
-                                int count) {
+                                const double* ur, const double* ui, const double* vr, const double* vi,
+                                const double* ar, const double* ai, int count) {
   for (int j = 0; j < count; ++j) {
     float a0r = r0[j], a0i = i0[j], a1r = r1[j], a1i = i1[j];
     float a2r = r2[j], a2i = i2[j], a3r = r3[j], a3i = i3[j];
-    Butterfly(a0r, a0i, a1r, a1i, u.r[j], u.i[j]);
-    Butterfly(a2r, a2i, a3r, a3i, u.r[j], u.i[j]);
-    Butterfly(a0r, a0i, a2r, a2i, v.r[j], v.i[j]);
-    Butterfly(a1r, a1i, a3r, a3i, vAhead.r[j], vAhead.i[j]);
+    Butterfly(a0r, a0i, a1r, a1i, ur[j], ui[j]);
+    Butterfly(a2r, a2i, a3r, a3i, ur[j], ui[j]);
+    Butterfly(a0r, a0i, a2r, a2i, vr[j], vi[j]);
+    Butterfly(a1r, a1i, a3r, a3i, ar[j], ai[j]);
     r0[j] = a0r;
     i0[j] = a0i;
     r1[j] = a1r;
@@ -259,53 +441,152 @@ FFT_KERNEL void QuadButterflies(float* __restrict r0, float* __restrict r1, floa
   }
 }
 
-// The factors j + h of stage 2h come from a second copy of its recurrence,
-// run ahead by h steps (the same values, computed twice). The three
-// recurrences then advance side by side, which also shortens the chain of
-// dependent steps that bounds the largest stages.
+FFT_KERNEL void QuadButterfliesAt(float* re, float* im, int h, const double* ur, const double* ui, const double* vr,
+                                  const double* vi, const double* ar, const double* ai, int count) {
+  QuadButterflies(re, re + h, re + 2 * h, re + 3 * h, im, im + h, im + 2 * h, im + 3 * h, ur, ui, vr, vi, ar, ai,
+                  count);
+}
+
+// A pair of stages of an array shorter than 256 points (h at most 32): the
+// factors j + h of stage 2h come from a second copy of its recurrence run h
+// steps ahead (the same values, computed twice), the three recurrences side
+// by side.
 FFT_WIDE_VECTORS
-void StagePair(int n, int h, double sign, float* re, float* im) {
-  Twiddle w(h, sign);
-  Twiddle x(2 * h, sign);
+void StagePair(int n, int h, Twiddle w, Twiddle x, float* re, float* im) {
   Twiddle xAhead = x;
   for (int m = 0; m < h; ++m) xAhead.Advance();
-  const int chunk = std::min(h, kChunk);
-  ChunkOfTwiddles u, v, vAhead;
-  for (int first = 0; first < h; first += chunk) {
-    for (int j = 0; j < chunk; ++j) {  // one loop, so that the three recurrences overlap
-      u.Set(j, w);
-      v.Set(j, x);
-      vAhead.Set(j, xAhead);
-      w.Advance();
-      x.Advance();
-      xAhead.Advance();
+  ChunkOfTwiddles u, v, a;
+  for (int j = 0; j < h; ++j) {
+    u.Set(j, w);
+    v.Set(j, x);
+    a.Set(j, xAhead);
+    w.Advance();
+    x.Advance();
+    xAhead.Advance();
+  }
+  for (int k = 0; k < n; k += 4 * h) QuadButterfliesAt(re + k, im + k, h, u.r, u.i, v.r, v.i, a.r, a.i, h);
+}
+
+// A pair of stages of a longer array. Its positions are split into up to
+// eight segments of `seg` positions; stage h's recurrence runs from the
+// start of each segment and stage 2h's from the start of each of its twice
+// as many, in the lanes of one to three vectors, from the states the run
+// ahead kept. A group of steps gives the factors of as many consecutive
+// positions of every segment, which then serve every block. One
+// recurrence's chain of dependent steps is thus as many times shorter as
+// there are segments, and its steps cost a lane each.
+constexpr int kGroup = 16;     // consecutive positions taken at a time
+constexpr int kSegments = 8;   // segments of a pair at most
+
+// The top pair, the last pass, keeps two long segments, whose chains its
+// own butterflies still cover: the states run ahead for it then are needed
+// at half its length instead of near its end, while the passes before are
+// still busy.
+constexpr int SegmentLength(int h, bool top) { return std::max(kGroup, top ? h / 2 : h / kSegments); }
+
+struct Group {
+  double r[kGroup], i[kGroup];
+};
+
+// Lanes 0 .. segments - 1 run stage h's recurrence from its segments'
+// starts, the next 2 x segments stage 2h's; kVectors vectors of eight hold
+// them all.
+template <int kVectors>
+FFT_KERNEL void SegmentedPass(int n, int h, int seg, int segments, float* re, float* im, double* lr, double* li,
+                              const double* lp, const double* lq, RunAhead& ahead) {
+  Lanes8 r[kVectors], i[kVectors], p[kVectors], q[kVectors];
+  for (int v = 0; v < kVectors; ++v) {
+    Load(r[v], lr + kLanes * v);
+    Load(i[v], li + kLanes * v);
+    Load(p[v], lp + kLanes * v);
+    Load(q[v], lq + kLanes * v);
+  }
+  for (int t0 = 0; t0 < seg; t0 += kGroup) {
+    alignas(64) double rowsR[kGroup][kVectors * kLanes], rowsI[kGroup][kVectors * kLanes];
+    for (int t = 0; t < kGroup; ++t) {
+      for (int v = 0; v < kVectors; ++v) {
+        Store(rowsR[t] + kLanes * v, r[v]);
+        Store(rowsI[t] + kLanes * v, i[v]);
+        Step(r[v], i[v], p[v], q[v]);
+      }
     }
-    for (int k = first; k < n; k += 4 * h) {
-      float* r = re + k;
-      float* i = im + k;
-      QuadButterflies(r, r + h, r + 2 * h, r + 3 * h, i, i + h, i + 2 * h, i + 3 * h, u, v, vAhead, chunk);
+    Group factors[3 * kSegments];
+    for (int lane = 0; lane < 3 * segments; ++lane) {
+      for (int t = 0; t < kGroup; ++t) {
+        factors[lane].r[t] = rowsR[t][lane];
+        factors[lane].i[t] = rowsI[t][lane];
+      }
     }
+    for (int s = 0; s < segments; ++s) {
+      const Group& u = factors[s];
+      const Group& x = factors[segments + s];
+      const Group& a = factors[2 * segments + s];
+      for (int k = s * seg + t0; k < n; k += 4 * h) {
+        QuadButterfliesAt(re + k, im + k, h, u.r, u.i, x.r, x.i, a.r, a.i, kGroup);
+        ahead.Advance(kAheadPerGroup);
+      }
+    }
+  }
+}
+
+FFT_WIDE_VECTORS
+void SegmentedStagePair(int n, int h, const Twiddle& tw, const Twiddle& tx, float* re, float* im, RunAhead& ahead,
+                        int laneW, int laneX) {
+  const int seg = SegmentLength(h, 4 * h == n);
+  const int segments = h / seg;
+  constexpr int kMaxLanes = 3 * kSegments;
+  alignas(64) double lr[kMaxLanes] = {}, li[kMaxLanes] = {}, lp[kMaxLanes] = {}, lq[kMaxLanes] = {};
+  SegmentStarts(ahead, laneW, tw, seg, segments, lr, li);
+  SegmentStarts(ahead, laneX, tx, seg, 2 * segments, lr + segments, li + segments);
+  for (int lane = 0; lane < 3 * segments; ++lane) {
+    lp[lane] = lane < segments ? tw.pr : tx.pr;
+    lq[lane] = lane < segments ? tw.pi : tx.pi;
+  }
+  switch ((3 * segments + kLanes - 1) / kLanes) {
+    case 1: SegmentedPass<1>(n, h, seg, segments, re, im, lr, li, lp, lq, ahead); break;
+    case 2: SegmentedPass<2>(n, h, seg, segments, re, im, lr, li, lp, lq, ahead); break;
+    default: SegmentedPass<3>(n, h, seg, segments, re, im, lr, li, lp, lq, ahead); break;
   }
 }
 
 bool Transform(std::int32_t n, float* re, float* im, double sign) {
   if (!Acceptable(n, re, im)) return false;
   const int bits = std::countr_zero(static_cast<unsigned>(n));
-  int done = 0;  // stages done
-  if (bits >= 2 * kTileBits) {
-    BitReverseWithRunStages(bits, re, im, sign);
-    done = kFirstStages;
+  // Every stage's recurrence, with its two sine calls, once.
+  Twiddle stage[32];
+  for (int s = 0; s < bits; ++s) stage[s] = Twiddle(1 << s, sign);
+  const int tiled = bits >= 2 * kTileBits ? kFirstStages : 0;
+  // Pairs from the top down, so that the largest stages, bounded by their
+  // recurrences, are paired; an odd stage left over runs alone first.
+  const int firstPair = tiled + (bits - tiled) % 2;
+  // The largest pairs' recurrences are run ahead in the lanes, two a pair,
+  // in the shadow of the tiles; short transforms, and the smallest pairs of
+  // the longest ones, run them at their pass.
+  RunAhead ahead;
+  int laneW[32], laneX[32];
+  for (int done = bits - 2; done >= firstPair; done -= 2) {
+    const int h = 1 << done;
+    const int seg = SegmentLength(h, 4 * h == n);
+    laneW[done] = laneX[done] = -1;
+    if (tiled == 0 || h < kGroup || ahead.lanes + 2 > kLanes) continue;
+    laneX[done] = ahead.Add(stage[done + 1], seg, 2 * h - seg);
+    laneW[done] = ahead.Add(stage[done], seg, h - seg);
+  }
+  if (tiled > 0) {
+    BitReverseWithRunStages(bits, re, im, stage, ahead);
   } else {
     SwapReversed(n, re);
     SwapReversed(n, im);
   }
-  // Pairs from the top down, so that the largest stages, bounded by their
-  // recurrences, are paired; an odd stage left over runs alone first.
-  if ((bits - done) % 2 == 1) {
-    Stage(n, 1 << done, sign, re, im);
-    ++done;
+  if (firstPair > tiled) Stage(n, 1 << tiled, stage[tiled], re, im, ahead);
+  for (int done = firstPair; done < bits; done += 2) {
+    const int h = 1 << done;
+    if (tiled == 0) {
+      StagePair(n, h, stage[done], stage[done + 1], re, im);
+    } else {
+      SegmentedStagePair(n, h, stage[done], stage[done + 1], re, im, ahead, laneW[done], laneX[done]);
+    }
   }
-  for (; done < bits; done += 2) StagePair(n, 1 << done, sign, re, im);
   return true;
 }
 
