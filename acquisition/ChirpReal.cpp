@@ -194,8 +194,7 @@ bool TransformResponseExt(std::int32_t n, std::int32_t amplitudeCodes, double re
   if (re.size() < size || im.size() < size || gainOut.size() < size || phaseOut.size() < size) return false;
   VectorReal::Scale(re.data(), re.data(), n, std::sqrt(2.0) / (amplitudeCodes * std::sqrt(double{1.0} * n)),
                     0.0);
-  VectorReal::Set(im.data(), n, 0.0);
-  FFTReal::Forward(n, re.data(), im.data());
+  FFTReal::RealForward(n, re.data(), im.data());
 
   const double shift = ADMeasure::GetDacToAdcPhase(dac, adc, interval);
   const std::int32_t h = k / 2;

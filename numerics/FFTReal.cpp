@@ -590,9 +590,110 @@ bool Transform(std::int32_t n, float* re, float* im, double sign) {
   return true;
 }
 
+// --- Real data ----------------------------------------------------------------
+
+// The even values to im[0 .. n/2 - 1], the odd ones to im[n/2 .. n - 1]:
+// the real and imaginary parts of the half-length sequence z.
+FFT_WIDE_VECTORS
+void Deinterleave(int n, const float* __restrict x, float* __restrict im) {
+  const int half = n / 2;
+  float* __restrict zr = im;
+  float* __restrict zi = im + half;
+  for (int j = 0; j < half; ++j) {
+    zr[j] = x[2 * j];
+    zi[j] = x[2 * j + 1];
+  }
+}
+
+// X[k] and X[n/2 - k] for k = k0 .. k0 + kCount - 1, from Z = the transform
+// of z in im (real parts in the first half, imaginary ones in the second):
+// with A = Z[k] and B = conj(Z[n/2 - k]), the even values' transform is
+// E = (A + B) / 2, the odd ones' O = (A - B) / 2i, and X[k] = E + w O,
+// X[n/2 - k] = conj(E - w O) with w = e^(-2 pi i k / n) in wr, wi. The
+// positions are read before they are written; X[n/2 - k] lands where
+// Z[n/2 - k]'s real part was.
+template <int kCount>
+FFT_KERNEL void UntangleBlock(int k0, int half, float* __restrict re, float* __restrict im, const double* wr,
+                              const double* wi) {
+  const float* zi = im + half;
+  double ar[kCount], ai[kCount], br[kCount], bi[kCount];
+  for (int l = 0; l < kCount; ++l) {
+    ar[l] = im[k0 + l];
+    ai[l] = zi[k0 + l];
+    br[l] = im[half - k0 - l];
+    bi[l] = zi[half - k0 - l];
+  }
+  float xr[kCount], xi[kCount], yr[kCount], yi[kCount];
+  for (int l = 0; l < kCount; ++l) {
+    const double er = 0.5 * (ar[l] + br[l]), ei = 0.5 * (ai[l] - bi[l]);
+    const double orr = 0.5 * (ai[l] + bi[l]), oi = 0.5 * (br[l] - ar[l]);
+    const double tr = wr[l] * orr - wi[l] * oi, ti = wr[l] * oi + wi[l] * orr;
+    xr[l] = static_cast<float>(er + tr);
+    xi[l] = static_cast<float>(ei + ti);
+    yr[l] = static_cast<float>(er - tr);
+    yi[l] = static_cast<float>(ti - ei);
+  }
+  for (int l = 0; l < kCount; ++l) {
+    re[k0 + l] = xr[l];
+    im[k0 + l] = xi[l];
+    re[half - k0 - l] = yr[l];
+    im[half - k0 - l] = yi[l];
+  }
+}
+
+// Positions k = 1 .. n/4 taken at a time by the untangling, with their
+// factors advanced from one block to the next by the block's span.
+constexpr int kUntangleBlock = 16;
+
+FFT_WIDE_VECTORS
+void Untangle(int n, float* re, float* im) {
+  const int half = n / 2;
+  const int quarter = n / 4;
+  const double z0r = im[0], z0i = im[half];
+  // w1 = e^(-2 pi i / n); the block's factors w1 .. w1^16, and w1^16 to move
+  // them on by a block.
+  const double w1r = std::cos(2.0 * std::numbers::pi / n), w1i = -std::sin(2.0 * std::numbers::pi / n);
+  double wr[kUntangleBlock], wi[kUntangleBlock];
+  wr[0] = w1r;
+  wi[0] = w1i;
+  for (int l = 1; l < kUntangleBlock; ++l) {
+    wr[l] = wr[l - 1] * w1r - wi[l - 1] * w1i;
+    wi[l] = wr[l - 1] * w1i + wi[l - 1] * w1r;
+  }
+  if (quarter < kUntangleBlock) {
+    for (int k = 1; k <= quarter; ++k) UntangleBlock<1>(k, half, re, im, wr + k - 1, wi + k - 1);
+  } else {
+    const double sr = wr[kUntangleBlock - 1], si = wi[kUntangleBlock - 1];
+    for (int k0 = 1; k0 <= quarter; k0 += kUntangleBlock) {
+      UntangleBlock<kUntangleBlock>(k0, half, re, im, wr, wi);
+      for (int l = 0; l < kUntangleBlock; ++l) {
+        const double r = wr[l];
+        wr[l] = r * sr - wi[l] * si;
+        wi[l] = r * si + wi[l] * sr;
+      }
+    }
+  }
+  re[0] = static_cast<float>(z0r + z0i);
+  im[0] = 0.0f;
+  re[half] = static_cast<float>(z0r - z0i);
+  im[half] = 0.0f;
+}
+
 }  // namespace
 
 bool Forward(std::int32_t n, float* re, float* im) { return Transform(n, re, im, -1.0); }
+
+bool RealForward(std::int32_t n, float* re, float* im) {
+  if (!Acceptable(n, re, im)) return false;
+  if (n == 1) {
+    im[0] = 0.0f;
+    return true;
+  }
+  Deinterleave(n, re, im);
+  Transform(n / 2, im, im + n / 2, -1.0);
+  Untangle(n, re, im);
+  return true;
+}
 
 bool Reverse(std::int32_t n, float* re, float* im) { return Transform(n, re, im, +1.0); }
 

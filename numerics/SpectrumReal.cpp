@@ -8,6 +8,7 @@
 #include "numerics/FFTReal.h"
 #include "numerics/VectorInt.h"
 #include "numerics/VectorReal.h"
+#include "numerics/WideVectors.h"
 #include "shell/Graphics.h"
 
 namespace SpectrumReal {
@@ -32,8 +33,37 @@ void Label(Graphics::GraphicsWindow window, double x, double y, int value) {
   Graphics::Text(window, x, y, text);
 }
 
-void DivideBy(float* values, std::int32_t count, double divisor) {
-  for (std::int32_t i = 0; i < count; ++i) values[i] = static_cast<float>(values[i] / divisor);
+// The one-sided power of each bin of the transform in re, im.
+NUMERICS_WIDE_VECTORS
+void Powers(const float* __restrict re, const float* __restrict im, std::int32_t count, double factor,
+            float* __restrict out) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    const double r = re[i];
+    const double j = im[i];
+    out[i] = static_cast<float>(factor * (r * r + j * j));
+  }
+}
+
+// sum[i] += the power of bin i divided by the divisor, rounded to single
+// at each step as computing the powers, dividing them and adding them in
+// turn would round them.
+NUMERICS_WIDE_VECTORS
+void AddPowers(const float* __restrict re, const float* __restrict im, std::int32_t count, double factor,
+               double divisor, float* __restrict sum) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    const double r = re[i];
+    const double j = im[i];
+    const auto power = static_cast<float>(factor * (r * r + j * j));
+    sum[i] = sum[i] + static_cast<float>(power / divisor);
+  }
+}
+
+// The transform of the real data in work (im work space), its powers added
+// to sum[0 .. n/2 - 1] divided by the divisor.
+bool AddSpectrum(float* work, float* im, double s, std::int32_t n, double divisor, float* sum) {
+  if (!FFTReal::RealForward(n, work, im)) return false;
+  AddPowers(work, im, n / 2, 2.0 * s / n, divisor, sum);
+  return true;
 }
 
 }  // namespace
@@ -60,14 +90,8 @@ void MakeWindow(std::int32_t n, std::int32_t m, float* window, double& power) {
 
 bool ComputeSpectrum(float* re, float* im, double s, std::int32_t n, float* out) {
   if (re == nullptr || im == nullptr || out == nullptr || n <= 0) return false;
-  std::fill(im, im + n, 0.0f);
-  if (!FFTReal::Forward(n, re, im)) return false;
-  const double factor = 2.0 * s / n;
-  for (std::int32_t i = 0; i <= n / 2; ++i) {
-    const double r = re[i];
-    const double j = im[i];
-    out[i] = static_cast<float>(factor * (r * r + j * j));
-  }
+  if (!FFTReal::RealForward(n, re, im)) return false;
+  Powers(re, im, n / 2 + 1, 2.0 * s / n, out);
   return true;
 }
 
@@ -75,9 +99,8 @@ bool Accumulate(const std::int16_t* samples, float* work, float* im, double g, d
   if (samples == nullptr || work == nullptr || sum == nullptr || n <= 0) return false;
   VectorInt::Float(samples, work, n);
   VectorReal::Scale(work, work, n, g, 0.0);
-  if (!ComputeSpectrum(work, im, s, n, work)) return false;
-  VectorReal::Add(sum, work, sum, n / 2);
-  return true;
+  // Dividing by 1 changes no bit.
+  return AddSpectrum(work, im, s, n, 1.0, sum);
 }
 
 bool AccumWithMeanAndWindow(const std::int16_t* samples, float* work, float* im, double g, double s, std::int32_t n,
@@ -87,9 +110,7 @@ bool AccumWithMeanAndWindow(const std::int16_t* samples, float* work, float* im,
   const double mean = VectorReal::Mean(work, n, false);
   VectorReal::Scale(work, work, n, g, -g * mean);
   VectorReal::Multiply(window, work, work, n);
-  if (!ComputeSpectrum(work, im, s, n, work)) return false;
-  DivideBy(work, n / 2, windowPower);
-  VectorReal::Add(sum, work, sum, n / 2);
+  if (!AddSpectrum(work, im, s, n, windowPower, sum)) return false;
   meanSum += mean;
   return true;
 }

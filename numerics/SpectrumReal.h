@@ -50,8 +50,9 @@ void Zero(std::span<float> spectrum);
 // power = sum of squared window values / n.
 void MakeWindow(std::int32_t n, std::int32_t m, float* window, double& power);
 
-// Clears im, transforms re and im forwards, and writes the one-sided power
-// out[i] = 2 s / n x (re[i]^2 + im[i]^2) for i = 0 .. n / 2; out may be re.
+// Transforms the real data in re forwards (FFTReal::RealForward; im is work
+// space, and both arrays are left as such) and writes the one-sided power
+// out[i] = 2 s / n x |X[i]|^2 for i = 0 .. n / 2; out may be re.
 bool ComputeSpectrum(float* re, float* im, double s, std::int32_t n, float* out);
 
 // work = g x samples; its spectrum with scale s is added to sum[0 .. n/2 - 1].

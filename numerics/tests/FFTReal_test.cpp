@@ -3,6 +3,7 @@
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -80,7 +81,7 @@ TEST(FFTReal, RefusesLengthsThatAreNotPowersOfTwoAndNilArrays) {
                                    {6, false, false},    {24, false, false}, {1000, false, false},
                                    {1023, false, false}, {16, true, false},  {16, false, true}};
   for (const Case& c : cases) {
-    for (Transform transform : {FFTReal::Forward, FFTReal::Reverse}) {
+    for (Transform transform : {FFTReal::Forward, FFTReal::Reverse, FFTReal::RealForward}) {
       Signal s = Random(1024, 1);
       const Signal before = s;
       EXPECT_FALSE(transform(c.n, c.nilRe ? nullptr : s.re.data(), c.nilIm ? nullptr : s.im.data())) << c.n;
@@ -180,6 +181,26 @@ double RelativeRms(const std::vector<std::complex<double>>& x, const std::vector
     norm += std::norm(reference[i]);
   }
   return std::sqrt(error / norm);
+}
+
+// The transform of real values through one of half the length: the first
+// half of Forward's spectrum within single-precision rounding.
+TEST(FFTReal, RealForwardGivesTheFirstHalfOfForwardsSpectrum) {
+  for (int bits = 0; bits <= 16; ++bits) {
+    const int n = 1 << bits;
+    Signal full = Random(n, 300 + bits);
+    std::fill(full.im.begin(), full.im.end(), 0.0f);
+    Signal half = full;
+    std::fill(half.im.begin(), half.im.end(), 55.0f);
+    ASSERT_TRUE(FFTReal::Forward(n, full.re.data(), full.im.data()));
+    ASSERT_TRUE(FFTReal::RealForward(n, half.re.data(), half.im.data()));
+    double largest = 0.0;
+    for (int k = 0; k <= n / 2; ++k) largest = std::max(largest, std::hypot(double(full.re[k]), double(full.im[k])));
+    for (int k = 0; k <= n / 2; ++k) {
+      ASSERT_NEAR(half.re[k], full.re[k], 1e-6 * largest) << "n = " << n << ", bin " << k;
+      ASSERT_NEAR(half.im[k], full.im[k], 1e-6 * largest) << "n = " << n << ", bin " << k;
+    }
+  }
 }
 
 TEST(FFTReal, ForwardThenReverseGivesNTimesTheInput) {

@@ -3,6 +3,7 @@
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include <numeric>
 #include <random>
 #include <vector>
+
+#include "numerics/FFTReal.h"
 
 namespace {
 
@@ -153,6 +156,46 @@ TEST(SpectrumReal, ComputeSpectrumMatchesADoubleReferenceAndParseval) {
   EXPECT_NEAR(out[37], s * 9 * n / 2, 1e-5 * s * 9 * n / 2);
   EXPECT_LT(out[36], 1e-9);
   EXPECT_LT(out[38], 1e-9);
+}
+
+// The spectrum as one complex transform of the whole record gives it, the
+// imaginary parts cleared.
+std::vector<float> SpectrumOfTheFullTransform(std::vector<float> re, double s) {
+  const int n = static_cast<int>(re.size());
+  std::vector<float> im(re.size(), 0.0f), out(re.size() / 2 + 1);
+  EXPECT_TRUE(FFTReal::Forward(n, re.data(), im.data()));
+  for (int i = 0; i <= n / 2; ++i) out[i] = static_cast<float>(2.0 * s / n * (double(re[i]) * re[i] + double(im[i]) * im[i]));
+  return out;
+}
+
+// Taken through a transform of half the length, every bin stays where the
+// full transform puts it, within single precision's resolution of the
+// largest bin.
+TEST(SpectrumReal, EveryBinAsTheFullTransformGivesIt) {
+  const double s = 1e-4;
+  const struct {
+    const char* name;
+    float (*value)(int j, int n, std::mt19937& rng);
+  } inputs[] = {
+      {"random", [](int, int, std::mt19937& rng) { return std::uniform_real_distribution<float>(-1.0f, 1.0f)(rng); }},
+      {"constant", [](int, int, std::mt19937&) { return 0.75f; }},
+      {"single tone", [](int j, int n, std::mt19937&) {
+         return static_cast<float>(2.0 * std::cos(2 * std::numbers::pi * (n / 8 + 1) * j / n + 0.3));
+       }},
+  };
+  for (const auto& input : inputs) {
+    for (int n = 4; n <= 65536; n *= 2) {
+      std::mt19937 rng(n);
+      std::vector<float> x(n);
+      for (int j = 0; j < n; ++j) x[j] = input.value(j, n, rng);
+      const std::vector<float> full = SpectrumOfTheFullTransform(x, s);
+      std::vector<float> re = x, im(n, 123.0f), out(n / 2 + 1);
+      ASSERT_TRUE(SpectrumReal::ComputeSpectrum(re.data(), im.data(), s, n, out.data()));
+      const float largest = *std::max_element(full.begin(), full.end());
+      for (int i = 0; i <= n / 2; ++i)
+        ASSERT_LE(std::fabs(out[i] - full[i]), 2e-6 * largest) << input.name << ", n = " << n << ", bin " << i;
+    }
+  }
 }
 
 TEST(SpectrumReal, SpectraOfNonPowerOfTwoLengthsAddNothing) {
