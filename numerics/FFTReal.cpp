@@ -319,10 +319,38 @@ void RunStages(Tile& t, const RunTwiddles& w) {
   }
 }
 
+// A tile's 16 rows of 16 points as vectors, and their transposition: at
+// each level, the off-diagonal blocks of d x d points change places.
+using TileRow = float __attribute__((vector_size(kTile * sizeof(float))));
+using TileRowIndex = int __attribute__((vector_size(kTile * sizeof(int))));
+using TileRows = TileRow[kTile];
+
+constexpr int FromLowerRow(int k, int d) { return (k & d) != 0 ? kTile + k - d : k; }
+constexpr int FromUpperRow(int k, int d) { return (k & d) != 0 ? kTile + k : k + d; }
+
+template <int D, std::size_t... K>
+FFT_KERNEL void TransposeLevel(TileRows& v, std::index_sequence<K...>) {
+  for (int i = 0; i < kTile; ++i) {
+    if ((i & D) != 0) continue;
+    const TileRow a = v[i], b = v[i + D];
+    v[i] = __builtin_shuffle(a, b, TileRowIndex{FromLowerRow(K, D)...});
+    v[i + D] = __builtin_shuffle(a, b, TileRowIndex{FromUpperRow(K, D)...});
+  }
+}
+
+FFT_KERNEL void Transpose(TileRows& v) {
+  static_assert(kTile == 16, "four levels transpose 16 x 16");
+  constexpr auto k = std::make_index_sequence<kTile>();
+  TransposeLevel<1>(v, k);
+  TransposeLevel<2>(v, k);
+  TransposeLevel<4>(v, k);
+  TransposeLevel<8>(v, k);
+}
+
 // Steps of the recurrences run ahead made after each tile's stages and
 // after its store, for the processor to overlap with the tile work around
 // them.
-constexpr int kAheadPerTileStep = 24;
+constexpr int kAheadPerTileStep = 12;
 
 FFT_WIDE_VECTORS
 void BitReverseWithRunStages(int bits, float* re, float* im, const Twiddle* stage, RunAhead& ahead) {
@@ -336,14 +364,20 @@ void BitReverseWithRunStages(int bits, float* re, float* im, const Twiddle* stag
       std::copy_n(im + offset(a, m), kTile, t.im[a]);
     }
   };
+  // Row a of the tile for rev m is column rev a of the buffer read in
+  // bit-reversed row order: the rows in that order, transposed in vector
+  // registers, then written out row by row.
   const auto store = [&](const Tile& t, unsigned m) {
+    TileRows rowsRe, rowsIm;
+    for (int c = 0; c < kTile; ++c) {
+      __builtin_memcpy(&rowsRe[c], t.re[rev[c]], sizeof rowsRe[c]);
+      __builtin_memcpy(&rowsIm[c], t.im[rev[c]], sizeof rowsIm[c]);
+    }
+    Transpose(rowsRe);
+    Transpose(rowsIm);
     for (int a = 0; a < kTile; ++a) {
-      float* rowRe = re + offset(a, m);
-      float* rowIm = im + offset(a, m);
-      for (int c = 0; c < kTile; ++c) {
-        rowRe[c] = t.re[rev[c]][rev[a]];
-        rowIm[c] = t.im[rev[c]][rev[a]];
-      }
+      __builtin_memcpy(re + offset(a, m), &rowsRe[rev[a]], sizeof rowsRe[a]);
+      __builtin_memcpy(im + offset(a, m), &rowsIm[rev[a]], sizeof rowsIm[a]);
     }
   };
   Tile tm, tr;
@@ -396,7 +430,7 @@ FFT_KERNEL void Butterflies(float* __restrict ar, float* __restrict ai, float* _
 // dependent operations takes about as long as that many butterflies take to
 // issue.
 constexpr int kButterfliesPerAheadStep = 16;
-constexpr int kAheadPerGroup = 4;
+constexpr int kAheadPerGroup = 8;
 
 FFT_WIDE_VECTORS
 void Stage(int n, int h, Twiddle w, float* re, float* im, RunAhead& ahead) {
@@ -478,11 +512,7 @@ void StagePair(int n, int h, Twiddle w, Twiddle x, float* re, float* im) {
 constexpr int kGroup = 16;     // consecutive positions taken at a time
 constexpr int kSegments = 8;   // segments of a pair at most
 
-// The top pair, the last pass, keeps two long segments, whose chains its
-// own butterflies still cover: the states run ahead for it then are needed
-// at half its length instead of near its end, while the passes before are
-// still busy.
-constexpr int SegmentLength(int h, bool top) { return std::max(kGroup, top ? h / 2 : h / kSegments); }
+constexpr int SegmentLength(int h) { return std::max(kGroup, h / kSegments); }
 
 struct Group {
   double r[kGroup], i[kGroup];
@@ -532,7 +562,7 @@ FFT_KERNEL void SegmentedPass(int n, int h, int seg, int segments, float* re, fl
 FFT_WIDE_VECTORS
 void SegmentedStagePair(int n, int h, const Twiddle& tw, const Twiddle& tx, float* re, float* im, RunAhead& ahead,
                         int laneW, int laneX) {
-  const int seg = SegmentLength(h, 4 * h == n);
+  const int seg = SegmentLength(h);
   const int segments = h / seg;
   constexpr int kMaxLanes = 3 * kSegments;
   alignas(64) double lr[kMaxLanes] = {}, li[kMaxLanes] = {}, lp[kMaxLanes] = {}, lq[kMaxLanes] = {};
@@ -566,7 +596,7 @@ bool Transform(std::int32_t n, float* re, float* im, double sign) {
   int laneW[32], laneX[32];
   for (int done = bits - 2; done >= firstPair; done -= 2) {
     const int h = 1 << done;
-    const int seg = SegmentLength(h, 4 * h == n);
+    const int seg = SegmentLength(h);
     laneW[done] = laneX[done] = -1;
     if (tiled == 0 || h < kGroup || ahead.lanes + 2 > kLanes) continue;
     laneX[done] = ahead.Add(stage[done + 1], seg, 2 * h - seg);
