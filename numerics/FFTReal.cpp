@@ -434,10 +434,6 @@ constexpr int kAheadPerGroup = 8;
 
 FFT_WIDE_VECTORS
 void Stage(int n, int h, Twiddle w, float* re, float* im, RunAhead& ahead) {
-  if (h == 1) {
-    for (int k = 0; k < n; k += 2) UnitButterfly(re[k], im[k], re[k + 1], im[k + 1]);
-    return;
-  }
   const int chunk = std::min(h, kChunk);
   ChunkOfTwiddles t;
   for (int first = 0; first < h; first += chunk) {
@@ -479,26 +475,6 @@ FFT_KERNEL void QuadButterfliesAt(float* re, float* im, int h, const double* ur,
                                   const double* vi, const double* ar, const double* ai, int count) {
   QuadButterflies(re, re + h, re + 2 * h, re + 3 * h, im, im + h, im + 2 * h, im + 3 * h, ur, ui, vr, vi, ar, ai,
                   count);
-}
-
-// A pair of stages of an array shorter than 256 points (h at most 32): the
-// factors j + h of stage 2h come from a second copy of its recurrence run h
-// steps ahead (the same values, computed twice), the three recurrences side
-// by side.
-FFT_WIDE_VECTORS
-void StagePair(int n, int h, Twiddle w, Twiddle x, float* re, float* im) {
-  Twiddle xAhead = x;
-  for (int m = 0; m < h; ++m) xAhead.Advance();
-  ChunkOfTwiddles u, v, a;
-  for (int j = 0; j < h; ++j) {
-    u.Set(j, w);
-    v.Set(j, x);
-    a.Set(j, xAhead);
-    w.Advance();
-    x.Advance();
-    xAhead.Advance();
-  }
-  for (int k = 0; k < n; k += 4 * h) QuadButterfliesAt(re + k, im + k, h, u.r, u.i, v.r, v.i, a.r, a.i, h);
 }
 
 // A pair of stages of a longer array. Its positions are split into up to
@@ -579,44 +555,92 @@ void SegmentedStagePair(int n, int h, const Twiddle& tw, const Twiddle& tx, floa
   }
 }
 
+// --- Arrays shorter than 256 points -----------------------------------------
+
+// All their factors, position m of stage h at h - 1 + m, from the stages'
+// recurrences run side by side in the lanes of one vector: the chains of
+// dependent steps of all stages at once take no longer than the longest.
+constexpr int kShortBits = 2 * kTileBits - 1;
+constexpr int kShortPositions = 1 << kShortBits;
+
+FFT_KERNEL void ShortFactors(int bits, const Twiddle* stage, double* fr, double* fi) {
+  static_assert(kShortBits <= kLanes, "a lane for every stage");
+  alignas(64) double wr[kLanes] = {}, wi[kLanes] = {}, pr[kLanes] = {}, pi[kLanes] = {};
+  for (int s = 0; s < bits; ++s) {
+    wr[s] = stage[s].wr;
+    wi[s] = stage[s].wi;
+    pr[s] = stage[s].pr;
+    pi[s] = stage[s].pi;
+  }
+  Lanes8 r, i, p, q;
+  Load(r, wr);
+  Load(i, wi);
+  Load(p, pr);
+  Load(q, pi);
+  for (int m = 0; m < (1 << (bits - 1)); ++m) {
+    Store(wr, r);
+    Store(wi, i);
+    for (int s = 0; s < bits; ++s) {
+      if (m >= (1 << s)) continue;
+      fr[(1 << s) - 1 + m] = wr[s];
+      fi[(1 << s) - 1 + m] = wi[s];
+    }
+    Step(r, i, p, q);
+  }
+}
+
+// The stages of an array shorter than 256 points, after its bit reversal.
+FFT_WIDE_VECTORS
+void ShortStages(int n, int bits, const Twiddle* stage, float* re, float* im) {
+  if (bits == 0) return;
+  alignas(64) double fr[kShortPositions], fi[kShortPositions];
+  ShortFactors(bits, stage, fr, fi);
+  int done = 0;
+  if (bits % 2 == 1) {
+    for (int k = 0; k < n; k += 2) UnitButterfly(re[k], im[k], re[k + 1], im[k + 1]);
+    done = 1;
+  }
+  for (; done < bits; done += 2) {
+    const int h = 1 << done;
+    const double *ur = fr + h - 1, *ui = fi + h - 1;
+    const double *vr = fr + 2 * h - 1, *vi = fi + 2 * h - 1;
+    for (int k = 0; k < n; k += 4 * h)
+      QuadButterfliesAt(re + k, im + k, h, ur, ui, vr, vi, vr + h, vi + h, h);
+  }
+}
+
 bool Transform(std::int32_t n, float* re, float* im, double sign) {
   if (!Acceptable(n, re, im)) return false;
   const int bits = std::countr_zero(static_cast<unsigned>(n));
   // Every stage's recurrence, with its two sine calls, once.
   Twiddle stage[32];
   for (int s = 0; s < bits; ++s) stage[s] = Twiddle(1 << s, sign);
-  const int tiled = bits >= 2 * kTileBits ? kFirstStages : 0;
+  if (bits < 2 * kTileBits) {
+    SwapReversed(n, re);
+    SwapReversed(n, im);
+    ShortStages(n, bits, stage, re, im);
+    return true;
+  }
   // Pairs from the top down, so that the largest stages, bounded by their
   // recurrences, are paired; an odd stage left over runs alone first.
-  const int firstPair = tiled + (bits - tiled) % 2;
+  const int firstPair = kFirstStages + (bits - kFirstStages) % 2;
   // The largest pairs' recurrences are run ahead in the lanes, two a pair,
-  // in the shadow of the tiles; short transforms, and the smallest pairs of
-  // the longest ones, run them at their pass.
+  // in the shadow of the tiles; the smallest pairs of the longest
+  // transforms run them at their pass.
   RunAhead ahead;
   int laneW[32], laneX[32];
   for (int done = bits - 2; done >= firstPair; done -= 2) {
     const int h = 1 << done;
     const int seg = SegmentLength(h);
     laneW[done] = laneX[done] = -1;
-    if (tiled == 0 || h < kGroup || ahead.lanes + 2 > kLanes) continue;
+    if (ahead.lanes + 2 > kLanes) continue;
     laneX[done] = ahead.Add(stage[done + 1], seg, 2 * h - seg);
     laneW[done] = ahead.Add(stage[done], seg, h - seg);
   }
-  if (tiled > 0) {
-    BitReverseWithRunStages(bits, re, im, stage, ahead);
-  } else {
-    SwapReversed(n, re);
-    SwapReversed(n, im);
-  }
-  if (firstPair > tiled) Stage(n, 1 << tiled, stage[tiled], re, im, ahead);
-  for (int done = firstPair; done < bits; done += 2) {
-    const int h = 1 << done;
-    if (tiled == 0) {
-      StagePair(n, h, stage[done], stage[done + 1], re, im);
-    } else {
-      SegmentedStagePair(n, h, stage[done], stage[done + 1], re, im, ahead, laneW[done], laneX[done]);
-    }
-  }
+  BitReverseWithRunStages(bits, re, im, stage, ahead);
+  if (firstPair > kFirstStages) Stage(n, 1 << kFirstStages, stage[kFirstStages], re, im, ahead);
+  for (int done = firstPair; done < bits; done += 2)
+    SegmentedStagePair(n, 1 << done, stage[done], stage[done + 1], re, im, ahead, laneW[done], laneX[done]);
   return true;
 }
 
