@@ -322,7 +322,6 @@ void RunStages(Tile& t, const RunTwiddles& w) {
 // A tile's 16 rows of 16 points as vectors, and their transposition: at
 // each level, the off-diagonal blocks of d x d points change places.
 using TileRow = float __attribute__((vector_size(kTile * sizeof(float))));
-using TileRowIndex = int __attribute__((vector_size(kTile * sizeof(int))));
 using TileRows = TileRow[kTile];
 
 constexpr int FromLowerRow(int k, int d) { return (k & d) != 0 ? kTile + k - d : k; }
@@ -333,8 +332,8 @@ FFT_KERNEL void TransposeLevel(TileRows& v, std::index_sequence<K...>) {
   for (int i = 0; i < kTile; ++i) {
     if ((i & D) != 0) continue;
     const TileRow a = v[i], b = v[i + D];
-    v[i] = __builtin_shuffle(a, b, TileRowIndex{FromLowerRow(K, D)...});
-    v[i + D] = __builtin_shuffle(a, b, TileRowIndex{FromUpperRow(K, D)...});
+    v[i] = __builtin_shufflevector(a, b, FromLowerRow(K, D)...);
+    v[i + D] = __builtin_shufflevector(a, b, FromUpperRow(K, D)...);
   }
 }
 
