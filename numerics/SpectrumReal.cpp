@@ -58,6 +58,13 @@ void AddPowers(const float* __restrict re, const float* __restrict im, std::int3
   }
 }
 
+// work = window x (g x work + offset), rounded to single at each step as
+// scaling and then windowing would round it.
+NUMERICS_WIDE_VECTORS
+void ScaleAndWindow(float* __restrict work, const float* __restrict window, std::int32_t n, double g, double offset) {
+  for (std::int32_t i = 0; i < n; ++i) work[i] = window[i] * static_cast<float>(g * work[i] + offset);
+}
+
 // The transform of the real data in work (im work space), its powers added
 // to sum[0 .. n/2 - 1] divided by the divisor.
 bool AddSpectrum(float* work, float* im, double s, std::int32_t n, double divisor, float* sum) {
@@ -108,8 +115,7 @@ bool AccumWithMeanAndWindow(const std::int16_t* samples, float* work, float* im,
   if (samples == nullptr || work == nullptr || window == nullptr || sum == nullptr || n <= 0) return false;
   VectorInt::Float(samples, work, n);
   const double mean = VectorReal::Mean(work, n, false);
-  VectorReal::Scale(work, work, n, g, -g * mean);
-  VectorReal::Multiply(window, work, work, n);
+  ScaleAndWindow(work, window, n, g, -g * mean);
   if (!AddSpectrum(work, im, s, n, windowPower, sum)) return false;
   meanSum += mean;
   return true;
