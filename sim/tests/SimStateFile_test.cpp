@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/tests/FileSizeLimit_fixture.h"
 #include "sim/QRN55SimUnit.h"
 #include "sim/amplifier/SerialEEPROM.h"
 #include "sim/tests/AmplifierRack_fixture.h"
@@ -54,6 +55,26 @@ TEST_F(SimStateFileTest, AChipWhoseFileIsAFolderRunsFromMemoryAndLeavesItAlone) 
   EXPECT_EQ(chip.Image(), Bytes(PageEEPROM::kSize, 0xFF));
   EXPECT_NE(OneProblemAbout(path).find("is refused (cannot be read: Is a directory)"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST_F(SimStateFileTest, ASaveCutShortByAFullDiskLeavesTheLastWholeImage) {
+  const std::string path = Path("board0-0.eeprom");
+  PageEEPROM chip({}, path);
+  ChipBanger bang(chip);
+  bang.PageCommand(0x06);
+  bang.PageProgram(0x10, {0xAB});
+  bang.Wait(0.01);
+  const Bytes whole = Read(path);
+  ASSERT_EQ(whole, chip.Image());
+  {
+    FileSizeLimit limit(4096);
+    bang.PageCommand(0x06);
+    bang.PageProgram(0x20, {0xCD});
+    bang.Wait(0.01);
+  }
+  EXPECT_EQ(chip.Image()[0x20], 0xCD);
+  EXPECT_EQ(Read(path), whole);
+  EXPECT_NE(OneProblemAbout(path).find("cannot be written"), std::string::npos);
 }
 
 TEST_F(SimStateFileTest, AUnitFileShorterThanTheEEPROMIsRefusedKeptAndTheUnitStaysOff) {
