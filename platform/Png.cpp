@@ -2,6 +2,11 @@
 
 #include <png.h>
 
+#include "foundation/FileReplace.h"
+#include "foundation/IOBase.h"
+#include "foundation/IOBytes.h"
+#include "foundation/IOFiles.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,25 +60,11 @@ std::vector<png_byte> Rgb(const Surface::Pixels& pixels, const Geometry::Rect& r
   return rgb;
 }
 
-}  // namespace
-
-bool Save(const Surface::Pixels& pixels, const Geometry::Rect& area, std::span<const char> path) {
+// The part of the surface inside area (cut to the surface) as the bytes of
+// a PNG file.
+bool EncodeArea(const Surface::Pixels& pixels, const Geometry::Rect& area, std::vector<unsigned char>& bytes) {
   const Geometry::Rect r =
       Geometry::SectRect(area, Geometry::SetRect(0, 0, pixels.Width(), pixels.Height()));
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  if (Geometry::EmptyRect(r)) return Fail("empty image", image);
-  const std::vector<png_byte> rgb = Rgb(pixels, r, image);
-  const std::string file = PathText(path);
-  if (png_image_write_to_file(&image, file.c_str(), 0, rgb.data(), 0, nullptr) == 0) {
-    return Fail("cannot write PNG", image);
-  }
-  errorText.clear();
-  return true;
-}
-
-bool Encode(const Surface::Pixels& pixels, std::vector<unsigned char>& bytes) {
-  const Geometry::Rect r = Geometry::SetRect(0, 0, pixels.Width(), pixels.Height());
   png_image image;
   std::memset(&image, 0, sizeof image);
   if (Geometry::EmptyRect(r)) return Fail("empty image", image);
@@ -87,6 +78,30 @@ bool Encode(const Surface::Pixels& pixels, std::vector<unsigned char>& bytes) {
     return Fail("cannot encode PNG", image);
   }
   bytes.resize(size);
+  return true;
+}
+
+}  // namespace
+
+bool Save(const Surface::Pixels& pixels, const Geometry::Rect& area, std::span<const char> path) {
+  std::vector<unsigned char> bytes;
+  if (!EncodeArea(pixels, area, bytes)) return false;
+  // Replaced whole: a write that fails leaves the file as it was.
+  FileReplace::Replacement replacement;
+  auto count = static_cast<std::int32_t>(bytes.size());
+  if (!FileReplace::Begin(path, nullptr, replacement) || !IOBytes::Write(replacement.handle, count, bytes.data()) ||
+      !FileReplace::Commit(replacement)) {
+    char reason[256] = "";
+    IOFiles::Message(IOBase::Result, reason);
+    errorText = std::string("cannot write PNG: ") + reason;
+    return false;
+  }
+  errorText.clear();
+  return true;
+}
+
+bool Encode(const Surface::Pixels& pixels, std::vector<unsigned char>& bytes) {
+  if (!EncodeArea(pixels, Geometry::SetRect(0, 0, pixels.Width(), pixels.Height()), bytes)) return false;
   errorText.clear();
   return true;
 }

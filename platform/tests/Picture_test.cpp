@@ -1,6 +1,7 @@
 // Pictures: what the recorder writes, that our reader reads it back, that
 // drawing it again gives the pixels direct drawing gives, and the reader's
 // refusal of anything else.
+#include "foundation/tests/FileSizeLimit_fixture.h"
 #include "platform/Lines.h"
 #include "platform/PictPlay.h"
 #include "platform/PictReader.h"
@@ -15,6 +16,8 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -162,6 +165,28 @@ TEST(Picture, ExportsPngAndReadsFilesWithTheirHeader) {
   PictReader::Parsed parsed;
   EXPECT_TRUE(PictReader::ParseFile(file, parsed)) << PictReader::ErrorText();
   EXPECT_FALSE(PictReader::ParseFile(std::span<const std::uint8_t>(file.data(), 100), parsed));
+}
+
+// A picture saved over another with the disk full on the way: the other
+// stays whole.
+TEST(Picture, APngThatCannotBeWrittenLeavesTheFileBefore) {
+  Canvas c(200, 120);
+  const Picture::Data pict = Record();
+  Surface::Pixels small(8, 8, 0);
+  const std::string path = ::testing::TempDir() + "picture_kept.png";
+  ASSERT_TRUE(Png::Save(small, path));
+  std::ifstream before(path, std::ios::binary);
+  const std::string kept((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+  bool saved = true;
+  {
+    FileSizeLimit limit(kept.size() + 16);
+    saved = PictPlay::ExportPNG(pict, path);
+  }
+  EXPECT_FALSE(saved);
+  EXPECT_TRUE(std::string(Png::ErrorText()).starts_with("cannot write PNG")) << Png::ErrorText();
+  std::ifstream after(path, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), kept);
+  std::remove(path.c_str());
 }
 
 TEST(Picture, RefusesWhatItCannotRead) {
