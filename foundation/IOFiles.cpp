@@ -11,6 +11,7 @@
 
 #include "foundation/Buffer.h"
 #include "foundation/Decode.h"
+#include "foundation/FileReplace.h"
 #include "foundation/IOBytes.h"
 #include "foundation/Strings.h"
 #include "foundation/platform/Host.h"
@@ -116,6 +117,8 @@ std::int16_t CopyPieces(const IOBytes::FileHandle& source, const IOBytes::FileHa
   return 0;
 }
 
+// The destination appears only whole and on disk (FileReplace): a copy
+// that fails part-way leaves nothing behind.
 std::int16_t DoCopy(std::span<const char> source, std::span<const char> destination) {
   std::int32_t length = 0;
   if (IOBase::Lookup(destination, length)) return kDuplicateName;
@@ -127,21 +130,19 @@ std::int16_t DoCopy(std::span<const char> source, std::span<const char> destinat
     return kUserError;
   }
   IOBytes::FileHandle from;
-  IOBytes::FileHandle to;
-  if (!IOBytes::Open(source, nullptr, IOBytes::ModeRead, from) ||
-      !IOBytes::Open(destination, nullptr, IOBytes::ModeWrite | IOBytes::ModeCreate, to)) {
+  FileReplace::Replacement to;
+  if (!IOBytes::Open(source, nullptr, IOBytes::ModeRead, from) || !FileReplace::Begin(destination, nullptr, to)) {
     const std::int16_t code = IOBase::Result;
     if (from.open) IOBytes::Close(from);
     Buffer::Delete(buffer);
     return code;
   }
   const int cursor = Mouse::GetCursorShape();
-  const std::int16_t code = CopyPieces(from, to, static_cast<char*>(piece));
+  std::int16_t code = CopyPieces(from, to.handle, static_cast<char*>(piece));
   Buffer::Delete(buffer);
   IOBytes::Close(from);
-  IOBytes::Close(to);
+  if (code == 0 && !FileReplace::Commit(to)) code = IOBase::Result;
   Mouse::SetCursorShape(cursor);
-  if (code != 0) IOBase::DoDelete(destination);
   return code;
 }
 

@@ -43,7 +43,8 @@ bool FreeSpace(double& bytes, std::span<const char> path);
 void ForAllDo(const IOBase::ItemProc& proc);
 
 // Copies a file. The destination must not exist (-48, both files left
-// alone); a copy that fails part-way removes the destination.
+// alone); it appears only whole and on disk (foundation/FileReplace.h), so
+// a copy that fails part-way leaves none.
 bool Copy(std::span<const char> source, std::span<const char> destination);
 // Copy, then delete the source.
 bool Move(std::span<const char> source, std::span<const char> destination);

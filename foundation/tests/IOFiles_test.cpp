@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FileSizeLimit_fixture.h"
 #include "TempDirectory_fixture.h"
 #include "foundation/Buffer.h"
 #include "foundation/IOBase.h"
@@ -64,6 +65,18 @@ TEST_F(IOFilesTest, AFailedCopyLeavesNoDestination) {
   PutFile("src.bin", "x");
   EXPECT_FALSE(IOFiles::Copy("src.bin", "nodir/dst.bin"));
   EXPECT_EQ(IOBase::Result, -43);
+  EXPECT_EQ(Listing(), "src.bin");
+}
+
+TEST_F(IOFilesTest, ACopyCutShortByAFullDiskLeavesNothingBehind) {
+  PutFile("src.bin", Pattern(25000));
+  bool copied = true;
+  {
+    FileSizeLimit limit(4096);
+    copied = IOFiles::Copy("src.bin", "dst.bin");
+  }
+  EXPECT_FALSE(copied);
+  EXPECT_EQ(IOBase::Result, -34);
   EXPECT_EQ(Listing(), "src.bin");
 }
 
