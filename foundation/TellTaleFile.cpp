@@ -1,5 +1,6 @@
 #include "foundation/TellTaleFile.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "foundation/Encode.h"
@@ -47,7 +48,8 @@ double Number(std::span<const char> name) {
   double value = 0;
   char line[kNumberLineSize];
   if (FirstLine(name, line)) Encode::Real(line, value);
-  return value;
+  // A number too large for a double is none: no switch means infinity.
+  return std::isfinite(value) ? value : 0.0;
 }
 
 }  // namespace TellTaleFile

@@ -20,7 +20,8 @@ bool Exists(std::span<const char> name);
 bool FirstLine(std::span<const char> name, std::span<char> line);
 
 // The first line read as a number (a number followed by other text counts);
-// 0 when the file is missing or its first line holds no number.
+// 0 when the file is missing or its first line holds no number (or one too
+// large for a double).
 double Number(std::span<const char> name);
 
 }  // namespace TellTaleFile

@@ -55,6 +55,8 @@ TEST_F(TellTaleFileTest, FirstLines) {
       {"none\n4\n", 0.0, "none"},
       {"\n4\n", 0.0, ""},
       {"1e3\r", 1000.0, "1e3"},
+      {"1e24343 volts\n", 0.0, "1e24343 volts"},
+      {"-1e999\n", 0.0, "-1e999"},
   };
   for (const Case& c : cases) {
     PutFile("PKBooster.On", c.content);
