@@ -3,8 +3,6 @@
 // loaded field must lie within the ranges the items are held to: sizes,
 // lengths and digits clamped, divisors and drag doubles usable, texts
 // ending within their fields.
-#include <unistd.h>
-
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -12,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "dialogs/IODialog.h"
+#include "fuzz/ScratchFolder.h"
 #include "dialogs/ModDialogUt.h"
 #include "dialogs/tests/EveryItemType.h"
 #include "foundation/Buffer.h"
@@ -23,7 +23,6 @@ namespace {
 
 using namespace ModDialogUt;
 
-char gPath[] = "/tmp/dialogfile_fuzz_XXXXXX";
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -50,14 +49,12 @@ void CheckItem(const DialogItem& item) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Buffer::InitModule();
-  const int fd = mkstemp(gPath);
-  if (fd < 0) std::abort();
-  close(fd);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::FILE* file = std::fopen(gPath, "wb");
+  static const std::string path = ScratchFolder::File("layout");
+  std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) std::abort();
   if (size > 0) std::fwrite(data, 1, size, file);
   std::fclose(file);
@@ -70,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   FillEveryItemType(&dialog);
-  IODialog::Load(&dialog, gPath, true);
+  IODialog::Load(&dialog, {path.c_str(), path.size() + 1}, true);
   for (int i = 0; i <= kTypeCount; ++i) CheckItem(*dialog.Items[i]);
   Buffer::Delete(dialog.Buffer);
   return 0;

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "fuzz/MacroFuzz.h"
+#include "fuzz/ScratchFolder.h"
 #include "shell/HelpDialog.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1) return 0;
   MacEnv::CombinedNames = (data[0] & 1) != 0;
   MacrosTools::InitModule();
-  static const std::string path = "/tmp/mereth_help_fuzz_" + std::to_string(::getpid());
+  static const std::string path = ScratchFolder::File("help");
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data + 1),
                                                                 static_cast<std::streamsize>(size - 1));
   HelpDialog::InitModule();

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "fuzz/MacroFuzz.h"
+#include "fuzz/ScratchFolder.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ void CheckRecord(const MacroItem& item, bool found) {
 }
 
 void CheckHeader(const std::string& content) {
-  static const std::string path = "/tmp/mereth_macro_fuzz_" + std::to_string(::getpid());
+  static const std::string path = ScratchFolder::File("macros");
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
   IOBytes::FileHandle file;
   char line[256] = "";

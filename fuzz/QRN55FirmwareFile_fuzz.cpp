@@ -6,13 +6,11 @@
 #include <string>
 
 #include "fuzz/QRN55FirmwareFileFuzz.h"
+#include "fuzz/ScratchFolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static QRN55FirmwareFileFuzz::FirmwareUnit& unit = *[] {
-    char folder[] = "/tmp/qrn55_firmware_fuzz_XXXXXX";
-    QRN55FirmwareFileFuzz::Require(mkdtemp(folder) != nullptr);
-    return new QRN55FirmwareFileFuzz::FirmwareUnit(std::string(folder) + "/");
-  }();
+  static QRN55FirmwareFileFuzz::FirmwareUnit& unit =
+      *new QRN55FirmwareFileFuzz::FirmwareUnit(ScratchFolder::Path());
   unit.Write({data, size});
   return 0;
 }
