@@ -224,15 +224,6 @@ bool WriteBlock(const BlockKind& kind, std::string& message) {
   return ok;
 }
 
-bool ReadBlock(const BlockKind& kind, std::string& message) {
-  message.clear();
-  if (!ReadBlockPages(kind, message)) {
-    message.insert(0, kind.readPrefix);
-    return false;
-  }
-  return UnpackBlock(kind, message);
-}
-
 bool IsAltDate(std::span<const char> date) {
   return Strings::Length(date) > 6 && date[2] == '-' && date[6] == '-';
 }
@@ -273,12 +264,7 @@ bool ReadVersion(std::span<char> text, bool slow) {
   const bool read = VrnlEEPROM::ReadPagesFromEEPROM(kVersionPage, page, VrnlEEPROM::PageSize,
                                                     AmplifierChip(), message);
   Connect(false);
-  if (read && std::equal(kMarker, kMarker + kMarkerLength, page.begin())) {
-    const std::size_t n = std::min<std::size_t>(VrnlEEPROM::VersionLength, text.size());
-    std::copy_n(page.begin() + kVersionAt, n, text.begin());
-    if (n < text.size()) text[n] = 0;
-    return true;
-  }
+  if (read && VersionOfPage(page, text)) return true;
   T3Types::State.EEPROMKind = kEEPROMSmall;
   Connect(true);
   const bool small = VrnlEEPROM::ReadVersionString(text, T3Base::UseSelectProc, slow, AmplifierChip());
@@ -287,6 +273,14 @@ bool ReadVersion(std::span<char> text, bool slow) {
   if (small && Strings::Length(text) > 0) return true;
   T3Types::State.EEPROMKind = kEEPROMNone;
   return false;
+}
+
+bool VersionOfPage(std::span<const std::uint8_t, VrnlEEPROM::PageSize> page, std::span<char> text) {
+  if (!std::equal(kMarker, kMarker + kMarkerLength, page.begin())) return false;
+  const std::size_t n = std::min<std::size_t>(VrnlEEPROM::VersionLength, text.size());
+  std::copy_n(page.begin() + kVersionAt, n, text.begin());
+  if (n < text.size()) text[n] = 0;
+  return true;
 }
 
 bool WriteVersion(std::span<const char> text, bool large) {
@@ -314,8 +308,17 @@ bool WriteVersion(std::span<const char> text, bool large) {
 }
 
 bool ReadScale(std::string& message) {
-  if (!ReadBlock(kScale, message)) return false;
-  if (!AcceptCalibrationDate(message)) return false;
+  message.clear();
+  if (!ReadBlockPages(kScale, message)) {
+    message.insert(0, kScale.readPrefix);
+    return false;
+  }
+  return TakeScaleBlock(message);
+}
+
+bool TakeScaleBlock(std::string& message) {
+  message.clear();
+  if (!UnpackBlock(kScale, message) || !AcceptCalibrationDate(message)) return false;
   T3Init::ScaleFileLoaded = true;
   return true;
 }
@@ -323,7 +326,17 @@ bool ReadScale(std::string& message) {
 bool WriteScale(std::string& message) { return WriteBlock(kScale, message); }
 
 bool ReadCFast(std::string& message) {
-  if (!ReadBlock(kCFast, message)) return false;
+  message.clear();
+  if (!ReadBlockPages(kCFast, message)) {
+    message.insert(0, kCFast.readPrefix);
+    return false;
+  }
+  return TakeCFastBlock(message);
+}
+
+bool TakeCFastBlock(std::string& message) {
+  message.clear();
+  if (!UnpackBlock(kCFast, message)) return false;
   T3Init::CFastFileLoaded = true;
   return true;
 }

@@ -39,6 +39,8 @@
 #include <span>
 #include <string>
 
+#include "amplifier/VrnlEEPROM.h"
+
 namespace T3EEPROM {
 
 // ==== Interface =============================================================
@@ -54,6 +56,9 @@ std::int32_t CFastPage(std::int32_t board);
 // the 128-byte chip (EEPROMKind 1, slow: slow sampling); FALSE and
 // EEPROMKind 0 when neither answers (an empty text counts as none).
 bool ReadVersion(std::span<char> text, bool slow);
+// The version string of a large chip's page 0 (the smaller of 9 characters
+// and the capacity, ended where there is room); FALSE without the marker.
+bool VersionOfPage(std::span<const std::uint8_t, VrnlEEPROM::PageSize> page, std::span<char> text);
 // Writes the version string to the large chip's page 0 (verified; a
 // failure writes "Writing version to large EEPROM failed: " and the reason
 // on the console) or to the 128-byte chip; EEPROMKind 2 or 1 first.
@@ -65,6 +70,11 @@ bool ReadScale(std::string& message);
 bool WriteScale(std::string& message);
 bool ReadCFast(std::string& message);
 bool WriteCFast(std::string& message);
+// What the reads do once the block is in T3Init::FileBuffer: its ID, byte
+// order and checksum checked, its record taken apart (and the scale's
+// calibration date accepted).
+bool TakeScaleBlock(std::string& message);
+bool TakeCFastBlock(std::string& message);
 
 // EEPROMKind is 2 and the board itself (Selector 0) is selected.
 bool IsWriteTarget();

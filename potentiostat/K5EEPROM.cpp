@@ -170,6 +170,11 @@ bool ReadVersion(std::span<char> version, std::string& message) {
   std::array<std::uint8_t, VrnlEEPROM::PageSize> page{};
   Connect();
   if (!VrnlEEPROM::ReadPagesFromEEPROM(0, page, VrnlEEPROM::PageSize, BoardChip(), message)) return false;
+  return VersionOfPage(page, version, message);
+}
+
+bool VersionOfPage(std::span<const std::uint8_t, VrnlEEPROM::PageSize> page, std::span<char> version,
+                   std::string& message) {
   if (std::memcmp(page.data(), kMarker, std::strlen(kMarker)) != 0) {
     message = "PK510: EEPROM_ID does not match";
     return false;

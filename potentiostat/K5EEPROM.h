@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 
+#include "amplifier/VrnlEEPROM.h"
 #include "potentiostat/K5Scale.h"
 #include "potentiostat/PKTypes.h"
 
@@ -41,6 +42,9 @@ inline constexpr std::uint8_t EmptyMark = 0xAD;
 // capacity, terminated where there is room); FALSE when the page cannot be
 // read or lacks the marker ("PK510: EEPROM_ID does not match").
 bool ReadVersion(std::span<char> version, std::string& message);
+// What ReadVersion makes of page 0 once read.
+bool VersionOfPage(std::span<const std::uint8_t, VrnlEEPROM::PageSize> page, std::span<char> version,
+                   std::string& message);
 // Page 0 with the marker and the version; a version of more than 9
 // characters is refused before anything is sent ("PK510: Version string
 // too long").
