@@ -224,6 +224,15 @@ bool WriteBlock(const BlockKind& kind, std::string& message) {
   return ok;
 }
 
+// The block's pages into FileBuffer; FALSE with the read's reason after
+// the kind's prefix.
+bool ReadBlock(const BlockKind& kind, std::string& message) {
+  message.clear();
+  if (ReadBlockPages(kind, message)) return true;
+  message.insert(0, kind.readPrefix);
+  return false;
+}
+
 bool IsAltDate(std::span<const char> date) {
   return Strings::Length(date) > 6 && date[2] == '-' && date[6] == '-';
 }
@@ -307,14 +316,7 @@ bool WriteVersion(std::span<const char> text, bool large) {
   return ok;
 }
 
-bool ReadScale(std::string& message) {
-  message.clear();
-  if (!ReadBlockPages(kScale, message)) {
-    message.insert(0, kScale.readPrefix);
-    return false;
-  }
-  return TakeScaleBlock(message);
-}
+bool ReadScale(std::string& message) { return ReadBlock(kScale, message) && TakeScaleBlock(message); }
 
 bool TakeScaleBlock(std::string& message) {
   message.clear();
@@ -325,14 +327,7 @@ bool TakeScaleBlock(std::string& message) {
 
 bool WriteScale(std::string& message) { return WriteBlock(kScale, message); }
 
-bool ReadCFast(std::string& message) {
-  message.clear();
-  if (!ReadBlockPages(kCFast, message)) {
-    message.insert(0, kCFast.readPrefix);
-    return false;
-  }
-  return TakeCFastBlock(message);
-}
+bool ReadCFast(std::string& message) { return ReadBlock(kCFast, message) && TakeCFastBlock(message); }
 
 bool TakeCFastBlock(std::string& message) {
   message.clear();
