@@ -8,6 +8,7 @@
 #include "amplifier/T3AD.h"
 #include "amplifier/T3AutoSampling.h"
 #include "amplifier/T3Base.h"
+#include "amplifier/T3Error.h"
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Types.h"
 #include "numerics/VectorInt.h"
@@ -106,7 +107,7 @@ double Sample(std::int32_t input, std::int32_t points, bool addMuxOffset) {
   double interval = kSampleInterval;
   // Into the response array: a tracking C-slow run plays its template in
   // DataArray again.
-  T3AD::Sample(input, interval, StimArray, count, addMuxOffset);
+  if (!Acquired(T3AD::Sample(input, interval, StimArray, count, addMuxOffset))) return 0.0;
   double mean = VectorInt::Mean(StimArray.data() + kSettlingSamples,
                                 count - kSettlingSamples - kTrailingSamples);
   if (addMuxOffset) mean += T3Panel::GetMuxAdcOffset();
@@ -131,12 +132,16 @@ double ReadImon(std::int32_t points) {
 
 bool SetModeGently(std::int32_t mode) {
   ResetTempState();
+  T3Error::Error = 0;
   T3Types::AmplifierState& state = T3Types::State;
   if (mode == kModeCurrentClamp) {
     CurrentClampRange();
-    state.CCIHold = ReadImon(kGentlePoints);
+    const double current = ReadImon(kGentlePoints);
+    if (T3Error::Error != 0) return false;
+    state.CCIHold = current;
   } else {
     double volts = ReadVmon(kGentlePoints);
+    if (T3Error::Error != 0) return false;
     if (volts < kLowestRest || volts > kHighestRest) volts = 0.0;
     state.VHold = kHoldGrid * std::round(volts / kHoldGrid);
   }

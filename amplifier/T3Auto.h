@@ -12,8 +12,9 @@
 // (T3AutoSampling.h) hold one procedure's data at a time.
 //
 // Results. A procedure returns its success; on failure T3Error::Error holds
-// 18 ("timeout": the deadline passed while CheckTimeout is set) or 19 ("no
-// convergence"). The panel changes only through the T3Panel controls;
+// 1 (an acquisition failed: the procedure ends there and puts back what it
+// changed, as on a time-out), 18 ("timeout": the deadline passed while
+// CheckTimeout is set) or 19 ("no convergence"). The panel changes only through the T3Panel controls;
 // C-slow and G-series are also written directly where they are put back.
 //
 // Threads: main thread only. The procedures block while they measure and
@@ -51,7 +52,8 @@ void ResetTempState();
 // The mean voltage of an AD input: points + 12 samples (16 to 400) at
 // 0.1 ms, the first ten and the last two left out; with addMuxOffset the
 // multiplexer is routed to the input and its offset (T3Panel::
-// GetMuxAdcOffset) added.
+// GetMuxAdcOffset) added. 0 V, with error 1 (the AD/DA layer's), when the
+// acquisition failed.
 double Sample(std::int32_t input, std::int32_t points, bool addMuxOffset);
 
 // The membrane potential (V) from the voltage monitor: its own AD input on
@@ -66,7 +68,8 @@ double ReadImon(std::int32_t points);
 // (range 1, or 0 where the board has the high current-clamp gains) with the
 // current now flowing as holding current; into the other modes with the
 // potential now present as holding potential, on a 2 mV grid (0 outside
-// -0.2 .. 0.1 V). TRUE.
+// -0.2 .. 0.1 V). TRUE; FALSE with error 1 and the mode as it was when
+// the reading failed.
 bool SetModeGently(std::int32_t mode);
 
 // ResetTempState, then the AD noise (ADMeasure::Variance) of the input with

@@ -254,7 +254,7 @@ bool CFastComputed() {
   T3Panel::SetStimFilter(before.StimFilter);
   T3Panel::SetRsOn(before.RsOn);
   state.CFastStatus = result ? 1 : 2;
-  if (!result && T3Error::Error != kTimeoutError) T3Error::Error = kNoConvergence;
+  if (!result && T3Error::Error == 0) T3Error::Error = kNoConvergence;
   return result;
 }
 

@@ -176,9 +176,9 @@ bool Acquire(Run& run, std::int32_t halfPeriod, bool& ok) {
       !state.CSlowPending) {
     const std::int32_t output = external ? state.ExtStimDac : state.StimDac;
     double interval = run.dt;
-    T3AD::StimAndSample(output, state.MuxAdc, interval, DataArray, StimArray,
-                        PointsFromCycles(halfPeriod, run.cycles), external, true);
-    return !TimedOut(run.deadline);
+    return Acquired(T3AD::StimAndSample(output, state.MuxAdc, interval, DataArray, StimArray,
+                                        PointsFromCycles(halfPeriod, run.cycles), external, true)) &&
+           !TimedOut(run.deadline);
   }
   ok = AutoSample(run.amplitude, StimArray, halfPeriod, run.cycles, run.dt, run.deadline, true);
   if (T3Error::Error != 0) return false;

@@ -3,6 +3,7 @@
 // 10 mV around the holding potential.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "acquisition/ZRV.h"
 #include "amplifier/T3AD.h"
@@ -78,7 +79,7 @@ bool AdjustVpOffset(RealTime::TimeSeconds deadline) {
   for (std::int32_t steps = 1;; ++steps) {
     Mouse::SetWaitOrWatchCursor();
     double interval = kOffsetInterval;
-    T3AD::Sample(state.ImonAdc, interval, DataArray, kOffsetPoints, false);
+    if (!Acquired(T3AD::Sample(state.ImonAdc, interval, DataArray, kOffsetPoints, false))) return false;
     const double mean = VectorInt::Mean(DataArray.data() + kSettledFrom, kOffsetPoints - kSettledFrom);
     LinSearch::Next(state.VpOffset, mean, search);
     T3Panel::SetVpOffset(state.VpOffset);
@@ -115,12 +116,15 @@ bool DoVpOffset(RealTime::TimeSeconds deadline) {
   return found;
 }
 
-// The conductance between the two halves of a ±10 mV step pair (S).
-double StepConductance(double lowVolts, double highVolts, double perVolt) {
+// The conductance between the two halves of a ±10 mV step pair (S);
+// nothing when the acquisition failed.
+std::optional<double> StepConductance(double lowVolts, double highVolts, double perVolt) {
   T3Types::AmplifierState& state = State();
   double interval = kLeakInterval;
-  T3AD::StimAndSample(state.StimDac, state.ImonAdc, interval, StimArray, DataArray, 2 * kLeakHalf, false, false);
+  const bool acquired = Acquired(
+      T3AD::StimAndSample(state.StimDac, state.ImonAdc, interval, StimArray, DataArray, 2 * kLeakHalf, false, false));
   T3Panel::SetVHold(state.VHold);
+  if (!acquired) return std::nullopt;
   const auto settledMean = [&](std::int32_t end) {
     return ZRV::AdcRealUnitsToVolts(state.ImonAdc,
                                     VectorInt::Mean(DataArray.data() + end - kLeakSettled, kLeakSettled));
@@ -185,9 +189,10 @@ bool GLeak() {
   for (int pass = 0; pass < 2; ++pass) {
     Mouse::SetWaitOrWatchCursor();
     if (TimedOut(deadline)) continue;
-    const double g = StepConductance(low, high, perVolt);
-    ok = std::fabs(g) < kLeakLeft;
-    T3Panel::SetGLeak(state.GLeak + g);
+    const std::optional<double> g = StepConductance(low, high, perVolt);
+    if (!g) break;
+    ok = std::fabs(*g) < kLeakLeft;
+    T3Panel::SetGLeak(state.GLeak + *g);
   }
   monitor.Restore();
   // A pass that ran out of time has not confirmed the compensation.

@@ -50,6 +50,11 @@ bool TimedOut(RealTime::TimeSeconds deadline) {
   return true;
 }
 
+bool Acquired(bool ok) {
+  if (!ok) T3Error::Error = kAdaError;
+  return ok;
+}
+
 bool AutoSample(double& amplitude, std::span<std::int16_t> response, std::int32_t halfPeriod,
                 std::int32_t cycles, double dt, RealTime::TimeSeconds deadline, bool allowExt) {
   const WaitCursor cursor;
@@ -72,7 +77,9 @@ bool AutoSample(double& amplitude, std::span<std::int16_t> response, std::int32_
     if (!external) {
       VectorInt::Offset(DataArray.data(), DataArray.data(), points, static_cast<std::int16_t>(holdCode), true);
     }
-    T3AD::StimAndSample(output, state.MuxAdc, dt, DataArray, response, points, external, true);
+    if (!Acquired(T3AD::StimAndSample(output, state.MuxAdc, dt, DataArray, response, points, external, true))) {
+      return false;
+    }
     notClipped = FindMax(state.MuxAdc, response, 3 * halfPeriod) < kClippingVolts;
     double halved = dacVolts / 2.0;
     if (notClipped || std::abs(ZRV::VoltsToDacUnits(output, halved)) < kLeastCode) break;

@@ -20,8 +20,10 @@
 
 namespace T3Auto {
 
-// The errors every procedure ends with when it runs out of time or does
-// not converge, and the multiplexer channel they read the current on.
+// The errors every procedure ends with when an acquisition fails (the
+// AD/DA layer's, its text from there), it runs out of time or does not
+// converge, and the multiplexer channel they read the current on.
+inline constexpr T3Types::AmplifierError kAdaError = 1;
 inline constexpr T3Types::AmplifierError kTimeoutError = 18;
 inline constexpr T3Types::AmplifierError kNoConvergence = 19;
 inline constexpr std::uint8_t kMuxCurrent = 14;
@@ -51,8 +53,9 @@ std::int32_t MaxCycles(std::int32_t halfPeriod, std::int32_t cycles);
 // peaks at 8 V or more the amplitude is halved and the wave played again,
 // until its DAC code falls below 4. amplitude := the last one played (what
 // the DAC made). TRUE when the response stayed below 8 V; FALSE with an
-// error already set, or with error 18 when CheckTimeout is set and the
-// clock is past the deadline less one acquisition's time.
+// error already set, with error 1 when an acquisition failed, or with
+// error 18 when CheckTimeout is set and the clock is past the deadline
+// less one acquisition's time.
 bool AutoSample(double& amplitude, std::span<std::int16_t> response, std::int32_t halfPeriod,
                 std::int32_t cycles, double dt, RealTime::TimeSeconds deadline, bool allowExt);
 
@@ -88,5 +91,8 @@ class WaitCursor {
 // TRUE, with error 18, when CheckTimeout is set and the clock is past the
 // deadline.
 bool TimedOut(RealTime::TimeSeconds deadline);
+// An acquisition's result passed on; a failed one (a stalled or lost
+// board leaves the previous samples in the array) sets error 1.
+bool Acquired(bool ok);
 
 }  // namespace T3Auto

@@ -195,3 +195,55 @@ TEST_P(FourBoardMeasure, AD7ReadsTheMultiplexerOrBoard3ByTheFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+// The unit's FIFO region: its reads bring the samples in.
+constexpr std::int64_t kFIFORegion = 0x400000;
+
+TEST_P(AutoSampling, AFailedAcquisitionEndsTheProcedureAndChangesNoCompensation) {
+  struct Case {
+    const char* name;
+    bool (*procedure)();
+  };
+  const Case cases[] = {
+      {"C-slow", [] { return T3Auto::CSlow(false); }},
+      {"pipette offset", T3Auto::VpOffset},
+      {"quick offset search", T3Auto::Search},
+      {"leak", T3Auto::GLeak},
+      {"C-fast", T3Auto::CFast},
+      {"Rs", [] { return T3Auto::RsComp(0.05, 0.04); }},
+      {"gentle switch", [] { return T3Auto::SetModeGently(2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(AmplifierCell::WholeCell());
+    CompensateWholeCell();
+    const AmplifierCompensation applied = Applied();
+    const T3Types::AmplifierState before = T3Types::State;
+    Unit()->InjectFault(QRN55SimFault::kReadError, kFIFORegion);
+    EXPECT_FALSE(c.procedure());
+    EXPECT_EQ(T3Error::Error, 1);
+    Unit()->ClearFaults();
+    EXPECT_EQ(Applied(), applied);
+    const T3Types::AmplifierState& after = T3Types::State;
+    EXPECT_EQ(after.CSlow, before.CSlow);
+    EXPECT_EQ(after.GSeries, before.GSeries);
+    EXPECT_EQ(after.VpOffset, before.VpOffset);
+    EXPECT_EQ(after.GLeak, before.GLeak);
+    EXPECT_EQ(after.Mode, before.Mode);
+    EXPECT_EQ(after.CCIHold, before.CCIHold);
+  }
+}
+
+TEST_P(AutoSampling, ATrackingCSlowThatCannotReplayItsWaveFails) {
+  Start(AmplifierCell::WholeCell());
+  CompensateWholeCell();
+  ASSERT_TRUE(T3Auto::CSlow(true));
+  Unit()->InjectFault(QRN55SimFault::kReadError, kFIFORegion);
+  EXPECT_FALSE(T3Auto::CSlow(true));
+  EXPECT_EQ(T3Error::Error, 1);
+  EXPECT_EQ(T3Types::State.CSlowStatus, 2);
+}
+
+}  // namespace
