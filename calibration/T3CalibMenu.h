@@ -187,7 +187,8 @@ bool CalibrateVpOffset(bool all, PositionMarks& marks, bool& aborted);
 // the position's temporary files and names them.
 bool StoreScaleAndCFast(bool all, const PositionMarks& marks);
 // The reference-gain trim of every position into the current self-test
-// results: TRUE when one succeeded; Abort: aborted and FALSE.
+// results: TRUE when every one succeeded (a failed one leaves the others'
+// trims as they were adjusted); Abort: aborted and FALSE.
 bool CalibrateRefGainTrimDac(bool all, bool& aborted);
 
 // One line of the notebook and an alert with the file error.

@@ -457,7 +457,7 @@ bool CalibrateVpOffset(bool all, Marks& marks, bool& aborted) {
 }
 
 bool CalibrateRefGainTrimDac(bool all, bool& aborted) {
-  bool anyOK = false;
+  bool allOK = true;
   aborted = false;
   T3TestUt::SelfTestResults& results = *Results;
   if (all) SelectFirstPosition();
@@ -476,13 +476,13 @@ bool CalibrateRefGainTrimDac(bool all, bool& aborted) {
     }
     TermIO::WriteString(std::string_view(name));
     if (T3TestProbe::CalibrateRefGainTrimDac(results.Probe.RefGainTrim)) {
-      anyOK = true;
       Line(": Calibrating RefGainTrimDac successful.");
     } else {
+      allOK = false;
       Line(": Calibrating RefGainTrimDac failed!");
     }
   } while (all && ActivateNext());
-  return anyOK;
+  return allOK;
 }
 
 bool DoCFastTable() {

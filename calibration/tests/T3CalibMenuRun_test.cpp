@@ -670,20 +670,44 @@ TEST_F(CalibrationRun, ABoardThatStopsAnsweringIsGivenUpAndTheOneBeforeIsStored)
   EXPECT_FALSE(Exists(Path("SCALE-123456.TL2")));
 }
 
-TEST_F(CalibrationRun, AYBoardWithoutATrimNullFailsItsTrim) {
-  UseRack("analog = true\nboards.0.letter = Y\nboards.0.eeprom = small\n"
-          "boards.0.analog.ref_trim_balance.0 = 6000\nboards.0.analog.ref_trim_balance.1 = 6000\n");
+// Y boards whose reference-gain trim cannot find its null: one failed trim
+// fails the run, also beside a good one, and the records are stored.
+struct TrimRun {
+  const char* name;
+  const char* rack;
+  std::vector<std::string> lines;
+};
+
+class TrimRunTest : public CalibrationRun, public ::testing::WithParamInterface<TrimRun> {};
+
+TEST_P(TrimRunTest, AFailedTrimFailsTheRun) {
+  UseRack(GetParam().rack);
   Run([this] {
     PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
     Start();
     T3CalibMenu::Tlv4Calibration();
     const std::vector<std::string> notebook = Notebook();
-    EXPECT_NE(LineWith(notebook, "TLV4_USB: Calibrating RefGainTrimDac..."), "");
-    EXPECT_NE(LineWith(notebook, "TLV4_USB: Calibrating RefGainTrimDac failed!"), "");
+    for (const std::string& line : GetParam().lines) EXPECT_NE(LineWith(notebook, line), "") << line;
   });
   EXPECT_TRUE(Has(Alerts(), "Some errors occurred during the calibration!")) << Alerts();
+  EXPECT_FALSE(Has(Alerts(), "Calibration successful.")) << Alerts();
   EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")).first, StandardMark(0, 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    YBoards, TrimRunTest,
+    ::testing::Values(
+        TrimRun{"WithoutATrimNull",
+                "analog = true\nboards.0.letter = Y\nboards.0.eeprom = small\n"
+                "boards.0.analog.ref_trim_balance.0 = 6000\nboards.0.analog.ref_trim_balance.1 = 6000\n",
+                {"TLV4_USB: Calibrating RefGainTrimDac...", "TLV4_USB: Calibrating RefGainTrimDac failed!"}},
+        TrimRun{"OneWithoutAmongGoodOnes",
+                "analog = true\nboards_per_rack = 2\nboards.0.letter = Y\nboards.1.letter = Y\n"
+                "boards.0.eeprom = small\nboards.1.eeprom = small\n"
+                "boards.1.analog.ref_trim_balance.0 = 6000\nboards.1.analog.ref_trim_balance.1 = 6000\n",
+                {": Calibrating RefGainTrimDac successful.",
+                 "TLV4_USB/2, 2. amplifier: Calibrating RefGainTrimDac failed!"}}),
+    [](const ::testing::TestParamInfo<TrimRun>& info) { return std::string(info.param.name); });
 
 TEST_F(CalibrationRun, ScalesFromDiskWithTheDoubledReferenceGoToTheFilesAndTheChip) {
   UseRack("analog = true\nboards.0.letter = T\n");
