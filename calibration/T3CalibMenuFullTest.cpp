@@ -69,6 +69,7 @@ bool ConnectionTests(std::int32_t& connectionErrors) {
     Protocol::TestErrors = 0;
     Results->Info.Tested = true;
     if (T3TestUt::ExecuteTests() && !Tetral()) {
+      // Cables it left unmeasured come as a counted failure.
       (void)T3TestExternal::External(*Results);
       if (!T3TestUt::TestDacSH_Alert()) return false;
       (void)T3TestExternal::TestDacSH(*Results);

@@ -9,6 +9,7 @@
 #include "selftest/CText.h"
 #include "selftest/Protocol.h"
 #include "selftest/T3Protocol.h"
+#include "selftest/T3TestExternal.h"
 #include "selftest/T3ProtocolLabels.h"
 #include "selftest/T3Tester.h"
 
@@ -145,6 +146,7 @@ void WriteExternal(const SelfTestResults& st) {
   const Identification& info = st.Info;
   const ExternalResults& ext = st.External;
   if (info.TetralRack) return;
+  T3TestExternal::WriteEnd(ext);
   struct Connection {
     const char* label;
     int index;

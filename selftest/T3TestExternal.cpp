@@ -15,6 +15,7 @@
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Set.h"
 #include "amplifier/T3Types.h"
+#include "foundation/Strings.h"
 #include "selftest/Protocol.h"
 #include "selftest/T3CCTest.h"
 #include "selftest/T3Generator.h"
@@ -57,7 +58,7 @@ void Nominal(SpanValues& span) {
 }
 
 // A report label with a channel number between two texts.
-void PutLabel(std::string_view before, std::int32_t channel, std::string_view after = {}) {
+void PutLabel(std::string_view before, std::int32_t channel, std::string_view after = "") {
   char label[Protocol::kLineSize] = "";
   std::snprintf(label, sizeof label, "%.*s%d%.*s", static_cast<int>(before.size()), before.data(), channel,
                 static_cast<int>(after.size()), after.data());
@@ -148,23 +149,46 @@ std::optional<Layout> BoardLayout() {
 
 // ---- The tests ----------------------------------------------------------------------
 
+namespace {
+
+// The connection test's end into the results and, when it left cables
+// unmeasured, its failed line; TRUE when every cable was measured.
+bool Ended(ExternalResults& results, ConnectionTestEnd end) {
+  results.End = end;
+  WriteEnd(results);
+  return end == ConnectionTestEnd::kMeasured;
+}
+
+}  // namespace
+
 bool External(SelfTestResults& results) {
   ExternalResults& ext = results.External;
   T3Set::InitHardware();
-  if (!T3Tester::CheckMux()) return false;
+  if (!T3Tester::CheckMux()) return Ended(ext, ConnectionTestEnd::kMuxCheckFailed);
   const std::optional<Layout> layout = BoardLayout();
-  if (!layout) return false;
+  if (!layout) return Ended(ext, ConnectionTestEnd::kNoCableLayout);
   if (!ExternalDacTest(layout->testDac, layout->stimDac, ext) ||
       !ExternalAdcTest(layout->vmonAdc, layout->imon1Adc, layout->imon2Adc, ext)) {
-    return false;
+    return Ended(ext, ConnectionTestEnd::kAborted);
   }
   T3Panel::SetTestRange(0);
   if (layout->ccDac == kNominal) {
     Nominal(ext.Connection[kExtCCStim], kNominalExtCCGain);
     T3Set::InitHardware();
-    return true;
+    return Ended(ext, ConnectionTestEnd::kMeasured);
   }
-  return GetExtCCTransferGain(ext, layout->ccDac);
+  const bool measured = GetExtCCTransferGain(ext, layout->ccDac);
+  return Ended(ext, measured ? ConnectionTestEnd::kMeasured : ConnectionTestEnd::kAborted);
+}
+
+void WriteEnd(const ExternalResults& results) {
+  static constexpr std::array<const char*, 4> kEnds = {
+      "", "multiplexer check failed, no cable measured", "no cable layout for this board, no cable measured",
+      "aborted, not every cable measured"};
+  if (results.End == ConnectionTestEnd::kMeasured) return;
+  char line[Protocol::kLineSize] = "Connection test: ";
+  Strings::Concat(line, std::string_view(kEnds[static_cast<std::size_t>(results.End)]));
+  Protocol::WriteBool(line, {.Passed = false, .Performed = true}, true);
 }
 
 bool ExternalDacTest(std::int32_t testDac, std::int32_t stimDac, ExternalResults& results) {

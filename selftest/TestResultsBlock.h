@@ -147,10 +147,15 @@ inline constexpr int kVMonToVMonAdc = 6;
 inline constexpr int kVMonX100ToVMonAdc = 7;
 inline constexpr int kIMon2ToIMonAdc = 8;
 
+// How the last connection test ended: every cable measured, or why none
+// (or not all) were.
+enum class ConnectionTestEnd : std::uint8_t { kMeasured, kMuxCheckFailed, kNoCableLayout, kAborted };
+
 struct ExternalResults {
   TransferValues Connection[9];
   TransferValues SampleAndHoldStep[2];           // the 5 V step, the 0 V step
   SpanValues SampleAndHoldFeedThru[2];           // on mux channel 5, on 13
+  ConnectionTestEnd End;
 };
 
 inline constexpr int kDacTests = 18;

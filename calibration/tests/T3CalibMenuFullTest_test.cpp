@@ -166,11 +166,23 @@ TEST_F(FullTest, ContinueKeepsTheConnectionsNotOkAndPrintsTheProtocolFileToAPdf)
   EXPECT_EQ(Count("Amplifier re-initialized!"), 1) << Alerts();
 }
 
-// A multiplexer fault fails the first multiplexer run too, yet only the
-// pulled cable fails the connections; the fault is the amplifier's.
-TEST_F(FullTest, AMultiplexerFaultBesideAPulledCableFailsTheAmplifierAndTheConnections) {
-  UseRack(std::string(kOneBoard) + "boards.0.mux_gain = 0.85\n");
-  bench.forgotten = "FILTER-2";
+// A multiplexer fault fails the amplifier, and the connections with it:
+// beside a pulled cable, which alone fails them while the multiplexer check
+// passes, and by itself when the check fails and no cable is measured,
+// which the protocol says.
+struct MuxFault {
+  const char* name;
+  const char* rack;
+  const char* forgotten;
+  const char* inProtocol;
+};
+
+class MuxFaultTest : public FullTest, public ::testing::WithParamInterface<MuxFault> {};
+
+TEST_P(MuxFaultTest, FailsTheAmplifierAndTheConnections) {
+  const MuxFault& c = GetParam();
+  UseRack(std::string(kOneBoard) + c.rack);
+  bench.forgotten = c.forgotten;
   bench.onFailure = kGoOn;
   Run([this] {
     Start("Selftest_external.TLV");
@@ -182,8 +194,15 @@ TEST_F(FullTest, AMultiplexerFaultBesideAPulledCableFailsTheAmplifierAndTheConne
   ASSERT_EQ(bench.statuses.size(), 1u) << Alerts();
   EXPECT_EQ(Verdict(bench.statuses[0], "Connections:"), "NOT ok") << bench.statuses[0];
   EXPECT_EQ(Verdict(bench.statuses[0], "Amplifier:"), "NOT ok") << bench.statuses[0];
-  EXPECT_TRUE(Has(FileContent("Selftest.txt"), "GAIN    0.850")) << FileContent("Selftest.txt");
+  EXPECT_TRUE(Has(FileContent("Selftest.txt"), c.inProtocol)) << FileContent("Selftest.txt");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Racks, MuxFaultTest,
+    ::testing::Values(MuxFault{"BesideAPulledCable", "boards.0.mux_gain = 0.85\n", "FILTER-2", "GAIN    0.850"},
+                      MuxFault{"FailingTheCheckNoCableMeasured", "boards.0.mux_channels.13.gain = 0.5\n", "",
+                               "\nConnection test: multiplexer check failed, no cable measured  FAILED\n"}),
+    [](const ::testing::TestParamInfo<MuxFault>& info) { return std::string(info.param.name); });
 
 // Three boards tested with "All": after every board with failures the
 // protocol files of the boards go to the chosen folder, one per board; a
