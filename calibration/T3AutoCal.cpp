@@ -4,6 +4,7 @@
 #include "calibration/T3AutoCal.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -37,7 +38,7 @@ double CGainCorrection10pF = 1.0;
 
 namespace {
 
-constexpr int kRanges = 3;
+constexpr int kRanges = T3Scale::kGainRanges;
 constexpr double kLeastFactor = 0.8;
 constexpr double kMostFactor = 1.2;
 constexpr int kAbort = 2;
@@ -71,9 +72,11 @@ void Fail(std::span<const char> text) {
 void SetATag(std::span<const char> suffix) {
   const T3Types::AmplifierState& state = T3Types::State;
   std::string tag(T3Base::Title, static_cast<std::size_t>(Strings::Length(T3Base::Title)));
-  tag += "/" + std::to_string(state.Board) + "/" + std::to_string(state.Selector);
+  tag.append("/").append(std::to_string(state.Board)).append("/").append(std::to_string(state.Selector));
   if (state.VrefX2 || T3Base::ForceVrefX2) tag += "/Ext";
-  if (Strings::Length(suffix) > 0) tag += "_" + std::string(suffix.data(), static_cast<std::size_t>(Strings::Length(suffix)));
+  if (Strings::Length(suffix) > 0) {
+    tag.append("_").append(suffix.data(), static_cast<std::size_t>(Strings::Length(suffix)));
+  }
   auto& field = T3Scale::Scale.Tag;
   field.fill(0);
   std::copy_n(tag.begin(), std::min(tag.size(), field.size()), field.begin());
@@ -141,7 +144,16 @@ std::int32_t Dac12Val(double& x) { return Clamped(x, 4095.0); }
 
 std::int32_t Dac8Val(double& x) { return Clamped(x, 255.0); }
 
-void FixGain(int range) { T3CalibMenu::ScaleGainTrim(range, 1.0 / Factor(range)); }
+bool FixGain(int range) { return T3CalibMenu::ScaleGainTrim(range, 1.0 / Factor(range)); }
+
+bool FixGains() {
+  std::array<bool, kRanges> notApplied{};
+  for (int range = 0; range < kRanges; ++range) notApplied[static_cast<std::size_t>(range)] = !FixGain(range);
+  if (std::ranges::none_of(notApplied, [](bool missed) { return missed; })) return true;
+  T3CalibMenu::ReportGainsNotApplied(notApplied);
+  Fail("An external gain factor was not applied.");
+  return false;
+}
 
 // ---- Errors and the abort poll -----------------------------------------------------------
 
@@ -205,8 +217,7 @@ bool DoCalibrateNoHF(bool interactive) {
     return false;
   }
   if (Error) return false;
-  for (int range = 0; range < kRanges; ++range) FixGain(range);
-  return true;
+  return FixGains();
 }
 
 namespace {

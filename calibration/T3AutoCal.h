@@ -52,8 +52,13 @@ bool EditFactors();
 // them, No resets them, Edit opens EditFactors and resets them on Cancel.
 void CheckExternalFactors();
 // The range's gain-trim word divided by its external factor, applied only
-// when the result lies within 1 to 4093.999999999999.
-void FixGain(int range);
+// when the result lies within 1 to 4093.999999999999: TRUE; else FALSE,
+// the word as it was.
+bool FixGain(int range);
+// FixGain for the three ranges; the ranges it could not apply are reported
+// as the Calibrate menu's external gain reports them (notebook line and
+// alert) and fail the run (Fail): FALSE.
+bool FixGains();
 
 // The error with the text, when none is set yet: the first failure's
 // text survives.

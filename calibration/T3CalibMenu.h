@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <span>
 
+#include "amplifier/T3Scale.h"
 #include "amplifier/T3Select.h"
 #include "calibration/T3TestUt.h"
 #include "dialogs/ModDialogUt.h"
@@ -277,6 +278,11 @@ bool FixGain(int range, double factor);
 // zero), when that lies within 1 to 4093.999999999999: TRUE; else the word
 // stays: FALSE.
 bool ScaleGainTrim(int range, double ratio);
+// The ranges marked kept word and factor: the notebook line and the alert
+// "The gain factor of the low and the high range was not applied: the gain
+// trim DAC would leave its span." (the ranges named as marked); nothing
+// when none is.
+void ReportGainsNotApplied(const std::array<bool, T3Scale::kGainRanges>& notApplied);
 // The gain ranges' labels in the correction factors' dialogs.
 inline constexpr std::array<const char*, 3> kGainLabels = {"   Gain [0.005..0.2mV/pA]", "   Gain [0.5..20mV/pA]",
                                                            "   Gain [50..2000mV/pA]"};

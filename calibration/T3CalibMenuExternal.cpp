@@ -22,7 +22,7 @@ namespace T3CalibMenu {
 
 namespace {
 
-constexpr int kRanges = 3;
+constexpr int kRanges = T3Scale::kGainRanges;
 constexpr int kNewValue = 3;
 constexpr double kLeastWord = 1.0;
 constexpr double kMostWord = 4093.999999999999;
@@ -66,14 +66,21 @@ double StoredFactor(int range) {
   return std::isfinite(factor) && factor != 0.0 ? factor : 1.0;
 }
 
-void ReportNotApplied(const std::string& ranges) {
+}  // namespace
+
+void ReportGainsNotApplied(const std::array<bool, T3Scale::kGainRanges>& notApplied) {
+  std::string ranges;
+  for (int range = 0; range < kRanges; ++range) {
+    if (!notApplied[static_cast<std::size_t>(range)]) continue;
+    ranges += ranges.empty() ? "" : " and the ";
+    ranges += kRangeNames[range];
+  }
+  if (ranges.empty()) return;
   const std::string message = "The gain factor of the " + ranges +
                               " range was not applied: the gain trim DAC would leave its span.";
   TermIO::WriteLine(std::string_view(message));
   Alert::OK(std::string_view(message));
 }
-
-}  // namespace
 
 bool CheckFactor(double factor, bool& cancel) {
   cancel = false;
@@ -107,13 +114,12 @@ void ExternalGainCalibration() {
   if (!Ask("External Gain Correction Factors:", kGainLabels, factors, CheckFactor)) {
     return;
   }
-  std::string notApplied;
+  std::array<bool, kRanges> notApplied{};
   for (int range = 0; range < kRanges; ++range) {
-    if (FixGain(range, factors[static_cast<std::size_t>(range)])) continue;
-    notApplied += notApplied.empty() ? "" : " and the ";
-    notApplied += kRangeNames[range];
+    const auto r = static_cast<std::size_t>(range);
+    notApplied[r] = !FixGain(range, factors[r]);
   }
-  if (!notApplied.empty()) ReportNotApplied(notApplied);
+  ReportGainsNotApplied(notApplied);
   Apply();
 }
 

@@ -134,20 +134,40 @@ TEST_F(AutoCalFrame, FixGainDividesTheTrimWordByTheFactorWithinItsSpan) {
     int word;
     double factor;
     int result;
+    bool applied;
   } cases[] = {
-      {3000, 1.1, 2727}, {3000, 1.0, 3000}, {619, 1.1, 563},  {3, 1.2, 3},
-      {1, 1.2, 1},       {4094, 1.0, 4094}, {4000, 0.8, 4000}, {3000, 0.0, 3000},
+      {3000, 1.1, 2727, true}, {3000, 1.0, 3000, true},  {619, 1.1, 563, true},    {3, 1.2, 3, true},
+      {1, 1.2, 1, false},      {4094, 1.0, 4094, false}, {4000, 0.8, 4000, false}, {3000, 0.0, 3000, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.word << " / " << c.factor);
     for (int range = 0; range < 3; ++range) {
       T3Scale::Scale.Range[range].GainTrimDac = static_cast<std::uint16_t>(c.word);
       T3Scale::Scale.ExtGain[range] = c.factor;
-      T3AutoCal::FixGain(range);
+      EXPECT_EQ(T3AutoCal::FixGain(range), c.applied);
       EXPECT_EQ(T3Scale::Scale.Range[range].GainTrimDac, c.result);
       EXPECT_EQ(T3Scale::Scale.ExtGain[range], c.factor);
     }
   }
+}
+
+TEST_F(AutoCalFrame, AFactorThatCannotBeAppliedIsReportedAndFailsTheRun) {
+  T3Scale::Scale.ExtGain = {0.8, 1.1, 0.8};
+  for (auto& range : T3Scale::Scale.Range) range.GainTrimDac = 4000;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(T3AutoCal::FixGains());
+  const std::string alerts = testing::internal::GetCapturedStderr();
+  EXPECT_NE(alerts.find("The gain factor of the low and the high range was not applied: the gain trim DAC would "
+                        "leave its span."),
+            std::string::npos)
+      << alerts;
+  EXPECT_TRUE(T3AutoCal::Error);
+  EXPECT_STREQ(TestIO::ErrorText, "An external gain factor was not applied.");
+  EXPECT_EQ(T3Scale::Scale.Range[1].GainTrimDac, 3636);
+  T3AutoCal::Error = false;
+  T3Scale::Scale.ExtGain = {1.0, 1.0, 1.0};
+  EXPECT_TRUE(T3AutoCal::FixGains());
+  EXPECT_FALSE(T3AutoCal::Error);
 }
 
 TEST_F(AutoCalFrame, DacWordsAreClampedAndRoundedAndWrittenBack) {
