@@ -159,9 +159,10 @@ void MuxTransfer() {
   Protocol::WriteRealValue(results.TenVRef);
   SetInverse(Loc.MuxX100Gain, 1.0, results.MuxTransfer[2].Gain.Value, "LocMuxX100Gain");
   Loc.MuxX100Offset = -results.MuxTransfer[2].Offset.Value;
-  results.StimScale[0] = stimScale;
+  // The values only: the record's limits are the range file's.
+  Store(results.StimScale[0], stimScale.Gain.Value, stimScale.Offset.Value, stimScale.Noise.Value);
   Protocol::PutString("StimScaleCorrection");
-  Protocol::WriteTransfer(stimScale);
+  Protocol::WriteTransfer(results.StimScale[0]);
 }
 
 void InitDac() {

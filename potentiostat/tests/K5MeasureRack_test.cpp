@@ -46,7 +46,11 @@ TEST_P(K5MeasureRack, MuxTransferAndTheDacFactors) {
     UseAmplifier(amplifier);
     K5Measure::InitModule();
     const PKSimTruths& t = Active().Truths();
+    Results.StimScale[0].Gain.Lower = 0.5;
+    Results.StimScale[0].Gain.Upper = 2.0;
     K5Measure::MuxTransfer();
+    EXPECT_EQ(Results.StimScale[0].Gain.Lower, 0.5) << "the range file's limits stay";
+    EXPECT_EQ(Results.StimScale[0].Gain.Upper, 2.0);
     ExpectRelative(Results.MuxTransfer[0].Gain.Value, t.reference_volts * t.mux_gain / 10.0, kGainTolerance, "mux");
     EXPECT_NEAR(Results.MuxTransfer[0].Offset.Value, t.mux_offset_volts * t.mux_gain, 0.0002);
     ExpectRelative(Results.TenVRef.Value, t.reference_volts * t.mux_gain, kGainTolerance, "10VRef");
