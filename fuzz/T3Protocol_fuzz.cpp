@@ -31,10 +31,6 @@ void Check(bool condition, const char* what) {
   abort();
 }
 
-bool IsDefault(const Protocol::MeasuredValue& v) {
-  return v.Lower == Protocol::kNoLower && v.Upper == Protocol::kNoUpper;
-}
-
 // Every limit text in the file, read alone from the start of its line.
 void CheckEachLine() {
   if (!Protocol::OpenInFile(scratch)) return;
@@ -47,7 +43,7 @@ void CheckEachLine() {
       Check(std::isfinite(value.Lower) && std::isfinite(value.Upper), "a finite limit");
       Check(greater || value.Lower <= value.Upper, "lower <= upper");
     } else {
-      Check(IsDefault(value), "a refused limit text admits all");
+      Check(Protocol::LimitsMissing(value), "a refused limit text leaves the limits missing");
     }
   }
   Protocol::CloseInFile();

@@ -143,7 +143,10 @@ class Writer final : public Visitor {
 
 class Reader final : public Visitor {
  public:
-  void Section(std::string_view keyword) override { Protocol::FindString(Text(keyword)); }
+  void Section(std::string_view keyword) override {
+    Strings::Assign(Protocol::CurrentLabel, keyword);
+    Protocol::FindString(Text(keyword));
+  }
   void Transfer(TransferValues& values) override { Protocol::ReadTransfer(values); }
   void OffsetDac(OffsetDacValues& values) override { Protocol::ReadOffsetDac(values); }
   void Frequency(ExponentialValues& tau, FrequencyResponseValues& corner) override {
@@ -198,6 +201,7 @@ void WriteHeader(bool reportMode) {
 
 bool Write(std::span<const char> fileName, bool toPrinter, bool reportMode, int) {
   Protocol::TestErrors = 0;
+  Protocol::Warnings = 0;
   Protocol::Buffering = true;
   Protocol::WriteToPrinter = toPrinter;
   const bool toFile = Strings::Length(fileName) > 0;

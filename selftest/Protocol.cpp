@@ -3,6 +3,7 @@
 
 #include "selftest/Protocol.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "foundation/Decode.h"
@@ -17,6 +18,7 @@
 namespace Protocol {
 
 std::int32_t TestErrors = 0;
+std::int32_t Warnings = 0;
 bool DoCompare = true;
 bool ShowLimits = true;
 bool Buffering = false;
@@ -36,6 +38,11 @@ namespace {
 
 // The report file being written; nil while none is open.
 std::unique_ptr<FileReplace::Replacement> outFile;
+
+// The title of the block being written, and whether its missing limits
+// have been reported.
+char blockTitle[kLineSize] = "";
+bool missingReported = false;
 
 void EmptyBuffer() {
   for (int i = 0; i < kBufferLines; ++i) {
@@ -91,6 +98,20 @@ struct MemberFormat {
   int limitDigits;
 };
 
+// Once per block, after the line of the first value that was not checked:
+// a line that says so, kept in an errors-only report too.
+void ReportMissingLimits(std::span<const MeasuredValue* const> values) {
+  if (!DoCompare || missingReported) return;
+  if (std::ranges::none_of(values, [](const MeasuredValue* value) { return LimitsMissing(*value); })) return;
+  missingReported = true;
+  ++Warnings;
+  WriteLn();
+  WriteString("limits missing: ");
+  WriteString(blockTitle);
+  WriteString(" not checked");
+  MarkFailed();
+}
+
 template <std::size_t N>
 void WriteGroup(const MemberFormat (&formats)[N], const MeasuredValue* const (&members)[N]) {
   WriteLn();
@@ -98,23 +119,29 @@ void WriteGroup(const MemberFormat (&formats)[N], const MeasuredValue* const (&m
     const MemberFormat& f = formats[i];
     PutAndCompare(CText(f.label), CText(f.name), *members[i], f.factor, f.width, f.digits);
   }
-  if (!Failed[OutputIndex]) return;
-  WriteFailed();
-  if (!ShowLimits) return;
-  WriteLn();
-  for (std::size_t i = 0; i < N; ++i) {
-    const MemberFormat& f = formats[i];
-    WriteLimits(CText(f.limitLabel), *members[i], f.factor, f.limitWidth, f.limitDigits, "");
+  if (Failed[OutputIndex]) {
+    WriteFailed();
+    if (ShowLimits) {
+      WriteLn();
+      for (std::size_t i = 0; i < N; ++i) {
+        const MemberFormat& f = formats[i];
+        WriteLimits(CText(f.limitLabel), *members[i], f.factor, f.limitWidth, f.limitDigits, "");
+      }
+      MarkFailed();
+    }
   }
-  MarkFailed();
+  ReportMissingLimits(members);
 }
 
 void WriteSingle(std::span<const char> label, std::span<const char> name,
                  const MeasuredValue& value, double factor, int width, int digits) {
   PutAndCompare(label, name, value, factor, width, digits);
-  if (!Failed[OutputIndex]) return;
-  if (ShowLimits) WriteLimits(" (", value, factor, width, digits, ") ");
-  WriteFailed();
+  if (Failed[OutputIndex]) {
+    if (ShowLimits) WriteLimits(" (", value, factor, width, digits, ") ");
+    WriteFailed();
+  }
+  const MeasuredValue* const values[] = {&value};
+  ReportMissingLimits(values);
 }
 
 }  // namespace
@@ -124,6 +151,9 @@ void DummyWriteState() {}
 void InitModule() {
   if (outFile) outFile.reset();
   TestErrors = 0;
+  Warnings = 0;
+  blockTitle[0] = 0;
+  missingReported = false;
   DoCompare = true;
   ShowLimits = true;
   Buffering = false;
@@ -134,6 +164,7 @@ void InitModule() {
   TesterName[0] = 0;
   WriteStateProc = DummyWriteState;
   CurrentLabel[0] = 0;
+  UnreadIsMissing = false;
   EmptyBuffer();
   CloseInFile();
   InputBuffer[0] = 0;
@@ -197,6 +228,8 @@ void PutText(std::span<const char> text) {
 }
 
 void PutString(std::span<const char> text) {
+  Strings::Assign(blockTitle, text);
+  missingReported = false;
   Flush();
   WriteLn();
   WriteLn();
@@ -272,7 +305,8 @@ void PutAndCompare(std::span<const char> label, std::span<const char> name,
   if (ErrorsOnly && value.Value == 0.0) return;
   WriteString(label);
   // Written so that a value that is not a number fails as well.
-  const bool failed = DoCompare && !(value.Value >= value.Lower && value.Value <= value.Upper);
+  const bool failed =
+      DoCompare && !LimitsMissing(value) && !(value.Value >= value.Lower && value.Value <= value.Upper);
   if (failed) {
     MarkFailed();
     char capitals[kLineSize] = "";
@@ -390,11 +424,16 @@ void WriteErrorNumber() {
   if (!DoCompare) return;
   if (TestErrors < 1) {
     PutString("No error conditions found.");
-    return;
+  } else {
+    char text[kLineSize] = "Failed parameters: ";
+    Decode::Integer(TestErrors, text, 0);
+    PutString(text);
   }
-  char text[kLineSize] = "Failed parameters: ";
-  Decode::Integer(TestErrors, text, 0);
-  PutString(text);
+  if (Warnings < 1) return;
+  char text[kLineSize] = "Warnings: ";
+  Decode::Integer(Warnings, text, 0);
+  Strings::Concat(text, " (limits missing, values not checked)");
+  PutText(text);
 }
 
 }  // namespace Protocol

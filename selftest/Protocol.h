@@ -14,8 +14,12 @@
 // Checking. PutAndCompare writes a value and, while DoCompare is on, judges
 // it against its limits: a value outside them, or one that is not a number,
 // has failed. The line gets a failed mark, the name is written in capitals
-// and highlighted, and TestErrors grows by one. Only the owners of a count
-// reset TestErrors (the range-file writer, the calibration menu).
+// and highlighted, and TestErrors grows by one. A value whose limits are
+// missing (a reader looked for them and found none it could read) is not
+// checked: it neither passes nor fails, the block (from its PutString
+// title on) gets one line "limits missing: " title " not checked", and
+// Warnings grows by one. Only the owners of a count reset TestErrors and
+// Warnings (the report writers, the calibration menu).
 //
 // Reading. One input file at a time (OpenInFile), read forward line by line
 // into InputBuffer; InPosition is the read position in it, -1 after a
@@ -29,9 +33,13 @@
 // with the numbers scaled by the caller's factor (a relative tolerance
 // not), the two limits exchanged when lower > upper (except after ">").
 // A number may carry its minus sign behind ("1.5-" is -1.5); "?" leaves the
-// number as it stands. A limit text that cannot be read, or whose
-// limits are not finite, changes nothing and gives a warning line that
-// names the key and CurrentLabel.
+// number as it stands. A limit text that cannot be read, whose limits are
+// not finite, or whose own numbers put the lower limit above the upper one
+// ("< -2", "5/2", "1 # -0.1") leaves the limits missing and gives a
+// warning line that names CurrentLabel, the key and the file's line. A key
+// or a line the readers do not find leaves the limits admitting every
+// value, or missing while UnreadIsMissing is set (for a section whose
+// labels may be left out).
 //
 // Failures are results (booleans, FileError); errors for the operator go to
 // the console. Main thread only.
@@ -49,6 +57,8 @@ inline constexpr int kLineSize = 128;  // 127 characters and a NUL
 inline constexpr int kBufferLines = 32;
 
 extern std::int32_t TestErrors;
+// Blocks whose limits were missing, each with its "limits missing" line.
+extern std::int32_t Warnings;
 extern bool DoCompare;      // compare values with their limits [TRUE]
 extern bool ShowLimits;     // print the limits of failed values [TRUE]
 extern bool Buffering;      // report text through the line buffer [FALSE]
@@ -67,6 +77,7 @@ extern bool Failed[kBufferLines];
 extern std::int32_t OutputIndex;
 extern char InputBuffer[kLineSize];
 extern std::int32_t InPosition;
+extern bool UnreadIsMissing;  // limits not found are missing [FALSE]
 
 void DummyWriteState();
 // The defaults above, an empty buffer, no files.
@@ -87,11 +98,20 @@ void Save(int count, std::span<const char> text);
 // does not fit. trim drops the leading blanks.
 void WriteReal(double x, int width, int digits, bool trim);
 
+// The limits of a value a reader could not find or read: it will not be
+// checked.
+void SetMissingLimits(MeasuredValue& value);
+bool LimitsMissing(const MeasuredValue& value);
+// What a reader leaves in limits it does not find: admit-all, or missing
+// while UnreadIsMissing is set.
+void SetUnread(MeasuredValue& value);
+
 // Writes the buffer (without buffering: nothing); ErrorsOnly as it stands.
 void Flush();
 // Flush, then a new line with the text.
 void PutText(std::span<const char> text);
-// Flush, a blank line, then a new line with the text: a test block's title.
+// Flush, a blank line, then a new line with the text: a test block's title,
+// which a "limits missing" line names.
 void PutString(std::span<const char> text);
 
 // Starts a replacement of the named file (a report file still open is
@@ -138,8 +158,9 @@ void WriteExponential(const ExponentialValues& values);
 void WriteBool(std::span<const char> text, const CheckResult& check, bool blankLine);
 // Marks the current line failed (for failures the caller counts itself).
 void MarkFailed();
-// "No error conditions found." or "Failed parameters: " n; only with
-// DoCompare.
+// "No error conditions found." or "Failed parameters: " n, then with
+// Warnings "Warnings: " n " (limits missing, values not checked)"; only
+// with DoCompare.
 void WriteErrorNumber();
 
 // ---- Input ------------------------------------------------------------------
@@ -167,12 +188,13 @@ bool FindStringIgnoringCase(std::span<const char> key);
 // text in an alert and on the console, the input file closed, FALSE.
 bool FindBeginning(std::span<const char> section, std::span<const char> errorText);
 // The key in the current line from the read position on, then the
-// limit text after it; FALSE with the position -1 when the key is
-// missing.
+// limit text after it; FALSE with the position -1 and the limits unread
+// (SetUnread) when the key is missing.
 bool GetMinMax(std::span<const char> key, MeasuredValue& value, double factor);
 // One number at the read position into x (times factor); "?" keeps x.
 bool ExtractValue(double& x, double factor);
-// A limit text at the read position into the limits of value.
+// A limit text at the read position into the limits of value; FALSE with
+// the limits missing when there is none it can read.
 bool NextMinMax(MeasuredValue& value, double factor);
 // Admit-all limits, then a limit text at the read position.
 bool ReadRealValue(MeasuredValue& value, double factor);
@@ -180,7 +202,8 @@ bool ReadRealValue(MeasuredValue& value, double factor);
 // read position on.
 bool ReadGain(MeasuredValue& value, bool nextLine);
 // Admit-all limits of every member, the next line, then each member's key
-// in order; TRUE when every key was read.
+// in order; TRUE when every key was read, else the members not found
+// are unread (SetUnread) and one whose text was refused is missing.
 bool ReadTransfer(TransferValues& values);
 bool ReadOffsetDac(OffsetDacValues& values);
 bool ReadSpan(SpanValues& values);

@@ -2,6 +2,7 @@
 // the group readers and the board's correction factors.
 
 #include <cmath>
+#include <limits>
 
 #include "acquisition/ADMeasure.h"
 #include "acquisition/ZRV.h"
@@ -16,6 +17,7 @@ namespace Protocol {
 
 char InputBuffer[kLineSize] = "";
 std::int32_t InPosition = 0;
+bool UnreadIsMissing = false;
 
 namespace {
 
@@ -86,8 +88,9 @@ void ConsoleLine(std::span<const char> text) {
 
 namespace {
 
-void WarnRefused() {
-  char line[3 * kLineSize] = "WARNING: limits under \"";
+// The line names the file's line, as read.
+void WarnRefused(const char* why) {
+  char line[4 * kLineSize] = "WARNING: limits under \"";
   Strings::Concat(line, CurrentLabel);
   Strings::Concat(line, "\"");
   if (currentKey[0] != 0) {
@@ -95,7 +98,11 @@ void WarnRefused() {
     Strings::Concat(line, currentKey);
     Strings::Concat(line, "\"");
   }
-  Strings::Concat(line, " not readable; any value passes.");
+  Strings::Concat(line, " ");
+  Strings::Concat(line, std::string_view(why));
+  Strings::Concat(line, " in \"");
+  Strings::Concat(line, InputBuffer);
+  Strings::Concat(line, "\"; limits missing, not checked.");
   ConsoleLine(line);
 }
 
@@ -110,54 +117,76 @@ int ToleranceSign(int p) {
   return 0;
 }
 
+enum class LimitText { kRead, kUnreadable, kReversed };
+
 // The limit text at the read position into lower and upper (which hold
-// the limits as they stand); FALSE when it cannot be read.
-bool ReadLimitText(double& lower, double& upper, double factor) {
+// the limits as they stand). The file's own numbers may not put the lower
+// limit above the upper one; a negative nominal value with a relative
+// tolerance only comes out in that order, and is exchanged.
+LimitText ReadLimitText(double& lower, double& upper, double factor) {
   const char first = InputBuffer[InPosition];
   if (first == '<') {
     ++InPosition;
     double v = upper;
-    if (ExtractNumber(v, factor) == Number::Refused) return false;
-    upper = std::fabs(v);
+    if (ExtractNumber(v, factor) == Number::Refused) return LimitText::kUnreadable;
+    if (v < 0) return LimitText::kReversed;
+    upper = v;
     lower = -upper;
-    return true;
+    return LimitText::kRead;
   }
   if (first == '>') {
     ++InPosition;
-    return ExtractNumber(lower, factor) != Number::Refused;
+    return ExtractNumber(lower, factor) != Number::Refused ? LimitText::kRead : LimitText::kUnreadable;
   }
   const bool startsNumber = first == '+' || first == '-' || first == '.' || first == '?' ||
                             first == 'E' || first == 'e' || IsDigit(first);
-  if (!startsNumber || ExtractNumber(lower, factor) == Number::Refused) return false;
+  if (!startsNumber || ExtractNumber(lower, factor) == Number::Refused) return LimitText::kUnreadable;
   const int p = SkipBlanks(InPosition);
-  if (p >= kLineSize - 1) return false;
+  if (p >= kLineSize - 1) return LimitText::kUnreadable;
   if (const int sign = ToleranceSign(p); sign > 0) {
     InPosition = p + sign;
     double t = 0;
     const Number tolerance = ExtractNumber(t, 1);
-    if (tolerance == Number::Refused) return false;
+    if (tolerance == Number::Refused) return LimitText::kUnreadable;
+    if (t < 0) return LimitText::kReversed;
     const bool relative = InPosition < kLineSize && InputBuffer[InPosition] == '%';
     if (relative) ++InPosition;
     if (tolerance == Number::Read && relative) {
       upper = lower * (1 + t / 100);
       lower = lower * (1 - t / 100);
+      if (lower > upper) std::swap(lower, upper);
     } else if (tolerance == Number::Read) {
       upper = lower + factor * t;
       lower = lower - factor * t;
     }
   } else if (InputBuffer[p] == '/') {
     InPosition = p + 1;
-    if (ExtractNumber(upper, factor) == Number::Refused) return false;
+    if (ExtractNumber(upper, factor) == Number::Refused) return LimitText::kUnreadable;
+    if (lower > upper) return LimitText::kReversed;
   } else {
-    return false;
+    return LimitText::kUnreadable;
   }
-  if (lower > upper) std::swap(lower, upper);
-  return true;
+  return LimitText::kRead;
 }
 
 void SetNoLimits(MeasuredValue& value) {
   value.Lower = kNoLower;
   value.Upper = kNoUpper;
+}
+
+// The members after the one that was not read: unread, or after a refused
+// limit text (the rest of its line is not read either) missing as well.
+template <std::size_t N>
+bool NotReadAfter(std::size_t failed, MeasuredValue* const (&members)[N]) {
+  const bool refused = LimitsMissing(*members[failed]);
+  for (std::size_t i = failed + 1; i < N; ++i) {
+    if (refused) {
+      SetMissingLimits(*members[i]);
+    } else {
+      SetUnread(*members[i]);
+    }
+  }
+  return false;
 }
 
 struct Key {
@@ -168,9 +197,12 @@ struct Key {
 template <std::size_t N>
 bool ReadGroup(const Key (&keys)[N], MeasuredValue* const (&members)[N]) {
   for (MeasuredValue* member : members) SetNoLimits(*member);
-  if (!ReadLine()) return false;
+  if (!ReadLine()) {
+    for (MeasuredValue* member : members) SetUnread(*member);
+    return false;
+  }
   for (std::size_t i = 0; i < N; ++i) {
-    if (!GetMinMax(CText(keys[i].key), *members[i], keys[i].factor)) return false;
+    if (!GetMinMax(CText(keys[i].key), *members[i], keys[i].factor)) return NotReadAfter(i, members);
   }
   return true;
 }
@@ -242,10 +274,26 @@ bool FindBeginning(std::span<const char> section, std::span<const char> errorTex
   return false;
 }
 
+void SetMissingLimits(MeasuredValue& value) {
+  value.Lower = std::numeric_limits<double>::quiet_NaN();
+  value.Upper = std::numeric_limits<double>::quiet_NaN();
+}
+
+bool LimitsMissing(const MeasuredValue& value) { return std::isnan(value.Lower) || std::isnan(value.Upper); }
+
+void SetUnread(MeasuredValue& value) {
+  if (UnreadIsMissing) {
+    SetMissingLimits(value);
+  } else {
+    SetNoLimits(value);
+  }
+}
+
 bool GetMinMax(std::span<const char> key, MeasuredValue& value, double factor) {
   const int p = InPosition < 0 ? -1 : Strings::Search(InputBuffer, key, InPosition);
   if (p < 0) {
     InPosition = -1;
+    SetUnread(value);
     return false;
   }
   InPosition = p + Strings::Length(key);
@@ -256,17 +304,22 @@ bool GetMinMax(std::span<const char> key, MeasuredValue& value, double factor) {
 bool ExtractValue(double& x, double factor) { return ExtractNumber(x, factor) != Number::Refused; }
 
 bool NextMinMax(MeasuredValue& value, double factor) {
-  if (InPosition < 0) return false;
+  if (InPosition < 0) {
+    SetUnread(value);
+    return false;
+  }
   InPosition = SkipBlanks(InPosition);
   if (InPosition < kLineSize && InputBuffer[InPosition] == '\t') {
     ConsoleLine("WARNING: TABs are not allowed here! Please uses SPACEs instead.");
+    SetMissingLimits(value);
     return false;
   }
   double lower = value.Lower;
   double upper = value.Upper;
-  if (InPosition >= kLineSize || !ReadLimitText(lower, upper, factor) ||
-      !std::isfinite(lower) || !std::isfinite(upper)) {
-    WarnRefused();
+  const LimitText text = InPosition < kLineSize ? ReadLimitText(lower, upper, factor) : LimitText::kUnreadable;
+  if (text != LimitText::kRead || !std::isfinite(lower) || !std::isfinite(upper)) {
+    WarnRefused(text == LimitText::kReversed ? "lower limit above the upper one" : "not readable");
+    SetMissingLimits(value);
     return false;
   }
   value.Lower = lower;
@@ -282,7 +335,10 @@ bool ReadRealValue(MeasuredValue& value, double factor) {
 
 bool ReadGain(MeasuredValue& value, bool nextLine) {
   SetNoLimits(value);
-  if (nextLine && !ReadLine()) return false;
+  if (nextLine && !ReadLine()) {
+    SetUnread(value);
+    return false;
+  }
   return GetMinMax("Gain", value, 1);
 }
 

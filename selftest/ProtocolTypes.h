@@ -7,7 +7,8 @@
 namespace Protocol {
 
 // The limits are inclusive. Until a range file sets them they are
-// kNoLower and kNoUpper, a pair that admits every value.
+// kNoLower and kNoUpper, a pair that admits every value; limits a reader
+// looked for and could not read are missing (Protocol::SetMissingLimits).
 struct MeasuredValue {
   double Value;
   double Lower;

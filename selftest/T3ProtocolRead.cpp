@@ -23,10 +23,33 @@ namespace {
 using namespace TestResultsBlock;
 using Protocol::MeasuredValue;
 
-// Finds a label; its lines are then read from there.
+// Where the section of optional labels ("Modifications:") starts, and the
+// file error as it stood there; -1 outside it.
+std::int32_t optionalFrom = -1;
+bool optionalFileError = false;
+
+// Finds a label; its lines are then read from there. In the section of
+// optional labels one that is missing is named on the console: the reads
+// of its lines fail, so its values have no limits and are not checked.
 bool Label(const char* label) {
   Strings::Assign(Protocol::CurrentLabel, CText(label));
-  return Protocol::FindString(CText(label));
+  if (Protocol::FindString(CText(label))) return true;
+  if (optionalFrom >= 0) {
+    char line[Protocol::kLineSize] = "limits missing: ";
+    Strings::Concat(line, CText(label));
+    Strings::Concat(line, " not checked");
+    Protocol::ConsoleLine(line);
+  }
+  return false;
+}
+
+// Each block of the optional section is looked for from the section's
+// start: one that is missing (which reads to the file's end) hides none
+// after it.
+void FromSectionStart() {
+  if (optionalFrom < 0) return;
+  Protocol::FileError = optionalFileError;
+  if (!Protocol::SetInputPosition(optionalFrom)) Protocol::FileError = true;
 }
 
 void ReadOne(TransferValues& v) { Protocol::ReadTransfer(v); }
@@ -48,17 +71,12 @@ void SameLineValue(const char* label, MeasuredValue& value, double factor) {
   Protocol::ReadRealValue(value, factor);
 }
 
-void SetDefaults(MeasuredValue& value) {
-  value.Lower = Protocol::kNoLower;
-  value.Upper = Protocol::kNoUpper;
-}
-
 // A bare limit text at the start of the next line.
 void NextLineValue(MeasuredValue& value, double factor) {
   if (Protocol::ReadLine()) {
     Protocol::ReadRealValue(value, factor);
   } else {
-    SetDefaults(value);
+    Protocol::SetUnread(value);
   }
 }
 
@@ -271,25 +289,39 @@ void ReadModifications(SelfTestResults& st) {
   std::int32_t position = 0;
   const bool positioned = Protocol::GetInputPosition(position);
   const bool savedError = Protocol::FileError;
+  optionalFrom = positioned ? position : -1;
+  optionalFileError = savedError;
+  Protocol::UnreadIsMissing = true;
   const std::uint16_t hardware = T3Base::HardwareVersion;
   if (hardware & 0x8) {
+    FromSectionStart();
     Label("FastCC");
     ReadOldCC(st.StimulusPath.CurrentClamp);
   }
-  if (hardware & 0x100) ReadTrueCC(st);
+  if (hardware & 0x100) {
+    FromSectionStart();
+    ReadTrueCC(st);
+  }
   if (hardware & 0x4000) {
+    FromSectionStart();
     Block("V-ref_x2", &st.StimulusPath.VrefX2, 1);
+    FromSectionStart();
     Block("VmonFilter", &st.Filter2.VmonFilter, 1);
   }
   st.CCClippingCheck = {false, false};
+  FromSectionStart();
   Block(RiseTimeLabel(), &st.CurrentMonitor.Filter1RiseTime, 1);
   if (T3Panel::HasRefGainTrim()) {
     MeasuredValue (&trim)[4] = st.Probe.RefGainTrim.Value;
+    FromSectionStart();
     SameLineValue("RefGainTrimDac", trim[2], 1);
     NextLineValue(trim[3], 1);
+    FromSectionStart();
     SameLineValue("RefGainTrimSpan", trim[0], 1);
     NextLineValue(trim[1], 1);
   }
+  optionalFrom = -1;
+  Protocol::UnreadIsMissing = false;
   Protocol::FileError = savedError;
   if (!positioned || !Protocol::SetInputPosition(position)) Protocol::FileError = true;
 }
@@ -304,7 +336,7 @@ void ReadCFastTable() {
                         {"30 kHz", &T3MakeAuto::Nominal.High30kHz}};
   Strings::Assign(Protocol::CurrentLabel, "CFast Table:");
   for (const Line& line : lines) {
-    SetDefaults(*line.value);
+    Protocol::SetUnread(*line.value);
     if (Protocol::ReadLine()) Protocol::GetMinMax(CText(line.key), *line.value, 1);
   }
 }

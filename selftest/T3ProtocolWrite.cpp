@@ -332,6 +332,7 @@ bool WriteProtocol(std::span<const char> fileName, const MuxTestResults& mux,
                    int testNumber) {
   const bool toFile = Strings::Length(fileName) > 0;
   Protocol::TestErrors = 0;
+  Protocol::Warnings = 0;
   Protocol::Buffering = true;
   Protocol::WriteToPrinter = toPrinter;
   if (toFile) Protocol::OpenOutFile(fileName);

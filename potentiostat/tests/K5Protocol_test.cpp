@@ -16,8 +16,6 @@
 namespace {
 
 using K5Protocol::Results;
-using Protocol::kNoLower;
-using Protocol::kNoUpper;
 
 class K5ProtocolFile : public SelftestTest {
  protected:
@@ -86,9 +84,8 @@ TEST_F(K5ProtocolFile, HandWrittenRangeFileFillsTheLimits) {
   EXPECT_EQ(Results.SubtrDacFactor[0][0].Lower, 0.95);
   EXPECT_EQ(Results.SubtrDacFactor[1][2].Upper, 1.2);
   EXPECT_EQ(Results.OCPOffsetDac.Lower, 100);
-  // Sections the file leaves out admit everything.
-  EXPECT_EQ(Results.ClampGain[0].Gain.Lower, kNoLower);
-  EXPECT_EQ(Results.ClampGain[0].Gain.Upper, kNoUpper);
+  // A lone "?" is no limit text: those values are not checked.
+  EXPECT_TRUE(Protocol::LimitsMissing(Results.ClampGain[0].Gain));
 }
 
 TEST_F(K5ProtocolFile, WrittenValueLinesGiveNoLimits) {
@@ -96,8 +93,8 @@ TEST_F(K5ProtocolFile, WrittenValueLinesGiveNoLimits) {
   Written(false);
   K5Protocol::InitModule();
   ASSERT_TRUE(K5Protocol::Read(Path("results.txt")));
-  EXPECT_EQ(Results.MuxTransfer[0].Gain.Lower, kNoLower);
-  EXPECT_EQ(Results.TenVRef.Upper, kNoUpper);
+  EXPECT_TRUE(Protocol::LimitsMissing(Results.MuxTransfer[0].Gain));
+  EXPECT_TRUE(Protocol::LimitsMissing(Results.TenVRef));
 }
 
 TEST_F(K5ProtocolFile, ReadFailuresAndTheVersionQuestion) {

@@ -34,52 +34,71 @@ struct LimitCase {
 
 class LimitTextTest : public LimitsTest, public ::testing::WithParamInterface<LimitCase> {};
 
-TEST_P(LimitTextTest, ReadsTheLimitsOrKeepsTheAdmitAllPair) {
+// Refused: the limits are missing, whatever lower and upper say.
+constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+
+TEST_P(LimitTextTest, ReadsTheLimitsOrLeavesThemMissing) {
   const LimitCase& c = GetParam();
   Open(std::string(c.line) + "\n");
   Protocol::MeasuredValue value{7, 0, 0};
   EXPECT_EQ(Protocol::ReadRealValue(value, c.factor), c.read);
+  EXPECT_EQ(value.Value, 7);
+  if (!c.read) {
+    EXPECT_TRUE(Protocol::LimitsMissing(value)) << value.Lower << " / " << value.Upper;
+    return;
+  }
   EXPECT_DOUBLE_EQ(value.Lower, c.lower);
   EXPECT_DOUBLE_EQ(value.Upper, c.upper);
-  EXPECT_EQ(value.Value, 7);
   EXPECT_TRUE(std::isfinite(value.Lower) && std::isfinite(value.Upper));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     LimitTexts, LimitTextTest,
     ::testing::Values(
-        LimitCase{"< 0.5", 1, true, -0.5, 0.5}, LimitCase{"<-0.5", 1, true, -0.5, 0.5},
-        LimitCase{"> 2", 1, true, 2, kNoUpper}, LimitCase{"10 # 1", 1, true, 9, 11},
+        LimitCase{"< 0.5", 1, true, -0.5, 0.5}, LimitCase{"> 2", 1, true, 2, kNoUpper},
+        LimitCase{"> -2", 1, true, -2, kNoUpper}, LimitCase{"10 # 1", 1, true, 9, 11},
         LimitCase{"10 \xB1 5%", 1, true, 9.5, 10.5}, LimitCase{"10 \xF1 5%", 1, true, 9.5, 10.5},
-        LimitCase{"10 \xC2\xB1 5%", 1, true, 9.5, 10.5}, LimitCase{"3 / 1", 1, true, 1, 3},
+        LimitCase{"10 \xC2\xB1 5%", 1, true, 9.5, 10.5}, LimitCase{"-3 / -1", 1, true, -3, -1},
         LimitCase{"<2", 0.001, true, -0.002, 0.002}, LimitCase{"10 # 1", 0.001, true, 0.009, 0.011},
         LimitCase{"10 # 5%", 0.001, true, 0.0095, 0.0105},
         LimitCase{"1.5- / 2", 1, true, -1.5, 2}, LimitCase{"2E-3 / 1", 1, true, 0.002, 1},
         LimitCase{"2e-3/1", 1, true, 0.002, 1}, LimitCase{"-4 # 10%", 1, true, -4.4, -3.6},
+        LimitCase{"-4 # 1", 1, true, -5, -3},
         LimitCase{"? / 3", 1, true, kNoLower, 3}, LimitCase{"10 # ?%", 1, true, 10, kNoUpper},
-        LimitCase{"5", 1, false, kNoLower, kNoUpper}, LimitCase{"5 5", 1, false, kNoLower, kNoUpper},
-        LimitCase{"", 1, false, kNoLower, kNoUpper}, LimitCase{"nan / 1", 1, false, kNoLower, kNoUpper},
-        LimitCase{"1e999 / 2", 1, false, kNoLower, kNoUpper},
-        LimitCase{"1e308 # 1e308", 1, false, kNoLower, kNoUpper},
-        LimitCase{"-1e308 # 1e308", 1, false, kNoLower, kNoUpper},
-        LimitCase{"1e308 # 1e308%", 1, false, kNoLower, kNoUpper},
-        LimitCase{"1 / 1e999", 1, false, kNoLower, kNoUpper},
-        LimitCase{"\t5 / 6", 1, false, kNoLower, kNoUpper},
-        LimitCase{"5 \t/ 6", 1, false, kNoLower, kNoUpper},
-        LimitCase{"?%", 1, false, kNoLower, kNoUpper}, LimitCase{"x 5", 1, false, kNoLower, kNoUpper}));
+        LimitCase{"<-0.5", 1, false, kMissing, kMissing}, LimitCase{"3 / 1", 1, false, kMissing, kMissing},
+        LimitCase{"10 # -1", 1, false, kMissing, kMissing}, LimitCase{"10 # -5%", 1, false, kMissing, kMissing},
+        LimitCase{"5", 1, false, kMissing, kMissing}, LimitCase{"5 5", 1, false, kMissing, kMissing},
+        LimitCase{"", 1, false, kMissing, kMissing}, LimitCase{"nan / 1", 1, false, kMissing, kMissing},
+        LimitCase{"1e999 / 2", 1, false, kMissing, kMissing},
+        LimitCase{"1e308 # 1e308", 1, false, kMissing, kMissing},
+        LimitCase{"-1e308 # 1e308", 1, false, kMissing, kMissing},
+        LimitCase{"1e308 # 1e308%", 1, false, kMissing, kMissing},
+        LimitCase{"1 / 1e999", 1, false, kMissing, kMissing},
+        LimitCase{"\t5 / 6", 1, false, kMissing, kMissing},
+        LimitCase{"5 \t/ 6", 1, false, kMissing, kMissing},
+        LimitCase{"?%", 1, false, kMissing, kMissing}, LimitCase{"x 5", 1, false, kMissing, kMissing}));
 
-TEST_F(LimitsTest, RefusedLimitsAreNamedByLabelAndKey) {
-  Open("Output Amp\n Gain 1 # 2%   Offset 5 5   Noise < 1\n");
-  Strings::Assign(Protocol::CurrentLabel, "Output Amp");
-  Protocol::TransferValues values{};
-  EXPECT_FALSE(Protocol::ReadTransfer(values));
-  EXPECT_DOUBLE_EQ(values.Gain.Lower, 0.98);
-  EXPECT_DOUBLE_EQ(values.Offset.Lower, kNoLower);
-  EXPECT_DOUBLE_EQ(values.Noise.Upper, kNoUpper);
-  EXPECT_NE(Notebook().find("WARNING: limits under \"Output Amp\" at \"Offset\" not readable; "
-                            "any value passes."),
-            std::string::npos)
-      << Notebook();
+TEST_F(LimitsTest, RefusedLimitsAreNamedByLabelKeyAndLineAndLeftMissing) {
+  struct Case {
+    const char* line;
+    const char* why;
+  };
+  for (const Case c : {Case{" Gain 1 # 2%   Offset 5 5   Noise < 1", "not readable"},
+                       Case{" Gain 1 # 2%   Offset < -5   Noise < 1", "lower limit above the upper one"}}) {
+    SCOPED_TRACE(c.line);
+    Open(std::string("Output Amp\n") + c.line + "\n");
+    Strings::Assign(Protocol::CurrentLabel, "Output Amp");
+    Protocol::TransferValues values{};
+    EXPECT_FALSE(Protocol::ReadTransfer(values));
+    EXPECT_DOUBLE_EQ(values.Gain.Lower, 0.98);
+    EXPECT_TRUE(Protocol::LimitsMissing(values.Offset));
+    EXPECT_TRUE(Protocol::LimitsMissing(values.Noise)) << "the keys after the refused one are not read";
+    EXPECT_NE(Notebook().find(std::string("WARNING: limits under \"Output Amp\" at \"Offset\" ") + c.why +
+                              " in \"" + c.line + "\"; limits missing, not checked.\n"),
+              std::string::npos)
+        << Notebook();
+    Protocol::CloseInFile();
+  }
 }
 
 TEST_F(LimitsTest, GroupReadersTakeTheirKeysInOrderAndStopAtTheFirstMissing) {
@@ -119,6 +138,13 @@ TEST_F(LimitsTest, GroupReadersTakeTheirKeysInOrderAndStopAtTheFirstMissing) {
   EXPECT_FALSE(Protocol::ReadTransfer(missingOffset));
   EXPECT_DOUBLE_EQ(missingOffset.Gain.Lower, 0.99);
   EXPECT_DOUBLE_EQ(missingOffset.Noise.Upper, kNoUpper);
+  Protocol::UnreadIsMissing = true;
+  ASSERT_TRUE(Protocol::SetInputPosition(0));
+  for (int line = 0; line < 7; ++line) ASSERT_TRUE(Protocol::ReadLine());
+  EXPECT_FALSE(Protocol::ReadTransfer(missingOffset));
+  EXPECT_TRUE(Protocol::LimitsMissing(missingOffset.Offset)) << "where labels may be left out";
+  EXPECT_TRUE(Protocol::LimitsMissing(missingOffset.Noise));
+  Protocol::UnreadIsMissing = false;
   EXPECT_EQ(Protocol::InPosition, -1);
   EXPECT_FALSE(Protocol::ReadTransfer(t)) << "the file has ended";
 }

@@ -277,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"RefusedLimits", "Selftest_plain.TLV",
                 [](std::string& t) { Replace(t, "CCVmon  Gain 0.98 / 1.02", "CCVmon  Gain 1e308 # 1e308"); },
                 0, true, {},
-                {"WARNING: limits under \"CCVmon\" at \"Gain\" not readable; any value passes.\n"}},
+                {"WARNING: limits under \"CCVmon\" at \"Gain\" not readable in \"CCVmon  Gain 1e308 # 1e308\"; "
+                 "limits missing, not checked.\n"}},
         BadFile{"LongLineCutsAKey", "Selftest_plain.TLV",
                 [](std::string& t) {
                   Replace(t, "Probe To IMon1\n Gain", "Probe To IMon1\n" + std::string(124, ' ') + "Gain");
@@ -326,6 +327,21 @@ TEST_F(RangeFileTest, AMissingLabelLeavesItsLimitsAndTheRestAdmitAll) {
   EXPECT_DOUBLE_EQ(results_.StimulusPath.Vref.Gain.Upper, kNoUpper);
   EXPECT_DOUBLE_EQ(results_.Probe.Noise[0][0].Upper, kNoUpper);
   EXPECT_DOUBLE_EQ(results_.StimulusPath.GLeak[1].Gain.Upper, 1.02) << "read before";
+}
+
+// The optional labels: one that is missing is named and left without
+// limits, and hides none of the others.
+TEST_F(RangeFileTest, AMissingModificationsLabelIsNamedAndTheOthersAreRead) {
+  T3Base::HardwareVersion = 0x4000;
+  T3Base::ADBoard = 3;
+  const std::string path = Edited("Selftest_vrefx2.TLV", [](std::string& t) { Replace(t, "V-ref_x2", "V-ref x2"); });
+  EXPECT_TRUE(Read(path));
+  EXPECT_NE(Notebook().find("limits missing: V-ref_x2 not checked\n"), std::string::npos) << Notebook();
+  EXPECT_TRUE(Protocol::LimitsMissing(results_.StimulusPath.VrefX2.Gain));
+  EXPECT_TRUE(Protocol::LimitsMissing(results_.StimulusPath.VrefX2.Noise));
+  EXPECT_DOUBLE_EQ(results_.Filter2.VmonFilter.Gain.Lower, 0.98);
+  EXPECT_DOUBLE_EQ(results_.CurrentMonitor.Filter1RiseTime.Y3.Upper, 0.95);
+  EXPECT_EQ(Notebook().find("VmonFilter not checked"), std::string::npos) << Notebook();
 }
 
 TEST_F(RangeFileTest, TheRangeFilesName) {

@@ -76,6 +76,32 @@ TEST_F(ReportFileTest, OneBoard) {
   EXPECT_NE(Notebook().find("Failed parameters: "), std::string::npos);
 }
 
+// Values whose limits the range file lacks, or gives as no number, are
+// neither passed nor failed: each block says so once, and the summary
+// counts them as warnings.
+TEST_F(ReportFileTest, MissingLimitsAreReportedAndCountedAsWarnings) {
+  T3Base::HardwareVersion = 0x4000;
+  std::string range = ReadWhole(DataFile("Selftest_vrefx2.TLV"));
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"V-ref_x2", "V-ref x2"},
+                                 {" Gain 1 # 2%    Offset < 2      Noise 0 / 0.5\n\nTLV3",
+                                  " Gain nan    Offset < 2      Noise 0 / 0.5\n\nTLV3"}}) {
+    const std::size_t at = range.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    range.replace(at, from.size(), to);
+  }
+  PutFile("Selftest_2x3.TLV", range);
+  HFRangeResult hf[kHFRanges]{};
+  ASSERT_TRUE(T3Protocol::ReadProtocol(Text(Path("Selftest_2x3.TLV")), mux_, results_, hf));
+  results_.StimulusPath.VrefX2.Gain.Value = 7.0;
+  results_.Filter2.VmonFilter.Gain.Value = -3.0;
+  const std::string text = Write(true);
+  EXPECT_TRUE(Has(text, "limits missing: V-ref_x2 not checked")) << text;
+  EXPECT_TRUE(Has(text, "limits missing: VmonFilter not checked")) << text;
+  EXPECT_NE(text.find("\nWarnings: 2 (limits missing, values not checked)\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("GAIN    7.000"), std::string::npos) << "not checked, not failed: " << text;
+  EXPECT_EQ(Protocol::Warnings, 2);
+}
+
 TEST_F(ReportFileTest, Template) {
   EXPECT_TRUE(MatchesGolden(Write(false), "result_template.txt"));
 }
