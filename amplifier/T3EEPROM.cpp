@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "acquisition/VrnlBoards.h"
 #include "amplifier/T3Auto.h"
@@ -189,6 +190,24 @@ std::string BackupName(const BlockKind& kind) {
          std::to_string(RackBoard()) + "_" + when + ".bak";
 }
 
+// The backup each block's last write made, by board and first page: empty
+// when that write failed before it changed the chip.
+struct Backup {
+  std::int32_t board;
+  std::int32_t page;
+  std::string file;
+};
+std::vector<Backup> backups;
+
+std::string& LastBackup(const BlockKind& kind) {
+  const std::int32_t board = T3Types::State.Board;
+  const std::int32_t page = FirstPage(kind);
+  for (Backup& backup : backups) {
+    if (backup.board == board && backup.page == page) return backup.file;
+  }
+  return backups.emplace_back(Backup{board, page, {}}).file;
+}
+
 // The block about to be replaced, kept in a file of its own, so that a
 // write that fails or is cut short loses no calibration.
 bool BackUpOldBlock(const BlockKind& kind, std::string& message) {
@@ -207,11 +226,13 @@ bool BackUpOldBlock(const BlockKind& kind, std::string& message) {
   }
   const std::string line = std::string("Old ") + kind.name + " block saved in \"" + name + "\"";
   TermIO::WriteLine(std::span(line.c_str(), line.size() + 1));
+  LastBackup(kind) = name;
   return true;
 }
 
 bool WriteBlock(const BlockKind& kind, std::string& message) {
   message.clear();
+  LastBackup(kind).clear();
   if (!BackUpOldBlock(kind, message)) return false;
   if (!PackBlock(kind)) {
     message = std::string("Writing ") + kind.name + " to EEPROM failed: " + kind.notRecord;
@@ -221,6 +242,23 @@ bool WriteBlock(const BlockKind& kind, std::string& message) {
   const bool ok = VrnlEEPROM::WritePagesToEEPROM(FirstPage(kind), Block(kind), kind.size,
                                                  AmplifierChip(), message);
   Connect(false);
+  return ok;
+}
+
+bool PutBackBlock(const BlockKind& kind, std::string& message) {
+  message.clear();
+  const std::string name = LastBackup(kind);
+  if (name.empty()) return true;
+  std::int32_t count = kind.size;
+  if (!IOBytes::LoadFile(std::span(name.c_str(), name.size() + 1), nullptr, count, T3Init::FileBuffer.data()) ||
+      count != kind.size) {
+    message = std::string("the backup \"") + name + "\" of the old " + kind.name + " block could not be read";
+    return false;
+  }
+  Connect(true);
+  const bool ok = VrnlEEPROM::WritePagesToEEPROM(FirstPage(kind), Block(kind), kind.size, AmplifierChip(), message);
+  Connect(false);
+  if (ok) LastBackup(kind).clear();
   return ok;
 }
 
@@ -337,6 +375,10 @@ bool TakeCFastBlock(std::string& message) {
 }
 
 bool WriteCFast(std::string& message) { return WriteBlock(kCFast, message); }
+
+bool PutBackScale(std::string& message) { return PutBackBlock(kScale, message); }
+
+bool PutBackCFast(std::string& message) { return PutBackBlock(kCFast, message); }
 
 bool IsWriteTarget() {
   return T3Types::State.EEPROMKind == kEEPROMLarge && T3Types::State.Selector == 0;

@@ -76,6 +76,14 @@ bool WriteCFast(std::string& message);
 bool TakeScaleBlock(std::string& message);
 bool TakeCFastBlock(std::string& message);
 
+// Undoing a store: the selected board's block (the scale block of the
+// range the live record says) written back from the backup its last write
+// made. TRUE when it was put back, or when that write had changed nothing
+// (it failed before its backup, or nothing was written since); FALSE with
+// the reason.
+bool PutBackScale(std::string& message);
+bool PutBackCFast(std::string& message);
+
 // EEPROMKind is 2 and the board itself (Selector 0) is selected.
 bool IsWriteTarget();
 // IsWriteTarget, and the scale is not to come from a file

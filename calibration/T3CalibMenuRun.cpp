@@ -71,7 +71,8 @@ std::string PositionName() {
 void Line(const std::string& text) { TermIO::WriteLine(std::string_view(text)); }
 
 // A temporary-file step on the doubled-reference range's file.
-bool WithVrefX2Forced(bool (*fileStep)()) {
+template <class Step>
+bool WithVrefX2Forced(Step fileStep) {
   const bool forced = T3Base::ForceVrefX2;
   T3Base::ForceVrefX2 = true;
   const bool ok = fileStep();
@@ -211,6 +212,22 @@ bool StoreExtendedScale() {
   return saved;
 }
 
+// A C-fast table that could not be stored leaves the chip's old one (or a
+// part of the new): the scale blocks this store replaced go back too, so
+// that the chip never pairs a new scale with another table. The notebook
+// says which records the chip holds.
+void PutBackPosition(bool extended) {
+  std::string message;
+  bool back = T3EEPROM::PutBackCFast(message) && T3EEPROM::PutBackScale(message);
+  if (back && extended) back = WithVrefX2Forced([&] { return T3EEPROM::PutBackScale(message); });
+  if (back) {
+    Line("The old records were put back: the EEPROM holds the calibration of before.");
+  } else {
+    Line("The old records could not be put back (" + message +
+         "): the EEPROM holds the new scale record without its CFast table.");
+  }
+}
+
 // One marked position's records to their targets: TRUE when every one
 // was stored.
 bool StorePosition() {
@@ -218,13 +235,15 @@ bool StorePosition() {
     T3Init::DefaultScaleName(T3Init::ScaleFileName, false);
     T3Init::DefaultCFastName(T3Init::CFastFileName, T3Init::ScaleFileName, false);
   }
-  bool stored = Tlv3Files::SaveScaleFile();
+  const bool scaleSaved = Tlv3Files::SaveScaleFile();
+  bool stored = scaleSaved;
   TermIO::WriteLn();
   ReportStore(stored, "Scale record saved.", "Scale file failed to store.");
   if (stored && HasVrefX2()) stored = StoreExtendedScale();
   const bool cFastSaved = Tlv3Files::SaveCFastFile();
   if (!cFastSaved) {
     Line("CFast Table failed to store.");
+    if (scaleSaved && T3EEPROM::IsWriteTarget()) PutBackPosition(stored && HasVrefX2());
   } else if (T3Base::ScaleFromDisk) {
     Line(std::string("CFast Table '") + T3Init::CFastFileName + "' saved.");
   } else {

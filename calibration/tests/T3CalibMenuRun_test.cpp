@@ -594,6 +594,11 @@ TEST_F(CalibrationRun, TheRacksChipsTakeEveryPositionsRecordsAndAFailedWriteOnly
        "boards.1.eeprom_faults.stuck_address = 62464\nboards.1.eeprom_faults.stuck_high = true\n",
        {StandardMark(1, 0), -1, static_cast<float>(StandardMark(1, 0))}, "Ext.Stim.Range scale file failed to store.",
        board1Temp},
+      // Board 1's C-fast block begins at page 76: the scale blocks go back
+      // to what the chip held, none.
+      {"board 1's C-fast block is stuck",
+       "boards.1.eeprom_faults.stuck_address = 19456\nboards.1.eeprom_faults.stuck_high = true\n", {},
+       "The old records were put back: the EEPROM holds the calibration of before.", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
