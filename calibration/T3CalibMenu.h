@@ -325,6 +325,10 @@ void WriteStatus(std::span<char> text, std::span<const char> label, bool passed)
 // one unit, and only after its record was backed up; then the interface is
 // released and the operator asked to power the unit off and on.
 void QRN55_WriteFirmware();
+// Every board's version record rewritten as the serial's first six
+// characters, 'I' and, with several boards, their count; asked once
+// before the first write (No the default), each write reported, then the
+// amplifier re-initialised.
 void UpgradeBoardVersion();
 
 }  // namespace T3CalibMenu

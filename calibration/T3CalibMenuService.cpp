@@ -33,6 +33,22 @@ bool Refuse(std::span<const char> message) {
   return false;
 }
 
+// The operator confirms the rewrite of every board's version record, with
+// the boards and the new record named; No is the default.
+bool ConfirmUpgrade(std::int32_t boards, std::span<const char> record) {
+  char question[kNameSize] = "Write the board version \"";
+  Strings::Concat(question, record);
+  Strings::Concat(question, "\" into the EEPROM of the ");
+  AppendAmplName(question, false, false);
+  if (boards > 1) {
+    Strings::Concat(question, " (boards 1 to ");
+    Decode::Integer(boards, question, 0);
+    Strings::Concat(question, ")");
+  }
+  Strings::Concat(question, "?");
+  return Alert::YesNo(question, false);
+}
+
 // The interface and the amplifier are no longer in service: they must be
 // initialised again, and the menu shows it.
 void Release() {
@@ -109,6 +125,7 @@ void UpgradeBoardVersion() {
     const char count[2] = {static_cast<char>('0' + boards), '\0'};
     Strings::Concat(record, count);
   }
+  if (!ConfirmUpgrade(boards, record)) return;
   const std::int32_t board = T3Types::State.Board;
   T3Panel::InitEEPROMReadPort();
   for (std::int32_t upgraded = 0; upgraded < boards; ++upgraded) {

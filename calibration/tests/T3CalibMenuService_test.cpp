@@ -198,10 +198,15 @@ TEST_F(ServiceItems, JoiningAsksTheOperatorAndReleasesTheAmplifier) {
   EXPECT_TRUE(Has("Function requires \"Windows\".")) << Alerts();
 }
 
+// The answers to the question before the writes.
+constexpr int kYes = 1;
+constexpr int kNo = 2;
+
 struct UpgradeCase {
   const char* name;
   const char* rack;
   bool initialize;
+  int answer;                       // to the question, 0 when none is asked
   std::vector<std::string> alerts;  // in this order
   std::vector<std::string> versions;  // every board's version record afterwards
   const char* absent;                 // an alert that may not show
@@ -210,19 +215,27 @@ struct UpgradeCase {
 TEST_F(ServiceItems, UpgradingTheBoardVersionWritesTheRecordIntoEveryBoard) {
   // 'F' boards hang on the QRN 2400 rack interface.
   const UpgradeCase cases[] = {
-      {"one F board", "interface = qrn2400\nboards.0.letter = F\n", true,
-       {"Upgrading board 123456I successful.", "Amplifier re-initialized!"}, {"123456I"}, "Upgrading version failed."},
+      {"one F board", "interface = qrn2400\nboards.0.letter = F\n", true, kYes,
+       {"Write the board version \"123456I\" into the EEPROM of the TLV4?\n  [Yes] [[No]] -> Yes",
+        "Upgrading board 123456I successful.", "Amplifier re-initialized!"},
+       {"123456I"}, "Upgrading version failed."},
       {"two F boards", "interface = qrn2400\nboards_per_rack = 2\nboards.0.letter = F\nboards.1.letter = F\n", true,
+       kYes,
        {"Upgrading board 123456I2/0 successful.", "Upgrading board 123456I2/1 successful.",
         "Amplifier re-initialized!"},
        {"123456I2", "123456I2"}, "Upgrading version failed."},
       {"board 1 takes no write",
        "interface = qrn2400\nboards_per_rack = 2\nboards.0.letter = F\nboards.1.letter = F\n"
        "boards.1.eeprom_faults.writes_lost = true\n",
-       true, {"Upgrading board 123456I2/0 successful.", "Upgrading version failed.", "Amplifier re-initialized!"},
+       true, kYes, {"Upgrading board 123456I2/0 successful.", "Upgrading version failed.", "Amplifier re-initialized!"},
        {"123456I2", "123456F2"}, "/1 successful."},
-      {"another letter", "", true, {"The version of this TLV does not need to be upgraded."}, {"123456R"}, "Upgrading"},
-      {"the interface closed", "interface = qrn2400\nboards.0.letter = F\n", false,
+      {"the question answered No",
+       "interface = qrn2400\nboards_per_rack = 2\nboards.0.letter = F\nboards.1.letter = F\n", true, kNo,
+       {"Write the board version \"123456I2\" into the EEPROM of the TLV4/2 (boards 1 to 2)?\n  [Yes] [[No]] -> No"},
+       {"123456F2", "123456F2"}, "Upgrading"},
+      {"another letter", "", true, 0, {"The version of this TLV does not need to be upgraded."}, {"123456R"},
+       "Upgrading"},
+      {"the interface closed", "interface = qrn2400\nboards.0.letter = F\n", false, 0,
        {"The TLV is not yet initialized."}, {}, "Upgrading"},
   };
   for (const UpgradeCase& c : cases) {
@@ -232,8 +245,9 @@ TEST_F(ServiceItems, UpgradingTheBoardVersionWritesTheRecordIntoEveryBoard) {
     UseRack(c.rack);
     const bool initialize = c.initialize;
     const bool rackInterface = std::string(c.rack).find("qrn2400") != std::string::npos;
+    const int answer = c.answer;
     std::vector<std::string> versions;
-    Run([initialize, rackInterface, &versions] {
+    Run([initialize, rackInterface, answer, &versions] {
       // Fresh boards have no records: every initialisation goes on without.
       Alert::SetAnswerProc([](std::string_view message) { return message.find("No SCALE") == 0 ? 2 : 1; });
       if (initialize) {
@@ -241,7 +255,9 @@ TEST_F(ServiceItems, UpgradingTheBoardVersionWritesTheRecordIntoEveryBoard) {
         Initialize();
       }
       KeepRunning();
+      if (answer != 0) Alert::PushAnswer(answer);
       T3CalibMenu::UpgradeBoardVersion();
+      Alert::ClearAnswers();
       for (int board = 0; initialize && board < T3Base::T3Boards; ++board) {
         T3Panel::SetT3Board(board);
         char version[T3Base::kTextSize] = {};
