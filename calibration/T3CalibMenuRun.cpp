@@ -174,10 +174,14 @@ bool VpOffsetExtendedRange(const std::string& name) {
   return ok;
 }
 
+// The records go to files when the board has no EEPROM to hold them, or
+// the scale is to come from disk.
+bool ToFiles() { return !T3EEPROM::IsReadTarget(); }
+
 void ReportStore(bool saved, const char* recordSaved, const char* failed) {
   if (!saved) {
     Line(failed);
-  } else if (T3Base::ScaleFromDisk) {
+  } else if (ToFiles()) {
     Line(std::string("Scale file '") + T3Init::ScaleFileName + "' saved.");
   } else {
     Line(recordSaved);
@@ -244,7 +248,7 @@ bool StorePosition() {
   if (!cFastSaved) {
     Line("CFast Table failed to store.");
     if (scaleSaved && T3EEPROM::IsWriteTarget()) PutBackPosition(stored && HasVrefX2());
-  } else if (T3Base::ScaleFromDisk) {
+  } else if (ToFiles()) {
     Line(std::string("CFast Table '") + T3Init::CFastFileName + "' saved.");
   } else {
     Line("CFast Table saved.");

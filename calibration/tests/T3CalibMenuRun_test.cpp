@@ -227,8 +227,9 @@ TEST_F(CalibrationRun, OneBoardIsCalibratedStoredAndReinitialised) {
     T3CalibMenu::Tlv4Calibration();
     const std::vector<std::string> notebook = Notebook();
     EXPECT_NE(LineWith(notebook, ": Calibrating VpOffset successful."), "");
-    EXPECT_NE(LineWith(notebook, "Scale record saved."), "");
-    EXPECT_NE(LineWith(notebook, "CFast Table saved."), "");
+    EXPECT_NE(LineWith(notebook, "Scale file '" + Path("SCALE-123456.TLV") + "' saved."), "");
+    EXPECT_NE(LineWith(notebook, "CFast Table '" + Path("CFAST-123456.TLV") + "' saved."), "");
+    EXPECT_EQ(LineWith(notebook, "record saved."), "") << "no EEPROM took them";
   });
   EXPECT_TRUE(Has(Alerts(), "This will take about 10 min. Do you want to proceed?")) << Alerts();
   EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
