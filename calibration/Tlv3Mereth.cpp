@@ -402,6 +402,7 @@ bool CallMereth() {
   InstallMenus();
   UserQueue::InstallAfterProc(Shutdown);
   DoDebug = TellTaleFile::Exists("TlvProtocol.On");
+  TermIO::NoteDroppedLines = DoDebug;
   InstallNotebook();
   ShippedFiles::CopyMissing(ShippedFiles::Folder());
   T3CalibMenu::Install(false, ModDialogUt::NoProc, WriteFirmware, UpgradeBoardVersion);

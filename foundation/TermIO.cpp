@@ -22,6 +22,7 @@ namespace TermIO {
 char BufferString[256] = "";
 bool NewLine = true;
 bool Written = false;
+bool NoteDroppedLines = false;
 
 namespace {
 
@@ -31,6 +32,22 @@ constexpr int kWorkSize = 80;
 constexpr int kTimeSize = 32;
 
 // ---- The main thread's console ---------------------------------------------
+
+bool droppedNoted = false;
+
+// A record of the notebook; the first one its limit makes room for is
+// preceded by the note, when asked for.
+void Record(std::span<const char> line) {
+  if (NoteDroppedLines && !droppedNoted && Shell::List != nullptr &&
+      BufferText::RecordCount(Shell::List) >= BufferText::GetMaxRecords(Shell::List)) {
+    droppedNoted = true;
+    char note[kWorkSize] = "older lines dropped: limit ";
+    Decode::Integer(BufferText::GetMaxRecords(Shell::List), note, 0);
+    Strings::Concat(note, " lines");
+    BufferText::Append(Shell::List, note);
+  }
+  BufferText::Append(Shell::List, line);
+}
 
 // Puts the terminal cursor at the start of a fresh bottom line.
 void BottomOfScreen() {
@@ -54,7 +71,7 @@ void Put(std::span<const char> text) {
 // The line feed after a non-empty line is made by the next output, so that
 // the last line of the window is never left empty.
 void EndLine() {
-  BufferText::Append(Shell::List, BufferString);
+  Record(BufferString);
   Strings::Clear(BufferString);
   if (NewLine) BottomOfScreen();
   Written = true;
@@ -62,7 +79,7 @@ void EndLine() {
 }
 
 void FlushLine() {
-  if (BufferString[0] != 0) BufferText::Append(Shell::List, BufferString);
+  if (BufferString[0] != 0) Record(BufferString);
   Strings::Clear(BufferString);
   Written = false;
   NewLine = true;
@@ -82,9 +99,9 @@ void AlertLine(std::span<const char> text) {
 }
 
 void Clear() {
-  BufferText::Append(Shell::List, BufferString);
+  Record(BufferString);
   Strings::Clear(BufferString);
-  BufferText::Append(Shell::List, kSeparatorRecord);
+  Record(kSeparatorRecord);
   if (EditState::ListConsole != nullptr) ANSITerm::EDc(EditState::ListConsole);
   Written = true;
   NewLine = true;
@@ -208,6 +225,8 @@ void InitModule() {
   Strings::Clear(BufferString);
   NewLine = true;
   Written = false;
+  NoteDroppedLines = false;
+  droppedNoted = false;
   mainThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   std::lock_guard<std::mutex> lock(queueMutex);
   queueFirst = 0;

@@ -24,9 +24,13 @@ extern char BufferString[256];
 extern bool NewLine;
 // Text was written since the last Flush.
 extern bool Written;
+// The notebook is the day's record (protocol mode): when its line limit
+// first drops an older line, the notebook is told so once
+// ("older lines dropped: limit <n> lines"). FALSE after InitModule.
+extern bool NoteDroppedLines;
 
-// Empties the pending line, NewLine TRUE, Written FALSE; the calling thread
-// becomes the console's main thread.
+// Empties the pending line, NewLine TRUE, Written FALSE, no dropped lines
+// noted; the calling thread becomes the console's main thread.
 void InitModule();
 
 void WriteString(std::span<const char> text);

@@ -8,6 +8,8 @@
 
 #include "Console_fixture.h"
 #include "foundation/RealTime.h"
+#include "foundation/BufferText.h"
+#include "shell/Shell.h"
 #include "terminal/EditState.h"
 
 namespace {
@@ -53,6 +55,22 @@ TEST_F(TermIOTest, WithTheNotebookWindowClosedTextStillReachesTheNotebook) {
             (Lines{"one", "", "alert", "",
                    " (* ------------------------------------------------------------ *) "}));
   EXPECT_EQ(Screen(), Lines(kLines, ""));
+}
+
+// The day's record says once that its limit began to drop lines.
+TEST_F(TermIOTest, TheFirstDroppedLineIsNotedOnceWhenAsked) {
+  for (const bool noted : {false, true}) {
+    SCOPED_TRACE(noted);
+    TermIO::InitModule();
+    TermIO::NoteDroppedLines = noted;
+    BufferText::Remove(Shell::List, 1, BufferText::RecordCount(Shell::List));
+    BufferText::SetMaxRecords(Shell::List, 5);
+    for (int line = 1; line <= 7; ++line) TermIO::WriteLine(Text(std::to_string(line)));
+    TermIO::Flush();
+    const Lines kept = noted ? Lines{"4", "5", "older lines dropped: limit 5 lines", "6", "7"}
+                             : Lines{"3", "4", "5", "6", "7"};
+    EXPECT_EQ(Records(), kept);
+  }
 }
 
 TEST_F(TermIOTest, ALongLineIsCutInTheNotebookOnly) {
