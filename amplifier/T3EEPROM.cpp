@@ -179,15 +179,18 @@ bool PackBlock(const BlockKind& kind) {
   return walked;
 }
 
-// "EEPROM_<tag>_<serial>_b<board>_yyyy-mm-dd_hh-mm-ss-mmm.bak".
+// "EEPROM_<tag>_<serial>_b<board>_yyyy-mm-dd_hh-mm-ss-mmm.bak"; without
+// "_<serial>" when the board has none that may name a file (T3Init::
+// SafeSerial), which keeps the backup in the current directory.
 std::string BackupName(const BlockKind& kind) {
   std::array<char, 32> stamp{};
   RealTime::ToDate(RealTime::GetTime(), stamp, true, true);
   std::string when(stamp.data());
   std::replace_if(when.begin(), when.end(), [](char c) { return c == '/' || c == ':' || c == '.'; }, '-');
   std::replace(when.begin(), when.end(), ' ', '_');
-  return std::string("EEPROM_") + kind.fileTag + "_" + T3Base::SerialNumber + "_b" +
-         std::to_string(RackBoard()) + "_" + when + ".bak";
+  const bool named = Strings::Length(T3Base::SerialNumber) > 0 && T3Init::SafeSerial(T3Base::SerialNumber);
+  const std::string serial = named ? std::string("_") + T3Base::SerialNumber : std::string();
+  return std::string("EEPROM_") + kind.fileTag + serial + "_b" + std::to_string(RackBoard()) + "_" + when + ".bak";
 }
 
 // The backup each block's last write made, by board and first page: empty

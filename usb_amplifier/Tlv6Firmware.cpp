@@ -1,6 +1,7 @@
 #include "usb_amplifier/Tlv6Firmware.h"
 
 #include "amplifier/T3Base.h"
+#include "amplifier/T3Init.h"
 #include "dialogs/Alert.h"
 #include "dialogs/LoopDialog.h"
 #include "dialogs/ModDialogUt.h"
@@ -145,7 +146,13 @@ bool CheckWriteReply(const Block& reply) {
 
 void TakeSerialReply(const Block& reply) {
   const Protocol::SerialReply serial = Protocol::ReadSerial(reply);
-  Strings::Assign(T3Base::SerialNumber, serial.serial);
+  // The serial names files (scale, C-fast, backups): only one that cannot
+  // leave their folder is taken.
+  if (T3Init::SafeSerial(serial.serial)) {
+    Strings::Assign(T3Base::SerialNumber, serial.serial);
+  } else {
+    Strings::Clear(T3Base::SerialNumber);
+  }
   TermIO::WriteString(" => SerialNumber: ");
   WriteQuoted(serial.serial);
   TermIO::WriteString(", version: ");

@@ -33,6 +33,7 @@
 #include "foundation/GLP.h"
 #include "foundation/RealTime.h"
 #include "foundation/Strings.h"
+#include "foundation/tests/FileSizeLimit_fixture.h"
 #include "sim/amplifier/AmplifierRackConfig.h"
 
 namespace {
@@ -377,15 +378,28 @@ TEST_P(T3EEPROMTest, AWriteKeepsTheOldBlockAndPowerLostLeavesACRCError) {
 }
 
 TEST_P(T3EEPROMTest, NoBackupNoWrite) {
-  Strings::Assign(T3Base::SerialNumber, "no/such");
   T3Scale::Scale = SampleScale(0);
   const Image before = BoardChip().Image();
   std::string message;
-  EXPECT_FALSE(T3EEPROM::WriteScale(message));
-  EXPECT_TRUE(message.starts_with("Writing Scale to EEPROM refused: its backup file \"EEPROM_Scale_no/such_b0_"))
+  {
+    const FileSizeLimit full(100);
+    EXPECT_FALSE(T3EEPROM::WriteScale(message));
+  }
+  EXPECT_TRUE(message.starts_with("Writing Scale to EEPROM refused: its backup file \"EEPROM_Scale_123456_b0_"))
       << message;
   EXPECT_EQ(BoardChip().WriteCycles(), 0);
   EXPECT_EQ(BoardChip().Image(), before);
+}
+
+// A serial that could name another folder stays out of the backup's name.
+TEST_P(T3EEPROMTest, TheBackupNamesOnlyASerialThatStaysInItsFolder) {
+  Strings::Assign(T3Base::SerialNumber, "../x");
+  T3Scale::Scale = SampleScale(0);
+  std::string message;
+  EXPECT_TRUE(T3EEPROM::WriteScale(message)) << message;
+  const std::vector<std::string> files = BackupFiles();
+  ASSERT_EQ(files.size(), 1U);
+  EXPECT_TRUE(files[0].starts_with("EEPROM_Scale_b0_")) << files[0];
 }
 
 TEST_P(T3EEPROMTest, TargetsNeedTheLargeChipOnTheBoardItself) {

@@ -10,6 +10,7 @@
 #include "dialogs/Alert.h"
 #include "dialogs/FileSelect.h"
 #include "dialogs/LoopDialog.h"
+#include "foundation/Strings.h"
 #include "foundation/platform/Clock.h"
 #include "platform/Timers.h"
 #include "usb_amplifier/Tlv6_USB.h"
@@ -345,6 +346,17 @@ TEST_F(SerialNumberTest, AnInvalidNumberIsReplacedAndTheLetterBecomesC) {
   EXPECT_STREQ(T3Base::SerialNumber, "701234");
   EXPECT_EQ(T3Base::BoardVersion, 'D');
   EXPECT_FALSE(Tlv6Firmware::Upload_Running());
+}
+
+// The serial names the board's files: one that could name another folder
+// is not taken.
+TEST_F(SerialNumberTest, ASerialThatCouldLeaveItsFolderIsNotTaken) {
+  DeviceWith("../x/y", 'D');
+  Strings::Assign(T3Base::SerialNumber, "123456");
+  CancelEntry();
+  Tlv6Firmware::SetSerialNumber(true, false);
+  EXPECT_EQ(RecordsWith(" => SerialNumber: \"../x/y\", version: \"D\"").size(), 1u);
+  EXPECT_STREQ(T3Base::SerialNumber, "");
 }
 
 TEST_F(SerialNumberTest, AValidNumberIsNotOverwritten) {
