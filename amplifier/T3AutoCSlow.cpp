@@ -301,16 +301,18 @@ void PutCSlowBack() {
   T3Panel::SetCSlowRange(board.TempCSlowRange);
 }
 
-// The conductance that in series with G-series gives the measured one; 0
-// where there is none.
+// The conductance the last evaluation's integrals give, behind G-series.
 double SeriesResult(const Run& run) {
-  const double gSeries = State().GSeries;
   const double g = (1.25 * run.qd - 0.826 * run.qa + 2.65 * run.qc) / (run.nt * run.dt);
-  const double result = g * gSeries / (gSeries - g);
-  return std::isfinite(result) ? result : 0.0;
+  return SeriesConductance(g, State().GSeries);
 }
 
 }  // namespace
+
+double SeriesConductance(double measured, double series) {
+  const double result = measured * series / (series - measured);
+  return std::isfinite(result) ? result : 0.0;
+}
 
 bool CSlow(bool keepTempState) {
   const WaitCursor cursor;

@@ -70,6 +70,10 @@ double DoDelta(std::int32_t input, double amplitude, std::span<const std::int32_
 double IntFromTo(std::int32_t input, double amplitude, std::span<const std::int32_t> sums, double dt,
                  std::int32_t first, std::int32_t count);
 
+// The conductance that in series with `series` gives `measured` (S); 0
+// where there is none (measured equal to series, or no number).
+double SeriesConductance(double measured, double series);
+
 // The operator's panel values into the Temp fields.
 void CopyTempState();
 // The operator's panel back from the Temp fields (T3Auto::ResetTempState's

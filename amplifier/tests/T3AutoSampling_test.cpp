@@ -32,6 +32,15 @@ TEST(AutoSamplingLimits, CyclesThatFitTheArrays) {
   EXPECT_EQ(T3Auto::PointsFromCycles(50, 46), 4800);
 }
 
+TEST(AutoSamplingLimits, TheSeriesConductanceOfTheCSlowResult) {
+  struct Case {
+    double measured, series, result;
+  };
+  for (const Case c : {Case{5e-8, 1e-7, 1e-7}, Case{1e-7, 1e-7, 0.0}, Case{std::nan(""), 1e-7, 0.0}}) {
+    EXPECT_DOUBLE_EQ(T3Auto::SeriesConductance(c.measured, c.series), c.result) << c.measured;
+  }
+}
+
 class AutoSampling : public AutoRackTest {};
 
 INSTANTIATE_TEST_SUITE_P(Boards, AutoSampling, ::testing::Values(ZRVBase::BoardQRN55), BoardName);

@@ -6,7 +6,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "acquisition/tests/Measurement_fixture.h"
@@ -97,6 +100,45 @@ TEST_F(CSlowFitTest, FitsTwoExponentialsBackIntoTheModel) {
   EXPECT_NEAR(T3Types::State.CSlowFitB, 150e6, 0.1 * 150e6);
   EXPECT_NEAR(T3Types::State.CSlowFitA, 8e-12, 0.1 * 8e-12);
   EXPECT_TRUE(T3Auto::CheckTimeout);
+}
+
+// The words of a console line.
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+}
+
+// An engineering number ("12.34k", "220.0" and the micro sign, "1.2E-36").
+double Engineering(const std::string& word) {
+  static const std::string kPrefixes = "yzafpn\xB5m kMGTPEZY";
+  std::size_t used = 0;
+  const double number = std::stod(word, &used);
+  const std::size_t prefix = used < word.size() ? kPrefixes.find(word[used]) : std::string::npos;
+  return prefix == std::string::npos ? number : number * std::pow(1000.0, static_cast<double>(prefix) - 8);
+}
+
+// The fit keeps the point it evaluated with the least residual, not the
+// one the simplex offers next: the "Fit:" line repeats the values of the
+// best iteration line (number, residual, five values).
+TEST_F(CSlowFitTest, TheFitKeepsTheBestPointEvaluated) {
+  T3CSlowFit::TestMode = 1;
+  sums_.fill(0);
+  ASSERT_TRUE(T3CSlowFit::DoFit(sums_, kStep, kInterval, kScale, 50, 1));
+  double least = HUGE_VAL;
+  std::vector<std::string> best;
+  std::vector<std::string> fit;
+  for (const std::string& line : ConsoleLines()) {
+    const std::vector<std::string> words = Words(line);
+    if (words.size() == 6 && words[0] == "Fit:") fit.assign(words.begin() + 1, words.end());
+    if (words.size() != 7 || words[0].find_first_not_of("0123456789") != std::string::npos) continue;
+    const double residual = Engineering(words[1]);
+    if (residual < least) {
+      least = residual;
+      best.assign(words.begin() + 2, words.end());
+    }
+  }
+  ASSERT_FALSE(best.empty());
+  EXPECT_EQ(fit, best);
 }
 
 TEST_F(CSlowFitTest, TestModesStoreNothing) {

@@ -326,6 +326,21 @@ TEST_P(UnitSerial7, ItsDigitBecomesTheLetter) {
   EXPECT_STREQ(second, "");
 }
 
+// A unit whose serial's eighth character is no digit names no letter.
+class UnitSerialX : public StartupTest {
+  const char* UnitSerial() const override { return "123456AX01070001"; }
+};
+INSTANTIATE_TEST_SUITE_P(QRN55, UnitSerialX, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+
+TEST_P(UnitSerialX, ItIsAnUnknownVersion) {
+  T3Base::InitModule();
+  T3Base::ADBoard = ZRVBase::BoardQRN55;
+  T3Error::Error = 0;
+  char text[16] = {};
+  EXPECT_FALSE(T3Init::ReadExtEEPROM(text, false, false));
+  EXPECT_EQ(T3Error::Error, 14);
+}
+
 TEST_P(QRN55Startup, TheDebugSwitchEchoesTheDetection) {
   ASSERT_NO_FATAL_FAILURE(Prepare(OneBoardRack(AmplifierEEPROMKind::kPage)));
   PutFile("TlvProtocol.On", "1\n");
