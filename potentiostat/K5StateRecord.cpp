@@ -107,8 +107,9 @@ void WalkRecord(PKState& r) {
   Bytes::ProcessSToLReal(188, r.VoltageBandwidth);
 }
 
-// The index fields that later pick table entries, with the default state's
-// value for one out of range.
+// The bytes that later pick table entries or settings (the index fields,
+// the filters, the model cell and the control bandwidth), with the default
+// state's value for one out of range.
 struct IndexField {
   const char* name;
   std::uint8_t PKState::* field;
@@ -123,6 +124,11 @@ constexpr IndexField kIndexFields[] = {
     {"ScaleRange", &PKState::ScaleRange, 11, 2},
     {"VoltageOutputAmplifierGain", &PKState::VoltageOutputAmplifierGain, 3, 0},
     {"StimInScale", &PKState::StimInScale, 3, 0},
+    {"ModelCell", &PKState::ModelCell, 4, 0},
+    {"ControlBandwidth", &PKState::ControlBandwidth, 7, 5},
+    {"CurrentFilter", &PKState::CurrentFilter, 6, 4},
+    {"VoltageFilter", &PKState::VoltageFilter, 6, 4},
+    {"StimulusFilter", &PKState::StimulusFilter, 7, 4},
 };
 
 void KeepIndicesInRange(PKState& record) {
@@ -163,8 +169,8 @@ std::uint16_t ReadRecord(std::span<const std::uint8_t> area, PKState& into, bool
   Bytes::InitModule();
   record.InterfaceKind = CodeToKind(kind);
   K5Panel::VersionToName(record.Version, record.Name);
-  if (record.VoltageBandwidth < 1.0) record.VoltageBandwidth = K5Panel::FilterToBandwidth(record.VoltageFilter);
   KeepIndicesInRange(record);
+  if (record.VoltageBandwidth < 1.0) record.VoltageBandwidth = K5Panel::FilterToBandwidth(record.VoltageFilter);
   into = record;
   return secondRecordAt;
 }

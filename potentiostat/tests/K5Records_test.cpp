@@ -3,6 +3,7 @@
 // record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -225,6 +226,12 @@ TEST_F(K5StateRecord, IndexBytesOutOfRangeTakeTheDefaults) {
   buffer[90] = 12;   // ScaleRange
   buffer[77] = 4;    // VoltageOutputAmplifierGain
   buffer[78] = 255;  // StimInScale
+  buffer[81] = 5;    // ModelCell
+  buffer[82] = 8;    // ControlBandwidth
+  buffer[86] = 7;    // CurrentFilter
+  buffer[87] = 200;  // VoltageFilter
+  buffer[88] = 8;    // StimulusFilter
+  std::fill_n(buffer.begin() + 188, 4, std::uint8_t{0});  // VoltageBandwidth: from the filter
   buffer[89] = 13;   // CurrentRange: a booster range, in range
   PKTypes::PKState read[2] = {};
   K5EEPROM::FileToState(buffer, read, false, false);
@@ -234,6 +241,12 @@ TEST_F(K5StateRecord, IndexBytesOutOfRangeTakeTheDefaults) {
   EXPECT_EQ(read[0].ScaleRange, 2);
   EXPECT_EQ(read[0].VoltageOutputAmplifierGain, 0);
   EXPECT_EQ(read[0].StimInScale, 0);
+  EXPECT_EQ(read[0].ModelCell, 0);
+  EXPECT_EQ(read[0].ControlBandwidth, 5);
+  EXPECT_EQ(read[0].CurrentFilter, 4);
+  EXPECT_EQ(read[0].VoltageFilter, 4);
+  EXPECT_EQ(read[0].StimulusFilter, 4);
+  EXPECT_EQ(read[0].VoltageBandwidth, K5Panel::FilterToBandwidth(4));
   EXPECT_EQ(read[0].CurrentRange, 13);
   const std::vector<std::string> expected = {
       "K5STATE: ActiveAmplifier 2 out of range, 0 taken",
@@ -242,6 +255,11 @@ TEST_F(K5StateRecord, IndexBytesOutOfRangeTakeTheDefaults) {
       "K5STATE: ScaleRange 12 out of range, 2 taken",
       "K5STATE: VoltageOutputAmplifierGain 4 out of range, 0 taken",
       "K5STATE: StimInScale 255 out of range, 0 taken",
+      "K5STATE: ModelCell 5 out of range, 0 taken",
+      "K5STATE: ControlBandwidth 8 out of range, 5 taken",
+      "K5STATE: CurrentFilter 7 out of range, 4 taken",
+      "K5STATE: VoltageFilter 200 out of range, 4 taken",
+      "K5STATE: StimulusFilter 8 out of range, 4 taken",
   };
   EXPECT_EQ(Bottom(static_cast<int>(expected.size())), expected);
 }
