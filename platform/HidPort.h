@@ -64,7 +64,8 @@ class Port {
 // The real side. hidapi reads vendor id 0 as any vendor, so a request for
 // vendor 0 finds nothing here and never reaches it. Its write has no
 // time-out of its own (the kernel ends a report the device refuses), so the
-// time the write took decides between sent and timed out.
+// reports go out through a non-blocking descriptor of the device that is
+// given the send's time-out to become writable (platform/BoundedWrite.h).
 Port& HidrawPort();
 
 }  // namespace HidPort

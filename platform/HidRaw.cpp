@@ -1,11 +1,15 @@
 // The hidraw side of the USB HID seam, through hidapi. Reports go out with
 // report id 0 in front, as hidapi wants for devices without numbered
-// reports.
+// reports. hidapi's write blocks until the device takes the report or the
+// kernel gives up, so reports go out through a descriptor of the device's
+// own in non-blocking mode instead, bounded by the send's time-out.
 #include "platform/HidPort.h"
 
-#include "foundation/platform/Clock.h"
+#include "platform/BoundedWrite.h"
 
+#include <fcntl.h>
 #include <hidapi.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,21 +25,25 @@ constexpr int kWithReportId = kReportSize + 1;
 
 class HidrawDevice final : public Device {
  public:
-  HidrawDevice(hid_device* device, std::uint32_t version) : device_(device), version_(version) {}
-  ~HidrawDevice() override { hid_close(device_); }
+  HidrawDevice(hid_device* device, std::uint32_t version, int output)
+      : device_(device), version_(version), output_(output) {}
+  ~HidrawDevice() override {
+    ::close(output_);
+    hid_close(device_);
+  }
 
   std::uint32_t Version() override { return version_; }
 
   SendResult Send(const Report& report, double timeoutSeconds) override {
-    std::array<unsigned char, kWithReportId> buffer{};
+    std::array<std::uint8_t, kWithReportId> buffer{};
     std::copy(report.begin(), report.end(), buffer.begin() + 1);
-    const double start = Platform::ElapsedSeconds();
     errno = 0;
-    const int written = hid_write(device_, buffer.data(), buffer.size());
-    const int error = errno;
-    if (Platform::ElapsedSeconds() - start > timeoutSeconds) return SendResult::kTimedOut;
-    if (written >= 0) return SendResult::kSent;
-    return error == ENODEV ? SendResult::kNoDevice : SendResult::kFailed;
+    switch (BoundedWrite::Write(output_, buffer, timeoutSeconds)) {
+      case BoundedWrite::Outcome::kWritten: return SendResult::kSent;
+      case BoundedWrite::Outcome::kTimedOut: return SendResult::kTimedOut;
+      case BoundedWrite::Outcome::kFailed: break;
+    }
+    return errno == ENODEV ? SendResult::kNoDevice : SendResult::kFailed;
   }
 
   bool ReadInput(Report& report) override {
@@ -62,6 +70,7 @@ class HidrawDevice final : public Device {
  private:
   hid_device* device_;
   std::uint32_t version_;
+  int output_;  // the device's path opened again, non-blocking, for the reports out
 };
 
 class HidrawPortImpl final : public Port {
@@ -89,7 +98,12 @@ class HidrawPortImpl final : public Port {
     if (wanted.empty()) return nullptr;
     hid_device* device = hid_open_path(wanted.c_str());
     if (device == nullptr) return nullptr;
-    return std::make_unique<HidrawDevice>(device, version);
+    const int output = ::open(wanted.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (output < 0) {
+      hid_close(device);
+      return nullptr;
+    }
+    return std::make_unique<HidrawDevice>(device, version, output);
   }
 
  private:
