@@ -245,6 +245,37 @@ TEST_F(Tlv6FirmwareTest, SilenceAtTheStartEndsAfterAboutAMinute) {
   EXPECT_EQ(Count(device.ReceivedTexts(), "set_pwd quartzmeadowlinen"), 0);
 }
 
+// The event loop held up for 40 s now and then, far beyond a try's wait:
+// the power-up steps come late, yet each counts as a try, so the wait ends
+// after the sixth. Past 1000 s the operation is shut down.
+struct LateLoop {
+  double first = 0.0;
+  double last = 0.0;
+  static void Fire(void* self) {
+    auto& loop = *static_cast<LateLoop*>(self);
+    const double now = Platform::ElapsedSeconds();
+    if (now - loop.last >= 12.0) {
+      loop.last = now;
+      Platform::Advance(40.0);
+    }
+    if (now > 1000.0 + loop.first) Tlv6Firmware::Shutdown();
+  }
+};
+
+TEST_F(Tlv6FirmwareTest, LatePowerUpStepsStillCountAsTries) {
+  Tlv6Sim::Device& device = Device(Fault::kSilent);
+  ChooseFirmware(TestImage(64));
+  LateLoop loop;
+  loop.first = loop.last = Platform::ElapsedSeconds();
+  const int timer = Timers::Install(0.5, 0.5, LateLoop::Fire, &loop);
+  Stderr();
+  Tlv6Firmware::Upload(true, false);
+  const std::string alerts = Stderr();
+  Timers::Remove(timer);
+  EXPECT_NE(alerts.find("The TLV6 did not respond! Firmware upload cannot be started."), std::string::npos) << alerts;
+  EXPECT_EQ(Count(device.ReceivedTexts(), "get_serialno"), 6);
+}
+
 TEST_F(Tlv6FirmwareTest, SilenceAfterTheRestartIsReported) {
   Tlv6Sim::Device& device = Device(Fault::kSilentAfterRestart);
   const std::string alerts = Upload(TestImage(96));
