@@ -129,6 +129,19 @@ TEST_F(FreshHeap, AFailedHeapIsReportedOnceAndLeavesBuffersNil) {
   EXPECT_TRUE(MacEnv::Terminated);
 }
 
+// A "/Shell" that is taken already (another directory of that name)
+// leaves the shell without its buffers: the program ends with the alert.
+TEST_F(FreshHeap, WithoutItsBuffersTheShellEndsTheProgram) {
+  MacEnv::Terminated = false;
+  ASSERT_NE(Buffer::Create("/Shell", Buffer::kDirectory), nullptr);
+  testing::internal::CaptureStderr();
+  Shell::Initialize();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Shell buffers could not be created!\n  [[OK]] -> OK\n");
+  EXPECT_TRUE(MacEnv::Terminated);
+  MacEnv::Terminated = false;
+  Shell::List = nullptr;
+}
+
 TEST_F(FreshHeap, TheShellMakesTheNotebookBufferAndTheUserDirectory) {
   Shell::Initialize();
   ASSERT_NE(Shell::List, nullptr);
