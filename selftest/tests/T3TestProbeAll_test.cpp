@@ -141,6 +141,9 @@ TEST_P(FourProbeSelector, TheProbeAtEachPositionPasses) {
 }
 
 TEST_P(Tlv1BehindASelector, AnExpectedTlv1ProbeStartsAtTheMediumRange) {
+  // An earlier run's low-range offset, which the medium and high ranges
+  // may not count from.
+  results_.Probe.Offsets[0].Value = 7.0;
   const BlockRun run = RunAll("Selftest_tlv1.TLV", true);
   EXPECT_TRUE(run.passed);
   EXPECT_EQ(FailedProbeValues(), Names{});
