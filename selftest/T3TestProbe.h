@@ -100,6 +100,10 @@ void MeasureNoise(int range, double scale, bool pause, ProbeTestResults& results
 bool InBounds(std::span<const std::int16_t> samples, std::int32_t count, std::int32_t margin);
 // The mean of the record's values first .. first + count - 1.
 double AvgSpectrum(const SpectrumReal::SpectrumRecord& record, int first, int count);
+// A band's value as the report judges it: its average, or NaN, which fails,
+// when the transfer was not clean or the average is no finite number (a bin
+// of the transfer without gain on the way).
+double NoiseBandValue(double average, bool cleanTransfer);
 
 // ---- Reference-gain trim ---------------------------------------------------------------
 

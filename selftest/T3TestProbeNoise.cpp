@@ -196,6 +196,12 @@ double AvgSpectrum(const SpectrumReal::SpectrumRecord& record, int first, int co
   return sum / count;
 }
 
+double NoiseBandValue(double average, bool cleanTransfer) {
+  // A gain of 0 on the way, or a transfer that could not be measured,
+  // leaves nothing to judge.
+  return cleanTransfer && std::isfinite(average) ? average : std::numeric_limits<double>::quiet_NaN();
+}
+
 void MeasureNoise(int range, double scale, bool pause, ProbeTestResults& results) {
   const NoiseRange& r = kRanges[static_cast<std::size_t>(range)];
   SetUpRange(r);
@@ -220,11 +226,8 @@ void MeasureNoise(int range, double scale, bool pause, ProbeTestResults& results
   SpectrumReal::PlotSpectrum(T3TestGraphics::DataWindow, Spectrum);
   for (int b = 0; b < kNoiseBands; ++b) {
     const Band& band = kBands[static_cast<std::size_t>(b)];
-    const double value = AvgSpectrum(Spectrum, band.first, band.count);
-    // A gain of 0 on the way, or a transfer that could not be measured,
-    // leaves nothing to judge.
     Protocol::MeasuredValue& result = results.Noise[range][b];
-    result.Value = clean && std::isfinite(value) ? value : std::numeric_limits<double>::quiet_NaN();
+    result.Value = NoiseBandValue(AvgSpectrum(Spectrum, band.first, band.count), clean);
     Protocol::WriteLn();
     Protocol::WriteRealValue(result);
   }

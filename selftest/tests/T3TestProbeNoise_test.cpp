@@ -202,6 +202,24 @@ TEST(ProbeNoise, InBoundsHoldsEverySampleNearTheTruncatedMeanWithinTheConverters
   }
 }
 
+// A bin without gain makes the band's average infinite: it is no number,
+// and fails, as the band of a transfer that was not clean.
+TEST(ProbeNoise, ABandOnlyCountsWithAFiniteAverageOfACleanTransfer) {
+  struct Case {
+    double average;
+    bool clean;
+    bool counts;
+  };
+  for (const Case c : {Case{2e-23, true, true}, Case{HUGE_VAL, true, false}, Case{std::nan(""), true, false},
+                       Case{2e-23, false, false}}) {
+    const double value = T3TestProbe::NoiseBandValue(c.average, c.clean);
+    EXPECT_EQ(std::isnan(value), !c.counts) << c.average << " " << c.clean;
+    if (c.counts) {
+      EXPECT_EQ(value, c.average);
+    }
+  }
+}
+
 TEST(ProbeNoise, ABandAveragesExactlyItsCompressedPoints) {
   SpectrumReal::SpectrumRecord record{};
   for (std::size_t k = 0; k < record.Values.size(); ++k) record.Values[k] = static_cast<float>(k * k);
