@@ -9,6 +9,7 @@
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Types.h"
 #include "calibration/T3CalibMenu.h"
+#include "usb_amplifier/Tlv6Firmware.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
 #include "platform/MenuDraw.h"
@@ -115,6 +116,13 @@ TEST_F(CalibMenuRun, TheAmplifiersFactsEnableCheckAndNameTheItems) {
        "Set Serial Number"},
       {"an amplifier before the TLV 3", [] { T3Types::State.ModelKind = T3Types::KindTlv2; },
        "12 13 14 15 19 ", "6 ", "Upgrade Board Version"},
+      // Last: the link stays open until the run ends.
+      {"the TLV 6 connected",
+       [] {
+         T3Base::BoardVersion = 'C';
+         ASSERT_TRUE(Tlv6Firmware::ConnectToTlv6(false));
+       },
+       "1 2 3 4 6 7 9 10 12 13 14 15 16 19 ", "6 ", "Set Serial Number"},
   };
   Run([&] {
     StartNewBoard();
@@ -132,6 +140,7 @@ TEST_F(CalibMenuRun, TheAmplifiersFactsEnableCheckAndNameTheItems) {
       T3Base::BoardVersion = letter;
       T3Base::ScaleFromDisk = false;
     }
+    Tlv6Firmware::Shutdown();
     T3CalibMenu::UpdateVersionMenu();
   });
 }
