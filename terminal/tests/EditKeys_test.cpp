@@ -145,6 +145,34 @@ TEST_F(EditKeysTest, KeypadCommands) {
   }
 }
 
+// A count of 0 runs a command no time: no text, no prompt.
+TEST_F(EditKeysTest, ACountOfZeroRunsNothing) {
+  constexpr char kZero[] = "key keypadclear\nkey 0\nkey keypadclear\n";
+  const Case cases[] = {
+      {"paste", "ab", {1, 2}, "key keypad6\n", "ab", {1, 2}, ""},
+      {"read", "ab", {1, 2}, "key r\n", "ab", {1, 2}, ""},
+      {"write", "ab", {1, 1}, "key w\n", "ab", {1, 2}, ""},
+      {"replace", "xxab", {1, 1}, "key keypad9\n", "xxab", {1, 2}, ""},
+      {"substitute", "xxab", {1, 1}, "key enter\n", "xxab", {1, 1}, ""},
+      {"macro", "ab", {1, 2}, "key x\n", "ab", {1, 2}, ""},
+  };
+  for (const Case& c : cases) {
+    // A macro that types "z", and for the write and the replace a selection
+    // of the first character.
+    SetText("", 1, 1);
+    Keys("key keypadclear\nkey l\nkey z\nkey keypadclear\nkey s\n");
+    SetText(c.text, c.cursor.first, c.cursor.second);
+    SearchFor("xx");
+    Clipboard("y");
+    const std::string name = c.name;
+    if (name == "write" || name == "replace") Keys("key keypad.\nkey keypad3\n");
+    Keys((std::string(kZero) + c.keys).c_str());
+    EXPECT_EQ(Text(), c.after) << c.name;
+    EXPECT_EQ(CursorAt(), c.cursorAfter) << c.name;
+    EXPECT_EQ(Message(), c.message) << c.name;
+  }
+}
+
 TEST_F(EditKeysTest, DeleteBuffersTakeTheLastPieceAndItsLineEnd) {
   struct Buffers {
     const char* name;
