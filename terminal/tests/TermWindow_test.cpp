@@ -5,6 +5,7 @@
 #include "terminal/TermWindow.h"
 
 #include "dialogs/FileSelect.h"
+#include "foundation/Buffer.h"
 #include "foundation/BufferText.h"
 #include "foundation/IOBase.h"
 #include "foundation/IOBytes.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -231,6 +233,35 @@ TEST_F(TermWindowTest, MergeAppendsAnyFileOrFailsKeepingTheNotebook) {
     EXPECT_EQ(Lines(), expected);
     EXPECT_EQ(alert.find("Merge failed") != std::string::npos, !c.merged) << alert;
   }
+}
+
+// A heap the platform gives no block above 4 MB.
+class SmallHeapNotebook : public TermWindowTest {
+ protected:
+  void SetUp() override {
+    Buffer::Shutdown();
+    Buffer::SetSystemMemory(
+        {[](std::size_t size) -> void* { return size > (std::size_t{4} << 20) ? nullptr : std::malloc(size); },
+         std::free});
+    TermWindowTest::SetUp();
+  }
+  void TearDown() override {
+    TermWindowTest::TearDown();
+    Buffer::Shutdown();
+    Buffer::SetSystemMemory({std::malloc, std::free});
+    Buffer::InitModule();
+  }
+};
+
+TEST_F(SmallHeapNotebook, AFileTooLargeForTheHeapIsNotMergedAndSaysWhy) {
+  { std::ofstream(Path("huge.txt"), std::ios::binary) << std::string(std::size_t{8} << 20, 'h'); }
+  SetLines({"notebook line"});
+  FileSelect::PushChoice(Z(Path("huge.txt")));
+  testing::internal::CaptureStderr();
+  RunItem(TermWindow::iMerge);
+  const std::string alert = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Lines(), std::vector<std::string>{"notebook line"});
+  EXPECT_NE(alert.find("Merge failed: memory full (open) or file will not fit (load)"), std::string::npos) << alert;
 }
 
 TEST_F(TermWindowTest, AMergedFileKeepsAtMostTheLineLimit) {
