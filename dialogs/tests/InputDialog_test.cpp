@@ -22,6 +22,11 @@ class InputDialogTest : public DialogsUiTest {
     DialogsUiTest::SetUp();
     InputDialog::InitModule();
   }
+  // The cached dialogs go with the session they were made in.
+  void TearDown() override {
+    InputDialog::Shutdown();
+    DialogsUiTest::TearDown();
+  }
 };
 
 TEST_F(InputDialogTest, ANilAddressShowsNothing) {
