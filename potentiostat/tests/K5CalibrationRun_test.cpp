@@ -41,17 +41,26 @@ class K5CalibrationRun : public PKCalibrationRack {
     Strings::Assign(MacEnv::Version, "Mereth of the calibration run");
   }
 
-  // The limits of the hand-written range file, every test of the amplifier
-  // in order, the scale record stored and read back, then both files.
-  void Calibrate(int amplifier, const std::string& name) {
+  // The amplifier's state, fresh results and the limits of its
+  // hand-written range file: each limits what its amplifier measures (the
+  // disk's galvanostatic subtraction factor, the ring's open-cell-potential
+  // offset).
+  void Prepare(int amplifier) {
     ASSERT_TRUE(K5Panel::ReadSerialString());
     UseAmplifier(amplifier);
     K5Panel::LoadTheState();
     K5Measure::InitModule();
     K5Protocol::InitModule();
-    std::ifstream hand(std::string(SELFTEST_TEST_DATA_DIR) + "/PKRange_hand.txt", std::ios::binary);
+    const std::string name = amplifier == 0 ? "disk" : "ring";
+    std::ifstream hand(std::string(SELFTEST_TEST_DATA_DIR) + "/PKRange_" + name + ".txt", std::ios::binary);
     PutFile("range.txt", std::string(std::istreambuf_iterator<char>(hand), {}));
     ASSERT_TRUE(K5Protocol::Read(Text(Path("range.txt"))));
+  }
+
+  // Every test of the amplifier in order against its limits, the scale
+  // record stored and read back, then both files.
+  void Calibrate(int amplifier, const std::string& name) {
+    ASSERT_NO_FATAL_FAILURE(Prepare(amplifier));
     K5Protocol::FillInfo();
     for (const PKCalibrationStep& step : kPKCalibrationOrder) {
       SCOPED_TRACE(step.name);

@@ -70,22 +70,28 @@ TEST_F(K5ProtocolFile, AnEmptyFileNameWritesNoFile) {
   EXPECT_NE(Notebook().find("END of SELFTEST"), std::string::npos);
 }
 
-TEST_F(K5ProtocolFile, HandWrittenRangeFileFillsTheLimits) {
-  ASSERT_TRUE(K5Protocol::Read(DataFile("PKRange_hand.txt")));
+TEST_F(K5ProtocolFile, HandWrittenRangeFilesFillTheLimits) {
+  ASSERT_TRUE(K5Protocol::Read(DataFile("PKRange_disk.txt")));
   EXPECT_EQ(Results.MuxTransfer[0].Gain.Lower, 0.99);
   EXPECT_EQ(Results.MuxTransfer[0].Gain.Upper, 1.01);
   EXPECT_DOUBLE_EQ(Results.MuxTransfer[0].Offset.Upper, 0.005);
   EXPECT_EQ(Results.TenVRef.Lower, 9.9);
   EXPECT_EQ(Results.InternalGround.Upper, 0.003);
   EXPECT_EQ(Results.CurrentOffsetDac[2].Dac.Lower, 1500);
-  EXPECT_EQ(Results.CurrentOffsetDac[11].Dac.Upper, 2600);
+  EXPECT_EQ(Results.CurrentOffsetDac[11].Dac.Upper, 3300);
   EXPECT_DOUBLE_EQ(Results.VoltageFilterTau[0].Tau.Upper, 2e-2);
-  EXPECT_EQ(Results.VoltageFilterFreq[0].Fo.Lower, 9);
-  EXPECT_EQ(Results.SubtrDacFactor[0][0].Lower, 0.95);
+  EXPECT_EQ(Results.VoltageFilterTau[0].Amp.Lower, -1.1);
+  EXPECT_EQ(Results.VoltageFilterFreq[0].Fo.Lower, 18);
+  EXPECT_EQ(Results.SubtrDacFactor[0][0].Lower, 45);
   EXPECT_EQ(Results.SubtrDacFactor[1][2].Upper, 1.2);
-  EXPECT_EQ(Results.OCPOffsetDac.Lower, 100);
   // A lone "?" is no limit text: those values are not checked.
   EXPECT_TRUE(Protocol::LimitsMissing(Results.ClampGain[0].Gain));
+  EXPECT_TRUE(Protocol::LimitsMissing(Results.OCPOffsetDac));
+  // The ring's limits its own open-cell-potential offset and no
+  // galvanostatic subtraction factor.
+  ASSERT_TRUE(K5Protocol::Read(DataFile("PKRange_ring.txt")));
+  EXPECT_EQ(Results.OCPOffsetDac.Lower, 63);
+  EXPECT_TRUE(Protocol::LimitsMissing(Results.SubtrDacFactor[1][2]));
 }
 
 TEST_F(K5ProtocolFile, WrittenValueLinesGiveNoLimits) {
@@ -98,7 +104,7 @@ TEST_F(K5ProtocolFile, WrittenValueLinesGiveNoLimits) {
 }
 
 TEST_F(K5ProtocolFile, ReadFailuresAndTheVersionQuestion) {
-  const std::string hand = ReadWhole(DataFile("PKRange_hand.txt"));
+  const std::string hand = ReadWhole(DataFile("PKRange_ring.txt"));
   const std::string otherVersion = [&] {
     std::string text = hand;
     text.replace(text.find("Version 1.0"), 11, "Version 0.9");
@@ -112,7 +118,7 @@ TEST_F(K5ProtocolFile, ReadFailuresAndTheVersionQuestion) {
     const char* console;
   };
   const Row rows[] = {
-      {"report form", ReadWhole(DataFile("PKRange_hand.txt")).replace(hand.find("Test Results:"), 13, "Results"), 0,
+      {"report form", ReadWhole(DataFile("PKRange_ring.txt")).replace(hand.find("Test Results:"), 13, "Results"), 0,
        false, "ERROR (1) reading range file."},
       {"no end marker", hand.substr(0, hand.find("END of SELFTEST")), 0, false,
        "ERROR (2) reading range file: end string not found!"},
