@@ -167,6 +167,52 @@ TEST_P(K5CalibrationPK510, TheDiskAloneMatchesItsTruths) {
   }
 }
 
+// The first report line marked as failed, empty when none is.
+std::string FailedLine(const std::string& report) {
+  const std::size_t failed = report.find("FAILED");
+  if (failed == std::string::npos) return {};
+  const std::size_t line = report.rfind('\n', failed) + 1;
+  return report.substr(line, failed - line);
+}
+
+// A board with a fault fails the limits of its range file that the
+// nominal boards of the golden runs meet.
+TEST_P(K5CalibrationRun, FaultsFailTheirLimits) {
+  struct Row {
+    const char* name;
+    int amplifier;
+    void (*fault)(PKSimTruths&);
+    void (*test)();
+    const char* failed;  // on the report line that fails
+  };
+  const Row rows[] = {
+      {"stuck offset DACs", 0, [](PKSimTruths& t) { t.stuck_offset_dacs = true; }, K5Measure::CurrentRange,
+       "OFFSET"},
+      {"a voltage filter at half its corner", 0, [](PKSimTruths& t) { t.voltage_filter_hz[0] /= 2.0; },
+       K5Measure::VoltageFilterTau, "FO "},
+      {"an inverting voltage filter", 0, [](PKSimTruths& t) { t.voltage_filter_gain = -t.voltage_filter_gain; },
+       K5Measure::VoltageFilterTau, "AMP"},
+      {"a weak current subtraction", 0, [](PKSimTruths& t) { t.current_subtract_gain = 0.8; }, K5Measure::SubtrDac,
+       "50Ohm"},
+      {"an open-cell-potential offset far off its DAC's middle", 1, [](PKSimTruths& t) { t.ocp_offset_zero = 30.0; },
+       K5Measure::OCP_OffsetDac, "OCPOffsetDac"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NO_FATAL_FAILURE(Prepare(row.amplifier));
+    const PKSimTruths nominal = Active().Truths();
+    PKSimTruths faulty = nominal;
+    row.fault(faulty);
+    Active().SetTruths(faulty);
+    K5Measure::MuxTransfer();
+    const std::size_t before = Notebook().size();
+    row.test();
+    Active().SetTruths(nominal);
+    const std::string report = Notebook().substr(before);
+    EXPECT_NE(FailedLine(report).find(row.failed), std::string::npos) << report;
+  }
+}
+
 // The caller stores no scale record the extraction refuses.
 TEST_P(K5CalibrationRun, ADeadStimulusPathStoresNothing) {
   std::string message;
