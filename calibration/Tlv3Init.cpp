@@ -140,7 +140,7 @@ void InitializeInterface(T3Types::AmplifierKind kind, ZRVBase::BoardType board, 
     }
     const RetryChoice choice = InterfaceRetry(kind, mismatch);
     const int button = Alert::Choice(ZRVBase::ErrorText, exitText, choice.second, kRepeat, choice.defaultButton);
-    if (button == 3) continue;
+    if (button == 3 && !MacEnv::Terminated) continue;
     if (button == 2) {
       if (mismatch) {
         Strings::Clear(T3Base::DeviceNumber);
@@ -179,7 +179,7 @@ void InitializeAndCheckForLife(T3Types::AmplifierKind kind, bool activeBoardOnly
     const RetryChoice choice = StartupRetry(offerExit, mismatch, fileError);
     const int button = Alert::Choice(message, std::string_view(offerExit ? "Exit" : ""), choice.second, kRepeat,
                                      choice.defaultButton);
-    if (button == 3) {
+    if (button == 3 && !MacEnv::Terminated) {
       MacEnv::UpdateLogo();
       continue;
     }

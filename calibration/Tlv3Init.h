@@ -1,7 +1,9 @@
 // The program-level initialisation of the amplifier and its AD/DA
 // interface: the amplifier core's start-up (T3Init) with the operator's
 // dialogs around it. The QRN 5+5 device serial number is checked first;
-// a failure is offered for "Repeat" in a loop that only the operator ends;
+// a failure is offered for "Repeat" in a loop that only the operator ends,
+// or the program's quit (MacEnv::Terminated: "Repeat" then counts as no
+// answer);
 // the calibration date of every board and probe position is reported in
 // the notebook with the expiry rule; an outdated QRN 5+5 firmware is
 // updated (after a backup of the unit's record, QRN55CalibBackup). The

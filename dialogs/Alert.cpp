@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "dialogs/DialogUtils.h"
@@ -125,6 +126,30 @@ void ShowIfUnseen(std::span<const char> message, const Titles& titles, const boo
   Show(message, titles, shown, defaultButton, pressed);
 }
 
+// The titles of the buttons that give up what the box asks about, the one
+// that gives up most first (Cancel before No).
+constexpr const char* kCancellingTitles[] = {"Abort", "Cancel", "No", "Decline", "Exit"};
+
+// What a box answers while the program quits: its cancelling button, else
+// its default when that is shown, else 0. The box is not shown; where
+// nobody sees the boxes its text and that answer are written all the same.
+int CancellingButton(const Titles& titles, const bool (&shown)[3], int defaultButton) {
+  for (const char* cancelling : kCancellingTitles) {
+    for (int i = 0; i < 3; ++i) {
+      if (shown[i] && Strings::EqualCap(titles[i], std::span<const char>(cancelling, std::strlen(cancelling) + 1))) {
+        return i + 1;
+      }
+    }
+  }
+  return defaultButton >= 1 && defaultButton <= 3 && shown[defaultButton - 1] ? defaultButton : 0;
+}
+
+int AnswerQuitting(std::span<const char> message, const Titles& titles, const bool (&shown)[3], int defaultButton) {
+  const int pressed = CancellingButton(titles, shown, defaultButton);
+  ShowIfUnseen(message, titles, shown, defaultButton, pressed);
+  return pressed;
+}
+
 // The answer each item of an alert template gives (index: item - 1).
 struct AlertLayout {
   int id;
@@ -167,8 +192,10 @@ int Ask(std::span<const char> message, const Titles& titles, int defaultButton, 
   const ArrowWhileShown arrow;
   const bool shown[3] = {Strings::Length(titles[0]) > 0, Strings::Length(titles[1]) > 0,
                          Strings::Length(titles[2]) > 0};
+  if (ModalAnswer::Quitting()) return AnswerQuitting(message, titles, shown, defaultButton);
   if (!ModalAnswer::OnScreen()) return AnswerUnseen(message, titles, shown, defaultButton, takesAnswers);
-  const int pressed = RunAlert(layout, takesAnswers, message);
+  int pressed = RunAlert(layout, takesAnswers, message);
+  if (pressed == 0 && ModalAnswer::Quitting()) pressed = CancellingButton(titles, shown, defaultButton);
   ShowIfUnseen(message, titles, shown, defaultButton, pressed);
   return pressed;
 }
@@ -208,6 +235,14 @@ void WriteEditIfUnseen(std::span<const char> prompt1, std::span<const char> text
   WriteEdit(prompt1, text1, prompt2, text2, twoTexts, ok);
 }
 
+// While the program quits: Cancel, the texts unchanged.
+bool EditQuitting(std::span<const char> prompt1, std::span<const char> text1, std::span<const char> prompt2,
+                  std::span<const char> text2, bool twoTexts) {
+  WriteEditIfUnseen(prompt1, text1, prompt2, text2, twoTexts, false);
+  Cancelled = true;
+  return false;
+}
+
 // Runs the edit dialog's hits until OK (true) or Cancel or the end (false,
 // Cancelled set). revert, when given, is called for the revert button.
 bool RunEdit(Dialogs::ModalFilter filter, void (*revert)(Dialog*, const void*), Dialog* d, const void* context) {
@@ -230,6 +265,7 @@ bool DoEditStrings(std::span<const char> prompt1, std::span<char> text1, std::sp
                    std::span<char> text2, bool twoTexts, bool editable, int templateID) {
   Cancelled = false;
   const ArrowWhileShown arrow;
+  if (ModalAnswer::Quitting()) return EditQuitting(prompt1, text1, prompt2, text2, twoTexts);
   if (!ModalAnswer::OnScreen()) return EditUnseen(prompt1, text1, prompt2, text2, twoTexts);
   const DialogUtils::ScrapExchange exchange;
   const FrontDialog dialog(templateID);
@@ -272,6 +308,7 @@ void RevertBigText(Dialog* d, const void* callerText) {
 bool DoEditBigString(std::span<const char> prompt, std::span<const char> callerText, std::span<char> text,
                      bool returnIsOK, bool editable) {
   Cancelled = false;
+  if (ModalAnswer::Quitting()) return EditQuitting(prompt, text, {}, {}, false);
   if (!ModalAnswer::OnScreen()) return EditUnseen(prompt, text, {}, {}, false) && editable;
   const DialogUtils::ScrapExchange exchange;
   const FrontDialog dialog(2000);
@@ -366,10 +403,11 @@ int YesNoCancel(std::span<const char> question, int defaultAnswer) {
 
 int Choice(std::span<const char> message, std::span<const char> button1, std::span<const char> button2,
            std::span<const char> button3, int defaultButton) {
-  if (!AskOperator(message, true)) return 0;
-  const ArrowWhileShown arrow;
   const Titles titles = {button1, button2, button3};
   const bool shown[3] = {Strings::Length(button1) > 0, Strings::Length(button2) > 0, Strings::Length(button3) > 0};
+  if (ModalAnswer::Quitting()) return AnswerQuitting(message, titles, shown, defaultButton);
+  if (!AskOperator(message, true)) return 0;
+  const ArrowWhileShown arrow;
   const bool validDefault = defaultButton >= 1 && defaultButton <= 3 && shown[defaultButton - 1];
   if (!ModalAnswer::OnScreen()) return AnswerUnseen(message, titles, shown, defaultButton, true);
   const FrontDialog dialog(137);
@@ -390,7 +428,7 @@ int Choice(std::span<const char> message, std::span<const char> button1, std::sp
   while (pressed < 0) {
     const int item = session.Next();
     if (item == 0) {
-      pressed = 0;
+      pressed = ModalAnswer::Quitting() ? CancellingButton(titles, shown, defaultButton) : 0;
     } else if (item == 1 && validDefault) {
       pressed = 1;
     } else if (item >= 2 && item <= 4 && shown[item - 2]) {
@@ -530,7 +568,9 @@ void Big(std::span<const char> text1, std::span<const char> text2, std::span<con
     }
     std::fflush(stderr);
   }
-  if (ModalAnswer::OnScreen()) RunAlert(AlertLayout{160, {1, 0, 0}}, false, text1, text2, text3, text4);
+  if (ModalAnswer::OnScreen() && !ModalAnswer::Quitting()) {
+    RunAlert(AlertLayout{160, {1, 0, 0}}, false, text1, text2, text3, text4);
+  }
 }
 
 void PushAnswer(int button) { ModalAnswer::Push(button); }

@@ -12,7 +12,13 @@
 // off the main thread or without the UI layer the text goes to stderr and
 // a queued answer or the default is taken. Headless runs write the text
 // to stderr as well. A quit request ends a dialog as Cancel would: YesNo
-// FALSE, YesNoCancel 3, Choice 0, edits FALSE with nothing changed.
+// FALSE, YesNoCancel 3, Choice 0, edits FALSE with nothing changed. Once
+// the program quits (ModalAnswer::Quitting) no box is shown any more and
+// each takes its cancelling choice at once: the button titled Abort,
+// Cancel, No, Decline or Exit (letter case aside), else the default button
+// (OK), else 0; edits and numbers Cancel. Where nobody sees the boxes the
+// text and that answer are still written, so that a loop that asks again
+// shows in the log.
 //
 // Answers as queued: OK 1; YesNo 1 Yes, 2 No; YesNoCancel 1 yes, 2 no,
 // 3 cancel; Choice the button 1..3; edits and numbers 1 OK, 2 Cancel,
@@ -57,7 +63,8 @@ int YesNoCancel(std::span<const char> question, int defaultAnswer);
 // the number (1..3) of the one pressed. The default button counts only when
 // it names a shown button: Return and Enter then press it, Escape and
 // Command-period button 1; without it only a click answers. 0 is no answer
-// (template missing, quit request, or no answer left in a headless run).
+// (template missing, quit request, or no answer left in a headless run);
+// while the program quits, the cancelling button (see above).
 int Choice(std::span<const char> message, std::span<const char> button1,
            std::span<const char> button2, std::span<const char> button3, int defaultButton);
 

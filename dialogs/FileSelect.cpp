@@ -102,9 +102,10 @@ FileChooser::Request RequestOf(Kind kind, ChoiceRecord& record) {
   return r;
 }
 
-// The chooser's answer: the queued one first, else the chooser's own
-// where it can be seen.
+// The chooser's answer: none while the program quits; the queued one
+// first, else the chooser's own where it can be seen.
 bool Answer(Kind kind, ChoiceRecord& record, std::string& path) {
+  if (ModalAnswer::Quitting()) return false;
   std::deque<std::string>& choices = Choices();
   if (!choices.empty()) {
     path = choices.front();

@@ -13,7 +13,8 @@
 // through the same conversion into the caller's name. With nothing queued
 // the chooser runs on screen (headless: its scripted steps answer it, and
 // without any it ends cancelled); off screen (no UI layer, or another
-// thread) the choice is cancelled. Whenever nobody sees the chooser, the
+// thread), and once the program quits, the choice is cancelled, a queued
+// path left where it is. Whenever nobody sees the chooser, the
 // prompt and the answer go to stderr. Main thread only.
 #pragma once
 

@@ -1,9 +1,11 @@
 #include "dialogs/ModalAnswer.h"
 
+#include "platform/AppleEvents.h"
 #include "platform/Backend.h"
 #include "platform/Events.h"
 #include "platform/Session.h"
 #include "platform/headless/Headless.h"
+#include "shell/MacEnv.h"
 
 #include <deque>
 #include <thread>
@@ -28,6 +30,13 @@ std::deque<int>& Answers() {
 // The program's session wraps the headless backend in its own operations, so
 // both the bare backend (tests) and a headless session count.
 bool HeadlessBackend() { return Backend::Current() == &Headless::Ops() || ::Session::IsHeadless(); }
+
+// The requests made already, a quit above all, before a headless run
+// answers by default; no time passes.
+void TakeRequests() {
+  EventQueue::EventRecord event;
+  while (Events::WaitNextEvent(EventQueue::kHighLevelEventMask, event, 0)) AppleEvents::Process(event);
+}
 
 bool TakeLocked(int& answer) {
   const std::lock_guard<std::mutex> lock(Mutex());
@@ -56,6 +65,8 @@ bool Take(int& answer) {
 
 bool OnScreen() { return Backend::Current() != nullptr && std::this_thread::get_id() == mainThread; }
 
+bool Quitting() { return MacEnv::Terminated.load(); }
+
 bool Unseen() { return !OnScreen() || HeadlessBackend(); }
 
 Session::Session(Dialogs::ModalFilter filter, ItemOfAnswer itemOf, const void* context, int defaultItem)
@@ -63,13 +74,15 @@ Session::Session(Dialogs::ModalFilter filter, ItemOfAnswer itemOf, const void* c
 
 int Session::Next() {
   for (;;) {
+    if (Quitting()) return 0;
     int answer = 0;
     if (HeadlessBackend()) {
       if (Headless::PendingSteps() == 0) {
         if (itemOf_ != nullptr && TakeLocked(answer)) {
           Headless::ClickItem(itemOf_(answer, context_));
         } else {
-          if (defaultTaken_ || defaultItem_ <= 0) return 0;
+          TakeRequests();
+          if (Quitting() || defaultTaken_ || defaultItem_ <= 0) return 0;
           defaultTaken_ = true;
           return defaultItem_;
         }

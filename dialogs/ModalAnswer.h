@@ -4,9 +4,12 @@
 // a dialog is drawn and runs the layer's modal loop. Scripted input goes
 // first; when none is left, the next answer that tests queued (Push)
 // becomes a click on that answer's item, so it runs through the same loop;
-// with no answer queued either, a headless run takes the dialog's default
-// item once, and after that ends as a quit request would. On a real
+// with no answer queued either, a headless run takes the requests made
+// already (a quit request among them ends the dialog), then the dialog's
+// default item once, and after that ends as a quit request would. On a real
 // display the operator answers; a queued answer is taken as a hit at once.
+// Once the program quits no dialog waits any more: each ends at once, as
+// a quit request ends it, and its caller takes its cancelling choice.
 //
 // Off screen (no UI layer, or another thread) nothing is drawn: the caller
 // writes its text to stderr and takes Take's answer or its default.
@@ -28,6 +31,9 @@ bool Take(int& answer);
 std::mutex& Mutex();
 
 bool OnScreen();
+// The program quits (MacEnv::Terminated): dialogs take their cancelling
+// choice instead of asking.
+bool Quitting();
 // True when nobody sees the dialogs (headless or off screen): their text
 // then goes to stderr.
 bool Unseen();
@@ -43,7 +49,7 @@ class Session {
   Session(Dialogs::ModalFilter filter, ItemOfAnswer itemOf, const void* context, int defaultItem);
   // The next item hit (never 0 from a filter that only swallowed a key);
   // 0 when a quit request, or a headless run out of answers, ends the
-  // dialog.
+  // dialog, and at once while the program quits.
   int Next();
 
  private:

@@ -37,7 +37,7 @@ Backend::WaitResult Wait(double seconds) {
   if (!headless) return result;
   if (result == Backend::WaitResult::kInput) {
     exhaustionPosted = false;
-  } else if (result == Backend::WaitResult::kExhausted && !exhaustionPosted) {
+  } else if (result == Backend::WaitResult::kExhausted && !exhaustionPosted && !Headless::Calling()) {
     exhaustionPosted = true;
     AppleEvents::PostQuit();
     return Backend::WaitResult::kInput;

@@ -11,7 +11,8 @@
 // event wait: SIGTERM sets a flag that the next wait turns into the event,
 // and a headless backend whose steps are all played posts it once when it
 // finds no more (again only after further steps have been queued and
-// played). Main thread only, except RequestQuit.
+// played; a step that calls back is played when its callback returns).
+// Main thread only, except RequestQuit.
 #pragma once
 
 #include <span>

@@ -183,6 +183,12 @@ bool ConsolePoll() {
   return false;
 }
 
+// The abort flag, set first when the program quits.
+bool AbortedOrQuitting() {
+  if (MacEnv::Terminated) TestBase::Aborted = true;
+  return TestBase::Aborted;
+}
+
 }  // namespace
 
 void InitModule() {
@@ -302,7 +308,7 @@ void EventNotProcessed(std::int32_t code, char) {
 }
 
 bool Abort(bool wait) {
-  if (!ComesToFront()) return ConsolePoll();
+  if (!ComesToFront()) return ConsolePoll() || AbortedOrQuitting();
   if (wait) {
     Activate(false, false, true, false, false);
     WaitForInput();
@@ -317,7 +323,7 @@ bool Abort(bool wait) {
 
 bool DoAbort() {
   NextInput();
-  return TestBase::Aborted;
+  return AbortedOrQuitting();
 }
 
 bool DoStop() {

@@ -14,8 +14,10 @@
 // and then report the flags. Aborted stays set until Initialize (or the
 // calibration menu) clears it; offering a button with Activate clears its
 // flag. The operator cannot close the window. Every wait ends when the
-// program is told to terminate or no input will come any more. Main thread
-// only.
+// program is told to terminate or no input will come any more. The
+// program's quit (MacEnv::Terminated) aborts as the Abort button does: the
+// abort polls set Aborted, so that a run ends through its own abort path.
+// Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -173,6 +173,8 @@ int Operator(std::string_view message) {
     return kContinue;
   }
   if (Has(message, "NOT responding")) return kCancel;
+  // A re-initialisation goes on without the records that are not there.
+  if (Has(message, "No SCALE file loaded") || Has(message, "is empty")) return kCancel;
   if (Has(message, "shield")) {
     MoveModelCircuit(ModelCircuit::kShielded);
     QueueDryRunAnswer(message, kContinue);

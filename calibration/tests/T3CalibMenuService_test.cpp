@@ -31,6 +31,8 @@ namespace {
 
 constexpr int kOK = 3;  // the join and split alerts' "OK" stands third
 constexpr int kCancel = 1;
+// The missing records' alert: "Cancel" goes on without them.
+constexpr int kWithoutRecords = 2;
 constexpr int kType = 1;  // the main dialog's amplifier type and its TLV 4 entry
 constexpr int kTlv4 = 1;
 constexpr char kPowerCycle[] = "Power now the unit off and on again.";
@@ -249,7 +251,10 @@ TEST_F(ServiceItems, UpgradingTheBoardVersionWritesTheRecordIntoEveryBoard) {
     std::vector<std::string> versions;
     Run([initialize, rackInterface, answer, &versions] {
       // Fresh boards have no records: every initialisation goes on without.
-      Alert::SetAnswerProc([](std::string_view message) { return message.find("No SCALE") == 0 ? 2 : 1; });
+      Alert::SetAnswerProc([](std::string_view message) {
+        return message.find("No SCALE") == 0 || message.find("is empty") != std::string_view::npos ? kWithoutRecords
+                                                                                                 : 1;
+      });
       if (initialize) {
         if (rackInterface) Choose(kType, kTlv4);
         Initialize();
@@ -281,8 +286,8 @@ char identifyTitle[256] = "";
 TEST_F(ServiceItems, IdentifyingJoinedUnitsShowsTheIdentificationDialog) {
   UseRack("racks = 2\n");
   Run([] {
-    Alert::PushAnswer(kCancel);
-    Alert::PushAnswer(kCancel);
+    Alert::PushAnswer(kWithoutRecords);
+    Alert::PushAnswer(kWithoutRecords);
     Initialize();
     KeepRunning();
     Alert::ClearAnswers();

@@ -212,4 +212,19 @@ TEST_F(InitRun, UseLastFoundTakesTheUnitThatIsThere) {
   EXPECT_TRUE(Has(Alerts(), "[Use Last Found] [[Repeat]] -> Use Last Found")) << Alerts();
 }
 
+// A box that offers nothing but trying again answers "Repeat" once the
+// program quits; the initialisation gives up instead of trying again.
+TEST_F(InitRun, AQuitEndsTheRetriesOfABoxWithoutCancel) {
+  Run([] {
+    Alert::PushAnswer(kCancel);
+    Initialize();
+    Strings::Assign(T3Base::DeviceNumber, std::string_view("999999999999999"));
+    MacEnv::Terminated = true;
+    Initialize();
+    EXPECT_FALSE(ItemEnabled(kBoard));
+    KeepRunning();
+  });
+  EXPECT_TRUE(Has(Alerts(), "[Use Last Found] [[Repeat]] -> Repeat")) << Alerts();
+}
+
 }  // namespace

@@ -2,9 +2,12 @@
 // answered by scripted keys and clicks and by queued answers.
 #include "dialogs/Alert.h"
 #include "dialogs/tests/DialogsUi_fixture.h"
+#include "platform/AppleEvents.h"
 #include "platform/Beep.h"
 #include "platform/TextEdit.h"
+#include "platform/Windows.h"
 #include "platform/headless/Headless.h"
+#include "shell/MacEnv.h"
 #include "shell/Mouse.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +52,65 @@ TEST_F(AlertTest, ChoiceAnswersByItsButtons) {
     Headless::ClearSteps();
     Alert::ClearAnswers();
   }
+}
+
+// The program quits: the boxes that still come answer at once, each with
+// its cancelling choice, whatever is queued for them.
+class QuittingAlertTest : public AlertTest {
+ protected:
+  void SetUp() override {
+    AlertTest::SetUp();
+    MacEnv::Terminated = true;
+  }
+  void TearDown() override {
+    MacEnv::Terminated = false;
+    AlertTest::TearDown();
+  }
+};
+
+struct CancellingCase {
+  const char* b1;
+  const char* b2;
+  const char* b3;
+  int defaultButton;
+  int expected;
+};
+
+std::span<const char> Title(const char* text) { return std::span<const char>(text, std::strlen(text) + 1); }
+
+const CancellingCase kCancellingCases[] = {
+    {"", "Abort", "Retry", 3, 2},      {"Abort", "", "Continue", 3, 1}, {"", "Cancel", "Repeat", 3, 2},
+    {"Edit", "Yes", "No", 3, 3},       {"Load anyway", "", "Cancel", 3, 3}, {"", "Accept", "Decline", 3, 3},
+    {"", "", "OK", 3, 3},              {"", "Continue", "BREAK", 3, 3}, {"Go", "", "On", 2, 0},
+};
+
+TEST_F(QuittingAlertTest, EachBoxTakesItsCancellingChoice) {
+  for (const CancellingCase& c : kCancellingCases) {
+    SCOPED_TRACE(testing::Message() << c.b1 << "/" << c.b2 << "/" << c.b3);
+    Alert::PushAnswer(c.defaultButton);
+    EXPECT_EQ(Alert::Choice("Go on?", Title(c.b1), Title(c.b2), Title(c.b3), c.defaultButton), c.expected);
+    Alert::ClearAnswers();
+  }
+  EXPECT_FALSE(Alert::YesNo("Sure?", true));
+  EXPECT_EQ(Alert::YesNoCancel("Save?", 1), 3);
+  Alert::OK("Done.");
+  char text[40] = "kept";
+  EXPECT_FALSE(Alert::EditString("Name:", text));
+  EXPECT_STREQ(text, "kept");
+  EXPECT_TRUE(Alert::Cancelled);
+  EXPECT_EQ(Alert::Number("Count:", 5), 5);
+  // No box was put up: nothing waited for the steps.
+  EXPECT_EQ(Windows::FrontWindow(), nullptr);
+}
+
+// A quit that comes while a box waits ends it with its cancelling choice.
+TEST_F(AlertTest, AQuitWhileABoxWaitsAnswersItsCancellingChoice) {
+  AppleEvents::SetQuitHandler(MacEnv::Terminate);
+  Script("quit\n");
+  EXPECT_EQ(Alert::Choice("Something is connected.", "", "Abort", "Retry", 3), 2);
+  EXPECT_TRUE(MacEnv::Terminated);
+  AppleEvents::SetQuitHandler(nullptr);
+  MacEnv::Terminated = false;
 }
 
 TEST_F(AlertTest, ChoiceWithoutItsTemplateGivesNoAnswer) {

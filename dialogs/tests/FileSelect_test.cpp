@@ -9,6 +9,7 @@
 #include "platform/Resources.h"
 #include "platform/Windows.h"
 #include "platform/headless/Headless.h"
+#include "shell/MacEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,13 @@ TEST_F(FileSelectTest, AQueuedPathIsTheAnswerAndGoesThroughTheConversion) {
   // An empty queue cancels (the headless chooser runs out of steps).
   EXPECT_FALSE(Select("", name, "", FileSelect::ModeFolder));
   EXPECT_EQ(name, dir_ + "sub/");
+  // So does the program's quit, the queued path left for nobody.
+  FileSelect::PushChoice("/data/fpga.TLV");
+  MacEnv::Terminated = true;
+  EXPECT_FALSE(Select("", name, "*.TLV", FileSelect::ModeOpen));
+  MacEnv::Terminated = false;
+  EXPECT_EQ(name, dir_ + "sub/");
+  FileSelect::ClearChoices();
 }
 
 TEST_F(FileSelectTest, APathOverTheLimitIsRefusedWithTheBadNameCode) {

@@ -44,6 +44,7 @@ std::deque<Step> steps;
 double lastDue = 0.0;
 double pendingWait = 0.0;
 int errorLine = 0;
+int calling = 0;
 
 void Add(Step step) {
   if (steps.empty()) lastDue = Platform::ElapsedSeconds();
@@ -118,7 +119,9 @@ void Apply(const Step& s) {
       Desktop::SavePNG(std::span<const char>(s.path.data(), s.path.size() + 1));
       break;
     case Kind::kCall:
+      ++calling;
       s.callback(s.user);
+      --calling;
       break;
     case Kind::kItem:
       PressItem(s.modifiers);
@@ -330,6 +333,8 @@ bool RunScript(std::span<const char> script) {
 }
 
 int ErrorLine() { return errorLine; }
+
+bool Calling() { return calling > 0; }
 
 std::size_t PendingSteps() { return steps.size(); }
 

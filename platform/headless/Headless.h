@@ -42,6 +42,9 @@ void ClickItem(int item);
 void Type(std::span<const char> chars);
 using Callback = void (*)(void* user);
 void Call(Callback callback, void* user);
+// True while the callback of a Call step runs: the script has not run out
+// before it returns, whatever steps are left.
+bool Calling();
 
 // Queues the steps of a script, one a line ('#' starts a comment):
 //   move H V | down | up | click H V | wait SECONDS

@@ -203,6 +203,23 @@ TEST_F(TestPlotTest, TheWaitEndsWhenTheProgramEnds) {
   EXPECT_FALSE(TestBase::Continue);
 }
 
+// The program's quit aborts the run in progress as the Abort button does,
+// with the window and without it.
+TEST_F(TestPlotTest, TheProgramsQuitAbortsTheRun) {
+  for (const bool window : {false, true}) {
+    SCOPED_TRACE(window ? "the window" : "the console");
+    if (window) Initialize(true, false, false, true);
+    TestBase::InitModule();
+    MacEnv::Terminated = true;
+    EXPECT_TRUE(Abort(false));
+    EXPECT_TRUE(TestBase::Aborted);
+    TestBase::Aborted = false;
+    EXPECT_TRUE(DoAbort());
+    EXPECT_TRUE(TestBase::Aborted);
+    MacEnv::Terminated = false;
+  }
+}
+
 TEST_F(TestPlotTest, TheWindowRefusesToClose) {
   Initialize(true, false, false, true);
   const Geometry::Rect box = WindowFrame::CloseBox(Windows::ContentRect(ModWindow::GetMacWindow(GraphDialog.root)));

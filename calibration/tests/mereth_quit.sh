@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# However it is asked to (its script running out, the quit request,
+# SIGTERM), mereth ends with 0 within a few seconds of the request: while
+# a loop that asks the operator again waits for an answer, during a
+# measurement and during a store to the EEPROM. Afterwards the log holds the alert it was asked at
+# at most twice, no temporary file is left, and the next start reads the
+# boards' records as they were or as stored, whole.
+# usage: mereth_quit.sh MERETH SELFTEST_DATA_DIR
+set -euo pipefail
+mereth="$1" data="$2"
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+# The quit's bound in seconds of real time, from the request to the end.
+bound=5
+export MERETH_UI_SCRIPT="$out/script"
+
+# The racks: every line reads 0 V (the head stage seems loaded, no switch
+# position of the model circuit is ever found), or the analog model.
+printf 'analog = false\n' >"$out/digital.rack"
+printf 'analog = true\n' >"$out/analog.rack"
+
+# Initialize without records ("Cancel"), then item Y of the Calibrate menu.
+menu() {
+  printf 'wait 2\nclick 295 78\nwait 2\nitem 3\nwait 2\nmove 260 10\ndown\nmove 275 %s\nwait 1\nup\n' "$1"
+}
+calibrate="$(menu 30)"
+full_test="$(menu 46)"
+# Each answer waits long enough on the virtual clock for its box to be up.
+answer() { printf 'wait 300\n%s\n' "$@"; }
+marker="snapshot $out/request.png"
+# The request by each of the ways: the script ends, the quit event, SIGTERM
+# (the program waits for a step that never comes).
+runs_out="$marker"
+quit_step="$marker
+quit"
+sigterm="$marker
+wait 1000000000
+key a"
+
+# fresh RACK [FILE...]: a new state and program folder, with the range file
+# and the tell-tale files named.
+fresh() {
+  rm -rf "$out/state" "$out/home"
+  mkdir -p "$out/home"
+  export MERETH_SIM_RACK="$out/$1.rack" MERETH_SIM_STATE="$out/state" MERETH_HOME="$out/home"
+  # The range file under the program's version's name.
+  sed 's/^Version .*/Version 9.8/' "$data/Selftest_cc_true.TLV" >"$out/home/Selftest_9x8.TLV"
+  shift
+  for file in "$@"; do touch "$out/home/$file"; done
+}
+
+microseconds() { echo "${EPOCHREALTIME/[.,]/}"; }
+
+# quits NAME HOW ALERT: plays $out/script, the request sent when the
+# script's marker is taken (HOW: runs_out, quit_step or sigterm); checks
+# the end, the log and the files.
+quits() {
+  local name="$1" how="$2" alert="$3" pid start status=0 expected=0
+  rm -f "$out/request.png"
+  "$mereth" >"$out/$name.log" 2>&1 &
+  pid=$!
+  for ((tries = 0; tries < 1200; ++tries)); do
+    [[ -e "$out/request.png" ]] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [[ ! -e "$out/request.png" ]]; then
+    echo "$name: the script never reached its request"; kill -KILL "$pid" 2>/dev/null || true
+    tail -n 30 "$out/$name.log"; exit 1
+  fi
+  start=$(microseconds)
+  case "$how" in
+    sigterm) kill -TERM "$pid" ;;
+  esac
+  while kill -0 "$pid" 2>/dev/null; do
+    if (($(microseconds) - start > bound * 1000000)); then
+      echo "$name: still running $bound s after the request"; kill -KILL "$pid"
+      tail -n 30 "$out/$name.log"; exit 1
+    fi
+    sleep 0.05
+  done
+  wait "$pid" || status=$?
+  echo "$name: ended $((($(microseconds) - start) / 1000)) ms after the request"
+  if ((status != expected)); then
+    echo "$name: ended with $status"; tail -n 30 "$out/$name.log"; exit 1
+  fi
+  local shown
+  shown=$(grep -c -- "$alert" "$out/$name.log" || true)
+  if ((shown == 0 || shown > 2)); then
+    echo "$name: \"$alert\" shown $shown times"; tail -n 30 "$out/$name.log"; exit 1
+  fi
+  if find "$out/home" -name '*_temp*' | grep -q .; then
+    echo "$name: temporary files left:"; find "$out/home" -name '*_temp*'; exit 1
+  fi
+  records_whole "$name"
+}
+
+# records_whole NAME: the next start reads every record of the boards,
+# whether the run stored it or not; only missing ones may be reported.
+records_whole() {
+  printf 'wait 2\nclick 295 78\nwait 2\n' >"$out/script"
+  "$mereth" >"$out/$1.next.log" 2>&1
+  if grep -i -e 'failed' -e 'error' "$out/$1.next.log" | grep -v 'is empty\|No SCALE file loaded\|No CFAST file loaded'; then
+    echo "$1: the records are no longer whole"; exit 1
+  fi
+}
+
+# The head stage's leak check asks again after each "Retry".
+fresh digital
+printf '%s\n%s\n%s\n' "$calibrate" "$(answer 'item 1' 'item 4')" "$runs_out" >"$out/script"
+quits head_stage runs_out 'something connected to the head stage'
+
+# The full test asks for the 0.5 GOhm position again after each "Continue".
+fresh digital
+full_test_to_switch="$full_test
+$(answer 'item 1' 'item 4' 'key return' 'item 3' 'item 1')"
+printf '%s\n%s\n' "$full_test_to_switch" "$quit_step" >"$out/script"
+quits model_circuit quit_step '0.5 GOhm position'
+
+# The re-initialisation after the full test and after a calibration asks
+# again after each "Repeat" while the records are missing.
+fresh digital
+printf '%s\n%s\n%s\n' "$full_test_to_switch" "$(answer 'item 2' 'item 2')" "$runs_out" >"$out/script"
+quits reinit_full_test runs_out 'Reading CFast table from EEPROM failed'
+fresh digital
+printf '%s\n%s\n%s\n' "$calibrate" "$(answer 'item 1' 'item 4' 'item 3')" "$(answer "$sigterm")" >"$out/script"
+quits reinit_calibration sigterm 'Reading CFast table from EEPROM failed'
+
+# A calibration on the analog rack, measuring.
+fresh analog
+printf '%s\n%s\n%s\n' "$calibrate" "$(answer 'item 1' 'item 4')" "wait 20
+$sigterm" >"$out/script"
+quits measurement sigterm 'Calibrate the TLV4_USB'
+
+# A dry run stores the default records when told to; the quit comes as it
+# stores them.
+fresh analog TlvTest.Off
+printf '%s\n%s\n%s\n' "$calibrate" "$(answer 'item 1' 'item 4' 'item 2')" "$quit_step" >"$out/script"
+quits store quit_step 'Store the default records anyway'
