@@ -33,6 +33,7 @@
 #include "foundation/Strings.h"
 #include "foundation/TellTaleFile.h"
 #include "foundation/TermIO.h"
+#include "platform/Session.h"
 #include "potentiostat/K5Panel.h"
 #include "potentiostat/K5Set_518.h"
 #include "selftest/T3TestProbe.h"
@@ -401,6 +402,8 @@ bool CallMereth() {
   SetDefaults(NotebookWDescr);
   InstallMenus();
   UserQueue::InstallAfterProc(Shutdown);
+  // A quit cut short still leaves the boards in voltage clamp.
+  Session::SetRestoreHardware(Tlv3Init::Shutdown);
   DoDebug = TellTaleFile::Exists("TlvProtocol.On");
   TermIO::NoteDroppedLines = DoDebug;
   InstallNotebook();

@@ -7,7 +7,11 @@
 #include "platform/headless/Headless.h"
 #include "platform/sdl/SdlDisplay.h"
 
+#include <time.h>
+
+#include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -18,6 +22,13 @@ namespace Session {
 namespace {
 
 volatile std::sig_atomic_t quitSignalled = 0;
+volatile std::sig_atomic_t endAtOnce = 0;
+// SIGTERMs taken, and the real (monotonic) time in milliseconds of the
+// first quit; -1 before it. Read and written by the signal handler.
+std::atomic<int> sigterms{0};
+std::atomic<std::int64_t> quitSince{-1};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::int64_t>::is_always_lock_free);
+void (*restoreHardware)() = nullptr;
 
 const Backend::Ops* inner = nullptr;
 Backend::Ops wrapped{};
@@ -27,7 +38,32 @@ std::string errorText;
 
 void OnSigterm(int) { RequestQuit(); }
 
+// clock_gettime is async-signal-safe.
+std::int64_t NowMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void NoteQuitAt(std::int64_t now) {
+  std::int64_t none = -1;
+  quitSince.compare_exchange_strong(none, now);
+}
+
+// The hardware made safe, then the end a SIGTERM gives.
+[[noreturn]] void EndAtOnce() {
+  endAtOnce = 0;
+  if (void (*restore)() = restoreHardware; restore != nullptr) {
+    restoreHardware = nullptr;
+    restore();
+  }
+  std::signal(SIGTERM, SIG_DFL);
+  std::raise(SIGTERM);
+  std::_Exit(128 + SIGTERM);
+}
+
 Backend::WaitResult Wait(double seconds) {
+  if (endAtOnce != 0) EndAtOnce();
   if (quitSignalled != 0) {
     quitSignalled = 0;
     AppleEvents::PostQuit();
@@ -52,6 +88,9 @@ bool Start(const Backend::Ops& backend, bool isHeadless) {
   headless = isHeadless;
   exhaustionPosted = false;
   quitSignalled = 0;
+  endAtOnce = 0;
+  sigterms = 0;
+  quitSince = -1;
   if (!UIPlatform::InitModule(wrapped, kScreenWidth, kScreenHeight)) {
     inner = nullptr;
     return false;
@@ -100,13 +139,28 @@ bool OpenHeadless() {
 void Close() {
   if (inner == nullptr) return;
   std::signal(SIGTERM, SIG_DFL);
+  restoreHardware = nullptr;
   UIPlatform::Shutdown();
   inner = nullptr;
 }
 
 const char* ErrorText() { return errorText.c_str(); }
 
-void RequestQuit() { quitSignalled = 1; }
+void RequestQuit() {
+  const std::int64_t now = NowMilliseconds();
+  const std::int64_t since = quitSince.load();
+  const bool impatient = since >= 0 && now - since > static_cast<std::int64_t>(kPatienceSeconds * 1000.0);
+  if (sigterms.fetch_add(1) > 0 || impatient) {
+    endAtOnce = 1;
+    return;
+  }
+  NoteQuitAt(now);
+  quitSignalled = 1;
+}
+
+void NoteQuit() { NoteQuitAt(NowMilliseconds()); }
+
+void SetRestoreHardware(void (*restore)()) { restoreHardware = restore; }
 
 bool IsHeadless() { return inner != nullptr && headless; }
 

@@ -12,7 +12,13 @@
 // and a headless backend whose steps are all played posts it once when it
 // finds no more (again only after further steps have been queued and
 // played; a step that calls back is played when its callback returns).
-// Main thread only, except RequestQuit.
+//
+// A quit that does not come to its end is cut short: a second SIGTERM, or
+// a SIGTERM more than kPatienceSeconds after the program began to quit
+// (NoteQuit), ends the program at once. The next event wait then runs the
+// procedure that puts the hardware in a safe state (SetRestoreHardware)
+// and the process ends by SIGTERM, without the orderly end.
+// Main thread only, except RequestQuit and NoteQuit.
 #pragma once
 
 #include <span>
@@ -34,8 +40,15 @@ bool OpenHeadless();
 void Close();
 const char* ErrorText();
 
-// Async-signal-safe: the next event wait posts the quit event.
+// Async-signal-safe, what SIGTERM does: the next event wait posts the
+// quit event; or, as above, ends the program at once.
 void RequestQuit();
+// The program has begun to quit, however it was asked to (the first call
+// counts). Any thread.
+void NoteQuit();
+inline constexpr double kPatienceSeconds = 10.0;
+// Run before the program ends at once; nil for nothing. Main thread.
+void SetRestoreHardware(void (*restore)());
 
 // The backend in use is the headless one.
 bool IsHeadless();

@@ -15,6 +15,7 @@
 #include "platform/Events.h"
 #include "platform/Gestalt.h"
 #include "platform/MenuBar.h"
+#include "platform/Session.h"
 #include "shell/Graphics.h"
 #include "shell/ModMenus.h"
 #include "shell/ModSound.h"
@@ -181,7 +182,10 @@ void Shutdown() {
   MenuBar::DisposeMenuBar(theMenuBar);
 }
 
-void Terminate() { Terminated.store(true); }
+void Terminate() {
+  Session::NoteQuit();
+  Terminated.store(true);
+}
 
 void AlertAndExit(std::span<const char> message) {
   if (Strings::Length(message) > 0) {

@@ -2,7 +2,8 @@
 # However it is asked to (its script running out, the quit request,
 # SIGTERM), mereth ends with 0 within a few seconds of the request: while
 # a loop that asks the operator again waits for an answer, during a
-# measurement and during a store to the EEPROM. Afterwards the log holds the alert it was asked at
+# measurement and during a store to the EEPROM; a second SIGTERM ends it at
+# once, by the signal. Afterwards the log holds the alert it was asked at
 # at most twice, no temporary file is left, and the next start reads the
 # boards' records as they were or as stored, whole.
 # usage: mereth_quit.sh MERETH SELFTEST_DATA_DIR
@@ -52,8 +53,9 @@ fresh() {
 microseconds() { echo "${EPOCHREALTIME/[.,]/}"; }
 
 # quits NAME HOW ALERT: plays $out/script, the request sent when the
-# script's marker is taken (HOW: runs_out, quit_step or sigterm); checks
-# the end, the log and the files.
+# script's marker is taken (HOW: runs_out, quit_step, sigterm, or
+# sigterm_twice, which ends the program by the signal at once); checks the
+# end, the log and the files.
 quits() {
   local name="$1" how="$2" alert="$3" pid start status=0 expected=0
   rm -f "$out/request.png"
@@ -71,6 +73,7 @@ quits() {
   start=$(microseconds)
   case "$how" in
     sigterm) kill -TERM "$pid" ;;
+    sigterm_twice) kill -TERM "$pid"; kill -TERM "$pid"; expected=$((128 + 15)) ;;
   esac
   while kill -0 "$pid" 2>/dev/null; do
     if (($(microseconds) - start > bound * 1000000)); then
@@ -131,6 +134,12 @@ fresh analog
 printf '%s\n%s\n%s\n' "$calibrate" "$(answer 'item 1' 'item 4')" "wait 20
 $sigterm" >"$out/script"
 quits measurement sigterm 'Calibrate the TLV4_USB'
+
+# A second SIGTERM does not wait for the orderly end.
+fresh analog
+printf '%s\n%s\n%s\n' "$calibrate" "$(answer 'item 1' 'item 4')" "wait 20
+$sigterm" >"$out/script"
+quits measurement_sigterm_twice sigterm_twice 'Calibrate the TLV4_USB'
 
 # A dry run stores the default records when told to; the quit comes as it
 # stores them.

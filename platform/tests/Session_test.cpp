@@ -1,0 +1,59 @@
+// SIGTERM in a headless session: the first asks to quit at the next event
+// wait; a second ends the process at once, by the signal, after the
+// hardware's restore procedure.
+#include "platform/Session.h"
+
+#include "foundation/platform/Clock.h"
+#include "platform/AppleEvents.h"
+#include "platform/Events.h"
+#include "platform/headless/Headless.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+class SigtermTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Platform::UseVirtualClock(1000.0);
+    ASSERT_TRUE(Session::OpenHeadless()) << Session::ErrorText();
+    Session::SetRestoreHardware([] { std::fputs("hardware restored\n", stderr); });
+    // A step far off: the script has not run out, so only SIGTERM asks to
+    // quit.
+    Headless::Wait(1e9);
+    Headless::Key(0, 'a', 0);
+  }
+  void TearDown() override {
+    Headless::ClearSteps();
+    Session::Close();
+    Platform::UseRealClock();
+  }
+};
+
+bool QuitRequested() {
+  EventQueue::EventRecord event;
+  return Events::WaitNextEvent(EventQueue::kHighLevelEventMask, event, 1) &&
+         event.message == AppleEvents::kQuitApplication;
+}
+
+TEST_F(SigtermTest, TheFirstIsAQuitRequestAtTheNextWait) {
+  EXPECT_FALSE(QuitRequested());
+  std::raise(SIGTERM);
+  EXPECT_TRUE(QuitRequested());
+}
+
+TEST_F(SigtermTest, TheSecondEndsTheProcessAfterTheRestore) {
+  EXPECT_EXIT(
+      {
+        std::raise(SIGTERM);
+        std::raise(SIGTERM);
+        QuitRequested();
+      },
+      testing::KilledBySignal(SIGTERM), "hardware restored");
+}
+
+}  // namespace
