@@ -7,6 +7,7 @@
 #include "dialogs/NumberField.h"
 #include "foundation/Decode.h"
 #include "foundation/Strings.h"
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Port.h"
 #include "platform/TextEdit.h"
@@ -195,6 +196,8 @@ bool Execute(std::span<const char> title, const std::array<std::span<const char>
     Alert::Beep();
   }
   Windows::HideWindow(Dialogs::GetDialogWindow(d));
+  // Shown without the dialog before the work that follows it.
+  Desktop::Flush();
   Port::SetPort(savedPort);
   if (savedFront != nullptr) Windows::SelectWindow(savedFront);
   Mouse::SetCursorShape(savedCursor);

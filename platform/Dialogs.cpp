@@ -2,6 +2,7 @@
 
 #include "platform/AppleEvents.h"
 #include "platform/Beep.h"
+#include "platform/Desktop.h"
 #include "platform/Events.h"
 #include "platform/PortState.h"
 #include "platform/Resources.h"
@@ -330,6 +331,8 @@ void DisposeDialog(Dialog* d) {
   Windows::DisposeWindow(d->window);
   dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), d), dialogs.end());
   delete d;
+  // The work that follows may keep the event loop waiting a while.
+  Desktop::Flush();
 }
 
 Windows::Window* GetDialogWindow(const Dialog* d) { return d == nullptr ? nullptr : d->window; }

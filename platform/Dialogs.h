@@ -54,6 +54,8 @@ using UserItemProc = void (*)(Dialog* d, int item);
 
 // Nil when there is no template with the number.
 Dialog* GetNewDialog(int id);
+// The screen is shown without it at once (Desktop::Flush), not only at the
+// next event wait.
 void DisposeDialog(Dialog* d);
 Windows::Window* GetDialogWindow(const Dialog* d);
 // Nil for a window that is no dialog.

@@ -7,6 +7,7 @@
 
 #include "foundation/Strings.h"
 #include "platform/Controls.h"
+#include "platform/Desktop.h"
 #include "platform/Resources.h"
 #include "platform/Screen.h"
 #include "platform/Shapes.h"
@@ -199,6 +200,8 @@ void Remove(GraphicsWindow& window) {
   Controls::KillControls(platformWindow);
   Windows::DisposeWindow(platformWindow);
   FreePlatformRecord(record);
+  // Shown without the window before the work that follows it.
+  Desktop::Flush();
 }
 
 void GetWindowParameters(GraphicsWindow window, WindowParameters& parameters) { Parameters(window, parameters, false); }

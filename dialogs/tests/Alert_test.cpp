@@ -1,10 +1,16 @@
 // Alerts, choices and the editing dialogs drawn on the headless layer and
 // answered by scripted keys and clicks and by queued answers.
 #include "dialogs/Alert.h"
+#include "dialogs/DialogUtils.h"
 #include "dialogs/tests/DialogsUi_fixture.h"
+#include "foundation/Buffer.h"
+#include "foundation/platform/Clock.h"
 #include "platform/AppleEvents.h"
+#include "platform/Backend.h"
 #include "platform/Beep.h"
+#include "platform/Desktop.h"
 #include "platform/TextEdit.h"
+#include "platform/UIPlatform.h"
 #include "platform/Windows.h"
 #include "platform/headless/Headless.h"
 #include "shell/MacEnv.h"
@@ -111,6 +117,28 @@ TEST_F(AlertTest, AQuitWhileABoxWaitsAnswersItsCancellingChoice) {
   EXPECT_TRUE(MacEnv::Terminated);
   AppleEvents::SetQuitHandler(nullptr);
   MacEnv::Terminated = false;
+}
+
+// After Continue on a box the work that follows may keep the event loop
+// waiting: the display shows the screen without the box at once.
+TEST(AlertFrames, TheFrameAfterTheAnswerNoLongerShowsTheBox) {
+  static Surface::Pixels shown;
+  static const Backend::Ops display = [] {
+    Backend::Ops ops = Headless::Ops();
+    ops.present = [](const Surface::Pixels& screen) { shown = screen; };
+    return ops;
+  }();
+  Platform::UseVirtualClock(1000.0);
+  ASSERT_TRUE(UIPlatform::InitModule(display, 640, 480));
+  Buffer::InitModule();
+  DialogUtils::InitModule();
+  const Surface::Pixels without = Desktop::Compose();
+  ASSERT_TRUE(Headless::RunScript("item 4\n"));
+  EXPECT_EQ(Alert::Choice("Measure now?", "Abort", "", "Continue", 3), 3);
+  EXPECT_TRUE(shown == without);
+  Buffer::Shutdown();
+  UIPlatform::Shutdown();
+  Platform::UseRealClock();
 }
 
 TEST_F(AlertTest, ChoiceWithoutItsTemplateGivesNoAnswer) {
