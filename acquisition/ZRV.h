@@ -274,6 +274,15 @@ bool Sample(std::int32_t adcChannel, double& interval, std::span<std::int16_t> d
 bool Stim(std::int32_t dacChannel, double& interval, std::span<const std::int16_t> stimulus,
           std::int32_t samples);
 
+// The program's stop (an upward call, nil: none): while its procedure
+// answers TRUE (the program is asked to quit), StimAndSample and Sample
+// acquire nothing and give FALSE with GetLastError -1, reported nowhere,
+// so that the measurement in progress ends without seconds more on the
+// board. Stim (the amplifier's commands) and PolyStimAndSample (the
+// EEPROMs' transfers) go on.
+using StopProc = bool (*)();
+void SetStopProc(StopProc proc);
+
 // ---- Sampling interval, slots and offsets -----------------------------------
 
 // The interval the board runs: clamped to ZRVBase::MinSamplingTime ..

@@ -120,6 +120,14 @@ std::int32_t PacingFrames(std::int32_t dacSamples) {
 
 bool FailWith(const char* message) { return Fail({message, std::strlen(message) + 1}); }
 
+StopProc stopProc = nullptr;
+
+bool Stopped() {
+  if (stopProc == nullptr || !stopProc()) return false;
+  Z.result = -1;
+  return true;
+}
+
 bool DoStimAndSample(std::int32_t dacChannel, std::int32_t adcChannel, double& interval,
                      std::span<const std::int16_t> stimulus, std::span<std::int16_t> destination,
                      std::int32_t samples, bool stimulate, bool sample) {
@@ -545,13 +553,15 @@ bool PolyStimAndSample(std::int32_t dacCount, std::int32_t adcCount, std::int32_
 bool StimAndSample(std::int32_t dacChannel, std::int32_t adcChannel, double& interval,
                    std::span<const std::int16_t> stimulus, std::span<std::int16_t> destination,
                    std::int32_t samples) {
-  return DoStimAndSample(dacChannel, adcChannel, interval, stimulus, destination, samples, true, true);
+  return !Stopped() && DoStimAndSample(dacChannel, adcChannel, interval, stimulus, destination, samples, true, true);
 }
 
 bool Sample(std::int32_t adcChannel, double& interval, std::span<std::int16_t> destination,
             std::int32_t samples) {
-  return DoStimAndSample(0, adcChannel, interval, {}, destination, samples, false, true);
+  return !Stopped() && DoStimAndSample(0, adcChannel, interval, {}, destination, samples, false, true);
 }
+
+void SetStopProc(StopProc proc) { stopProc = proc; }
 
 bool Stim(std::int32_t dacChannel, double& interval, std::span<const std::int16_t> stimulus,
           std::int32_t samples) {

@@ -103,6 +103,13 @@ std::int32_t LoadCFastFileProc(std::span<char> name, std::byte*& buffer, std::in
   return LoadCFastFile(name, buffer, length, flag);
 }
 
+// Once the program quits no initialisation starts: it would take seconds
+// for an amplifier that the exit procedures shut down anyway.
+bool Quitting(bool& failed, bool& quit) {
+  failed = quit = MacEnv::Terminated;
+  return failed;
+}
+
 }  // namespace
 
 RetryChoice InterfaceRetry(T3Types::AmplifierKind kind, bool mismatch) {
@@ -123,6 +130,7 @@ void InitializeInterface(T3Types::AmplifierKind kind, ZRVBase::BoardType board, 
                          bool offerRetry, std::span<const char> exitText, bool& failed, bool& quit) {
   failed = false;
   quit = false;
+  if (Quitting(failed, quit)) return;
   for (;;) {
     MacEnv::UpdateLogo();
     VrnlBoards::Wait(2.0);
@@ -160,6 +168,7 @@ void InitializeAndCheckForLife(T3Types::AmplifierKind kind, bool activeBoardOnly
                                bool loadScale, bool offerExit, bool& failed, bool& quit) {
   failed = false;
   quit = false;
+  if (Quitting(failed, quit)) return;
   const int cursor = Mouse::GetCursorShape();
   for (;;) {
     char message[256] = {};

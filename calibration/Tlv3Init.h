@@ -3,7 +3,8 @@
 // dialogs around it. The QRN 5+5 device serial number is checked first;
 // a failure is offered for "Repeat" in a loop that only the operator ends,
 // or the program's quit (MacEnv::Terminated: "Repeat" then counts as no
-// answer);
+// answer; once the program quits no initialisation starts, failed and quit
+// set);
 // the calibration date of every board and probe position is reported in
 // the notebook with the expiry rule; an outdated QRN 5+5 firmware is
 // updated (after a backup of the unit's record, QRN55CalibBackup). The

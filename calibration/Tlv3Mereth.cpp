@@ -192,7 +192,12 @@ void Shutdown() {
   ModDialog::Shutdown(Dialog());
   ModDialogLoop::ShutAllModules();
   SimulatedHardware::Detach();
+  ZRV::SetStopProc(nullptr);
 }
+
+// Once the program quits, and while a SIGTERM waits to be taken as its
+// request, the measurement under way ends at once.
+bool Stopping() { return MacEnv::Terminated || Session::QuitSignalled(); }
 
 void FillDialog() {
   DialogRecord* d = Dialog();
@@ -404,6 +409,7 @@ bool CallMereth() {
   UserQueue::InstallAfterProc(Shutdown);
   // A quit cut short still leaves the boards in voltage clamp.
   Session::SetRestoreHardware(Tlv3Init::Shutdown);
+  ZRV::SetStopProc(Stopping);
   DoDebug = TellTaleFile::Exists("TlvProtocol.On");
   TermIO::NoteDroppedLines = DoDebug;
   InstallNotebook();

@@ -158,6 +158,8 @@ void RequestQuit() {
   quitSignalled = 1;
 }
 
+bool QuitSignalled() { return quitSignalled != 0; }
+
 void NoteQuit() { NoteQuitAt(NowMilliseconds()); }
 
 void SetRestoreHardware(void (*restore)()) { restoreHardware = restore; }

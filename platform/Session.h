@@ -18,7 +18,7 @@
 // (NoteQuit), ends the program at once. The next event wait then runs the
 // procedure that puts the hardware in a safe state (SetRestoreHardware)
 // and the process ends by SIGTERM, without the orderly end.
-// Main thread only, except RequestQuit and NoteQuit.
+// Main thread only, except RequestQuit, QuitSignalled and NoteQuit.
 #pragma once
 
 #include <span>
@@ -43,6 +43,9 @@ const char* ErrorText();
 // Async-signal-safe, what SIGTERM does: the next event wait posts the
 // quit event; or, as above, ends the program at once.
 void RequestQuit();
+// TRUE while a SIGTERM's quit request waits for the next event wait.
+// Any thread.
+bool QuitSignalled();
 // The program has begun to quit, however it was asked to (the first call
 // counts). Any thread.
 void NoteQuit();

@@ -246,6 +246,33 @@ TEST_F(ZRVQRN55, ACompressedSweepKeepsToTheBuffers) {
   EXPECT_EQ(data, stimulus);
 }
 
+// While the program is asked to quit, measurements acquire nothing and
+// report nothing; the amplifier's commands and the transfers of
+// PolyStimAndSample (the EEPROMs') go on.
+TEST_F(ZRVQRN55, AStopRefusesMeasurementsAlone) {
+  PlugDevice("D1", 1);
+  ASSERT_TRUE(ZRV::InitInterface(ZRVBase::BoardQRN55)) << ErrorText();
+  ZRV::SetStopProc([] { return true; });
+  const std::vector<std::int16_t> stimulus = {100, -200, 300, -400};
+  std::vector<std::int16_t> data(4, 0);
+  double interval = 0.1;
+  Strings::Clear(ZRVBase::ErrorText);
+  EXPECT_FALSE(ZRV::StimAndSample(2, 2, interval, stimulus, data, 4));
+  EXPECT_FALSE(ZRV::Sample(2, interval, data, 4));
+  EXPECT_EQ(ZRV::GetLastError(), -1);
+  EXPECT_EQ(ErrorText(), "");
+  EXPECT_EQ(data, std::vector<std::int16_t>(4, 0));
+  EXPECT_TRUE(ZRV::Stim(2, interval, stimulus, 4)) << ErrorText();
+  const std::int32_t channel[] = {2};
+  const std::int16_t* dacBuffers[] = {stimulus.data()};
+  std::int16_t* adcBuffers[] = {data.data()};
+  EXPECT_TRUE(ZRV::PolyStimAndSample(1, 1, 4, 4, ZRV::FlagStimulate, channel, channel, interval, dacBuffers,
+                                     adcBuffers))
+      << ErrorText();
+  EXPECT_EQ(data, stimulus);
+  ZRV::SetStopProc(nullptr);
+}
+
 TEST_F(ZRVQRN55, WorksWithoutTheBoardLibrary) {
   setenv(ZRVLibrary::kPathVariable, "/nonexistent/libZRV.so", 1);
   ZRVLibrary::InitModule();

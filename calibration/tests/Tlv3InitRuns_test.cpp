@@ -38,6 +38,12 @@ using InitRun = MerethTest;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 // The last line that contains text, or "" when none does.
 std::string LastLineWith(const std::vector<std::string>& lines, const std::string& text) {
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
@@ -213,18 +219,29 @@ TEST_F(InitRun, UseLastFoundTakesTheUnitThatIsThere) {
 }
 
 // A box that offers nothing but trying again answers "Repeat" once the
-// program quits; the initialisation gives up instead of trying again.
+// program quits; the initialisation gives up instead of trying again, and
+// none starts afterwards.
 TEST_F(InitRun, AQuitEndsTheRetriesOfABoxWithoutCancel) {
   Run([] {
     Alert::PushAnswer(kCancel);
     Initialize();
     Strings::Assign(T3Base::DeviceNumber, std::string_view("999999999999999"));
-    MacEnv::Terminated = true;
+    // The quit comes while the box waits.
+    Alert::SetAnswerProc([](std::string_view) {
+      MacEnv::Terminate();
+      return 3;
+    });
     Initialize();
+    Alert::SetAnswerProc(nullptr);
     EXPECT_FALSE(ItemEnabled(kBoard));
+    bool failed = false;
+    bool quit = false;
+    Tlv3Init::InitializeAndCheckForLife(T3Base::AmplKind, false, true, true, false, failed, quit);
+    EXPECT_TRUE(failed && quit);
     KeepRunning();
   });
   EXPECT_TRUE(Has(Alerts(), "[Use Last Found] [[Repeat]] -> Repeat")) << Alerts();
+  EXPECT_EQ(Count(Alerts(), "Use Last Found"), 1) << Alerts();
 }
 
 }  // namespace

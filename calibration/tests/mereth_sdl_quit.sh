@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# mereth in a real SDL2 window on an Xvfb screen, driven by the pointer: a
+# calibration on the analog rack, its questions answered by clicks, and
+# SIGTERM while it measures (on the real clock, for minutes). The program
+# ends with 0 within a few seconds of the signal. On the way every answer
+# shows the screen without its alert at once.
+# usage: mereth_sdl_quit.sh MERETH PNG_EQUAL SELFTEST_DATA_DIR
+set -euo pipefail
+mereth="$1" png_equal="$2" data="$3"
+for tool in xvfb-run xwd xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is missing (packages xvfb, x11-apps, xdotool)"
+    exit 77
+  fi
+done
+convert=/usr/bin/convert
+[[ -x "$convert" ]] || convert="$(command -v convert || true)"
+if [[ -z "$convert" ]]; then
+  echo "skipped: ImageMagick's convert is missing (package imagemagick)"
+  exit 77
+fi
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+# The quit's bound in seconds of real time.
+bound=5
+printf 'analog = true\n' >"$out/analog.rack"
+export MERETH_SIM_RACK="$out/analog.rack"
+
+fresh() {
+  rm -rf "$out/state" "$out/home"
+  mkdir -p "$out/home"
+  export MERETH_SIM_STATE="$out/state" MERETH_HOME="$out/home"
+  sed 's/^Version .*/Version 9.8/' "$data/Selftest_cc_true.TLV" >"$out/home/Selftest_9x8.TLV"
+}
+
+# The screens to wait for, as the headless program shows them: the main
+# dialog before and after the missing records' alert, the calibration's
+# question, the request to shield the probe, and the calibration under way
+# (the main dialog active or not yet).
+fresh
+cat >"$out/script" <<STEPS
+wait 2
+snapshot $out/main.png
+click 295 78
+wait 300
+snapshot $out/records.png
+item 3
+wait 300
+snapshot $out/initialized.png
+move 260 10
+down
+move 275 30
+wait 1
+up
+wait 300
+snapshot $out/proceed.png
+item 1
+wait 300
+snapshot $out/shield.png
+item 4
+wait 1
+snapshot $out/measuring.png
+wait 10
+snapshot $out/measuring_active.png
+STEPS
+MERETH_UI_SCRIPT="$out/script" "$mereth" >"$out/headless.log" 2>&1 || { cat "$out/headless.log"; exit 1; }
+
+fresh
+SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
+  mereth="$1" png_equal="$2" convert="$3" out="$4" bound="$5"
+  # shows REF...: waits (up to a minute) until the screen is one of them.
+  shows() {
+    for _ in $(seq 1 240); do
+      xwd -root -silent -out "$out/screen.xwd"
+      "$convert" "xwd:$out/screen.xwd" "$out/screen.png"
+      for ref in "$@"; do
+        "$png_equal" "$out/screen.png" "$ref" >/dev/null 2>&1 && return 0
+      done
+      sleep 0.25
+    done
+    echo "the window never showed $*"
+    kill -KILL "$pid"
+    exit 1
+  }
+  "$mereth" >"$out/sdl.log" 2>&1 &
+  pid=$!
+  shows "$out/main.png"
+  xdotool mousemove 295 78 click 1
+  shows "$out/records.png"
+  xdotool mousemove 320 217 click 1
+  shows "$out/initialized.png"
+  xdotool mousemove 260 10 mousedown 1 sleep 0.2 mousemove 270 20 sleep 0.2 mousemove 275 30 sleep 0.2 mouseup 1
+  shows "$out/proceed.png"
+  xdotool mousemove 454 217 click 1
+  shows "$out/shield.png"
+  xdotool mousemove 435 217 click 1
+  shows "$out/measuring.png" "$out/measuring_active.png"
+  # Past the amplifier'"'"'s preparation (seconds of settling on the real
+  # clock), into the measuring.
+  sleep 4
+  start=${EPOCHREALTIME/[.,]/}
+  kill -TERM "$pid"
+  while kill -0 "$pid" 2>/dev/null; do
+    if ((${EPOCHREALTIME/[.,]/} - start > bound * 1000000)); then
+      echo "mereth still ran $bound s after SIGTERM"; kill -KILL "$pid"; exit 1
+    fi
+    sleep 0.05
+  done
+  status=0
+  wait "$pid" || status=$?
+  echo "ended $(((${EPOCHREALTIME/[.,]/} - start) / 1000)) ms after SIGTERM with $status"
+  exit "$status"
+' run "$mereth" "$png_equal" "$convert" "$out" "$bound"
