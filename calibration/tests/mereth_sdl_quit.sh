@@ -2,25 +2,18 @@
 # mereth in a real SDL2 window on an Xvfb screen, driven by the pointer: a
 # calibration on the analog rack, its questions answered by clicks, and
 # SIGTERM while it measures (on the real clock, for minutes). The program
-# ends with 0 within a few seconds of the signal. On the way every answer
-# shows the screen without its alert at once.
+# ends with 0 within a few seconds of the signal. On the way the window
+# shows what the headless program shows, pixel for pixel, and a beep (a
+# click beside an alert) writes nothing, whether or not there is a sound
+# card.
 # usage: mereth_sdl_quit.sh MERETH PNG_EQUAL SELFTEST_DATA_DIR
 set -euo pipefail
 mereth="$1" png_equal="$2" data="$3"
-for tool in xvfb-run xwd xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is missing (packages xvfb, x11-apps, xdotool)"
-    exit 77
-  fi
-done
-convert=/usr/bin/convert
-[[ -x "$convert" ]] || convert="$(command -v convert || true)"
-if [[ -z "$convert" ]]; then
-  echo "skipped: ImageMagick's convert is missing (package imagemagick)"
+source "$(dirname "$0")/../../platform/tests/screenshot_tools.sh"
+if ! command -v xdotool >/dev/null; then
+  echo "skipped: xdotool is missing (package xdotool)"
   exit 77
 fi
-out="$(mktemp -d)"
-trap 'rm -rf "$out"' EXIT
 # The quit's bound in seconds of real time.
 bound=5
 printf 'analog = true\n' >"$out/analog.rack"
@@ -82,6 +75,7 @@ SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
     kill -KILL "$pid"
     exit 1
   }
+  lines() { wc -l <"$out/sdl.log"; }
   "$mereth" >"$out/sdl.log" 2>&1 &
   pid=$!
   shows "$out/main.png"
@@ -91,8 +85,14 @@ SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
   shows "$out/initialized.png"
   xdotool mousemove 260 10 mousedown 1 sleep 0.2 mousemove 270 20 sleep 0.2 mousemove 275 30 sleep 0.2 mouseup 1
   shows "$out/proceed.png"
+  # Three beeps: clicks beside the alert.
+  before=$(lines)
+  for _ in 1 2 3; do xdotool mousemove 600 400 click 1; done
   xdotool mousemove 454 217 click 1
   shows "$out/shield.png"
+  if (($(lines) != before)); then
+    echo "the beeps wrote to stderr:"; cat "$out/sdl.log"; kill -KILL "$pid"; exit 1
+  fi
   xdotool mousemove 435 217 click 1
   shows "$out/measuring.png" "$out/measuring_active.png"
   # Past the amplifier'"'"'s preparation (seconds of settling on the real

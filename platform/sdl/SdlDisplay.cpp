@@ -171,6 +171,29 @@ void Translate(const SDL_Event& e) {
   }
 }
 
+// A short tone of kBeepHertz, queued on the audio device opened with the
+// display. Without an audio device the beep is silent.
+constexpr int kBeepRate = 22050;
+constexpr double kBeepSeconds = 0.12;
+constexpr double kBeepHertz = 880.0;
+
+// The audio device is looked for once: where there is none, every try
+// has the audio library write its complaint to stderr again.
+void OpenAudio() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  SDL_AudioSpec want{};
+  want.freq = kBeepRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 1024;
+  audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  if (audio == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
+  }
+  SDL_PauseAudioDevice(audio, 0);
+}
+
 bool OpenDisplay(int width, int height) {
   // The screen is drawn into the window's own surface. Left to itself, SDL
   // would back that surface with a GL texture on X11 and, to get it, swap
@@ -185,6 +208,7 @@ bool OpenDisplay(int width, int height) {
   }
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   SDL_StartTextInput();
+  OpenAudio();
   return true;
 }
 
@@ -243,28 +267,8 @@ void SetCursor(const Cursor::Image& image, bool visible) {
   SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
-// A short tone of kBeepHertz, queued on the audio device that the first
-// beep opens. Without an audio device the beep is
-// silent.
-constexpr int kBeepRate = 22050;
-constexpr double kBeepSeconds = 0.12;
-constexpr double kBeepHertz = 880.0;
-
 void Beep() {
-  if (audio == 0) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-    SDL_AudioSpec want{};
-    want.freq = kBeepRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = 1024;
-    audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (audio == 0) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return;
-    }
-    SDL_PauseAudioDevice(audio, 0);
-  }
+  if (audio == 0) return;
   std::vector<Sint16> tone(static_cast<std::size_t>(kBeepRate * kBeepSeconds));
   for (std::size_t i = 0; i < tone.size(); ++i) {
     tone[i] = static_cast<Sint16>(8000.0 * std::sin(2.0 * std::numbers::pi * kBeepHertz * static_cast<double>(i) / kBeepRate));
