@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes as a PK range file. The first byte answers the
 // version question (odd: Yes); the rest is the file. After reading, every
-// limit of the results record is finite or the admit-all default, and no
-// lower limit lies above its upper one.
+// limit of the results record is missing (not checked) or finite with the
+// lower limit at most the upper one.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -29,6 +29,7 @@ void Check(bool condition, const char* what) {
 }
 
 void Limits(const MeasuredValue& v) {
+  if (Protocol::LimitsMissing(v)) return;
   Check(std::isfinite(v.Lower) && std::isfinite(v.Upper), "a finite limit");
   Check(v.Lower <= v.Upper, "lower <= upper");
 }
