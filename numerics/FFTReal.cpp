@@ -52,12 +52,8 @@ struct Twiddle {
   double wr = 1.0, wi = 0.0;
   double pr = 0.0, pi = 0.0;
   Twiddle() = default;
-  Twiddle(int h, double sign) {
-    const double theta = sign * std::numbers::pi / h;
-    const double half = std::sin(0.5 * theta);
-    pr = -2.0 * half * half;
-    pi = std::sin(theta);
-  }
+  // From sin(theta) and sin(theta / 2).
+  Twiddle(double sine, double halfSine) : pr(-2.0 * halfSine * halfSine), pi(sine) {}
   void Advance() {
     const double r = wr;
     wr = wr + (wr * pr - wi * pi);
@@ -229,17 +225,6 @@ FFT_KERNEL void UnitButterfly(float& ar, float& ai, float& br, float& bi) {
 }
 
 // --- Bit reversal -----------------------------------------------------------
-
-// Short arrays swap element i with its partner rev(i) directly. The reversed
-// index is carried along branch-free: going from i to i + 1 flips the
-// trailing ones of i and the zero above them, which reversed are top bits.
-void SwapReversed(int n, float* x) {
-  unsigned j = 0;
-  for (int i = 0; i < n - 1; ++i) {
-    if (static_cast<unsigned>(i) < j) std::swap(x[i], x[j]);
-    j ^= static_cast<unsigned>(n) - (static_cast<unsigned>(n) >> (std::countr_zero(static_cast<unsigned>(i + 1)) + 1));
-  }
-}
 
 // Reverses the low `bits` bits of v.
 constexpr unsigned Reversed(unsigned v, int bits) {
@@ -556,12 +541,30 @@ void SegmentedStagePair(int n, int h, const Twiddle& tw, const Twiddle& tx, floa
 
 // --- Arrays shorter than 256 points -----------------------------------------
 
-// All their factors, position m of stage h at h - 1 + m, from the stages'
-// recurrences run side by side in the lanes of one vector: the chains of
-// dependent steps of all stages at once take no longer than the longest.
+// At most 128 points; their stages have 127 positions in all.
 constexpr int kShortBits = 2 * kTileBits - 1;
 constexpr int kShortPositions = 1 << kShortBits;
 
+// Short arrays are copied aside and each element i written back to its
+// partner rev(i): no branch on whether a pair was swapped already, which
+// would go either way at random. The reversed index is carried along:
+// going from i to i + 1 flips the trailing ones of i and the zero above
+// them, which reversed are top bits.
+void PermuteReversed(int n, float* re, float* im) {
+  float r[kShortPositions], i[kShortPositions];
+  std::copy_n(re, n, r);
+  std::copy_n(im, n, i);
+  unsigned j = 0;
+  for (int k = 0; k < n; ++k) {
+    re[j] = r[k];
+    im[j] = i[k];
+    j ^= static_cast<unsigned>(n) - (static_cast<unsigned>(n) >> (std::countr_zero(static_cast<unsigned>(k + 1)) + 1));
+  }
+}
+
+// All their factors, position m of stage h at h - 1 + m, from the stages'
+// recurrences run side by side in the lanes of one vector: the chains of
+// dependent steps of all stages at once take no longer than the longest.
 FFT_KERNEL void ShortFactors(int bits, const Twiddle* stage, double* fr, double* fi) {
   static_assert(kShortBits <= kLanes, "a lane for every stage");
   alignas(64) double wr[kLanes] = {}, wi[kLanes] = {}, pr[kLanes] = {}, pi[kLanes] = {};
@@ -611,12 +614,17 @@ void ShortStages(int n, int bits, const Twiddle* stage, float* re, float* im) {
 bool Transform(std::int32_t n, float* re, float* im, double sign) {
   if (!Acceptable(n, re, im)) return false;
   const int bits = std::countr_zero(static_cast<unsigned>(n));
-  // Every stage's recurrence, with its two sine calls, once.
+  // Every stage's recurrence once. Stage h's half angle is exactly stage
+  // 2h's angle, so each sine serves two stages.
   Twiddle stage[32];
-  for (int s = 0; s < bits; ++s) stage[s] = Twiddle(1 << s, sign);
+  double sine = std::sin(sign * std::numbers::pi);
+  for (int s = 0; s < bits; ++s) {
+    const double halfSine = std::sin(0.5 * (sign * std::numbers::pi / (1 << s)));
+    stage[s] = Twiddle(sine, halfSine);
+    sine = halfSine;
+  }
   if (bits < 2 * kTileBits) {
-    SwapReversed(n, re);
-    SwapReversed(n, im);
+    PermuteReversed(n, re, im);
     ShortStages(n, bits, stage, re, im);
     return true;
   }
@@ -658,45 +666,80 @@ void Deinterleave(int n, const float* __restrict x, float* __restrict im) {
   }
 }
 
-// X[k] and X[n/2 - k] for k = k0 .. k0 + kCount - 1, from Z = the transform
-// of z in im (real parts in the first half, imaginary ones in the second):
-// with A = Z[k] and B = conj(Z[n/2 - k]), the even values' transform is
-// E = (A + B) / 2, the odd ones' O = (A - B) / 2i, and X[k] = E + w O,
-// X[n/2 - k] = conj(E - w O) with w = e^(-2 pi i k / n) in wr, wi. The
-// positions are read before they are written; X[n/2 - k] lands where
-// Z[n/2 - k]'s real part was.
-template <int kCount>
-FFT_KERNEL void UntangleBlock(int k0, int half, float* __restrict re, float* __restrict im, const double* wr,
-                              const double* wi) {
+// X[k] and X[n/2 - k] from Z = the transform of z in im (real parts in the
+// first half, imaginary ones in the second): with A = Z[k] and
+// B = conj(Z[n/2 - k]), the even values' transform is E = (A + B) / 2, the
+// odd ones' O = (A - B) / 2i, and X[k] = E + w O, X[n/2 - k] = conj(E - w O)
+// with w = e^(-2 pi i k / n). D is a double or a vector of them, one
+// position a lane.
+template <typename D>
+FFT_KERNEL void Untangled(const D& ar, const D& ai, const D& br, const D& bi, const D& wr, const D& wi, D& xr, D& xi,
+                          D& yr, D& yi) {
+  const D er = 0.5 * (ar + br), ei = 0.5 * (ai - bi);
+  const D orr = 0.5 * (ai + bi), oi = 0.5 * (br - ar);
+  const D tr = wr * orr - wi * oi, ti = wr * oi + wi * orr;
+  xr = er + tr;
+  xi = ei + ti;
+  yr = er - tr;
+  yi = ti - ei;
+}
+
+// Position k alone. The positions are read before they are written;
+// X[n/2 - k] lands where Z[n/2 - k]'s real part was.
+FFT_KERNEL void UntangleOne(int k, int half, float* re, float* im, double wr, double wi) {
   const float* zi = im + half;
-  double ar[kCount], ai[kCount], br[kCount], bi[kCount];
-  for (int l = 0; l < kCount; ++l) {
-    ar[l] = im[k0 + l];
-    ai[l] = zi[k0 + l];
-    br[l] = im[half - k0 - l];
-    bi[l] = zi[half - k0 - l];
-  }
-  float xr[kCount], xi[kCount], yr[kCount], yi[kCount];
-  for (int l = 0; l < kCount; ++l) {
-    const double er = 0.5 * (ar[l] + br[l]), ei = 0.5 * (ai[l] - bi[l]);
-    const double orr = 0.5 * (ai[l] + bi[l]), oi = 0.5 * (br[l] - ar[l]);
-    const double tr = wr[l] * orr - wi[l] * oi, ti = wr[l] * oi + wi[l] * orr;
-    xr[l] = static_cast<float>(er + tr);
-    xi[l] = static_cast<float>(ei + ti);
-    yr[l] = static_cast<float>(er - tr);
-    yi[l] = static_cast<float>(ti - ei);
-  }
-  for (int l = 0; l < kCount; ++l) {
-    re[k0 + l] = xr[l];
-    im[k0 + l] = xi[l];
-    re[half - k0 - l] = yr[l];
-    im[half - k0 - l] = yi[l];
-  }
+  double xr, xi, yr, yi;
+  Untangled<double>(im[k], zi[k], im[half - k], zi[half - k], wr, wi, xr, xi, yr, yi);
+  re[k] = static_cast<float>(xr);
+  im[k] = static_cast<float>(xi);
+  re[half - k] = static_cast<float>(yr);
+  im[half - k] = static_cast<float>(yi);
 }
 
 // Positions k = 1 .. n/4 taken at a time by the untangling, with their
 // factors advanced from one block to the next by the block's span.
 constexpr int kUntangleBlock = 16;
+
+using BlockFloats = float __attribute__((vector_size(kUntangleBlock * sizeof(float))));
+using BlockDoubles = double __attribute__((vector_size(kUntangleBlock * sizeof(double))));
+
+FFT_KERNEL void Reverse(BlockFloats& v) {
+  static_assert(kUntangleBlock == 16, "the shuffle reverses 16 lanes");
+  v = __builtin_shufflevector(v, v, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+}
+
+FFT_KERNEL void LoadBlock(BlockDoubles& d, const float* from, bool reversed) {
+  BlockFloats f;
+  __builtin_memcpy(&f, from, sizeof f);
+  if (reversed) Reverse(f);
+  d = __builtin_convertvector(f, BlockDoubles);
+}
+
+FFT_KERNEL void StoreBlock(float* to, const BlockDoubles& d, bool reversed) {
+  BlockFloats f = __builtin_convertvector(d, BlockFloats);
+  if (reversed) Reverse(f);
+  __builtin_memcpy(to, &f, sizeof f);
+}
+
+// Positions k0 .. k0 + 15 at once, as UntangleOne takes each: their
+// partners n/2 - k0 - 15 .. n/2 - k0 are read and written as one reversed
+// run, and where k and n/2 - k meet (at n/4) X[n/2 - k] is written last.
+FFT_KERNEL void UntangleBlock(int k0, int half, float* re, float* im, const BlockDoubles& wr,
+                              const BlockDoubles& wi) {
+  const float* zi = im + half;
+  const int partners = half - k0 - (kUntangleBlock - 1);
+  BlockDoubles ar, ai, br, bi;
+  LoadBlock(ar, im + k0, false);
+  LoadBlock(ai, zi + k0, false);
+  LoadBlock(br, im + partners, true);
+  LoadBlock(bi, zi + partners, true);
+  BlockDoubles xr, xi, yr, yi;
+  Untangled(ar, ai, br, bi, wr, wi, xr, xi, yr, yi);
+  StoreBlock(re + k0, xr, false);
+  StoreBlock(im + k0, xi, false);
+  StoreBlock(re + partners, yr, true);
+  StoreBlock(im + partners, yi, true);
+}
 
 FFT_WIDE_VECTORS
 void Untangle(int n, float* re, float* im) {
@@ -706,7 +749,7 @@ void Untangle(int n, float* re, float* im) {
   // w1 = e^(-2 pi i / n); the block's factors w1 .. w1^16, and w1^16 to move
   // them on by a block.
   const double w1r = std::cos(2.0 * std::numbers::pi / n), w1i = -std::sin(2.0 * std::numbers::pi / n);
-  double wr[kUntangleBlock], wi[kUntangleBlock];
+  alignas(64) double wr[kUntangleBlock], wi[kUntangleBlock];
   wr[0] = w1r;
   wi[0] = w1i;
   for (int l = 1; l < kUntangleBlock; ++l) {
@@ -714,16 +757,17 @@ void Untangle(int n, float* re, float* im) {
     wi[l] = wr[l - 1] * w1i + wi[l - 1] * w1r;
   }
   if (quarter < kUntangleBlock) {
-    for (int k = 1; k <= quarter; ++k) UntangleBlock<1>(k, half, re, im, wr + k - 1, wi + k - 1);
+    for (int k = 1; k <= quarter; ++k) UntangleOne(k, half, re, im, wr[k - 1], wi[k - 1]);
   } else {
     const double sr = wr[kUntangleBlock - 1], si = wi[kUntangleBlock - 1];
+    BlockDoubles r, i;
+    __builtin_memcpy(&r, wr, sizeof r);
+    __builtin_memcpy(&i, wi, sizeof i);
     for (int k0 = 1; k0 <= quarter; k0 += kUntangleBlock) {
-      UntangleBlock<kUntangleBlock>(k0, half, re, im, wr, wi);
-      for (int l = 0; l < kUntangleBlock; ++l) {
-        const double r = wr[l];
-        wr[l] = r * sr - wi[l] * si;
-        wi[l] = r * si + wi[l] * sr;
-      }
+      UntangleBlock(k0, half, re, im, r, i);
+      const BlockDoubles before = r;
+      r = before * sr - i * si;
+      i = before * si + i * sr;
     }
   }
   re[0] = static_cast<float>(z0r + z0i);

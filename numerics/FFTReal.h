@@ -3,7 +3,8 @@
 // In-place radix-2 complex FFT on two separate single-precision arrays (real
 // parts and imaginary parts), without scaling: a forward and then a reverse
 // transform give n times the input. The twiddle factors come from a
-// double-precision recurrence (two sine calls per stage); each product of a
+// double-precision recurrence (each stage's constants from the sines of its
+// angle and its half angle, calls shared between stages); each product of a
 // twiddle factor and a data point is formed in double precision and rounded
 // to single. No tables, no allocation.
 
