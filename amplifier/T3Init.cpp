@@ -553,9 +553,14 @@ bool TestClipping() {
 }
 
 bool ActivateSelector(std::span<char> message, bool keepPosition) {
-  if (T3Base::MaxSelectors <= 0) return true;
   const std::int32_t position = T3Types::State.Selector;
+  // The selectors' chips are read on every rack: only they tell whether
+  // there are any. What the start-up said so far stands unless one fails.
+  std::array<char, 256> said{};
+  Strings::Assign(said, message);
   const bool ok = T3Selector::ActivateSelector(message);
+  if (ok) Strings::Assign(message, said);
+  if (T3Base::MaxSelectors <= 0) return ok;
   if (ok) {
     T3Base::ScaleFromDisk = true;
   } else {

@@ -159,10 +159,12 @@ bool MuxGainOK();
 // Stimulus 0 V, range 0, gain 0: TRUE when the clipping indicator is clear
 // after 0.05 s or 0.1 s.
 bool TestClipping();
-// With probe selectors: they are activated (T3Selector::ActivateSelector;
-// ScaleFromDisk on success, "TLV3 initialization failed: " before the
-// message on failure), the filters widened, the selector at the position
-// it had (keepPosition) or 1. Without: TRUE.
+// The probe selectors are activated (T3Selector::ActivateSelector: their
+// chips tell whether there are any). With selectors: ScaleFromDisk on
+// success, "TLV3 initialization failed: " before the message on failure,
+// the filters widened, the selector at the position it had (keepPosition)
+// or 1. Without: the result of the reading. A success leaves message as
+// it was.
 bool ActivateSelector(std::span<char> message, bool keepPosition);
 // Positions 2 to MaxSelectors in turn: records loaded (as the board's) and
 // replayed; then position 1.

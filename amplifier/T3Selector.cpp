@@ -242,9 +242,16 @@ bool ActivateSelector(std::span<char> message) {
   T3Panel::SetT3Board(0);
   std::int32_t blocks = 0;
   std::int32_t probes = 0;
+  // Before any selector has answered, a chip that gives no valid text
+  // means that the rack has none: it works without, as it always did.
+  const bool selectorKnown = T3Base::MaxSelectors > 0;
   bool ok = ReadSelectorEEPROM(blocks, probes, message);
-  if (ok) {
-    T3Base::MaxSelectors = std::min(T3Base::MaxSelectors, probes);
+  if (!ok && !selectorKnown) {
+    ok = true;
+  } else if (ok) {
+    // The chip tells how many probes it has: a count that could only be
+    // lowered from the none a rack starts with would never name one.
+    T3Base::MaxSelectors = probes;
     if (T3Base::MaxSelectors > 0) {
       T3Base::MaxDigBitIn = std::min(T3Base::MaxDigBitIn, 13);
       T3Base::MaxDigBitOut = std::min(T3Base::MaxDigBitOut, 5);

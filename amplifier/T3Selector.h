@@ -74,11 +74,13 @@ void SetSelectorVHold(double volts);
 bool ReadSelectorEEPROM(std::int32_t& blocks, std::int32_t& probes, std::span<char> message);
 
 // Reads every selector's EEPROM, board by board from board 0: the first
-// reading lowers T3Base::MaxSelectors to its probe count, a later one (on
+// reading sets T3Base::MaxSelectors to its probe count, a later one (on
 // each board that starts a selector's group of boards) may raise it; with
 // selector positions the digital lines are limited (in 13, out 5), and
-// each board goes to position 1. The live board is selected again at the
-// end. The result is that of the last reading, its message in message.
+// each board goes to position 1. While no selector is known (MaxSelectors
+// 0) a first reading that fails means there is none: TRUE, the count
+// stays 0. The live board is selected again at the end. The result is
+// that of the last reading, its message in message.
 bool ActivateSelector(std::span<char> message);
 
 }  // namespace T3Selector

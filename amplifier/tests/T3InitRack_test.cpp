@@ -402,6 +402,35 @@ TEST_P(QRN55Startup, ShutdownPutsEveryBoardIntoVoltageClamp) {
   EXPECT_EQ(ZRV::Status(), ZRV::StateClosed);
 }
 
+
+// The selector's chip tells how many probes there are; a rack whose chip
+// gives nothing has no selector and comes up as before.
+TEST_P(QRN55Startup, TheSelectorsChipGivesItsProbesAndARackWithoutOneComesUp) {
+  struct Case {
+    const char* eepromText;  // nullptr: no selector
+    std::int32_t probes;
+  };
+  for (const Case& c : {Case{nullptr, 0}, Case{"123456F03x04", 4}, Case{"123456F03x16", 16}}) {
+    SCOPED_TRACE(c.eepromText == nullptr ? "no selector" : c.eepromText);
+    AmplifierRackConfig config = OneBoardRack(AmplifierEEPROMKind::kPage);
+    config.boards_per_rack = 3;
+    if (c.eepromText != nullptr) {
+      config.selectors.emplace_back();
+      config.selectors.back().boards = 3;
+      config.selectors.back().probes = c.probes;
+      config.selectors.back().eeprom_text = c.eepromText;
+    }
+    ASSERT_NO_FATAL_FAILURE(Prepare(config));
+    const Outcome outcome = Start();
+    EXPECT_EQ(outcome.last, 0) << outcome.message;
+    EXPECT_EQ(outcome.message, "TLV4_USB initialized.");
+    EXPECT_EQ(T3Base::MaxSelectors, c.probes);
+    EXPECT_EQ(T3Types::State.Selector, c.probes > 0 ? 1 : 0);
+    if (c.probes > 0) {
+      EXPECT_EQ(Rack().Selectors()[0].Probe(2), 1) << "every board at its first probe";
+    }
+  }
+}
 // Two joined QRN 5+5 units, each a rack of one board.
 class JoinedStartup : public JoinedUnitsTest {
  protected:

@@ -154,11 +154,11 @@ TEST_P(Selectors, AFailedReadIsReported) {
 
 TEST_P(Selectors, ActivationReadsEverySelectorAndSetsPositionOne) {
   ASSERT_NO_FATAL_FAILURE(StartCore());
-  T3Base::MaxSelectors = 16;
+  ASSERT_EQ(T3Base::MaxSelectors, 0) << "as the program starts";
   T3Panel::SetT3Board(3);
   std::array<char, 64> message{};
   ASSERT_TRUE(T3Selector::ActivateSelector(message)) << message.data();
-  // The first selector lowers the count to 8, the second raises it to 12.
+  // The first selector gives its count, 8, the second raises it to 12.
   EXPECT_EQ(T3Base::MaxSelectors, 12);
   EXPECT_EQ(T3Base::MaxDigBitIn, 13);
   EXPECT_EQ(T3Base::MaxDigBitOut, 5);

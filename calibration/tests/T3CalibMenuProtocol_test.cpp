@@ -153,7 +153,6 @@ TEST_F(ProtocolRun, AllProbesFilesAndTheOnesNotTested) {
   std::string first;
   Run([&] {
     PutRangeFile("Selftest_cc_true.TLV");
-    T3Base::MaxSelectors = 16;
     Start();
     std::filesystem::create_directory(Path("protocols"));
     for (const int position : {1, 3, 4}) ASSERT_NO_FATAL_FAILURE(Test(position));
@@ -192,7 +191,6 @@ TEST_F(ProtocolRun, PrintingTheSelectorsFilesMakesAJobForEachPosition) {
   UseRack(kFourProbes);
   Run([&] {
     PutRangeFile("Selftest_cc_true.TLV");
-    T3Base::MaxSelectors = 16;
     Start();
     for (const int position : {1, 2, 3, 4}) {
       ASSERT_NO_FATAL_FAILURE(Test(position));

@@ -302,8 +302,6 @@ TEST_F(CalibrationRun, AllProbesOfTheSelectorInTheirOrderWithTheDoubledReference
   UseRack(kFourProbes);
   Run([this] {
     PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
-    // The program's build for selectors: the chip tells how many it has.
-    T3Base::MaxSelectors = 16;
     Start();
     T3CalibMenu::Tlv4Calibration();
   });
@@ -338,7 +336,6 @@ TEST_F(CalibrationRun, ADryRunOverSixteenProbesStoresEveryPosition) {
   Run([this] {
     PutRangeFile("Selftest_cc_true.TLV");
     PutFile("TlvTest.Off", "");
-    T3Base::MaxSelectors = 16;
     Start();
     Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
     script.dryRunAnswer = 1;

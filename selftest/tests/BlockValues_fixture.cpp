@@ -136,7 +136,7 @@ BlockValues ValuesOf(ProbeTestResults &g) {
   out.push_back({&g.CMR.Gain, ValueKind::kRatio, nullptr, &g.CMR.Noise, kCommonModeScale});
   AddMean(out, g.CMR.Offset, g.CMR.Noise);
   Add(out, g.CMR.Noise, ValueKind::kNoise);
-  for (MeasuredValue &v : g.Offsets) Add(out, v, ValueKind::kVolts);
+  for (MeasuredValue &v : g.Offsets) Add(out, v, ValueKind::kMillivolts);
   for (MeasuredValue &v : g.ProbeOut) Add(out, v, ValueKind::kVolts);
   Add(out, g.Test1pF);
   Add(out, g.Test10pF);
@@ -157,6 +157,7 @@ BlockValues ValuesOf(ExternalResults &g) {
 Margin MarginOf(ValueKind kind) {
   switch (kind) {
     case ValueKind::kVolts: return {0.05, 1e-3};
+    case ValueKind::kMillivolts: return {0.05, 1.0};
     case ValueKind::kNoise: return {0.3, 1e-3};
     case ValueKind::kSeconds: return {0.05, 2e-7};
     case ValueKind::kRatio: break;

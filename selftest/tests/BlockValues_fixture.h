@@ -11,7 +11,8 @@
 #include "selftest/ProtocolTypes.h"
 #include "selftest/TestResultsBlock.h"
 
-enum class ValueKind { kRatio, kVolts, kNoise, kSeconds };
+// The probe's offsets are held in millivolts, every other level in volts.
+enum class ValueKind { kRatio, kVolts, kMillivolts, kNoise, kSeconds };
 
 struct BlockValue {
   Protocol::MeasuredValue *value;
