@@ -17,11 +17,13 @@
 #include "dialogs/Alert.h"
 #include "foundation/TermIO.h"
 #include "foundation/platform/UserFolder.h"
+#include "dialogs/ShownDialogs.h"
 #include "sim/QRN55SimUnit.h"
 #include "sim/QRN55SimVolumes.h"
 #include "sim/SimStateFile.h"
 #include "sim/ZRVLibrary/ZRVSim.h"
 #include "sim/amplifier/AmplifierRackWiring.h"
+#include "sim/amplifier/BenchTechnician.h"
 
 namespace SimulatedHardware {
 
@@ -31,8 +33,9 @@ using SetWiringProc = void (*)(ZRVSimWiring*);
 using GetSettingsProc = void (*)(std::int32_t, ZRVSimSettings*);
 using SetSettingsProc = void (*)(std::int32_t, const ZRVSimSettings*);
 
-// Units outlive their volumes, the rack outlives both.
+// Units outlive their volumes, the rack outlives both and its bench.
 std::unique_ptr<AmplifierRackWiring> rack;
+std::unique_ptr<BenchTechnician> technician;
 std::vector<std::unique_ptr<QRN55SimUnit>> units;
 std::unique_ptr<QRN55SimVolumes> volumes;
 std::unique_ptr<Tlv6Sim::Port> tlv6;
@@ -223,6 +226,8 @@ void Attach(const SimRackFile::Config& config, HardwareChoice::Hardware hardware
     stateProblems.push_back(problem + ": the EEPROMs of the simulated units and boards last for this run only.");
   }
   rack = std::make_unique<AmplifierRackWiring>(WithStateFiles(config.rack, folder));
+  technician = std::make_unique<BenchTechnician>(*rack, config.rack.bench);
+  ShownDialogs::SetObserver([](std::string_view shown) { technician->Read(shown); });
   if (ServeUnits(hardware)) {
     const bool onUnits = config.rack.interface == RackInterface::kQRN55;
     const int count = config.qrn55.units >= 0 ? config.qrn55.units : onUnits ? rack->Racks() : 1;
@@ -237,6 +242,8 @@ void Detach() {
   if (volumes) QRN55Service::UseFilePort(nullptr);
   volumes.reset();
   units.clear();
+  ShownDialogs::SetObserver(nullptr);
+  technician.reset();
   rack.reset();
   // The HID layer keeps its port to the end of the program: the TLV 6's
   // link is closed by then, and a port taken away under it is worse.
@@ -279,5 +286,7 @@ std::string Devices(ZRVBase::BoardType board, std::string_view amplifier) {
   }
   return devices.empty() ? std::string() : "Simulated: " + Joined(devices);
 }
+
+BenchTechnician* Technician() { return technician.get(); }
 
 }  // namespace SimulatedHardware

@@ -8,7 +8,9 @@
 // its boards are used. The TLV 6: Tlv6Setup.
 //
 // The simulated amplifier rack (sim/amplifier/) goes behind the seam of
-// its board type. It is described by the file the setting MERETH_SIM_RACK
+// its board type, and its bench follows the requests the dialogs show
+// (sim/amplifier/BenchTechnician.h, unless the file says
+// "bench.follows_requests = false"). It is described by the file the setting MERETH_SIM_RACK
 // names (sim/SimRackFile.h); without the setting it is one TLV 4 USB board
 // 'R' with the version "123456R" and no calibration records on the
 // QRN 5+5. The EEPROMs of the units and of the amplifier boards persist in
@@ -33,6 +35,7 @@
 #include "sim/SimRackFile.h"
 
 class AmplifierRackWiring;
+class BenchTechnician;
 
 namespace SimulatedHardware {
 
@@ -73,5 +76,8 @@ void ReportStateProblems();
 
 // The rack attached, nil when none is (tests look into it).
 AmplifierRackWiring* Rack();
+// The technician at its bench, nil when none is attached (tests change
+// their drills).
+BenchTechnician* Technician();
 
 }  // namespace SimulatedHardware

@@ -8,6 +8,7 @@
 #include "dialogs/DialogUtils.h"
 #include "dialogs/ModalAnswer.h"
 #include "dialogs/NumberField.h"
+#include "dialogs/ShownDialogs.h"
 #include "foundation/Decode.h"
 #include "foundation/IOFiles.h"
 #include "foundation/Strings.h"
@@ -189,6 +190,7 @@ int RunAlert(const AlertLayout& layout, bool takesAnswers, std::span<const char>
 // A question with buttons of fixed titles in one of the alert layouts.
 int Ask(std::span<const char> message, const Titles& titles, int defaultButton, const AlertLayout& layout,
         bool takesAnswers = true) {
+  ShownDialogs::Tell(std::string_view(message.data(), static_cast<std::size_t>(Strings::Length(message))));
   const ArrowWhileShown arrow;
   const bool shown[3] = {Strings::Length(titles[0]) > 0, Strings::Length(titles[1]) > 0,
                          Strings::Length(titles[2]) > 0};
@@ -407,6 +409,7 @@ int Choice(std::span<const char> message, std::span<const char> button1, std::sp
   const bool shown[3] = {Strings::Length(button1) > 0, Strings::Length(button2) > 0, Strings::Length(button3) > 0};
   if (ModalAnswer::Quitting()) return AnswerQuitting(message, titles, shown, defaultButton);
   if (!AskOperator(message, true)) return 0;
+  ShownDialogs::Tell(std::string_view(message.data(), static_cast<std::size_t>(Strings::Length(message))));
   const ArrowWhileShown arrow;
   const bool validDefault = defaultButton >= 1 && defaultButton <= 3 && shown[defaultButton - 1];
   if (!ModalAnswer::OnScreen()) return AnswerUnseen(message, titles, shown, defaultButton, true);

@@ -5,6 +5,7 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogConfig.h"
 #include "dialogs/ModDialogTools.h"
+#include "dialogs/ShownDialogs.h"
 #include "foundation/Bytes.h"
 #include "foundation/Strings.h"
 #include "foundation/TellTaleFile.h"
@@ -283,6 +284,7 @@ void ModalPoll(DialogRecord* dialog, ModDialogUt::Proc loop, bool callFilter) {
   dialog->Stop = false;
   dialog->Interrupted = false;
   ModDialog::Update(dialog);
+  ShownDialogs::TellDialog(*dialog);
   for (;;) {
     int code = KeyNone;
     char character = 0;

@@ -1,9 +1,9 @@
-// The operator at the bench during the Calibrate menu's full test on the
+// The operator at the screen during the Calibrate menu's full test on the
 // simulated rack (SimulatedHardware), for the tests and the benchmark that
-// run the program: they plug the cables the "External Test" dialog lists
-// (but the one they forget), pull them when asked, move the model circuit
-// as the requests ask and answer the questions; what they were shown is
-// kept. Install Operator as the alerts' answer procedure.
+// run the program: the rack's bench does what the requests ask (its drills
+// in the rack file: "bench.cable_left_off = filter2"), they answer the
+// questions and go through the "External Test" dialog; what they were
+// shown is kept. Install Operator as the alerts' answer procedure.
 #pragma once
 
 #include <string>
@@ -17,8 +17,8 @@ inline constexpr int kGoOn = 2;
 inline constexpr int kRepeat = 3;
 
 struct Bench {
-  std::string forgotten;  // a part of the dialog's line whose cable stays out
-  bool plugOnFailure = false;  // the forgotten cable goes in at "Connection test failed:"
+  // The bench's cable left off goes in at "Connection test failed:".
+  bool plugOnFailure = false;
   int onFailure = kRepeat;
   bool abortExternalTest = false;
   // Steps queued as the status alert comes up (a snapshot of it).

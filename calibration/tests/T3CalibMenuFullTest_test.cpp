@@ -1,7 +1,7 @@
-// The full test in the running program on the simulated rack: an operator
-// at the bench who plugs the cables the "External Test" dialog lists (but
-// the one a test makes them forget), pulls them when asked, moves the model
-// circuit and answers the questions; the verdicts of the status alert, the
+// The full test in the running program on the simulated rack: the bench
+// plugs the cables the "External Test" dialog lists (but the one a test's
+// drill leaves off), pulls them when asked and moves the model circuit, an
+// operator answers the questions; the verdicts of the status alert, the
 // connection failure's answers, the protocol file and the print question,
 // the aborted board and the re-initialisation after every board; and the
 // whole job of one board from Initialize to the printed report.
@@ -122,10 +122,11 @@ TEST_F(FullTest, AllBoardsOfATetralRackShowTwoVerdictsEach) {
 // A TLV 4 USB board with its analog model; its records go to files (a page
 // chip would move every bit through the model).
 constexpr char kOneBoard[] = "analog = true\nboards.0.eeprom = small\n";
+// The bench's drill: FILTER-2's cable left off.
+constexpr char kFilter2LeftOff[] = "bench.cable_left_off = filter2\n";
 
 TEST_F(FullTest, RepeatAfterPluggingThePulledCablePassesTheConnections) {
-  UseRack(kOneBoard);
-  bench.forgotten = "FILTER-2";
+  UseRack(std::string(kOneBoard) + kFilter2LeftOff);
   bench.plugOnFailure = true;
   Run([this] {
     Start("Selftest_external.TLV");
@@ -140,8 +141,7 @@ TEST_F(FullTest, RepeatAfterPluggingThePulledCablePassesTheConnections) {
 }
 
 TEST_F(FullTest, ContinueKeepsTheConnectionsNotOkAndPrintsTheProtocolFileToAPdf) {
-  UseRack(kOneBoard);
-  bench.forgotten = "FILTER-2";
+  UseRack(std::string(kOneBoard) + kFilter2LeftOff);
   bench.onFailure = kGoOn;
   // Ok, then Yes to the print question, the page setup and the print
   // dialog's PDF file.
@@ -173,7 +173,6 @@ TEST_F(FullTest, ContinueKeepsTheConnectionsNotOkAndPrintsTheProtocolFileToAPdf)
 struct MuxFault {
   const char* name;
   const char* rack;
-  const char* forgotten;
   const char* inProtocol;
 };
 
@@ -182,7 +181,6 @@ class MuxFaultTest : public FullTest, public ::testing::WithParamInterface<MuxFa
 TEST_P(MuxFaultTest, FailsTheAmplifierAndTheConnections) {
   const MuxFault& c = GetParam();
   UseRack(std::string(kOneBoard) + c.rack);
-  bench.forgotten = c.forgotten;
   bench.onFailure = kGoOn;
   Run([this] {
     Start("Selftest_external.TLV");
@@ -199,8 +197,9 @@ TEST_P(MuxFaultTest, FailsTheAmplifierAndTheConnections) {
 
 INSTANTIATE_TEST_SUITE_P(
     Racks, MuxFaultTest,
-    ::testing::Values(MuxFault{"BesideAPulledCable", "boards.0.mux_gain = 0.85\n", "FILTER-2", "GAIN    0.850"},
-                      MuxFault{"FailingTheCheckNoCableMeasured", "boards.0.mux_channels.13.gain = 0.5\n", "",
+    ::testing::Values(MuxFault{"BesideAPulledCable", "boards.0.mux_gain = 0.85\nbench.cable_left_off = filter2\n",
+                               "GAIN    0.850"},
+                      MuxFault{"FailingTheCheckNoCableMeasured", "boards.0.mux_channels.13.gain = 0.5\n",
                                "\nConnection test: multiplexer check failed, no cable measured  FAILED\n"}),
     [](const ::testing::TestParamInfo<MuxFault>& info) { return std::string(info.param.name); });
 
@@ -243,8 +242,6 @@ TEST_F(FullTest, AllOnASelectorOfFourTestsTheFurtherProbesOnly) {
           "boards.0.probes.2.probe_offset_volts.0 = 0.2\n"
           "selectors.0.probes = 4\nselectors.0.eeprom_text = 123456F01x04\n");
   Run([this] {
-    // The program's build for selectors: the chip tells how many it has.
-    T3Base::MaxSelectors = 16;
     Start("Selftest_external.TLV");
     for (int chooser = 0; chooser < 3; ++chooser) FileSelect::PushChoice(Text(Dir()));
     T3CalibMenu::TestAll();

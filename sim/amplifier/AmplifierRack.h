@@ -164,6 +164,10 @@ class AmplifierRack {
 
   // For tests.
   std::uint8_t Bus() const { return _bus; }
+  // The DAC a cable joins to the board's input, -1 none.
+  int Cable(int board, BoardInput input) const {
+    return _cables[static_cast<std::size_t>(board)][static_cast<std::size_t>(input)];
+  }
   // The selected board (the lowest one on the bus), -1 for none.
   int SelectedBoard() const { return _selected; }
   const AmplifierBoardElements& Board(int board) const { return _elements[static_cast<std::size_t>(board)]; }

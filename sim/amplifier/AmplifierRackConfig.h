@@ -115,6 +115,20 @@ struct PotentiostatConfig {
   bool manual_standby = false;   // bit 10
 };
 
+// The technician at the rack's bench (sim/amplifier/BenchTechnician.h),
+// and the drills that have them leave one thing undone: a cable they
+// never plug, a position of the model circuit's switch they never set
+// (the shield: they never free and shield the probe input).
+enum class BenchCable { kNone, kTestInput, kStimulusInput, kVoltageMonitor, kFilter1, kFilter2, kSampleHold };
+enum class BenchCircuit { kNone, k10MOhm, k500MOhm, kShield };
+
+struct BenchConfig {
+  // Off, nobody touches the bench: the requests are left as they are.
+  bool follows_requests = true;
+  BenchCable cable_left_off = BenchCable::kNone;
+  BenchCircuit circuit_left_undone = BenchCircuit::kNone;
+};
+
 class AmplifierRack;
 struct AmplifierRackConfig;
 
@@ -165,6 +179,7 @@ struct AmplifierRackConfig {
   // (sim/amplifier/PortRecorder.h); empty: none.
   std::string port_record;
   PotentiostatConfig potentiostat;
+  BenchConfig bench;
   // In the order given; each comes on once.
   std::vector<ScheduledChange> schedule;
 };

@@ -282,6 +282,13 @@ void Fields(PotentiostatConfig& p, Visit& v) {
 }
 
 template <typename Visit>
+void Fields(BenchConfig& b, Visit& v) {
+  v("follows_requests", b.follows_requests);
+  v("cable_left_off", b.cable_left_off);
+  v("circuit_left_undone", b.circuit_left_undone);
+}
+
+template <typename Visit>
 void Fields(AmplifierRackConfig& r, Visit& v) {
   v("interface", r.interface);
   v("racks", r.racks, kRackCount);
@@ -297,6 +304,7 @@ void Fields(AmplifierRackConfig& r, Visit& v) {
   v("seed", r.seed, kSeed);
   v("potentiostat", r.potentiostat);
   v("port_record", r.port_record);
+  v("bench", r.bench);
 }
 
 // ---- Values -------------------------------------------------------------------
@@ -412,6 +420,28 @@ Why Parse(std::string_view text, AmplifierEEPROMKind& value) {
       {"none", AmplifierEEPROMKind::kNone},
       {"small", AmplifierEEPROMKind::kSmall},
       {"page", AmplifierEEPROMKind::kPage},
+  }};
+  return ParseName(text, value, kNames);
+}
+
+Why Parse(std::string_view text, BenchCable& value) {
+  static constexpr std::array<std::pair<const char*, BenchCable>, 7> kNames{{
+      {"none", BenchCable::kNone},
+      {"test_input", BenchCable::kTestInput},
+      {"stimulus_input", BenchCable::kStimulusInput},
+      {"voltage_monitor", BenchCable::kVoltageMonitor},
+      {"filter1", BenchCable::kFilter1},
+      {"filter2", BenchCable::kFilter2},
+      {"sample_hold", BenchCable::kSampleHold},
+  }};
+  return ParseName(text, value, kNames);
+}
+Why Parse(std::string_view text, BenchCircuit& value) {
+  static constexpr std::array<std::pair<const char*, BenchCircuit>, 4> kNames{{
+      {"none", BenchCircuit::kNone},
+      {"10_mohm", BenchCircuit::k10MOhm},
+      {"500_mohm", BenchCircuit::k500MOhm},
+      {"shield", BenchCircuit::kShield},
   }};
   return ParseName(text, value, kNames);
 }

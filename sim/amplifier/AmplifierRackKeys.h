@@ -20,6 +20,11 @@
 //   potentiostat.pk510.present = true
 //   potentiostat.pk510.booster_volts = 3.5
 //   potentiostat.manual_standby = true
+//   bench.follows_requests = false
+//   bench.cable_left_off = filter2   (none, test_input, stimulus_input,
+//                                     voltage_monitor, filter1, filter2,
+//                                     sample_hold)
+//   bench.circuit_left_undone = 10_mohm  (none, 10_mohm, 500_mohm, shield)
 // Numbers are decimal (reals in any C form), each within the range of its
 // field (a resistance 0 to 1e13 ohms, a count of boards 1 to 4, ...);
 // flags true or false; a letter is one of A to Z. An index is written

@@ -1,0 +1,73 @@
+// The technician at the simulated racks' bench. They read every request
+// the program shows the operator and, the moment it is shown, do what it
+// asks, as a careful technician would, before anybody answers it:
+//   "External Test"     plug every cable the dialog lists for the board its
+//                       title names (": 2. Amplifier"; without a number the
+//                       first): "Dac-n to Ext. Stim. Input CC" or "to Test
+//                       Input" (the board's test input), "... VC" or "to
+//                       Stim Input" (its stimulus input), "Adc-m to
+//                       V-Monitor", "to FILTER-1", "to FILTER-2" (DACs 4 to
+//                       7 and ADCs 8 to 15 are the second rack's 0 to 3 and
+//                       0 to 7);
+//   "Connect: Dac-n to Adc-m"   the cable of the sample-and-hold;
+//                       a cable plugged into an AD line takes the place of
+//                       the one there;
+//   "remove now all BNC-cables" pull every cable of every rack, the
+//                       reference-gain trim's cable too;
+//   "... set the switch to the 10 MOhm position", "... 0.5 GOhm ...":
+//                       the model circuit on the board's probe, its switch
+//                       there (at every probe of its selector);
+//   "remove anything from the probe and shield the probe input" (also as
+//                       "Something seems to be connected ..."): the probe
+//                       freed and shielded, the trim's cable pulled; "ALL
+//                       probes": every board's; "something connected to the
+//                       head stage. Remove it": every board's too;
+//   "The special BNC cable from DA-0 to the red probe input" (the
+//                       reference-gain trim): that cable to the board's
+//                       reference input and the model circuit at 10 MOhm.
+// A request names its board as "(2. amplifier" (the program counts from
+// 1, the first rack's boards first); one that names none is about the
+// board of the request before, the first at the start.
+//
+// The drills of BenchConfig leave one thing undone: a cable that stays
+// off, or a switch position never set (for the shield: the probe input
+// never freed nor shielded), so that the step that needs it fails.
+#pragma once
+
+#include <string_view>
+
+#include "sim/amplifier/AmplifierRackConfig.h"
+
+class AmplifierRackWiring;
+
+class BenchTechnician {
+ public:
+  // The racks must outlive the technician.
+  BenchTechnician(AmplifierRackWiring& racks, const BenchConfig& config);
+
+  // What the program shows: an alert's message, or a dialog's title and
+  // its lines, lines apart by a carriage return.
+  void Read(std::string_view shown);
+
+  // The drills may change between any two requests.
+  BenchConfig& Config() { return _config; }
+
+ private:
+  struct Place {
+    int rack = 0;
+    int board = 0;
+  };
+  // The rack and board of the program's board number (from 0).
+  Place PlaceOf(int board) const;
+  void PlugListedCables(std::string_view dialog);
+  void PlugSampleHold(std::string_view request);
+  void PullEveryCable();
+  void SwitchModelCircuit(BenchCircuit position);
+  void FreeAndShield(bool everyBoard);
+  void CableTheReferenceTrim();
+
+  AmplifierRackWiring& _racks;
+  BenchConfig _config;
+  // The board of the last request that named one.
+  int _board = 0;
+};
