@@ -67,6 +67,13 @@ std::string Echo(std::string_view line) {
 
 }  // namespace
 
+AmplifierRackConfig CalibrationGradeRack() {
+  AmplifierRackConfig rack;
+  rack.analog = true;
+  rack.noise = true;
+  return rack;
+}
+
 bool Load(const std::string& path, Config& config, std::string& error) {
   std::ifstream file(path);
   if (!file) {

@@ -28,8 +28,14 @@ struct QRN55Units {
   int firmware = 8;
 };
 
+// The rack the program runs on when nothing else is asked for, and under
+// every rack file: one able to be calibrated and tested whole, with the
+// analog model and its noise on (and the HF stage, on by default).
+// "analog = false" leaves the lines that need no model alone.
+AmplifierRackConfig CalibrationGradeRack();
+
 struct Config {
-  AmplifierRackConfig rack;
+  AmplifierRackConfig rack = CalibrationGradeRack();
   Tlv6Sim::Config tlv6;
   QRN55Units qrn55;
 };

@@ -34,6 +34,22 @@ class MerethTest::Session : public SessionTest {
 
 namespace {
 
+// The rack the tests start from: without the analog model, whose lines a
+// test asks for when it measures. A rack file gives each key once.
+constexpr const char* kDigitalRack[] = {"analog", "noise"};
+
+bool GivesKey(const std::string& text, const std::string& key) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos && line.compare(start, key.size(), key) == 0 &&
+        line.find_first_not_of(' ', start + key.size()) == line.find('=', start)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::function<void()> pendingSteps;
 std::string testFolder;
 
@@ -61,7 +77,9 @@ void MerethTest::SetUp() {
   std::filesystem::create_directories(Path("volumes"));
   settings_.push_back(std::make_unique<Setting>("MERETH_HOME", Path("home").c_str()));
   settings_.push_back(std::make_unique<Setting>("MERETH_SIM_STATE", Path("state").c_str()));
-  settings_.push_back(std::make_unique<Setting>("MERETH_SIM_RACK", nullptr));
+  // Every run's rack file is the one place the setting names.
+  settings_.push_back(std::make_unique<Setting>("MERETH_SIM_RACK", Path("rack.txt").c_str()));
+  UseRack("");
   settings_.push_back(std::make_unique<Setting>("MERETH_QRN55_VOLUMES", Path("volumes").c_str()));
   settings_.push_back(std::make_unique<Setting>("MERETH_ZRV_LIBRARY", MERETH_ZRV_STANDIN));
   settings_.push_back(std::make_unique<Setting>("MERETH_TLV6_PORT", "sim"));
@@ -76,8 +94,11 @@ void MerethTest::TearDown() {
 }
 
 void MerethTest::UseRack(const std::string& text) {
-  PutFile("rack.txt", text);
-  settings_.push_back(std::make_unique<Setting>("MERETH_SIM_RACK", Path("rack.txt").c_str()));
+  std::string rack;
+  for (const std::string key : kDigitalRack) {
+    if (!GivesKey(text, key)) rack += key + " = false\n";
+  }
+  PutFile("rack.txt", rack + text);
 }
 
 void MerethTest::PutRangeFile(const char* fixture, const std::string& modifications) const {

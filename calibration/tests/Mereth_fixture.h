@@ -21,7 +21,9 @@ class MerethTest : public TempDirectoryTest {
   void SetUp() override;
   void TearDown() override;
 
-  // The rack file MERETH_SIM_RACK names for the next run.
+  // The rack file MERETH_SIM_RACK names for the next run: the text after
+  // "analog = false", "noise = false" (a test asks for the analog model
+  // where it measures). Without one, that digital rack.
   void UseRack(const std::string& text);
   // Runs the program; steps runs once the main dialog is up, with the
   // test's folder the current one. The program's exit status must be 0.

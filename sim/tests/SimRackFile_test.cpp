@@ -99,6 +99,12 @@ const KeyCase kKeys[] = {
     {"potentiostat.pk518.present", "true", "unknown key"},
     {"potentiostat.manual_standby", "true", kTaken},
     {"potentiostat", "true", "names a group of keys, not one"},
+    {"bench.follows_requests", "false", kTaken},
+    {"bench.cable_left_off", "filter2", kTaken},
+    {"bench.cable_left_off", "FILTER-2",
+     "bad value (none, test_input, stimulus_input, voltage_monitor, filter1, filter2, sample_hold)"},
+    {"bench.circuit_left_undone", "shield", kTaken},
+    {"bench.circuit_left_undone", "1 MOhm", "bad value (none, 10_mohm, 500_mohm, shield)"},
     {"tlv6.serial", "805555", kTaken},
     {"qrn55.units", "0", kTaken},
     {"qrn55.units", "3", "out of range (0 to 2)"},
@@ -228,13 +234,17 @@ TEST(SimRackFile, AFileThatCannotBeReadIsRefused) {
   EXPECT_EQ(error, "cannot be read: Is a directory");
 }
 
-TEST(SimRackFile, TheDefaultIsOneTlv4UsbBoardWithoutRecords) {
+TEST(SimRackFile, TheDefaultIsOneTlv4UsbBoardWithoutRecordsReadyForACalibration) {
   const SimRackFile::Config config;
   EXPECT_EQ(config.rack.interface, RackInterface::kQRN55);
   EXPECT_EQ(config.rack.racks, 1);
   EXPECT_EQ(config.rack.boards_per_rack, 1);
   EXPECT_EQ(config.rack.boards[0].letter, 'R');
   EXPECT_EQ(AmplifierVersionString(config.rack, 0, 0), "123456R");
+  EXPECT_TRUE(config.rack.analog);
+  EXPECT_TRUE(config.rack.noise);
+  EXPECT_TRUE(config.rack.boards[0].analog.hf.on);
+  EXPECT_TRUE(config.rack.bench.follows_requests);
 }
 
 }  // namespace
