@@ -11,6 +11,7 @@
 #include "foundation/TellTaleFile.h"
 #include "foundation/TermIO.h"
 #include "platform/Windows.h"
+#include "platform/headless/Headless.h"
 #include "shell/HelpDialog.h"
 #include "shell/MacEnv.h"
 #include "shell/MacrosTools.h"
@@ -227,6 +228,7 @@ void Execute(ANSITerm::TerminalRecord* terminal, DialogRecord* dialog, ModDialog
   MacEnv::HideLogo();
   if (ActiveDialogPtr != nullptr) ModDialog::BringToFront(ActiveDialogPtr);
   do {
+    Headless::WaitingForOperator();
     DoPoll(true);
   } while (!stop && !MacEnv::Terminated);
 }
@@ -286,6 +288,7 @@ void ModalPoll(DialogRecord* dialog, ModDialogUt::Proc loop, bool callFilter) {
   ModDialog::Update(dialog);
   ShownDialogs::TellDialog(*dialog);
   for (;;) {
+    Headless::WaitingForOperator();
     int code = KeyNone;
     char character = 0;
     int modifiers = 0;

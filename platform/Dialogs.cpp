@@ -9,6 +9,7 @@
 #include "platform/Screen.h"
 #include "platform/Shapes.h"
 #include "platform/WindowTrack.h"
+#include "platform/headless/Headless.h"
 
 #include <algorithm>
 #include <array>
@@ -277,6 +278,7 @@ bool Modal(Dialog* d, ModalFilter filter, int& item) {
   item = 0;
   if (d == nullptr) return false;
   for (;;) {
+    Headless::WaitingForOperator();
     EventQueue::EventRecord e;
     Events::WaitNextEvent(EventQueue::kEveryEvent | EventQueue::kHighLevelEventMask, e, kIdleTicks);
     if (e.what == EventQueue::kHighLevelEvent) {

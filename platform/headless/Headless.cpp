@@ -19,7 +19,7 @@ namespace Headless {
 
 namespace {
 
-enum class Kind { kMove, kDown, kUp, kKey, kPress, kRelease, kFocus, kQuit, kOpen, kSnapshot, kCall, kItem };
+enum class Kind { kMove, kDown, kUp, kKey, kPress, kRelease, kFocus, kQuit, kOpen, kSnapshot, kCall, kItem, kAwait };
 
 struct Step {
   Kind kind = Kind::kMove;
@@ -126,6 +126,8 @@ void Apply(const Step& s) {
     case Kind::kItem:
       PressItem(s.modifiers);
       break;
+    case Kind::kAwait:
+      break;
   }
 }
 
@@ -142,7 +144,9 @@ Backend::WaitResult WaitInput(double seconds) {
     Platform::SleepSeconds(seconds);
     return Backend::WaitResult::kExhausted;
   }
-  if (steps.front().due > now + seconds) {
+  // The steps behind an await come only once the program waits for the
+  // operator (WaitingForOperator), however long it works.
+  if (steps.front().kind == Kind::kAwait || steps.front().due > now + seconds) {
     Platform::SleepSeconds(seconds);
     return Backend::WaitResult::kTimeout;
   }
@@ -224,6 +228,8 @@ bool ParseLine(const std::string& line) {
     return true;
   } else if (word == "quit") {
     Add(Of(Kind::kQuit));
+  } else if (word == "await") {
+    Add(Of(Kind::kAwait));
   } else if (word == "open" || word == "snapshot") {
     std::getline(in >> std::ws, s.path);
     if (s.path.empty()) return false;
@@ -286,6 +292,17 @@ void Focus(bool active) {
 }
 
 void Quit() { Add(Of(Kind::kQuit)); }
+
+void Await() { Add(Of(Kind::kAwait)); }
+
+void WaitingForOperator() {
+  if (steps.empty() || steps.front().kind != Kind::kAwait) return;
+  const double late = Platform::ElapsedSeconds() - steps.front().due;
+  steps.pop_front();
+  if (late <= 0.0) return;
+  for (Step& s : steps) s.due += late;
+  lastDue += late;
+}
 
 void Open(std::span<const char> path) {
   Step s = Of(Kind::kOpen);

@@ -33,6 +33,10 @@ void Release(int virtualKey);
 void Wait(double seconds);
 void Focus(bool active);
 void Quit();
+// The steps after it wait until the program waits for the operator: a
+// modal dialog or the main loop asks for input (WaitingForOperator),
+// however long the program works before; their waits count from then.
+void Await();
 void Open(std::span<const char> path);
 void Snapshot(std::span<const char> path);
 // Clicks item N of the front dialog where it is when the step comes
@@ -51,7 +55,7 @@ bool Calling();
 //   key KEY [cmd] [shift] [option] [control]  (KEY: one character, or a
 //       name of KeyCodes::ForName)
 //   hold NAME | release NAME  (modifier keys by name)
-//   focus in | focus out | quit | open PATH | snapshot PATH
+//   focus in | focus out | quit | open PATH | snapshot PATH | await
 //   item N  (click item N of the front dialog)
 //   type TEXT  (TEXT in UTF-8, to the end of the line: a key per character)
 // False at the first line that cannot be read (its number in ErrorLine);
@@ -61,5 +65,9 @@ int ErrorLine();
 
 std::size_t PendingSteps();
 void ClearSteps();
+
+// Called by the loops that wait for the operator (the modal dialogs', the
+// main loop): lets the steps behind an await come.
+void WaitingForOperator();
 
 }  // namespace Headless

@@ -55,6 +55,30 @@ TEST_F(EventsTest, ScriptedStepsArriveWhenTheirTimeComes) {
   EXPECT_EQ(e.modifiers & EventQueue::kBtnState, EventQueue::kBtnState);
 }
 
+// Long work that polls the queue takes nothing from behind an await; the
+// steps come once the program waits for the operator, their waits counted
+// from then.
+TEST_F(EventsTest, StepsBehindAnAwaitWaitForTheOperatorsTurn) {
+  ASSERT_TRUE(Headless::RunScript("wait 1\nawait\nwait 2\nkey a\n"));
+  EventRecord e;
+  for (int poll = 0; poll < 100; ++poll) {
+    ASSERT_FALSE(Events::WaitNextEvent(EventQueue::kEveryEvent, e, 60)) << "poll " << poll;
+  }
+  const double asked = Platform::ElapsedSeconds();
+  Headless::WaitingForOperator();
+  ASSERT_TRUE(Events::WaitNextEvent(EventQueue::kEveryEvent, e, 600));
+  EXPECT_EQ(e.what, EventQueue::kKeyDown);
+  EXPECT_NEAR(Platform::ElapsedSeconds() - asked, 2.0, 1e-6);
+  // Asked before its time, the await lets the steps come at theirs.
+  ASSERT_TRUE(Events::WaitNextEvent(EventQueue::kEveryEvent, e, 0));
+  ASSERT_TRUE(Headless::RunScript("wait 3\nawait\nkey b\n"));
+  const double queued = Platform::ElapsedSeconds();
+  Headless::WaitingForOperator();
+  ASSERT_TRUE(Events::WaitNextEvent(EventQueue::kEveryEvent, e, 600));
+  EXPECT_EQ(e.what, EventQueue::kKeyDown);
+  EXPECT_NEAR(Platform::ElapsedSeconds() - queued, 3.0, 1e-6);
+}
+
 TEST_F(EventsTest, PeekingLeavesTheEventAndFlushingStopsAtTheStopMask) {
   Headless::Key(KeyCodes::kUpArrow, 30, 0);
   Headless::Click(Point{5, 300});
