@@ -6,10 +6,12 @@
 // The run's marks (Marks) are indexed by board and selector position, 0
 // being a board without a selector; the storage slots are T3Select's and
 // the results blocks T3TestUt's, each reached through their own modules.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "acquisition/ADMeasure.h"
 #include "acquisition/ZRVBase.h"
@@ -51,6 +53,16 @@ constexpr char kTempSuffix[] = "_temp";
 constexpr char kTempFileError[] = "Error loading temp. SCALE file";
 
 CalibrationSteps Steps;
+
+// The temporary files a run made, each with its position and full path:
+// the run removes those of the positions it does not store (a failed
+// store keeps and names its own).
+struct TempFile {
+  std::int32_t board;
+  std::int32_t position;
+  std::string path;
+};
+std::vector<TempFile> TempFilesMade;
 
 std::int32_t Board() { return T3Types::State.Board; }
 std::int32_t Position() { return T3Types::State.Selector; }
@@ -277,6 +289,30 @@ bool PrepareMarkedBoard(const Marks& marks) {
   return PrepareTlv3(false);
 }
 
+void NoteTempFile() {
+  char path[kTextSize] = {};
+  IOBase::ExtendFileName(TempFileName, path);
+  const TempFile made{Board(), Position(), path};
+  const bool known = std::ranges::any_of(TempFilesMade, [&](const TempFile& file) { return file.path == made.path; });
+  if (!known) TempFilesMade.push_back(made);
+}
+
+// The temporary files of every position that was not stored; the notebook
+// names one that cannot be removed, and why.
+void RemoveTempFiles(const Marks& stored) {
+  constexpr std::int16_t kNotFound = -43;
+  for (const TempFile& file : TempFilesMade) {
+    if (stored[static_cast<std::size_t>(file.board)][static_cast<std::size_t>(file.position)] ||
+        IOFiles::Delete(file.path) || IOFiles::GetError() == kNotFound) {
+      continue;
+    }
+    char why[81] = {};
+    IOFiles::Message(IOFiles::GetError(), why);
+    Line("Temporary file '" + file.path + "' could not be removed: " + why);
+  }
+  TempFilesMade.clear();
+}
+
 // A dry run has measured nothing: the operator decides whether the
 // default records are stored all the same.
 bool StoreDryRun(const Marks& marks) {
@@ -322,6 +358,7 @@ void DoAutoCalibration(bool all) {
   bool allOK = true;
   bool aborted = false;
   bool answering = true;
+  TempFilesMade.clear();
   TermIO::ClearScreen();
   do {
     Mouse::SetWaitCursor();
@@ -336,7 +373,9 @@ void DoAutoCalibration(bool all) {
   if (!answering && AnyMarked(marks) && !PrepareMarkedBoard(marks)) marks = {};
   if (T3TestUt::ExecuteTests() && !CalibrateVpOffset(all, marks, aborted)) allOK = false;
   T3Select::LoadScaleAndCFast();
-  if (StoreDryRun(marks) && !StoreScaleAndCFast(all, marks)) allOK = false;
+  const bool storing = StoreDryRun(marks);
+  if (storing && !StoreScaleAndCFast(all, marks)) allOK = false;
+  RemoveTempFiles(storing ? marks : Marks{});
   T3Select::UnfreezeAll();
   if (allOK && T3TestUt::ExecuteTests() && T3Panel::HasRefGainTrim()) {
     if (!CalibrateRefGainTrimDac(all, aborted)) allOK = false;
@@ -532,6 +571,7 @@ bool SaveTempScaleFile() {
   MakeTempScaleFileName();
   std::span<std::byte> image;
   if (!T3ScaleFiles::ScaleToFile(T3Scale::Scale, image)) return false;
+  NoteTempFile();
   return IOBytes::SaveFile(TempFileName, nullptr, static_cast<std::int32_t>(image.size()), image.data());
 }
 

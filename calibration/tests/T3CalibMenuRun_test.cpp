@@ -3,7 +3,7 @@
 // read back from the chips and the files, and the final alert. The
 // automatic calibration's steps are stand-ins that write each position's
 // own values, so what lands where shows which position it came from; the
-// operator answers the alerts and moves the model circuit.
+// operator answers the alerts, the rack's bench does what they ask.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,7 +35,6 @@
 #include "foundation/Strings.h"
 #include "selftest/T3Tester.h"
 #include "sim/amplifier/AmplifierRackWiring.h"
-#include "sim/amplifier/ProbeBench.h"
 
 namespace {
 
@@ -50,6 +49,10 @@ struct Script {
   std::set<std::pair<int, int>> failing;  // (board, position) whose steps fail
   std::int32_t cFastResult = 0;
   int abortVpAtBoard = -1;
+  // (board, position) whose doubled-reference range fails
+  std::set<std::pair<int, int>> failingExtended;
+  // A temporary file that a folder of that name holds on to at the abort.
+  std::string heldTempFile;
   int choice = kAll;  // the answer to the all-or-active question
   int dryRunAnswer = 0;  // to the dry run's question; 0 its default
   std::string dryRunAfter = "shield";
@@ -78,6 +81,7 @@ bool CalibAll(T3TestUt::HFRangeResults& hf) {
 }
 
 bool CalibVrefX2() {
+  if (script.failingExtended.contains({Board(), Position()})) return false;
   T3Scale::Scale.Range[kMedium].GainTrimDac = static_cast<std::uint16_t>(ExtendedMark(Board(), Position()));
   return true;
 }
@@ -110,10 +114,6 @@ std::vector<std::string> TempFiles() {
 bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
-
-void MoveModelCircuit(ModelCircuit circuit) {
-  SimulatedHardware::Rack()->Rack(0).SwitchModelCircuit(Board(), CellOf(circuit));
-}
 
 class CalibrationRun : public MerethTest {
  public:
@@ -154,12 +154,7 @@ void QueueDryRunAnswer(std::string_view message, int answer) {
 
 int Operator(std::string_view message) {
   if (Has(message, "all or the active")) return script.choice;
-  // The reference-gain trim's cabling, with the model circuit at 10 MOhm.
-  if (Has(message, "special BNC cable")) {
-    SimulatedHardware::Rack()->Rack(0).PlugCable(Board(), AmplifierRack::BoardInput::kReference, 0);
-    MoveModelCircuit(ModelCircuit::k10MOhm);
-    return kContinue;
-  }
+  if (Has(message, "special BNC cable")) return kContinue;
   // A board that stopped answering is given up.
   if (Has(message, "Cannot read from")) {
     QueueDryRunAnswer(message, kCancel);
@@ -168,15 +163,18 @@ int Operator(std::string_view message) {
   if (Has(message, "10 MOhm position")) {
     script.notebooks.push_back(CalibrationRun::Notebook());
     script.tempFiles.push_back(TempFiles());
-    if (Board() == script.abortVpAtBoard) return kAbort;
-    MoveModelCircuit(ModelCircuit::k10MOhm);
-    return kContinue;
+    if (Board() != script.abortVpAtBoard) return kContinue;
+    if (!script.heldTempFile.empty()) {
+      const std::string held = script.folder + script.heldTempFile;
+      std::filesystem::remove(held);
+      std::filesystem::create_directories(held + "/inside");
+    }
+    return kAbort;
   }
   if (Has(message, "NOT responding")) return kCancel;
   // A re-initialisation goes on without the records that are not there.
   if (Has(message, "No SCALE file loaded") || Has(message, "is empty")) return kCancel;
   if (Has(message, "shield")) {
-    MoveModelCircuit(ModelCircuit::kShielded);
     QueueDryRunAnswer(message, kContinue);
     return kContinue;
   }
@@ -379,6 +377,50 @@ TEST_F(CalibrationRun, AbortAtTheSecondBoardsModelCircuitStoresTheFirstOnly) {
   EXPECT_TRUE(Has(Alerts(), "Calibration aborted.")) << Alerts();
   EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")), std::make_pair(StandardMark(0, 0), 0.001f));
   EXPECT_FALSE(Exists(Path("SCALE-123456.TL2")));
+}
+
+// Two T boards: each position's doubled-reference range makes two
+// temporary files.
+constexpr char kTwoDoubledReferenceBoards[] =
+    "boards_per_rack = 2\nanalog = true\nboards.0.letter = T\nboards.1.letter = T\n"
+    "boards.0.eeprom = small\nboards.1.eeprom = small\n";
+
+TEST_F(CalibrationRun, AnAbortedOrFailedRunRemovesTheTemporaryFilesOfWhatItDidNotStore) {
+  struct Case {
+    const char* what;
+    int abortVpAtBoard;
+    std::set<std::pair<int, int>> failingExtended;
+    std::string heldTempFile;
+    const char* alert;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"aborted at the second board's offsets", 1, {}, "", "Calibration aborted.", {}},
+      {"the second board's doubled reference failed", -1, {{1, 0}}, "", "Some errors occurred", {}},
+      {"a folder holds on to one", 1, {}, "SCALE-123456.TL2_temp", "Calibration aborted.", {"SCALE-123456.TL2_temp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UseRack(kTwoDoubledReferenceBoards);
+    std::string notebook;
+    Run([&] {
+      PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+      Start();
+      script.abortVpAtBoard = c.abortVpAtBoard;
+      script.failingExtended = c.failingExtended;
+      script.heldTempFile = c.heldTempFile;
+      T3CalibMenu::Tlv4Calibration();
+      for (const std::string& line : Notebook()) notebook += line + "\n";
+    });
+    EXPECT_TRUE(Has(Alerts(), c.alert)) << Alerts();
+    EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")).first, StandardMark(0, 0)) << "the first board is stored";
+    EXPECT_EQ(TempFiles(), c.left);
+    const std::string held = "Temporary file '" + Path(c.heldTempFile) + "' could not be removed: ";
+    EXPECT_EQ(Has(notebook, held), !c.heldTempFile.empty()) << notebook;
+    if (!c.heldTempFile.empty()) std::filesystem::remove_all(Path(c.heldTempFile));
+    script = Script{};
+    script.folder = Dir();
+  }
 }
 
 TEST_F(CalibrationRun, ACFastTableThatFailsSaysWhyAndTheScaleIsStoredAll) {
