@@ -10,8 +10,10 @@
 #include "amplifier/T3AD.h"
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Init.h"
+#include "amplifier/T3Panel.h"
 #include "amplifier/T3ScaleFiles.h"
 #include "amplifier/T3Select.h"
+#include "amplifier/T3Types.h"
 #include "calibration/QRN55CalibBackup.h"
 #include "calibration/Tlv3Base.h"
 #include "calibration/Tlv3Menus.h"
@@ -170,11 +172,15 @@ void InitializeAndCheckForLife(T3Types::AmplifierKind kind, bool activeBoardOnly
   quit = false;
   if (Quitting(failed, quit)) return;
   const int cursor = Mouse::GetCursorShape();
+  const std::int32_t activeBoard = T3Types::State.Board;
   for (;;) {
     char message[256] = {};
     bool mismatch = false;
     std::int32_t result = 0;
     if (CheckDeviceNumber(kind, ZRVBase::BoardZRV24, message, mismatch)) {
+      // The device check shuts an initialised amplifier down, which leaves
+      // its first board selected; the active board is the one before.
+      if (activeBoardOnly && T3Types::State.Board != activeBoard) T3Panel::SetT3Board(activeBoard);
       std::int32_t firstError = 0;
       std::int32_t lastError = 0;
       result = T3Init::InitializeAndCheckForLife(message, firstError, lastError, kind, activeBoardOnly,

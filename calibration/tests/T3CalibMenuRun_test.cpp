@@ -423,6 +423,21 @@ TEST_F(CalibrationRun, AnAbortedOrFailedRunRemovesTheTemporaryFilesOfWhatItDidNo
   }
 }
 
+// Once a scale file was taken over, the QRN 5+5's device check shuts the
+// amplifier down board by board, down to the first: the preparation of
+// another board stays on that board, so that a run over all boards goes on
+// to the next.
+TEST_F(CalibrationRun, PreparingABoardAfterAScaleFileWasTakenOverStaysOnThatBoard) {
+  UseRack(kTwoBoards);
+  Run([] {
+    Start();
+    T3Base::Initialized = true;
+    T3CalibMenu::SetTlvBoard(1);
+    ASSERT_TRUE(T3CalibMenu::PrepareTlv3(false));
+    EXPECT_EQ(Board(), 1);
+  });
+}
+
 TEST_F(CalibrationRun, ACFastTableThatFailsSaysWhyAndTheScaleIsStoredAll) {
   struct Case {
     std::int32_t result;
