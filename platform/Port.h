@@ -19,6 +19,8 @@
 #include "platform/Surface.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace Picture {
 struct Recorder;
@@ -65,6 +67,14 @@ inline constexpr int kExtend = 64;
 // The clip region of a new port: every coordinate a picture can hold.
 inline constexpr Geometry::Rect kWideOpen{-32767, -32767, 32767, 32767};
 
+// A run of text drawn on a port that keeps its text: its characters (Mac
+// Roman), the pixel where its baseline starts, its size.
+struct DrawnText {
+  std::string chars;
+  Geometry::Point at;
+  int size = 12;
+};
+
 struct GrafPort {
   Surface::Pixels* pixels = nullptr;
   Geometry::Point origin;        // pixel of local (0, 0)
@@ -88,6 +98,9 @@ struct GrafPort {
 
   Picture::Recorder* picture = nullptr;
   void* window = nullptr;  // the window owning the port; nil for any other
+  // The text drawn, besides its pixels, for a document that carries its
+  // text (a printed page); nil: not kept.
+  std::vector<DrawnText>* drawnText = nullptr;
 };
 
 // Makes a port with default state on the pixels: local portRect.topLeft is

@@ -24,7 +24,8 @@
 // (0, 0) the paper's top-left corner); EndPage turns the raster into the
 // document's next page: for a PDF one image filling its page 1:1, without
 // smoothing, the page's size in points the raster's pixels times
-// 72 / resolution. Nothing reaches the disk before EndDocument, which
+// 72 / resolution, over the text drawn on the page where it was drawn (a
+// reader of the file finds its words, a viewer sees the image). Nothing reaches the disk before EndDocument, which
 // writes the whole document through a file replacement (FileReplace):
 // a PDF or the pages "<name>-1.png", "<name>-2.png" ... (a ".png" ending of
 // the chosen name dropped first). When any of it cannot be written, no

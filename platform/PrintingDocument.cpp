@@ -6,6 +6,7 @@
 
 #include "foundation/FileReplace.h"
 #include "foundation/IOBase.h"
+#include "platform/MacRoman.h"
 #include "platform/Png.h"
 
 #include <cairo-pdf.h>
@@ -54,12 +55,16 @@ int WriteFiles(const std::vector<FileContent>& files) {
 
 class PdfWriter final : public DocumentWriter {
  public:
-  PdfWriter() : surface_(cairo_pdf_surface_create_for_stream(Append, &bytes_, 595, 842)) {}
-  ~PdfWriter() override { cairo_surface_destroy(surface_); }
+  PdfWriter() : surface_(cairo_pdf_surface_create_for_stream(Append, &bytes_, 595, 842)), font_(HiddenTextFont()) {}
+  ~PdfWriter() override {
+    cairo_surface_destroy(surface_);
+    cairo_font_face_destroy(font_);
+  }
   PdfWriter(const PdfWriter&) = delete;
   PdfWriter& operator=(const PdfWriter&) = delete;
 
-  int AddPage(const Surface::Pixels& raster, const Resolution& resolution) override {
+  int AddPage(const Surface::Pixels& raster, const Resolution& resolution,
+              std::span<const Port::DrawnText> text) override {
     // Our pixels are cairo's RGB24: 32 bits a pixel, 0x00RRGGBB, rows packed.
     cairo_surface_t* image = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(const_cast<Surface::Pixel*>(raster.Row(0))), CAIRO_FORMAT_RGB24,
@@ -69,6 +74,7 @@ class PdfWriter final : public DocumentWriter {
     cairo_pdf_surface_set_size(surface_, raster.Width() * sx, raster.Height() * sy);
     cairo_t* cr = cairo_create(surface_);
     cairo_scale(cr, sx, sy);
+    WriteText(cr, text);
     cairo_set_source_surface(cr, image, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
@@ -86,6 +92,46 @@ class PdfWriter final : public DocumentWriter {
   }
 
  private:
+  // The page's text where it was drawn, under the image that shows it: a
+  // reader of the file finds the words, a viewer sees the pixels alone.
+  void WriteText(cairo_t* cr, std::span<const Port::DrawnText> text) const {
+    cairo_set_font_face(cr, font_);
+    for (const Port::DrawnText& run : text) {
+      cairo_set_font_size(cr, run.size);
+      cairo_move_to(cr, run.at.h, run.at.v);
+      cairo_show_text(cr, MacRoman::ToUtf8(run.chars).c_str());
+    }
+  }
+
+  // A font of its own: glyph n for character n, the advance of a monospaced
+  // font and a speck of ink, which the page's image covers (a reader skips
+  // a glyph without any). The system's fonts would bring fontconfig, whose
+  // caches outlive every document.
+  static cairo_font_face_t* HiddenTextFont() {
+    cairo_font_face_t* face = cairo_user_font_face_create();
+    cairo_user_font_face_set_init_func(face, [](cairo_scaled_font_t*, cairo_t*, cairo_font_extents_t* extents) {
+      extents->ascent = 0.8;
+      extents->descent = 0.2;
+      extents->height = 1.0;
+      extents->max_x_advance = kAdvance;
+      return CAIRO_STATUS_SUCCESS;
+    });
+    cairo_user_font_face_set_unicode_to_glyph_func(
+        face, [](cairo_scaled_font_t*, unsigned long character, unsigned long* glyph) {
+          *glyph = character;
+          return CAIRO_STATUS_SUCCESS;
+        });
+    cairo_user_font_face_set_render_glyph_func(
+        face, [](cairo_scaled_font_t*, unsigned long, cairo_t* cr, cairo_text_extents_t* extents) {
+          cairo_rectangle(cr, 0, 0, 0.05, 0.05);
+          cairo_fill(cr);
+          extents->x_advance = kAdvance;
+          return CAIRO_STATUS_SUCCESS;
+        });
+    return face;
+  }
+  static constexpr double kAdvance = 0.6;
+
   static cairo_status_t Append(void* closure, const unsigned char* data, unsigned int length) {
     auto* bytes = static_cast<Bytes*>(closure);
     bytes->insert(bytes->end(), data, data + length);
@@ -94,11 +140,12 @@ class PdfWriter final : public DocumentWriter {
 
   Bytes bytes_;
   cairo_surface_t* surface_;
+  cairo_font_face_t* font_;
 };
 
 class PngPagesWriter final : public DocumentWriter {
  public:
-  int AddPage(const Surface::Pixels& raster, const Resolution&) override {
+  int AddPage(const Surface::Pixels& raster, const Resolution&, std::span<const Port::DrawnText>) override {
     Bytes bytes;
     if (!Png::Encode(raster, bytes)) return kGeneralError;
     pages_.push_back(std::move(bytes));
@@ -134,6 +181,7 @@ void Forget(Session& s) {
   s.writer.reset();
   s.raster = Surface::Pixels();
   s.port = Port::GrafPort{};
+  s.pageText.clear();
   s.documentOpen = false;
   s.pageOpen = false;
   s.pageError = kNoErr;
@@ -168,6 +216,8 @@ int BeginPage(Session* session) {
   PageSize(session->format, width, height);
   session->raster = Surface::Pixels(width, height, Color::ToPixel(Color::kWhite));
   Port::InitPort(session->port, &session->raster, Geometry::SetRect(0, 0, width, height));
+  session->pageText.clear();
+  session->port.drawnText = &session->pageText;
   session->pageOpen = true;
   return Answer(session, kNoErr);
 }
@@ -187,7 +237,7 @@ int EndPage(Session* session) {
   if (!session->pageOpen) return Answer(session, kOutOfScope);
   if (Port::GetPort() == &session->port) Port::SetPort(nullptr);
   session->pageOpen = false;
-  const int code = session->writer->AddPage(session->raster, session->format.resolution);
+  const int code = session->writer->AddPage(session->raster, session->format.resolution, session->pageText);
   if (session->pageError == kNoErr) session->pageError = code;
   session->raster = Surface::Pixels();
   return Answer(session, code);

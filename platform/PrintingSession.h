@@ -6,6 +6,7 @@
 #include "platform/Printing.h"
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@ namespace Printing {
 class DocumentWriter {
  public:
   virtual ~DocumentWriter() = default;
-  // kNoErr, or the code of a page that could not be taken in.
-  virtual int AddPage(const Surface::Pixels& raster, const Resolution& resolution) = 0;
+  // kNoErr, or the code of a page that could not be taken in; text is what
+  // was written on it, for a document that carries it.
+  virtual int AddPage(const Surface::Pixels& raster, const Resolution& resolution,
+                      std::span<const Port::DrawnText> text) = 0;
   // Writes every page to `path` (see Printing.h); kNoErr or the file
   // system's code. Called once.
   virtual int Write(const std::string& path) = 0;
@@ -35,6 +38,7 @@ struct Session {
   std::unique_ptr<DocumentWriter> writer;
   Surface::Pixels raster;
   Port::GrafPort port;
+  std::vector<Port::DrawnText> pageText;
 };
 
 // The code a test made the step answer; kNoErr when it runs as usual.

@@ -47,6 +47,10 @@ void DrawText(std::span<const char> chars) {
   const Fonts::FontInfo info = Fonts::GetFontInfo(port->txFont, port->txSize, port->txFace);
   const int baseline = port->pnLoc.v;
   const int start = port->pnLoc.h;
+  if (port->drawnText != nullptr) {
+    port->drawnText->push_back({std::string(chars.begin(), chars.end()),
+                                Geometry::Point{port->origin.h + start, port->origin.v + baseline}, port->txSize});
+  }
   int x = start;
   for (char ch : chars) {
     const Fonts::Glyph& g =

@@ -82,6 +82,15 @@ std::vector<Surface::Pixels> RenderPdf(const std::string& path, int dpi) {
   return pages;
 }
 
+std::string PdfText(const std::string& path) {
+  const std::string text = Output("pdftotext -layout '" + path + "' - 2>/dev/null");
+  std::string words;
+  for (const char c : text) {
+    if (c != ' ' || words.empty() || words.back() != ' ') words += c;
+  }
+  return words;
+}
+
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

@@ -1,5 +1,6 @@
 // Shared by the printing tests: a scratch folder, and what poppler's tools
-// make of a PDF (its page count and sizes, its pages rendered as pixels).
+// make of a PDF (its page count and sizes, its pages rendered as pixels,
+// its text).
 #pragma once
 
 #include "platform/Surface.h"
@@ -50,3 +51,6 @@ PdfFacts ReadPdf(const std::string& path);
 std::vector<Surface::Pixels> RenderPdf(const std::string& path, int dpi);
 
 std::string FileText(const std::string& path);
+// The text poppler's pdftotext reads from a PDF, its lines as laid out,
+// a run of blanks as one.
+std::string PdfText(const std::string& path);

@@ -8,12 +8,14 @@
 #include "platform/Png.h"
 #include "platform/Port.h"
 #include "platform/Shapes.h"
+#include "platform/Text.h"
 #include "platform/headless/Headless.h"
 #include "platform/tests/Golden_fixture.h"
 #include "platform/tests/PrintedFiles_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -127,6 +129,37 @@ TEST_F(PrintingTest, APdfHoldsEachRasterOneToOne) {
     EXPECT_TRUE(rendered[k] == drawn[k]);
   }
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"bars.pdf"});
+}
+
+// The words written on a page are in the file, under the page's image:
+// a reader finds them, a viewer still sees the raster pixel for pixel.
+TEST_F(PrintingTest, APdfCarriesTheTextWrittenOnItsPagesUnderTheirImage) {
+  ScratchFolder folder;
+  const std::string path = folder / "text.pdf";
+  PageFormat format;
+  format.resolution = Resolution{288, 288};
+  PrintSettings settings;
+  settings.path = path;
+  ASSERT_EQ(Printing::BeginDocument(session_, &settings, &format), Printing::kNoErr);
+  Surface::Pixels drawn;
+  for (const char* line : {"MuxTransfer  Gain 0.998", "Caf\x8e: No error conditions found."}) {
+    ASSERT_EQ(Printing::BeginPage(session_), Printing::kNoErr);
+    Port::GrafPort* port = nullptr;
+    ASSERT_EQ(Printing::GetPagePort(session_, port), Printing::kNoErr);
+    Port::SetPort(port);
+    Port::TextSize(48);
+    Port::MoveTo(200, 300);
+    Text::DrawString({line, std::strlen(line) + 1});
+    drawn = *port->pixels;
+    ASSERT_EQ(Printing::EndPage(session_), Printing::kNoErr);
+  }
+  ASSERT_EQ(Printing::EndDocument(session_), Printing::kNoErr);
+  const std::string text = PdfText(path);
+  EXPECT_NE(text.find("MuxTransfer Gain 0.998"), std::string::npos) << text;
+  EXPECT_NE(text.find("Caf\u00e9: No error conditions found."), std::string::npos) << text;
+  const std::vector<Surface::Pixels> rendered = RenderPdf(path, 288);
+  ASSERT_EQ(rendered.size(), 2u);
+  EXPECT_TRUE(rendered[1] == drawn);
 }
 
 TEST_F(PrintingTest, PngPagesAreNumberedFromOne) {
