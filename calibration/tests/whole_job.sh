@@ -1,0 +1,287 @@
+#!/usr/bin/env bash
+# The program's main job as an operator does it, on the program itself:
+# headless, its own folders, a script of the operator's steps, each given
+# once the program waits for it. Initialize, Calibrate (All), Full Test
+# (All), Save Protocol, Print Protocol File to a PDF, save the notebook,
+# Quit; then the program started again finds the records of today. The
+# simulated bench does what the requests ask.
+#   default   the default rack; then the same rack with its bench off (the
+#             calibration aborted, nothing stored, no temporary file), and
+#             a drill per request kind on the calibrated board: a cable
+#             left off, the model circuit left at the wrong position, the
+#             probe input never shielded
+#   selector  three boards behind a selector of four probes
+#   letters   a board of each other letter the QRN 5+5 takes, calibrated and
+#             tested: the shipped range file has a limit for every value
+#             and each passes
+# usage: whole_job.sh MERETH default|selector|letters
+set -euo pipefail
+mereth="$1" which="$2"
+command -v pdftotext >/dev/null || { echo "pdftotext is missing (poppler-utils)"; exit 1; }
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+unset MERETH_SIM_RACK MERETH_QRN55_VOLUMES MERETH_ZRV_LIBRARY MERETH_UI_HEADLESS XDG_DATA_HOME XDG_STATE_HOME
+export MERETH_HARDWARE=simulated MERETH_UI_SCRIPT="$out/script"
+# The program's calendar runs on with the simulated hours of a calibration.
+today="$(LC_ALL=C date +%d-%b-%Y)"
+later="$(LC_ALL=C date -d '+3 hours' +%d-%b-%Y)"
+
+# ---- The operator's steps ----------------------------------------------------
+
+# Initialize in the main dialog.
+begin() { printf 'wait 2\nclick 295 78\n' >"$out/script"; }
+# Each argument a step, given once the program waits for the operator.
+answer() { printf 'await\nwait 1\n%s\n' "$@" >>"$out/script"; }
+# An item of the Calibrate menu by its place: 30 Calibrate, 46 Full Test,
+# 158 Save Protocol, 174 Print Protocol File.
+calibrate_menu() { printf 'await\nwait 1\nmove 260 10\ndown\nmove 275 %d\nup\n' "$1" >>"$out/script"; }
+# Notebook > Save: the notebook into the program's folder.
+save_notebook() { printf 'await\nwait 1\nmove 185 10\ndown\nmove 200 30\nup\n' >>"$out/script"; }
+# Return n times: the default answer of the next n requests.
+returns() { for ((n = 0; n < $1; ++n)); do answer "key return"; done; }
+
+# ---- Runs and checks -----------------------------------------------------------
+
+# run NAME HOME [RACK]: the script in the folders of HOME, the rack file's
+# text; exit status 0 expected.
+run() {
+  local name="$1" home="$2" rack="${3:-}"
+  export MERETH_HOME="$out/$home/home" MERETH_SIM_STATE="$out/$home/state"
+  if [[ -n "$rack" ]]; then
+    printf '%s' "$rack" >"$out/$name.rack"
+    export MERETH_SIM_RACK="$out/$name.rack"
+  else
+    unset MERETH_SIM_RACK
+  fi
+  log="$out/$name.log"
+  if ! "$mereth" >"$log" 2>&1; then
+    echo "$name: mereth failed"; tr -d '\000' <"$log" | tail -40; exit 1
+  fi
+}
+fail() { echo "$1"; tr -d '\000' <"$log" | tail -40; exit 1; }
+shown() { grep -qF -- "$1" "$log" || fail "not shown: $1"; }
+not_shown() { ! grep -qF -- "$1" "$log" || fail "shown: $1"; }
+# The notebook the run saved last.
+notebook() { tr -d '\000' <"$(ls -t "$MERETH_HOME"/Notebook_*.txt | head -n 1)"; }
+notebook_saved() { compgen -G "$MERETH_HOME/Notebook_*.txt" >/dev/null || fail "no notebook saved"; }
+# The verdicts of a status alert as the log shows it (its lines apart).
+verdicts() { grep -A3 -F -- "$1" "$log" | tail -n 3 | tr -s ' ' | tr '\n' '|'; }
+no_temporary_files() {
+  if compgen -G "$MERETH_HOME/*_temp" >/dev/null; then fail "temporary files left: $(ls "$MERETH_HOME"/*_temp)"; fi
+}
+dated_today() { grep -qE -- "$1($today|$later)" <<<"$(notebook)" || fail "not dated today: $1"; }
+# The PDF's text holds the protocol file's lines.
+pdf_holds() {
+  local text
+  text="$(pdftotext -layout "$1" - | tr -s " ")"
+  for line in "${@:2}"; do grep -qF -- "$line" <<<"$text" || fail "$1 lacks: $line"; done
+}
+
+# ---- The default rack ------------------------------------------------------------
+
+whole_job_of_one_board() {
+  begin
+  answer "item 3"                              # a new board: Cancel its empty records
+  calibrate_menu 30
+  returns 4                                    # Yes, shield, 10 MOhm, "Calibration successful."
+  calibrate_menu 46
+  returns 9                                    # Yes, shield, External Test, cables out, 0.5 GOhm,
+                                               # 10 MOhm, shield, status, re-initialised
+  calibrate_menu 158
+  answer "key return"                          # Selftest.txt in the program's folder
+  calibrate_menu 174
+  answer "click 150 95" "key return"           # its first file, Selftest.txt
+  answer "item 1" "item 1" "type Selftest.pdf" "item 1"  # page setup, print, PDF file
+  save_notebook
+  answer "key q cmd"
+  run job calibrated
+  shown "Calibration successful."
+  [[ "$(verdicts "Status of TLV4_USB:")" == " Amplifier: OK| Probe: OK| Connections: OK|" ]] ||
+    fail "verdicts: $(verdicts "Status of TLV4_USB:")"
+  tail -n 3 "$MERETH_HOME/Selftest.txt" | grep -qF "No error conditions found." || fail "Selftest.txt has errors"
+  pdf_holds "$MERETH_HOME/Selftest.pdf" "TLV4_USB Serial # 123456 - R" "MuxTransfer" "No error conditions found."
+  notebook | grep -qF "Scale record saved." || fail "the scale record was not stored"
+  no_temporary_files
+
+  # Started again, the board's records come from its chip.
+  begin
+  save_notebook
+  answer "key q cmd"
+  run restart calibrated
+  not_shown "failed"
+  dated_today "Calibration date of TLV4_USB: "
+}
+
+bench_off() {
+  begin
+  answer "item 3"
+  calibrate_menu 30
+  returns 3                                    # Yes, shield, 10 MOhm
+  answer "item 2"                              # Abort at "The switch does not seem ..."
+  answer "item 3"                              # the re-initialised board's empty records
+  answer "key return"                          # "Calibration aborted."
+  answer "key q cmd"
+  run bench_off bench_off "bench.follows_requests = false"
+  shown "The switch does not seem to be in the 10 MOhm position."
+  shown "Calibration aborted."
+  not_shown "Calibration successful."
+  if compgen -G "$MERETH_HOME/SCALE*" >/dev/null || compgen -G "$MERETH_HOME/CFAST*" >/dev/null; then
+    fail "records stored"
+  fi
+  no_temporary_files
+  # Nothing is on the chip either.
+  begin
+  answer "item 3"
+  answer "key q cmd"
+  run bench_off_restart bench_off "bench.follows_requests = false"
+  shown "Reading CFast table from EEPROM failed: is empty"
+}
+
+# Each drill on a copy of the calibrated board's folders.
+drill() {
+  rm -rf "$out/drill"
+  cp -r "$out/calibrated" "$out/drill"
+  run "drill_$1" drill "$2"
+}
+
+drills() {
+  # A cable left off: the connection test fails, the operator goes on.
+  begin
+  calibrate_menu 46
+  returns 3                                    # Yes, shield, External Test
+  answer "item 3"                              # "Connection test failed:" Continue
+  returns 5                                    # cables out, 0.5 GOhm, 10 MOhm, shield, status
+  answer "key return" "item 2"                 # the protocol files' folder; no printing
+  answer "key return"                          # re-initialised
+  answer "key q cmd"
+  drill cable "bench.cable_left_off = filter2"
+  shown "Connection test failed:"
+  [[ "$(verdicts "Status of TLV4_USB:")" == *" Connections: NOT ok|" ]] || fail "verdicts: $(verdicts "Status of TLV4_USB:")"
+
+  # The model circuit left where it was: the calibration's offsets cannot
+  # be measured, the operator aborts.
+  begin
+  calibrate_menu 30
+  returns 3                                    # Yes, shield, 10 MOhm
+  answer "item 2" "key return"                 # Abort; "Calibration aborted."
+  answer "key q cmd"
+  drill switch "bench.circuit_left_undone = 10_mohm"
+  shown "The switch does not seem to be in the 10 MOhm position."
+  shown "Calibration aborted."
+
+  # The probe input never shielded: the probe tests cannot go on, the
+  # operator aborts the board.
+  begin
+  calibrate_menu 46
+  returns 6                                    # Yes, shield, External Test, cables out, 0.5 GOhm, 10 MOhm
+  answer "key return" "item 2"                 # shield; Abort at "Something seems ..."
+  answer "key return"                          # re-initialised
+  save_notebook
+  answer "key q cmd"
+  drill shield "bench.circuit_left_undone = shield"
+  shown "Something seems to be connected to the probe input"
+  not_shown "Status of"
+  notebook | grep -qF "   ... Aborted." || fail "the board was not aborted"
+}
+
+# ---- Three boards behind a selector of four probes ---------------------------------
+
+selector_rack="boards_per_rack = 3
+selectors.0.boards = 3
+selectors.0.probes = 4
+selectors.0.eeprom_text = 123456F03x04
+"
+
+whole_job_of_three_boards() {
+  begin
+  answer "item 2" "item 3"                     # no scale file of the first probe: Cancel, Cancel
+  calibrate_menu 30
+  returns 15                                   # All, shield, 12 x 10 MOhm, "Calibration successful."
+  calibrate_menu 46
+  returns 1                                    # All
+  for ((board = 1; board <= 3; ++board)); do
+    # shield, External Test, cables out, 0.5 GOhm, 10 MOhm, shield, three
+    # further probes' 10 MOhm and shield, status, re-initialised
+    returns 14
+  done
+  calibrate_menu 158
+  answer "key return" "key return"             # All; the program's folder
+  calibrate_menu 174
+  answer "click 150 95" "key return"           # its first file, Selftest-1_1.txt
+  answer "item 1"                              # page setup
+  for ((probe = 1; probe <= 4; ++probe)); do
+    answer "item 1" "type Selftest-1_$probe.pdf" "item 1"  # each probe's file printed
+  done
+  save_notebook
+  answer "key q cmd"
+  run selector selector "$selector_rack"
+  shown "Calibration successful."
+  for ((board = 1; board <= 3; ++board)); do
+    [[ "$(verdicts "Status of TLV4_USB/3, $board. amplifier:")" == " Amplifier: OK| Probe: OK| Connections: OK|" ]] ||
+      fail "verdicts of board $board: $(verdicts "Status of TLV4_USB/3, $board. amplifier:")"
+    for ((probe = 1; probe <= 4; ++probe)); do
+      for file in "SCALE-123456" "CFAST-123456" "Selftest-${board}_$probe"; do
+        case "$file" in
+          Selftest*) file="$file.txt" ;;
+          *) file="$file.$([[ $board == 1 ]] && echo TLV || echo "TL$board")$([[ $probe == 1 ]] || echo "_$probe")" ;;
+        esac
+        [[ -f "$MERETH_HOME/$file" ]] || fail "missing: $file"
+      done
+    done
+  done
+  for ((probe = 1; probe <= 4; ++probe)); do
+    pdf_holds "$MERETH_HOME/Selftest-1_$probe.pdf" "1. board, Selector = $probe" "Input10M"
+  done
+  no_temporary_files
+
+  begin
+  save_notebook
+  answer "key q cmd"
+  run selector_restart selector "$selector_rack"
+  not_shown "to load"
+  for ((board = 1; board <= 3; ++board)); do
+    for ((probe = 1; probe <= 4; ++probe)); do dated_today "   TLV4_USB_${board}_$probe: "; done
+  done
+}
+
+# ---- Every letter of the QRN 5+5's boards ------------------------------------------
+
+# letter CALIBRATION_RETURNS TEST_RETURNS: a board of the letter through
+# both runs, each request answered with its default. A probe with a
+# reference-gain trim has the trim's requests and no External Test, and
+# its test takes one return more than the requests it shows.
+one_letter() {
+  begin
+  answer "item 3"
+  calibrate_menu 30
+  returns "$2"
+  calibrate_menu 46
+  returns "$3"
+  save_notebook
+  answer "key q cmd"
+  run "letter_$1" "letter_$1" "boards.0.letter = $1"
+  shown "Calibration successful."
+  [[ "$(verdicts "Status of TLV4_USB:")" == " Amplifier: OK| Probe: OK| Connections: OK|" ]] ||
+    fail "verdicts of $1: $(verdicts "Status of TLV4_USB:")"
+  notebook_saved
+  ! notebook | grep -F "limits missing" || fail "limits missing for $1"
+}
+
+letters() {
+  one_letter H 4 9
+  one_letter N 4 9
+  one_letter T 4 9
+  one_letter Y 6 11
+}
+
+case "$which" in
+  default)
+    whole_job_of_one_board
+    bench_off
+    drills
+    ;;
+  selector) whole_job_of_three_boards ;;
+  letters) letters ;;
+  *) echo "usage: whole_job.sh MERETH default|selector|letters"; exit 2 ;;
+esac
+echo "the whole job on the $which rack: done"
