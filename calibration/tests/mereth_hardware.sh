@@ -27,6 +27,7 @@ MERETH_HARDWARE=real MERETH_UI_SCRIPT="$out/script" "$mereth" >"$out/log" 2>&1 |
 grep -q 'No Device. Please, check power and connections.' "$out/log" ||
   { echo "no failure for the missing hardware"; cat "$out/log"; exit 1; }
 notebook=("$out/home"/Notebook_*.txt)
+[[ -f "${notebook[0]}" ]] || { echo "the notebook was not saved"; cat "$out/log"; exit 1; }
 if grep -E 'initialized|Simulated' "${notebook[0]}"; then
   echo "the notebook speaks of simulated or initialised hardware"; exit 1
 fi
