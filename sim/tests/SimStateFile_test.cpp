@@ -24,7 +24,9 @@ using Bytes = std::vector<std::uint8_t>;
 class SimStateFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::path(::testing::TempDir()) / "sim_state_files";
+    // A folder of each test's own: ctest runs them side by side.
+    folder_ = std::filesystem::path(::testing::TempDir()) /
+              (std::string("sim_state_files_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     SimStateFile::TakeProblems();
