@@ -15,7 +15,8 @@
 // factor from its stage's recurrence):
 // - Lengths of 256 and more: the bit-reversal permutation moves 16 x 16
 //   tiles through small buffers, and the first four stages (h = 1 .. 8) are
-//   done on those buffers before they are written back.
+//   done on those buffers before they are written back. Lengths of 16 to
+//   128 take the same path through one tile.
 // - The remaining stages go in pairs (h, 2h), each point loaded and stored
 //   once per pair; an odd one left over runs alone first.
 // - A recurrence is a chain of dependent steps, as long as its stage has
@@ -591,16 +592,50 @@ FFT_KERNEL void ShortFactors(int bits, const Twiddle* stage, double* fr, double*
   }
 }
 
-// The stages of an array shorter than 256 points, after its bit reversal.
+// An array of 16 to 128 points as one tile, bit-reversed and through its
+// first four stages there. Its rows are the array's 16 runs of w = n / 16
+// points: element (row, col) is x[row w + col], whose bit-reversed position
+// is rev(col) x 16 + rev(row), so column col, read in bit-reversed row
+// order, is run rev(col) of the reversed array. The columns from w on are
+// idle.
+void ShortTileStages(int n, int bits, const Twiddle* stage, float* re, float* im) {
+  const int width = n / kTile;
+  Tile t{};
+  for (int row = 0; row < kTile; ++row) {
+    std::copy_n(re + row * width, width, t.re[row]);
+    std::copy_n(im + row * width, width, t.im[row]);
+  }
+  RunStages(t, RunTwiddles(stage));
+  for (int col = 0; col < width; ++col) {
+    const unsigned run = Reversed(static_cast<unsigned>(col), bits - kTileBits) * kTile;
+    for (int c = 0; c < kTile; ++c) {
+      re[run + c] = t.re[kReversedInTile[c]][col];
+      im[run + c] = t.im[kReversedInTile[c]][col];
+    }
+  }
+}
+
+// An array shorter than 256 points: bit reversal and the first four stages
+// in a tile when it has them all, then an odd stage left over alone and the
+// rest in pairs.
 FFT_WIDE_VECTORS
-void ShortStages(int n, int bits, const Twiddle* stage, float* re, float* im) {
-  if (bits == 0) return;
+void ShortTransform(int n, int bits, const Twiddle* stage, float* re, float* im) {
   alignas(64) double fr[kShortPositions], fi[kShortPositions];
-  ShortFactors(bits, stage, fr, fi);
+  if (bits > 0) ShortFactors(bits, stage, fr, fi);
   int done = 0;
-  if (bits % 2 == 1) {
-    for (int k = 0; k < n; k += 2) UnitButterfly(re[k], im[k], re[k + 1], im[k + 1]);
-    done = 1;
+  if (bits >= kFirstStages) {
+    ShortTileStages(n, bits, stage, re, im);
+    done = kFirstStages;
+  } else {
+    PermuteReversed(n, re, im);
+  }
+  if ((bits - done) % 2 == 1) {
+    const int h = 1 << done;
+    for (int k = 0; k < n; k += 2 * h) {
+      for (int j = 0; j < h; ++j)
+        Butterfly(re[k + j], im[k + j], re[k + j + h], im[k + j + h], fr[h - 1 + j], fi[h - 1 + j]);
+    }
+    ++done;
   }
   for (; done < bits; done += 2) {
     const int h = 1 << done;
@@ -624,8 +659,7 @@ bool Transform(std::int32_t n, float* re, float* im, double sign) {
     sine = halfSine;
   }
   if (bits < 2 * kTileBits) {
-    PermuteReversed(n, re, im);
-    ShortStages(n, bits, stage, re, im);
+    ShortTransform(n, bits, stage, re, im);
     return true;
   }
   // Pairs from the top down, so that the largest stages, bounded by their
