@@ -39,10 +39,11 @@ namespace {
 // The report file being written; nil while none is open.
 std::unique_ptr<FileReplace::Replacement> outFile;
 
-// The title of the block being written, and whether its missing limits
-// have been reported.
+// The title of the block being written, whether its missing limits have
+// been reported, and whether the line being written is that report.
 char blockTitle[kLineSize] = "";
 bool missingReported = false;
+bool onMissingLine = false;
 
 void EmptyBuffer() {
   for (int i = 0; i < kBufferLines; ++i) {
@@ -110,6 +111,7 @@ void ReportMissingLimits(std::span<const MeasuredValue* const> values) {
   WriteString(blockTitle);
   WriteString(" not checked");
   MarkFailed();
+  onMissingLine = true;
 }
 
 template <std::size_t N>
@@ -135,8 +137,11 @@ void WriteGroup(const MemberFormat (&formats)[N], const MeasuredValue* const (&m
 
 void WriteSingle(std::span<const char> label, std::span<const char> name,
                  const MeasuredValue& value, double factor, int width, int digits) {
+  const std::int32_t errors = TestErrors;
   PutAndCompare(label, name, value, factor, width, digits);
-  if (Failed[OutputIndex]) {
+  // The report of missing limits marks its line for an errors-only report;
+  // a value written after it on that line fails by its own limits alone.
+  if (onMissingLine ? TestErrors > errors : Failed[OutputIndex]) {
     if (ShowLimits) WriteLimits(" (", value, factor, width, digits, ") ");
     WriteFailed();
   }
@@ -154,6 +159,7 @@ void InitModule() {
   Warnings = 0;
   blockTitle[0] = 0;
   missingReported = false;
+  onMissingLine = false;
   DoCompare = true;
   ShowLimits = true;
   Buffering = false;
@@ -186,6 +192,7 @@ void WriteLn() {
     TestIO::WriteLn();
   }
   Failed[OutputIndex] = false;
+  onMissingLine = false;
 }
 
 void WriteLine(std::span<const char> text) {
@@ -229,6 +236,7 @@ void PutText(std::span<const char> text) {
 
 void PutString(std::span<const char> text) {
   Strings::Assign(blockTitle, text);
+  Strings::TrimTrailing(blockTitle, ' ');
   missingReported = false;
   Flush();
   WriteLn();

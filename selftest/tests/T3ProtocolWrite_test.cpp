@@ -175,6 +175,27 @@ TEST_F(ReportFileTest, ABoardWithAReferenceGainTrim) {
   EXPECT_NE(text.find(" Serial # 510123 - Y\n"), std::string::npos);
 }
 
+// A value written on the line that says a block was not checked fails by
+// itself alone: that line's mark kept the errors-only report, and made an
+// unchecked neighbour's value read FAILED without counting it.
+TEST_F(ReportFileTest, AValueBesideAnUncheckedOneFailsOnlyByItsOwnLimits) {
+  T3Base::BoardVersion = 'Y';
+  results_.Info.BoardVersion = 'Y';
+  MeasuredValue* trim = results_.Probe.RefGainTrim.Value;
+  Protocol::SetMissingLimits(trim[2]);
+  std::int32_t errors[2] = {};
+  for (const int fails : {0, 1}) {
+    trim[3] = {fails != 0 ? 2.0 : 0.5, 0.0, 1.0};
+    const std::string text = Write(true);
+    const std::size_t from = text.find("\nRefGainTrimDac ");
+    const std::string lines = text.substr(from, text.find("\nRefGainTrimSpan ") - from);
+    EXPECT_NE(lines.find("\nlimits missing: RefGainTrimDac not checked"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("FAILED") != std::string::npos, fails != 0) << lines;
+    errors[fails] = Protocol::TestErrors;
+  }
+  EXPECT_EQ(errors[1], errors[0] + 1) << "the value beyond its limits counted once";
+}
+
 TEST_F(ReportFileTest, ATlv1Probe) {
   results_.Probe.IsTlv1Probe = true;
   const std::string text = Write(true);
