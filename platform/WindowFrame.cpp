@@ -4,6 +4,9 @@
 #include "platform/Shapes.h"
 #include "platform/Text.h"
 
+#include <string>
+#include <string_view>
+
 namespace WindowFrame {
 
 using Geometry::Rect;
@@ -11,6 +14,8 @@ using Geometry::Rect;
 namespace {
 
 constexpr Color::RGB kInactiveTitle{0x8080, 0x8080, 0x8080};
+// Blank pixels between a box and the title's erased background.
+constexpr int kTitleGap = 8;
 
 bool IsDialogFrame(int procID) {
   return procID == kDBoxProc || procID == kPlainDBoxProc || procID == kAltDBoxProc;
@@ -19,6 +24,17 @@ bool IsDialogFrame(int procID) {
 // The black outline of a window with a title bar.
 Rect Outline(const Rect& c) {
   return Geometry::SetRect(c.left - 1, c.top - kTitleBarHeight - 1, c.right + 1, c.bottom + 1);
+}
+
+// The title as it fits between the boxes: one too wide keeps its beginning
+// and ends in "...", where centring it would have cut both its ends and
+// drawn it over the boxes.
+std::string FittedTitle(std::span<const char> title, int room) {
+  std::string text(title.begin(), title.end());
+  if (Text::TextWidth(text) <= room) return text;
+  constexpr std::string_view kEllipsis = "...";
+  while (!text.empty() && Text::TextWidth(text + std::string(kEllipsis)) > room) text.pop_back();
+  return text + std::string(kEllipsis);
 }
 
 void DrawTitleBar(const Frame& f) {
@@ -46,13 +62,16 @@ void DrawTitleBar(const Frame& f) {
   Port::TextSize(12);
   Port::TextFace(0);
   Port::TextMode(Port::kSrcOr);
-  const int width = Text::TextWidth(f.title);
+  const Rect close = CloseBox(c);
+  const int room = Geometry::Width(t) - 2 * (close.right - t.left + kTitleGap);
+  const std::string title = FittedTitle(f.title, room);
+  const int width = Text::TextWidth(title);
   const int x = t.left + (Geometry::Width(t) - width) / 2;
   Port::ClipRect(t);
   if (f.hilited) Shapes::EraseRect(Geometry::SetRect(x - 6, t.top + 1, x + width + 6, t.bottom - 1));
   Port::RGBForeColor(f.hilited ? Color::kBlack : kInactiveTitle);
   Port::MoveTo(x, t.top + 13);
-  Text::DrawText(f.title);
+  Text::DrawText(title);
   Port::RGBForeColor(Color::kBlack);
   Port::ClipRect(Port::kWideOpen);
 }

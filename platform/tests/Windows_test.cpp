@@ -270,6 +270,21 @@ TEST_F(WindowsTest, BoxesCountOnlyWhenReleasedInside) {
   EXPECT_FALSE(WindowTrack::TrackBox(w, e.where, Windows::kInContent));
 }
 
+// A title too wide for its bar ends in "..." between the boxes: centred
+// whole, it was drawn over both boxes, erased them and lost its beginning.
+TEST_F(WindowsTest, ATooLongTitleKeepsItsBeginningAndTheBoxes) {
+  Window* w = Make(SetRect(100, 100, 300, 200),
+                   "Mereth - Simulated: QRN 5+5 unit, TLV 4 USB boards R, R, R, probe selector of 4 probes");
+  const Rect content = Windows::ContentRect(w);
+  const Surface::Pixels& screen = Desktop::Compose();
+  for (const Rect& box : {WindowFrame::CloseBox(content), WindowFrame::ZoomBox(content)}) {
+    for (int v = box.top; v < box.bottom; ++v) {
+      EXPECT_EQ(screen.At(box.left, v), 0u) << "the box's left edge, row " << v;
+      EXPECT_EQ(screen.At(box.right - 1, v), 0u) << "the box's right edge, row " << v;
+    }
+  }
+}
+
 // Two overlapping windows with their frames: an inactive notebook behind an
 // active plot window with close, zoom and grow boxes; a dialog frame; the
 // menu bar.
