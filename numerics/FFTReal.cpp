@@ -266,6 +266,11 @@ struct RunTwiddles {
       }
     }
   }
+  // From all factors of a transform laid out the same way.
+  RunTwiddles(const double* fr, const double* fi) {
+    std::copy_n(fr, kTile - 1, r);
+    std::copy_n(fi, kTile - 1, i);
+  }
 };
 
 constexpr auto kReversedInTile = [] {
@@ -338,8 +343,7 @@ FFT_KERNEL void Transpose(TileRows& v) {
 constexpr int kAheadPerTileStep = 12;
 
 FFT_WIDE_VECTORS
-void BitReverseWithRunStages(int bits, float* re, float* im, const Twiddle* stage, RunAhead& ahead) {
-  const RunTwiddles w(stage);
+void BitReverseWithRunStages(int bits, float* re, float* im, const RunTwiddles& w, RunAhead& ahead) {
   const int middleBits = bits - 2 * kTileBits;
   const auto& rev = kReversedInTile;
   const auto offset = [&](unsigned a, unsigned m) { return (a << (middleBits + kTileBits)) | (m << kTileBits); };
@@ -598,14 +602,14 @@ FFT_KERNEL void ShortFactors(int bits, const Twiddle* stage, double* fr, double*
 // is rev(col) x 16 + rev(row), so column col, read in bit-reversed row
 // order, is run rev(col) of the reversed array. The columns from w on are
 // idle.
-void ShortTileStages(int n, int bits, const Twiddle* stage, float* re, float* im) {
+void ShortTileStages(int n, int bits, const RunTwiddles& w, float* re, float* im) {
   const int width = n / kTile;
   Tile t{};
   for (int row = 0; row < kTile; ++row) {
     std::copy_n(re + row * width, width, t.re[row]);
     std::copy_n(im + row * width, width, t.im[row]);
   }
-  RunStages(t, RunTwiddles(stage));
+  RunStages(t, w);
   for (int col = 0; col < width; ++col) {
     const unsigned run = Reversed(static_cast<unsigned>(col), bits - kTileBits) * kTile;
     for (int c = 0; c < kTile; ++c) {
@@ -615,16 +619,19 @@ void ShortTileStages(int n, int bits, const Twiddle* stage, float* re, float* im
   }
 }
 
-// An array shorter than 256 points: bit reversal and the first four stages
-// in a tile when it has them all, then an odd stage left over alone and the
-// rest in pairs.
+// A transform with all its factors at hand, position m of stage h at
+// h - 1 + m of fr and fi: bit reversal and the first four stages in tiles
+// when it has them all, then an odd stage left over alone and the rest in
+// pairs.
 FFT_WIDE_VECTORS
-void ShortTransform(int n, int bits, const Twiddle* stage, float* re, float* im) {
-  alignas(64) double fr[kShortPositions], fi[kShortPositions];
-  if (bits > 0) ShortFactors(bits, stage, fr, fi);
+void TransformWithFactors(int n, int bits, const double* fr, const double* fi, float* re, float* im) {
   int done = 0;
-  if (bits >= kFirstStages) {
-    ShortTileStages(n, bits, stage, re, im);
+  if (bits >= 2 * kTileBits) {
+    RunAhead nothingToRun;
+    BitReverseWithRunStages(bits, re, im, RunTwiddles(fr, fi), nothingToRun);
+    done = kFirstStages;
+  } else if (bits >= kFirstStages) {
+    ShortTileStages(n, bits, RunTwiddles(fr, fi), re, im);
     done = kFirstStages;
   } else {
     PermuteReversed(n, re, im);
@@ -644,6 +651,15 @@ void ShortTransform(int n, int bits, const Twiddle* stage, float* re, float* im)
     for (int k = 0; k < n; k += 4 * h)
       QuadButterfliesAt(re + k, im + k, h, ur, ui, vr, vi, vr + h, vi + h, h);
   }
+}
+
+// An array shorter than 256 points, its factors from its stages'
+// recurrences.
+FFT_WIDE_VECTORS
+void ShortTransform(int n, int bits, const Twiddle* stage, float* re, float* im) {
+  alignas(64) double fr[kShortPositions], fi[kShortPositions];
+  if (bits > 0) ShortFactors(bits, stage, fr, fi);
+  TransformWithFactors(n, bits, fr, fi, re, im);
 }
 
 bool Transform(std::int32_t n, float* re, float* im, double sign) {
@@ -678,7 +694,7 @@ bool Transform(std::int32_t n, float* re, float* im, double sign) {
     laneX[done] = ahead.Add(stage[done + 1], seg, 2 * h - seg);
     laneW[done] = ahead.Add(stage[done], seg, h - seg);
   }
-  BitReverseWithRunStages(bits, re, im, stage, ahead);
+  BitReverseWithRunStages(bits, re, im, RunTwiddles(stage), ahead);
   if (firstPair > kFirstStages) Stage(n, 1 << kFirstStages, stage[kFirstStages], re, im, ahead);
   for (int done = firstPair; done < bits; done += 2)
     SegmentedStagePair(n, 1 << done, stage[done], stage[done + 1], re, im, ahead, laneW[done], laneX[done]);
@@ -686,6 +702,49 @@ bool Transform(std::int32_t n, float* re, float* im, double sign) {
 }
 
 // --- Real data ----------------------------------------------------------------
+
+// Real transforms take their factors not from recurrences but from powers
+// of w = e^(-2 pi i / n), each a product of at most log2 n of them in
+// double precision: one cosine and one sine instead of a sine a stage, and
+// no chain of dependent steps as long as a stage. Up to this many points
+// every factor of the half-length transform comes from them too; longer
+// ones keep the recurrences (their powers would not fit the stack).
+constexpr int kRealBitsFromPowers = 9;
+constexpr int kMostPowers = 1 << (kRealBitsFromPowers - 1);
+
+// wr[k] + i wi[k] = w^k for k = 0 .. count - 1: those from `have` on are
+// w^have, the square of w^(have / 2), times those below it.
+FFT_WIDE_VECTORS
+void PowersOfRoot(int n, int count, double* __restrict wr, double* __restrict wi) {
+  wr[0] = 1.0;
+  wi[0] = 0.0;
+  if (count == 1) return;
+  const double angle = 2.0 * std::numbers::pi / n;
+  wr[1] = std::cos(angle);
+  wi[1] = -std::sin(angle);
+  for (int have = 2; have < count; have *= 2) {
+    const double hr = wr[have / 2], hi = wi[have / 2];
+    const double sr = hr * hr - hi * hi, si = 2.0 * hr * hi;
+    const int upTo = std::min(have, count - have);
+    for (int l = 0; l < upTo; ++l) {
+      wr[have + l] = sr * wr[l] - si * wi[l];
+      wi[have + l] = sr * wi[l] + si * wr[l];
+    }
+  }
+}
+
+// The factors of every stage of the transform of n / 2 points, position j
+// of stage h at h - 1 + j: e^(-2 pi i j / 2h) = w^(j n / 2h), from the
+// powers of w below n / 2.
+void StageFactors(int half, const double* wr, const double* wi, double* fr, double* fi) {
+  for (int h = 1; h < half; h *= 2) {
+    const int stride = half / h;
+    for (int j = 0; j < h; ++j) {
+      fr[h - 1 + j] = wr[j * stride];
+      fi[h - 1 + j] = wi[j * stride];
+    }
+  }
+}
 
 // The even values to im[0 .. n/2 - 1], the odd ones to im[n/2 .. n - 1]:
 // the real and imaginary parts of the half-length sequence z.
@@ -775,28 +834,20 @@ FFT_KERNEL void UntangleBlock(int k0, int half, float* re, float* im, const Bloc
   StoreBlock(im + partners, yi, true);
 }
 
+// With w^k in wr[k], wi[k] for k = 0 .. min(n / 4, 16): the first block's
+// factors w .. w^16, moved on by w^16 from one block to the next.
 FFT_WIDE_VECTORS
-void Untangle(int n, float* re, float* im) {
+void Untangle(int n, float* re, float* im, const double* wr, const double* wi) {
   const int half = n / 2;
   const int quarter = n / 4;
   const double z0r = im[0], z0i = im[half];
-  // w1 = e^(-2 pi i / n); the block's factors w1 .. w1^16, and w1^16 to move
-  // them on by a block.
-  const double w1r = std::cos(2.0 * std::numbers::pi / n), w1i = -std::sin(2.0 * std::numbers::pi / n);
-  alignas(64) double wr[kUntangleBlock], wi[kUntangleBlock];
-  wr[0] = w1r;
-  wi[0] = w1i;
-  for (int l = 1; l < kUntangleBlock; ++l) {
-    wr[l] = wr[l - 1] * w1r - wi[l - 1] * w1i;
-    wi[l] = wr[l - 1] * w1i + wi[l - 1] * w1r;
-  }
   if (quarter < kUntangleBlock) {
-    for (int k = 1; k <= quarter; ++k) UntangleOne(k, half, re, im, wr[k - 1], wi[k - 1]);
+    for (int k = 1; k <= quarter; ++k) UntangleOne(k, half, re, im, wr[k], wi[k]);
   } else {
-    const double sr = wr[kUntangleBlock - 1], si = wi[kUntangleBlock - 1];
+    const double sr = wr[kUntangleBlock], si = wi[kUntangleBlock];
     BlockDoubles r, i;
-    __builtin_memcpy(&r, wr, sizeof r);
-    __builtin_memcpy(&i, wi, sizeof i);
+    __builtin_memcpy(&r, wr + 1, sizeof r);
+    __builtin_memcpy(&i, wi + 1, sizeof i);
     for (int k0 = 1; k0 <= quarter; k0 += kUntangleBlock) {
       UntangleBlock(k0, half, re, im, r, i);
       const BlockDoubles before = r;
@@ -820,9 +871,19 @@ bool RealForward(std::int32_t n, float* re, float* im) {
     im[0] = 0.0f;
     return true;
   }
+  const int half = n / 2;
   Deinterleave(n, re, im);
-  Transform(n / 2, im, im + n / 2, -1.0);
-  Untangle(n, re, im);
+  alignas(64) double wr[kMostPowers], wi[kMostPowers];
+  if (n <= 2 * kMostPowers) {
+    alignas(64) double fr[kMostPowers], fi[kMostPowers];
+    PowersOfRoot(n, half, wr, wi);
+    StageFactors(half, wr, wi, fr, fi);
+    TransformWithFactors(half, std::countr_zero(static_cast<unsigned>(half)), fr, fi, im, im + half);
+  } else {
+    PowersOfRoot(n, kUntangleBlock + 1, wr, wi);
+    Transform(half, im, im + half, -1.0);
+  }
+  Untangle(n, re, im, wr, wi);
   return true;
 }
 
