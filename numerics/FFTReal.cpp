@@ -337,6 +337,17 @@ FFT_KERNEL void Transpose(TileRows& v) {
   TransposeLevel<8>(v, k);
 }
 
+// Column c of the tile, read in bit-reversed row order, as row c: the
+// points of the run in column c in order.
+FFT_KERNEL void RunsAsRows(const Tile& t, TileRows& re, TileRows& im) {
+  for (int c = 0; c < kTile; ++c) {
+    __builtin_memcpy(&re[c], t.re[kReversedInTile[c]], sizeof re[c]);
+    __builtin_memcpy(&im[c], t.im[kReversedInTile[c]], sizeof im[c]);
+  }
+  Transpose(re);
+  Transpose(im);
+}
+
 // Steps of the recurrences run ahead made after each tile's stages and
 // after its store, for the processor to overlap with the tile work around
 // them.
@@ -358,12 +369,7 @@ void BitReverseWithRunStages(int bits, float* re, float* im, const RunTwiddles& 
   // registers, then written out row by row.
   const auto store = [&](const Tile& t, unsigned m) {
     TileRows rowsRe, rowsIm;
-    for (int c = 0; c < kTile; ++c) {
-      __builtin_memcpy(&rowsRe[c], t.re[rev[c]], sizeof rowsRe[c]);
-      __builtin_memcpy(&rowsIm[c], t.im[rev[c]], sizeof rowsIm[c]);
-    }
-    Transpose(rowsRe);
-    Transpose(rowsIm);
+    RunsAsRows(t, rowsRe, rowsIm);
     for (int a = 0; a < kTile; ++a) {
       __builtin_memcpy(re + offset(a, m), &rowsRe[rev[a]], sizeof rowsRe[a]);
       __builtin_memcpy(im + offset(a, m), &rowsIm[rev[a]], sizeof rowsIm[a]);
@@ -601,21 +607,34 @@ FFT_KERNEL void ShortFactors(int bits, const Twiddle* stage, double* fr, double*
 // points: element (row, col) is x[row w + col], whose bit-reversed position
 // is rev(col) x 16 + rev(row), so column col, read in bit-reversed row
 // order, is run rev(col) of the reversed array. The columns from w on are
-// idle.
-void ShortTileStages(int n, int bits, const RunTwiddles& w, float* re, float* im) {
-  const int width = n / kTile;
-  Tile t{};
+// idle, zeros.
+template <int kWidth>
+FFT_KERNEL void LoadShortTile(Tile& t, const float* re, const float* im) {
   for (int row = 0; row < kTile; ++row) {
-    std::copy_n(re + row * width, width, t.re[row]);
-    std::copy_n(im + row * width, width, t.im[row]);
+    std::copy_n(re + row * kWidth, kWidth, t.re[row]);
+    std::copy_n(im + row * kWidth, kWidth, t.im[row]);
+    std::fill_n(t.re[row] + kWidth, kTile - kWidth, 0.0f);
+    std::fill_n(t.im[row] + kWidth, kTile - kWidth, 0.0f);
+  }
+}
+
+FFT_KERNEL void ShortTileStages(int n, int bits, const RunTwiddles& w, float* re, float* im) {
+  static_assert(kShortPositions / kTile == 8, "the widths below cover the short arrays");
+  const int width = n / kTile;
+  Tile t;
+  switch (width) {
+    case 1: LoadShortTile<1>(t, re, im); break;
+    case 2: LoadShortTile<2>(t, re, im); break;
+    case 4: LoadShortTile<4>(t, re, im); break;
+    default: LoadShortTile<8>(t, re, im); break;
   }
   RunStages(t, w);
+  TileRows runsRe, runsIm;
+  RunsAsRows(t, runsRe, runsIm);
   for (int col = 0; col < width; ++col) {
     const unsigned run = Reversed(static_cast<unsigned>(col), bits - kTileBits) * kTile;
-    for (int c = 0; c < kTile; ++c) {
-      re[run + c] = t.re[kReversedInTile[c]][col];
-      im[run + c] = t.im[kReversedInTile[c]][col];
-    }
+    __builtin_memcpy(re + run, &runsRe[col], sizeof runsRe[col]);
+    __builtin_memcpy(im + run, &runsIm[col], sizeof runsIm[col]);
   }
 }
 

@@ -23,10 +23,12 @@ bool Reverse(std::int32_t n, float* re, float* im);
 // X[k] of Forward for real values x[j] = re[j], j = 0 .. n - 1, whatever im
 // holds: afterwards re[k] + i im[k] = X[k] for k = 0 .. n / 2, and the rest
 // of both arrays is work space. The values are taken in pairs as n / 2
-// complex ones, transformed by Forward, and the two interleaved transforms
-// untangled in double precision with factors e^(-2 pi i k / n) from their
-// own recurrence: X within single-precision rounding of Forward's, in about
-// half its time. FALSE as Forward, with the arrays untouched.
+// complex ones, transformed as by Forward, and the two interleaved
+// transforms untangled in double precision with factors e^(-2 pi i k / n).
+// Up to 512 points all factors, the half-length transform's too, are
+// products of powers of e^(-2 pi i / n) rather than Forward's recurrences:
+// X within single-precision rounding of Forward's, not bit for bit, in
+// about half its time. FALSE as Forward, with the arrays untouched.
 bool RealForward(std::int32_t n, float* re, float* im);
 
 }  // namespace FFTReal
