@@ -24,7 +24,9 @@
 //   bound the time. So each pair's positions are split into segments, and
 //   both its recurrences run from every segment's start side by side in the
 //   lanes of vectors; the states at the segments' starts are run ahead,
-//   again side by side, in the shadow of the tiles' work.
+//   again side by side, in the shadow of the tiles' work (or, for real
+//   data, whose transform need not have Forward's bits, taken from the
+//   cosines and sines of their angles).
 // - The inner loops run over contiguous points and vectorise; with AVX-512
 //   or AVX2 present they run eight or four doubles wide. Products are never
 //   fused with the sums after them (the file is built without
@@ -52,9 +54,10 @@ bool Acceptable(std::int32_t n, const float* re, const float* im) {
 struct Twiddle {
   double wr = 1.0, wi = 0.0;
   double pr = 0.0, pi = 0.0;
+  double theta = 0.0;
   Twiddle() = default;
   // From sin(theta) and sin(theta / 2).
-  Twiddle(double sine, double halfSine) : pr(-2.0 * halfSine * halfSine), pi(sine) {}
+  Twiddle(double angle, double sine, double halfSine) : pr(-2.0 * halfSine * halfSine), pi(sine), theta(angle) {}
   void Advance() {
     const double r = wr;
     wr = wr + (wr * pr - wi * pi);
@@ -187,9 +190,20 @@ struct RunAhead {
   }
 };
 
+// A lane index for factors whose segments start from their angle, not from
+// their recurrence.
+constexpr int kStartsFromAngle = -2;
+
 // w's states at 0, every, .. (count - 1) x every: from the lane that ran
-// them ahead, or run now without one.
+// them ahead, or run now without one; or the factors there from their angle.
 void SegmentStarts(RunAhead& ahead, int lane, Twiddle w, int every, int count, double* r, double* i) {
+  if (lane == kStartsFromAngle) {
+    for (int k = 0; k < count; ++k) {
+      r[k] = std::cos(k * every * w.theta);
+      i[k] = std::sin(k * every * w.theta);
+    }
+    return;
+  }
   if (lane >= 0) {
     ahead.States(lane, count, r, i);
     return;
@@ -681,7 +695,11 @@ void ShortTransform(int n, int bits, const Twiddle* stage, float* re, float* im)
   TransformWithFactors(n, bits, fr, fi, re, im);
 }
 
-bool Transform(std::int32_t n, float* re, float* im, double sign) {
+// With startsFromRecurrences false, the factors at the segments' starts of
+// the pairs of stages are the cosines and sines of their angles instead of
+// the recurrences' states there, run ahead over as many dependent steps as
+// a stage has positions: not the stated bits, but no such chain either.
+bool Transform(std::int32_t n, float* re, float* im, double sign, bool startsFromRecurrences) {
   if (!Acceptable(n, re, im)) return false;
   const int bits = std::countr_zero(static_cast<unsigned>(n));
   // Every stage's recurrence once. Stage h's half angle is exactly stage
@@ -690,7 +708,7 @@ bool Transform(std::int32_t n, float* re, float* im, double sign) {
   double sine = std::sin(sign * std::numbers::pi);
   for (int s = 0; s < bits; ++s) {
     const double halfSine = std::sin(0.5 * (sign * std::numbers::pi / (1 << s)));
-    stage[s] = Twiddle(sine, halfSine);
+    stage[s] = Twiddle(sign * std::numbers::pi / (1 << s), sine, halfSine);
     sine = halfSine;
   }
   if (bits < 2 * kTileBits) {
@@ -708,8 +726,8 @@ bool Transform(std::int32_t n, float* re, float* im, double sign) {
   for (int done = bits - 2; done >= firstPair; done -= 2) {
     const int h = 1 << done;
     const int seg = SegmentLength(h);
-    laneW[done] = laneX[done] = -1;
-    if (ahead.lanes + 2 > kLanes) continue;
+    laneW[done] = laneX[done] = startsFromRecurrences ? -1 : kStartsFromAngle;
+    if (!startsFromRecurrences || ahead.lanes + 2 > kLanes) continue;
     laneX[done] = ahead.Add(stage[done + 1], seg, 2 * h - seg);
     laneW[done] = ahead.Add(stage[done], seg, h - seg);
   }
@@ -882,7 +900,7 @@ void Untangle(int n, float* re, float* im, const double* wr, const double* wi) {
 
 }  // namespace
 
-bool Forward(std::int32_t n, float* re, float* im) { return Transform(n, re, im, -1.0); }
+bool Forward(std::int32_t n, float* re, float* im) { return Transform(n, re, im, -1.0, true); }
 
 bool RealForward(std::int32_t n, float* re, float* im) {
   if (!Acceptable(n, re, im)) return false;
@@ -900,12 +918,12 @@ bool RealForward(std::int32_t n, float* re, float* im) {
     TransformWithFactors(half, std::countr_zero(static_cast<unsigned>(half)), fr, fi, im, im + half);
   } else {
     PowersOfRoot(n, kUntangleBlock + 1, wr, wi);
-    Transform(half, im, im + half, -1.0);
+    Transform(half, im, im + half, -1.0, false);
   }
   Untangle(n, re, im, wr, wi);
   return true;
 }
 
-bool Reverse(std::int32_t n, float* re, float* im) { return Transform(n, re, im, +1.0); }
+bool Reverse(std::int32_t n, float* re, float* im) { return Transform(n, re, im, +1.0, true); }
 
 }  // namespace FFTReal

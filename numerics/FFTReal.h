@@ -26,9 +26,10 @@ bool Reverse(std::int32_t n, float* re, float* im);
 // complex ones, transformed as by Forward, and the two interleaved
 // transforms untangled in double precision with factors e^(-2 pi i k / n).
 // Up to 512 points all factors, the half-length transform's too, are
-// products of powers of e^(-2 pi i / n) rather than Forward's recurrences:
-// X within single-precision rounding of Forward's, not bit for bit, in
-// about half its time. FALSE as Forward, with the arrays untouched.
+// products of powers of e^(-2 pi i / n) rather than Forward's recurrences;
+// beyond, the recurrences start their runs from cosines and sines instead
+// of from each other: X within single-precision rounding of Forward's, not
+// bit for bit, in about half its time. FALSE as Forward, with the arrays untouched.
 bool RealForward(std::int32_t n, float* re, float* im);
 
 }  // namespace FFTReal
