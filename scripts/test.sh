@@ -34,24 +34,35 @@ if [[ -n "$targets" ]]; then
 fi
 
 # Each fuzz target replays its corpus and then fuzzes for a few seconds; new
-# inputs go to a scratch folder so the kept corpus only grows by hand.
+# inputs go to a scratch folder so the kept corpus only grows by hand. The
+# targets are built together and fuzz side by side, one a core.
 fuzz="$root/build/fuzz"
+# fuzz_one NAME: its last line, or its whole log when it fails.
+fuzz_one() {
+  local name="$1" scratch status=0
+  scratch="$(mktemp -d)"
+  "$fuzz/fuzz/$name" -max_total_time="${MERETH_FUZZ_SECONDS:-5}" -print_final_stats=0 \
+      "$scratch" "$root/fuzz/corpus/${name%_fuzz}" > "$scratch.log" 2>&1 || status=$?
+  if ((status == 0)); then
+    echo "-- $name: $(tail -n 1 "$scratch.log")"
+  else
+    echo "-- $name failed:"; cat "$scratch.log"
+  fi
+  rm -rf "$scratch" "$scratch.log"
+  return "$status"
+}
 if compgen -G "$root/fuzz/*_fuzz.cpp" >/dev/null; then
   echo "== fuzz targets"
   CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DMERETH_FUZZ=ON \
         -DMERETH_BUILD_TESTS=OFF -DMERETH_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
-  for src in "$root"/fuzz/*_fuzz.cpp; do
-    name="$(basename "$src" .cpp)"
-    cmake --build "$fuzz" -j "$jobs" --target "$name"
-    scratch="$(mktemp -d)"
-    corpus="$root/fuzz/corpus/${name%_fuzz}"
-    echo "-- $name"
-    "$fuzz/fuzz/$name" -max_total_time="${MERETH_FUZZ_SECONDS:-5}" -print_final_stats=0 \
-        "$scratch" "$corpus" > "$scratch.log" 2>&1 || { cat "$scratch.log"; exit 1; }
-    tail -n 1 "$scratch.log"
-    rm -rf "$scratch" "$scratch.log"
-  done
+  names=()
+  for src in "$root"/fuzz/*_fuzz.cpp; do names+=("$(basename "$src" .cpp)"); done
+  cmake --build "$fuzz" -j "$jobs" --target "${names[@]}"
+  export -f fuzz_one
+  export fuzz root
+  printf '%s\n' "${names[@]}" | xargs -P "$jobs" -I '{}' bash -c 'fuzz_one "$1"' _ '{}' \
+      || { echo "a fuzz target failed"; exit 1; }
 fi
 
 # The tests that run the whole program through a calibration and a full
