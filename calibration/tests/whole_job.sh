@@ -247,9 +247,9 @@ whole_job_of_three_boards() {
 # ---- Every letter of the QRN 5+5's boards ------------------------------------------
 
 # letter CALIBRATION_RETURNS TEST_RETURNS: a board of the letter through
-# both runs, each request answered with its default. A probe with a
-# reference-gain trim has the trim's requests and no External Test, and
-# its test takes one return more than the requests it shows.
+# both runs, each request answered with its default. A board with a
+# reference-gain trim adds the trim's two requests (its cable in, then
+# out) to each run.
 one_letter() {
   begin
   answer "item 3"
