@@ -29,4 +29,18 @@ grep -q 'is empty' "$out/log" || { echo "no offer to go on without records"; cat
 grep -q -- '-> Cancel' "$out/log"
 ls "$HOME/.local/state/mereth/"*.eeprom >/dev/null || { echo "no state kept in the home"; exit 1; }
 [[ -d "$HOME/.local/share/mereth" ]] || { echo "no program folder in the home"; exit 1; }
-echo "mereth came up, initialised the default rack and ended"
+
+# The same start with every path setting relative to the folder it is
+# started in: the program works in its own folder, and each still means
+# the start folder's.
+start="$out/start"
+mkdir -p "$start/volumes"
+cp "$out/script" "$start/script"
+printf 'boards_per_rack = 2\nanalog = false\n' >"$start/two.rack"
+(cd "$start" && MERETH_HOME=home MERETH_SIM_STATE=state MERETH_SIM_RACK=two.rack MERETH_QRN55_VOLUMES=volumes \
+   MERETH_UI_SCRIPT=script "$mereth" "$@") >"$out/log" 2>&1 || { echo "mereth failed on relative paths"; cat "$out/log"; exit 1; }
+! grep -q 'refused' "$out/log" || { echo "the relative rack file was refused"; cat "$out/log"; exit 1; }
+grep -q 'is empty' "$out/log" || { echo "no offer to go on without records"; cat "$out/log"; exit 1; }
+ls "$start/state/"*.eeprom >/dev/null || { echo "no state kept in the relative state folder"; exit 1; }
+[[ -f "$start/home/Selftest_9x8.TLV" ]] || { echo "no range file in the relative program folder"; exit 1; }
+echo "mereth came up, initialised the default rack and ended, also on paths relative to where it started"

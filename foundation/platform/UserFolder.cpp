@@ -41,4 +41,12 @@ std::string MakeUserFolder(const UserFolderRule& rule, std::string& error) {
   return folder.string();
 }
 
+void AnchorPathSetting(const char* variable) {
+  const char* value = Setting(variable);
+  if (value == nullptr || *value == '/') return;
+  std::error_code code;
+  const std::filesystem::path anchored = std::filesystem::absolute(value, code);
+  if (!code) setenv(variable, anchored.c_str(), 1);
+}
+
 }  // namespace Platform

@@ -21,4 +21,11 @@ struct UserFolderRule {
 // it cannot be made or is no folder.
 std::string MakeUserFolder(const UserFolderRule& rule, std::string& error);
 
+// A setting that names a file or folder by a relative path means it from
+// the folder the program was started in, but the program works in its own
+// folder once started: the value the environment variable holds is made
+// absolute against the current folder, to be called before anything
+// changes it. An unset, empty or absolute value is left as it is.
+void AnchorPathSetting(const char* variable);
+
 }  // namespace Platform

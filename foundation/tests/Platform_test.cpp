@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "foundation/platform/Host.h"
 #include "foundation/platform/RealText.h"
 #include "foundation/platform/Threads.h"
+#include "foundation/platform/UserFolder.h"
 
 namespace {
 
@@ -340,6 +343,40 @@ TEST(ClockSwitch, StartingAtTheCurrentTimeAvoidsAJump) {
   UseRealClock();
   EXPECT_GE(installed, real);
   EXPECT_GE(ElapsedSeconds(), installed);
+}
+
+// ---- Path settings -----------------------------------------------------
+
+TEST(PathSetting, ARelativePathIsAnchoredWhereTheProgramStarts) {
+  const std::string here = std::filesystem::current_path().string();
+  const struct {
+    const char* value;  // nullptr: unset
+    const char* anchored;
+  } cases[] = {
+      {"rack/three.rack", "/rack/three.rack"},
+      {"./state", "/./state"},
+      {"/already/absolute", nullptr},
+      {"", nullptr},
+      {nullptr, nullptr},
+  };
+  constexpr char kVariable[] = "PATH_SETTING_UNDER_TEST";
+  for (const auto& c : cases) {
+    if (c.value == nullptr) {
+      unsetenv(kVariable);
+    } else {
+      setenv(kVariable, c.value, 1);
+    }
+    AnchorPathSetting(kVariable);
+    const char* now = std::getenv(kVariable);
+    const char* label = c.value == nullptr ? "(unset)" : c.value;
+    if (c.value == nullptr) {
+      EXPECT_EQ(now, nullptr) << label;
+    } else {
+      ASSERT_NE(now, nullptr) << label;
+      EXPECT_EQ(now, c.anchored == nullptr ? std::string(c.value) : here + c.anchored) << label;
+    }
+  }
+  unsetenv(kVariable);
 }
 
 }  // namespace
