@@ -102,6 +102,12 @@ bool Load(const std::string& path, Config& config, std::string& error) {
     error = std::string("cannot be read: ") + std::strerror(errno);
     return false;
   }
+  // The AD lines of a rack the file leaves alone come in the order the
+  // interface's cable gives them, as the AD/DA layer expects there.
+  const auto cabled = CabledAdRemap(changed.rack.interface);
+  for (std::size_t rack = 0; rack < cabled.size(); ++rack) {
+    if (!given.contains("remap_ad_lines." + std::to_string(rack))) changed.rack.remap_ad_lines[rack] = cabled[rack];
+  }
   config = std::move(changed);
   return true;
 }

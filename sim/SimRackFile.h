@@ -48,7 +48,8 @@ struct Config {
 //   line 4: boards_per_rack = 9: out of range (1 to 4)
 //   line 7: racks = 2: given twice, first on line 2
 // A file that cannot be read gives "cannot be read: " and the system's
-// reason.
+// reason. Each rack whose remap_ad_lines the file does not give takes the
+// line order of the file's interface (CabledAdRemap).
 bool Load(const std::string& path, Config& config, std::string& error);
 
 }  // namespace SimRackFile

@@ -14,7 +14,9 @@
 #   letters   a board of each other letter the QRN 5+5 takes, calibrated and
 #             tested: the shipped range file has a limit for every value
 #             and each passes
-# usage: whole_job.sh MERETH default|selector|letters
+#   interfaces  a TLV 4 board on a QRN 2400 rack and a TLV 4 Plus board on
+#             a ZRV-28, calibrated
+# usage: whole_job.sh MERETH default|selector|letters|interfaces
 set -euo pipefail
 mereth="$1" which="$2"
 command -v pdftotext >/dev/null || { echo "pdftotext is missing (poppler-utils)"; exit 1; }
@@ -28,8 +30,13 @@ later="$(LC_ALL=C date -d '+3 hours' +%d-%b-%Y)"
 
 # ---- The operator's steps ----------------------------------------------------
 
-# Initialize in the main dialog.
-begin() { printf 'wait 2\nclick 295 78\n' >"$out/script"; }
+# Initialize in the main dialog, the amplifier first chosen by its place
+# in the popup when one is given: 46 TLV 4, 62 TLV 4 Plus.
+begin() {
+  printf 'wait 2\n' >"$out/script"
+  if [[ -n "${1:-}" ]]; then printf 'move 75 78\ndown\nmove 75 %d\nup\nwait 1\n' "$1" >>"$out/script"; fi
+  printf 'click 295 78\n' >>"$out/script"
+}
 # Each argument a step, given once the program waits for the operator.
 answer() { printf 'await\nwait 1\n%s\n' "$@" >>"$out/script"; }
 # An item of the Calibrate menu by its place: 30 Calibrate, 46 Full Test,
@@ -274,6 +281,29 @@ letters() {
   one_letter Y 6 11
 }
 
+# ---- The PCI interfaces --------------------------------------------------------------
+
+# one_interface NAME POPUP_PLACE LETTER: a board of the letter on a rack of
+# the interface NAME, calibrated; its amplifier reads each AD line where the
+# interface's cable puts it.
+one_interface() {
+  begin "$2"
+  answer "item 3"
+  calibrate_menu 30
+  returns 4                                    # Yes, shield, 10 MOhm, "Calibration successful."
+  answer "key q cmd"
+  run "$1" "$1" "interface = $1
+boards.0.letter = $3
+"
+  shown "Calibration successful."
+  no_temporary_files
+}
+
+interfaces() {
+  one_interface qrn2400 46 S
+  one_interface zrv28 62 Q
+}
+
 case "$which" in
   default)
     whole_job_of_one_board
@@ -282,6 +312,7 @@ case "$which" in
     ;;
   selector) whole_job_of_three_boards ;;
   letters) letters ;;
-  *) echo "usage: whole_job.sh MERETH default|selector|letters"; exit 2 ;;
+  interfaces) interfaces ;;
+  *) echo "usage: whole_job.sh MERETH default|selector|letters|interfaces"; exit 2 ;;
 esac
 echo "the whole job on the $which rack: done"

@@ -14,6 +14,16 @@ constexpr double kNarrowOffsetShare = 0.4;
 
 bool IsOldBoardLetter(char letter) { return letter == 0 || std::strchr("ABCDPZ", letter) != nullptr; }
 
+std::array<bool, AmplifierRackConfig::kMaxRacks> CabledAdRemap(RackInterface interface) {
+  switch (interface) {
+    case RackInterface::kQRN2400: return {true, true};
+    case RackInterface::kZRV28: return {true, false};
+    case RackInterface::kZRV24:
+    case RackInterface::kQRN55: break;
+  }
+  return {false, false};
+}
+
 AmplifierAnalogTruths ConfiguredTruths(const AmplifierBoardConfig& board, int position) {
   const auto probe = static_cast<std::size_t>(position - 1);
   AmplifierAnalogTruths truths = position > 0 && probe < board.probes.size() ? board.probes[probe] : board.analog;

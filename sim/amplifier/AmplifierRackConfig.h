@@ -157,7 +157,8 @@ struct AmplifierRackConfig {
   // The serial number of the version strings the fresh EEPROMs hold.
   std::string serial = "123456";
   // AD lines in the order the AD/DA layer's remap expects: logical channel
-  // 2i on converter i, 2i + 1 on converter i + 4 of the rack.
+  // 2i on converter i, 2i + 1 on converter i + 4 of the rack. A rack file
+  // gives a rack it leaves alone its interface's order (CabledAdRemap).
   std::array<bool, kMaxRacks> remap_ad_lines{};
   // The QRN 2400 rack interface's own 128-byte chip, per rack.
   std::array<std::string, kMaxRacks> rack_interface{"901234A", "901235A"};
@@ -186,6 +187,11 @@ struct AmplifierRackConfig {
 
 // True for the old letters, whose boards have no EEPROM chip select.
 bool IsOldBoardLetter(char letter);
+
+// The line order a TLV 4 rack's cable gives its AD lines on the interface:
+// interleaved on the QRN 2400 (each rack) and on the ZRV-28, whose
+// amplifiers the AD/DA layer remaps to match; straight elsewhere.
+std::array<bool, AmplifierRackConfig::kMaxRacks> CabledAdRemap(RackInterface interface);
 
 // The truths of the board's probe at the selector position (0 without a
 // selector) with the board's faults on them, as the rack puts them on its

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -223,6 +224,31 @@ TEST(SimRackFile, Tlv6LinesShapeTheSimulatedTlv6AndTheRestTheRack) {
   EXPECT_EQ(config.tlv6.serial, "805555");
   EXPECT_EQ(config.tlv6.letter, 'G');
   EXPECT_EQ(config.rack.boards[0].letter, 'S');
+}
+
+// The AD/DA layer remaps a TLV 4's lines on the QRN 2400 and the ZRV-28;
+// a rack there that came straight would read one line for another.
+TEST(SimRackFile, EachRackTakesItsInterfacesLineOrderUnlessTheFileGivesOne) {
+  struct Case {
+    const char* lines;
+    std::array<bool, AmplifierRackConfig::kMaxRacks> remapped;
+  };
+  const Case cases[] = {
+      {"interface = qrn2400\n", {true, true}},
+      {"interface = zrv28\n", {true, false}},
+      {"interface = zrv24\n", {false, false}},
+      {"racks = 2\n", {false, false}},
+      {"remap_ad_lines.1 = false\ninterface = qrn2400\n", {true, false}},
+      {"interface = qrn55\nremap_ad_lines.0 = true\n", {true, false}},
+  };
+  const std::string path = testing::TempDir() + "rack_remap.txt";
+  for (const Case& c : cases) {
+    std::ofstream(path) << c.lines;
+    SimRackFile::Config config;
+    std::string error;
+    ASSERT_TRUE(SimRackFile::Load(path, config, error)) << error;
+    EXPECT_EQ(config.rack.remap_ad_lines, c.remapped) << c.lines;
+  }
 }
 
 TEST(SimRackFile, AFileThatCannotBeReadIsRefused) {
