@@ -65,6 +65,27 @@ std::string Echo(std::string_view line) {
   return echo;
 }
 
+// The line of each key a file gives.
+using LinesOfKeys = std::map<std::string, int, std::less<>>;
+
+// The fields a file leaves alone follow from those it gives, as on the
+// hardware: a rack's AD lines come in the order of its interface's cable,
+// which the AD/DA layer expects there, and a board of an old letter carries
+// the small chip of the older amplifiers rather than the default board's
+// page chip.
+void FollowGivenKeys(AmplifierRackConfig& rack, const LinesOfKeys& given) {
+  const auto cabled = CabledAdRemap(rack.interface);
+  for (std::size_t n = 0; n < cabled.size(); ++n) {
+    if (!given.contains("remap_ad_lines." + std::to_string(n))) rack.remap_ad_lines[n] = cabled[n];
+  }
+  for (std::size_t n = 0; n < rack.boards.size(); ++n) {
+    AmplifierBoardConfig& board = rack.boards[n];
+    if (IsOldBoardLetter(board.letter) && !given.contains("boards." + std::to_string(n) + ".eeprom")) {
+      board.eeprom = AmplifierEEPROMKind::kSmall;
+    }
+  }
+}
+
 }  // namespace
 
 AmplifierRackConfig CalibrationGradeRack() {
@@ -81,7 +102,7 @@ bool Load(const std::string& path, Config& config, std::string& error) {
     return false;
   }
   Config changed = config;
-  std::map<std::string, int, std::less<>> given;
+  LinesOfKeys given;
   std::string line;
   for (int number = 1; std::getline(file, line); ++number) {
     const std::string_view text = Trim(line);
@@ -102,12 +123,7 @@ bool Load(const std::string& path, Config& config, std::string& error) {
     error = std::string("cannot be read: ") + std::strerror(errno);
     return false;
   }
-  // The AD lines of a rack the file leaves alone come in the order the
-  // interface's cable gives them, as the AD/DA layer expects there.
-  const auto cabled = CabledAdRemap(changed.rack.interface);
-  for (std::size_t rack = 0; rack < cabled.size(); ++rack) {
-    if (!given.contains("remap_ad_lines." + std::to_string(rack))) changed.rack.remap_ad_lines[rack] = cabled[rack];
-  }
+  FollowGivenKeys(changed.rack, given);
   config = std::move(changed);
   return true;
 }

@@ -49,7 +49,8 @@ struct Config {
 //   line 7: racks = 2: given twice, first on line 2
 // A file that cannot be read gives "cannot be read: " and the system's
 // reason. Each rack whose remap_ad_lines the file does not give takes the
-// line order of the file's interface (CabledAdRemap).
+// line order of the file's interface (CabledAdRemap); each board of an old
+// letter (IsOldBoardLetter) whose eeprom it does not give, the small chip.
 bool Load(const std::string& path, Config& config, std::string& error);
 
 }  // namespace SimRackFile

@@ -14,8 +14,8 @@
 #   letters   a board of each other letter the QRN 5+5 takes, calibrated and
 #             tested: the shipped range file has a limit for every value
 #             and each passes
-#   interfaces  a TLV 4 board on a QRN 2400 rack and a TLV 4 Plus board on
-#             a ZRV-28, calibrated
+#   interfaces  a TLV 4 board on a QRN 2400 rack, a TLV 4 Plus board on a
+#             ZRV-28 and a TLV 3 board on a ZRV-24, calibrated
 # usage: whole_job.sh MERETH default|selector|letters|interfaces
 set -euo pipefail
 mereth="$1" which="$2"
@@ -31,7 +31,7 @@ later="$(LC_ALL=C date -d '+3 hours' +%d-%b-%Y)"
 # ---- The operator's steps ----------------------------------------------------
 
 # Initialize in the main dialog, the amplifier first chosen by its place
-# in the popup when one is given: 46 TLV 4, 62 TLV 4 Plus.
+# in the popup when one is given: 30 TLV 3, 46 TLV 4, 62 TLV 4 Plus.
 begin() {
   printf 'wait 2\n' >"$out/script"
   if [[ -n "${1:-}" ]]; then printf 'move 75 78\ndown\nmove 75 %d\nup\nwait 1\n' "$1" >>"$out/script"; fi
@@ -283,25 +283,31 @@ letters() {
 
 # ---- The PCI interfaces --------------------------------------------------------------
 
-# one_interface NAME POPUP_PLACE LETTER: a board of the letter on a rack of
-# the interface NAME, calibrated; its amplifier reads each AD line where the
-# interface's cable puts it.
+# one_interface NAME POPUP_PLACE LETTER STEP...: a board of the letter on a
+# rack of the interface NAME, initialised with the steps given and
+# calibrated; its amplifier reads each AD line where the interface's cable
+# puts it, its version where the board's own chip holds it.
 one_interface() {
   begin "$2"
-  answer "item 3"
+  answer "${@:4}"
   calibrate_menu 30
   returns 4                                    # Yes, shield, 10 MOhm, "Calibration successful."
   answer "key q cmd"
   run "$1" "$1" "interface = $1
 boards.0.letter = $3
 "
+  not_shown "Cannot read from"
   shown "Calibration successful."
   no_temporary_files
 }
 
 interfaces() {
-  one_interface qrn2400 46 S
-  one_interface zrv28 62 Q
+  one_interface qrn2400 46 S "item 3"          # a new board: Cancel its empty records
+  one_interface zrv28 62 Q "item 3"
+  # The TLV 3's small chip holds its version alone: no scale file to load
+  # yet (Escape, Cancel); the calibration writes one.
+  one_interface zrv24 30 D "key escape" "item 3"
+  [[ -f "$MERETH_HOME/SCALE-123456.TLV" ]] || fail "no scale file written"
 }
 
 case "$which" in

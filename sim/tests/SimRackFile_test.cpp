@@ -251,6 +251,31 @@ TEST(SimRackFile, EachRackTakesItsInterfacesLineOrderUnlessTheFileGivesOne) {
   }
 }
 
+// The older amplifiers have only the small chip; a page chip on one of
+// their boards was never read, and the board could not be initialised.
+TEST(SimRackFile, ABoardOfAnOldLetterCarriesTheSmallChipUnlessTheFileGivesOne) {
+  struct Case {
+    const char* lines;
+    int board;
+    AmplifierEEPROMKind eeprom;
+  };
+  const Case cases[] = {
+      {"boards.0.letter = D\n", 0, AmplifierEEPROMKind::kSmall},
+      {"boards.5.letter = A\n", 5, AmplifierEEPROMKind::kSmall},
+      {"boards.0.letter = S\n", 0, AmplifierEEPROMKind::kPage},
+      {"boards.2.eeprom = page\nboards.2.letter = Z\n", 2, AmplifierEEPROMKind::kPage},
+      {"boards.1.letter = C\nboards.1.eeprom = none\n", 1, AmplifierEEPROMKind::kNone},
+  };
+  const std::string path = testing::TempDir() + "rack_chip.txt";
+  for (const Case& c : cases) {
+    std::ofstream(path) << c.lines;
+    SimRackFile::Config config;
+    std::string error;
+    ASSERT_TRUE(SimRackFile::Load(path, config, error)) << error;
+    EXPECT_EQ(config.rack.boards[static_cast<std::size_t>(c.board)].eeprom, c.eeprom) << c.lines;
+  }
+}
+
 TEST(SimRackFile, AFileThatCannotBeReadIsRefused) {
   SimRackFile::Config config;
   std::string error;
