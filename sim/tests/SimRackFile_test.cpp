@@ -226,6 +226,16 @@ TEST(SimRackFile, Tlv6LinesShapeTheSimulatedTlv6AndTheRestTheRack) {
   EXPECT_EQ(config.rack.boards[0].letter, 'S');
 }
 
+// The rack of a file of these lines, which must be taken.
+AmplifierRackConfig RackOf(const char* lines) {
+  const std::string path = testing::TempDir() + "rack_lines.txt";
+  std::ofstream(path) << lines;
+  SimRackFile::Config config;
+  std::string error;
+  EXPECT_TRUE(SimRackFile::Load(path, config, error)) << error;
+  return config.rack;
+}
+
 // The AD/DA layer remaps a TLV 4's lines on the QRN 2400 and the ZRV-28;
 // a rack there that came straight would read one line for another.
 TEST(SimRackFile, EachRackTakesItsInterfacesLineOrderUnlessTheFileGivesOne) {
@@ -241,14 +251,7 @@ TEST(SimRackFile, EachRackTakesItsInterfacesLineOrderUnlessTheFileGivesOne) {
       {"remap_ad_lines.1 = false\ninterface = qrn2400\n", {true, false}},
       {"interface = qrn55\nremap_ad_lines.0 = true\n", {true, false}},
   };
-  const std::string path = testing::TempDir() + "rack_remap.txt";
-  for (const Case& c : cases) {
-    std::ofstream(path) << c.lines;
-    SimRackFile::Config config;
-    std::string error;
-    ASSERT_TRUE(SimRackFile::Load(path, config, error)) << error;
-    EXPECT_EQ(config.rack.remap_ad_lines, c.remapped) << c.lines;
-  }
+  for (const Case& c : cases) EXPECT_EQ(RackOf(c.lines).remap_ad_lines, c.remapped) << c.lines;
 }
 
 // The older amplifiers have only the small chip; a page chip on one of
@@ -266,13 +269,8 @@ TEST(SimRackFile, ABoardOfAnOldLetterCarriesTheSmallChipUnlessTheFileGivesOne) {
       {"boards.2.eeprom = page\nboards.2.letter = Z\n", 2, AmplifierEEPROMKind::kPage},
       {"boards.1.letter = C\nboards.1.eeprom = none\n", 1, AmplifierEEPROMKind::kNone},
   };
-  const std::string path = testing::TempDir() + "rack_chip.txt";
   for (const Case& c : cases) {
-    std::ofstream(path) << c.lines;
-    SimRackFile::Config config;
-    std::string error;
-    ASSERT_TRUE(SimRackFile::Load(path, config, error)) << error;
-    EXPECT_EQ(config.rack.boards[static_cast<std::size_t>(c.board)].eeprom, c.eeprom) << c.lines;
+    EXPECT_EQ(RackOf(c.lines).boards[static_cast<std::size_t>(c.board)].eeprom, c.eeprom) << c.lines;
   }
 }
 
