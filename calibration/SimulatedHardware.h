@@ -10,10 +10,10 @@
 // The simulated amplifier rack (sim/amplifier/) goes behind the seam of
 // its board type, and its bench follows the requests the dialogs show
 // (sim/amplifier/BenchTechnician.h, unless the file says
-// "bench.follows_requests = false"). It is described by the file the setting MERETH_SIM_RACK
-// names (sim/SimRackFile.h); without the setting it is one TLV 4 USB board
-// 'R' with the version "123456R" and no calibration records on the
-// QRN 5+5. The EEPROMs of the units and of the amplifier boards persist in
+// "bench.follows_requests = false"). It is described by the file the
+// setting MERETH_SIM_RACK names (sim/SimRackFile.h); without the setting
+// it is one TLV 4 USB board 'R' with the version "123456R" and no
+// calibration records on the QRN 5+5. The EEPROMs of the units and of the amplifier boards persist in
 // the state folder: MERETH_SIM_STATE, else $XDG_STATE_HOME/mereth, else
 // $HOME/.local/state/mereth; without one that can be written they last
 // for the run only, which ReportStateProblems says.

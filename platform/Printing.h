@@ -25,8 +25,9 @@
 // document's next page: for a PDF one image filling its page 1:1, without
 // smoothing, the page's size in points the raster's pixels times
 // 72 / resolution, over the text drawn on the page where it was drawn (a
-// reader of the file finds its words, a viewer sees the image). Nothing reaches the disk before EndDocument, which
-// writes the whole document through a file replacement (FileReplace):
+// reader of the file finds its words, a viewer sees the image). Nothing
+// reaches the disk before EndDocument, which writes the whole document
+// through a file replacement (FileReplace):
 // a PDF or the pages "<name>-1.png", "<name>-2.png" ... (a ".png" ending of
 // the chosen name dropped first). When any of it cannot be written, no
 // file is made or changed and the code tells why.

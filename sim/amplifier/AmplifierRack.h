@@ -61,7 +61,8 @@
 // (sim/amplifier/AmplifierNetworkChannels.h), 10 the stimulus and 11
 // the external stimulus buffer (with filter 2's source switches,
 // sim/amplifier/AmplifierTestNodes.h), 13 the test DAC, 14 current monitor 1
-// (the output amplifier, ahead of filter 2), 15 minus the test DAC at the probe (the test DAC upright); x 64 on the P boards with latch 39 bit 1;
+// (the output amplifier, ahead of filter 2), 15 minus the test DAC at the
+// probe (the test DAC upright); x 64 on the P boards with latch 39 bit 1;
 // then the channel's own fault, the multiplexer's gain, and the board's
 // multiplexer offset and noise. The board's test DAC is the channel rule's:
 // the fifth DAC on the H, N, R, T and Y boards, DAC 3 on old boards 0-2 of a
