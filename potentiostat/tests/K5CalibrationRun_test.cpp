@@ -189,7 +189,7 @@ TEST_P(K5CalibrationRun, FaultsFailTheirLimits) {
       {"stuck offset DACs", 0, [](PKSimTruths& t) { t.stuck_offset_dacs = true; }, K5Measure::CurrentRange,
        "OFFSET"},
       {"a voltage filter at half its corner", 0, [](PKSimTruths& t) { t.voltage_filter_hz[0] /= 2.0; },
-       K5Measure::VoltageFilterTau, "FO "},
+       K5Measure::VoltageFilterTau, "TAU"},
       {"an inverting voltage filter", 0, [](PKSimTruths& t) { t.voltage_filter_gain = -t.voltage_filter_gain; },
        K5Measure::VoltageFilterTau, "AMP"},
       {"a weak current subtraction", 0, [](PKSimTruths& t) { t.current_subtract_gain = 0.8; }, K5Measure::SubtrDac,

@@ -79,18 +79,23 @@ TEST_F(K5ProtocolFile, HandWrittenRangeFilesFillTheLimits) {
   EXPECT_EQ(Results.InternalGround.Upper, 0.003);
   EXPECT_EQ(Results.CurrentOffsetDac[2].Dac.Lower, 1500);
   EXPECT_EQ(Results.CurrentOffsetDac[11].Dac.Upper, 3300);
-  EXPECT_DOUBLE_EQ(Results.VoltageFilterTau[0].Tau.Upper, 2e-2);
+  EXPECT_DOUBLE_EQ(Results.VoltageFilterTau[0].Tau.Upper, 8.8e-3);
   EXPECT_EQ(Results.VoltageFilterTau[0].Amp.Lower, -1.1);
   EXPECT_EQ(Results.VoltageFilterFreq[0].Fo.Lower, 18);
   EXPECT_EQ(Results.SubtrDacFactor[0][0].Lower, 45);
   EXPECT_EQ(Results.SubtrDacFactor[1][2].Upper, 1.2);
-  // A lone "?" is no limit text: those values are not checked.
-  EXPECT_TRUE(Protocol::LimitsMissing(Results.ClampGain[0].Gain));
+  EXPECT_EQ(Results.ClampGain[8].Gain.Upper, -1.865);
+  // A lone "?" is no limit text: those values are not checked. The disk
+  // has no common-mode trims and no open-cell-potential offset DAC.
+  EXPECT_TRUE(Protocol::LimitsMissing(Results.CMR1));
   EXPECT_TRUE(Protocol::LimitsMissing(Results.OCPOffsetDac));
-  // The ring's limits its own open-cell-potential offset and no
-  // galvanostatic subtraction factor.
+  // The ring's limits its own open-cell-potential offset, and none of the
+  // control amplifier's, clamp's and IR compensation's tests, nor the
+  // galvanostatic subtraction factor, which it does not measure.
   ASSERT_TRUE(K5Protocol::Read(DataFile("PKRange_ring.txt")));
   EXPECT_EQ(Results.OCPOffsetDac.Lower, 63);
+  EXPECT_EQ(Results.CMR2.Upper, 3100);
+  EXPECT_TRUE(Protocol::LimitsMissing(Results.ClampGain[0].Gain));
   EXPECT_TRUE(Protocol::LimitsMissing(Results.SubtrDacFactor[1][2]));
 }
 
