@@ -138,6 +138,9 @@ bool OpenHeadless() {
 
 void Close() {
   if (inner == nullptr) return;
+  // A second SIGTERM that came after the last event wait still ends the
+  // program by the signal: the orderly end it overtook is cut short here.
+  if (endAtOnce != 0) EndAtOnce();
   std::signal(SIGTERM, SIG_DFL);
   restoreHardware = nullptr;
   UIPlatform::Shutdown();

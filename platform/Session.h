@@ -15,9 +15,10 @@
 //
 // A quit that does not come to its end is cut short: a second SIGTERM, or
 // a SIGTERM more than kPatienceSeconds after the program began to quit
-// (NoteQuit), ends the program at once. The next event wait then runs the
-// procedure that puts the hardware in a safe state (SetRestoreHardware)
-// and the process ends by SIGTERM, without the orderly end.
+// (NoteQuit), ends the program at once. The next event wait (or Close, when
+// no wait comes before it) then runs the procedure that puts the hardware
+// in a safe state (SetRestoreHardware) and the process ends by SIGTERM,
+// without the rest of the orderly end.
 // Main thread only, except RequestQuit, QuitSignalled and NoteQuit.
 #pragma once
 

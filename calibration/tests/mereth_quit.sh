@@ -52,12 +52,29 @@ fresh() {
 
 microseconds() { echo "${EPOCHREALTIME/[.,]/}"; }
 
+# taken PID: returns as soon as the process has taken SIGTERM off its
+# pending set (or is gone). A second signal sent while the first is still
+# pending merges with it: on a loaded machine two kills in a row often
+# reach the program as one. The status is read with builtins only, so that
+# the next kill follows within a millisecond or two.
+taken() {
+  local key value pending
+  while true; do
+    pending=""
+    while IFS=$'\t' read -r key value; do
+      [[ "$key" == "ShdPnd:" ]] && { pending="$value"; break; }
+    done <"/proc/$1/status" 2>/dev/null || return 0
+    [[ -n "$pending" ]] && (((16#$pending & (1 << 14)) != 0)) || return 0
+  done
+}
+
 # quits NAME HOW ALERT: plays $out/script, the request sent when the
 # script's marker is taken (HOW: runs_out, quit_step, sigterm, or
 # sigterm_twice, which ends the program by the signal at once); checks the
 # end, the log and the files.
 quits() {
   local name="$1" how="$2" alert="$3" pid start status=0 expected=0
+  second_late=0
   rm -f "$out/request.png"
   "$mereth" >"$out/$name.log" 2>&1 &
   pid=$!
@@ -73,7 +90,10 @@ quits() {
   start=$(microseconds)
   case "$how" in
     sigterm) kill -TERM "$pid" ;;
-    sigterm_twice) kill -TERM "$pid"; kill -TERM "$pid"; expected=$((128 + 15)) ;;
+    sigterm_twice)
+      expected=$((128 + 15))
+      kill -TERM "$pid"; taken "$pid"
+      kill -TERM "$pid" 2>/dev/null || second_late=1 ;;
   esac
   while kill -0 "$pid" 2>/dev/null; do
     if (($(microseconds) - start > bound * 1000000)); then
@@ -84,6 +104,9 @@ quits() {
   done
   wait "$pid" || status=$?
   echo "$name: ended $((($(microseconds) - start) / 1000)) ms after the request"
+  if ((second_late && status == 0)); then
+    echo "$name: ended before the second signal came; once more"; return
+  fi
   if ((status != expected)); then
     echo "$name: ended with $status"; tail -n 30 "$out/$name.log"; exit 1
   fi
@@ -135,11 +158,17 @@ printf '%s\n%s\n%s\n' "$calibrate" "$(answer 'item 1' 'item 4')" "wait 20
 $sigterm" >"$out/script"
 quits measurement sigterm 'Calibrate the TLV4_USB'
 
-# A second SIGTERM does not wait for the orderly end.
-fresh analog
-printf '%s\n%s\n%s\n' "$calibrate" "$(answer 'item 1' 'item 4')" "wait 20
+# A second SIGTERM does not wait for the orderly end. The orderly end takes
+# milliseconds: where it came first, nothing was shown and the run is made
+# again.
+for ((attempt = 1; attempt <= 5; ++attempt)); do
+  fresh analog
+  printf '%s\n%s\n%s\n' "$calibrate" "$(answer 'item 1' 'item 4')" "wait 20
 $sigterm" >"$out/script"
-quits measurement_sigterm_twice sigterm_twice 'Calibrate the TLV4_USB'
+  quits measurement_sigterm_twice sigterm_twice 'Calibrate the TLV4_USB'
+  ((second_late)) || break
+done
+((!second_late)) || { echo "measurement_sigterm_twice: the second signal never came in time"; exit 1; }
 
 # A dry run stores the default records when told to; the quit comes as it
 # stores them.

@@ -1,6 +1,6 @@
 // SIGTERM in a headless session: the first asks to quit at the next event
 // wait; a second ends the process at once, by the signal, after the
-// hardware's restore procedure.
+// hardware's restore procedure, at the next wait or at the session's close.
 #include "platform/Session.h"
 
 #include "foundation/platform/Clock.h"
@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -52,6 +53,20 @@ TEST_F(SigtermTest, TheSecondEndsTheProcessAfterTheRestore) {
         std::raise(SIGTERM);
         std::raise(SIGTERM);
         QuitRequested();
+      },
+      testing::KilledBySignal(SIGTERM), "hardware restored");
+}
+
+// The orderly end taken on the first, with no wait left to come: the
+// second still ends the process by the signal.
+TEST_F(SigtermTest, TheSecondAfterTheLastWaitEndsTheProcessAtClose) {
+  EXPECT_EXIT(
+      {
+        std::raise(SIGTERM);
+        QuitRequested();
+        std::raise(SIGTERM);
+        Session::Close();
+        std::exit(0);
       },
       testing::KilledBySignal(SIGTERM), "hardware restored");
 }
