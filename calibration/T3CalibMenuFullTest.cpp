@@ -114,7 +114,8 @@ bool AmplifierAndProbeTests(bool all) {
 }
 
 // The selector's further positions: only the probe is tested there, so the
-// board's own parts of their blocks stay empty.
+// board's own parts of their blocks stay empty, and their protocol files
+// have no connections (the first position's file has the board's).
 bool FurtherProbePositions() {
   Protocol::TestErrors = 0;
   while (Position() < T3Base::MaxSelectors) {
@@ -127,6 +128,7 @@ bool FurtherProbePositions() {
     Results->Integrator = {};
     Results->StimulusPath = {};
     Results->CFastCSlow = {};
+    Results->External = {};
     if (T3TestUt::ExecuteTests() && !ProbeTests(true, false)) return false;
   }
   if (Protocol::TestErrors > 0) ProbeOK = false;

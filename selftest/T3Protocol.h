@@ -32,7 +32,8 @@ void FillInfo(TestResultsBlock::SelfTestResults& selfTest);
 
 // Writes the report (to the terminal, and to the file when a name is
 // given, replacing it whole). created: a result file with the summary,
-// else a template ending in "END of SELFTEST". TestErrors is reset first.
+// without the connections of a block they were not run for; else a
+// template ending in "END of SELFTEST". TestErrors is reset first.
 // FALSE when the file could not be written (Protocol::FileError).
 bool WriteProtocol(std::span<const char> fileName, const TestResultsBlock::MuxTestResults& mux,
                    const TestResultsBlock::SelfTestResults& selfTest, bool toPrinter, bool created,

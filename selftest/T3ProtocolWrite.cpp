@@ -142,10 +142,12 @@ void WriteCFastCSlow(const CFastCSlowResults& cf) {
   Block("CSlow to 10 pF", cf.CSlowToTest + 3, 3);
 }
 
-void WriteExternal(const SelfTestResults& st) {
+// The connections as a result report has them only where they were
+// tested: a value never measured would read as a failed cable.
+void WriteExternal(const SelfTestResults& st, bool created) {
   const Identification& info = st.Info;
   const ExternalResults& ext = st.External;
-  if (info.TetralRack) return;
+  if (info.TetralRack || (created && ext.End == ConnectionTestEnd::kNotRun)) return;
   T3TestExternal::WriteEnd(ext);
   struct Connection {
     const char* label;
@@ -279,7 +281,7 @@ void WriteItems(const MuxTestResults& mux, const SelfTestResults& st, bool creat
   Block("Auto Zero", &st.Integrator.AutoZero, 1);
   WriteStimulusPath(st);
   WriteCFastCSlow(st.CFastCSlow);
-  WriteExternal(st);
+  WriteExternal(st, created);
   WriteDacTests(st.DacTests);
   WriteProbe(st.Probe);
   if (withTriggerTest) WriteTriggerTest(st.TriggerCheck);

@@ -182,10 +182,10 @@ bool External(SelfTestResults& results) {
 }
 
 void WriteEnd(const ExternalResults& results) {
-  static constexpr std::array<const char*, 4> kEnds = {
-      "", "multiplexer check failed, no cable measured", "no cable layout for this board, no cable measured",
+  static constexpr std::array<const char*, 5> kEnds = {
+      "", "", "multiplexer check failed, no cable measured", "no cable layout for this board, no cable measured",
       "aborted, not every cable measured"};
-  if (results.End == ConnectionTestEnd::kMeasured) return;
+  if (results.End == ConnectionTestEnd::kNotRun || results.End == ConnectionTestEnd::kMeasured) return;
   char line[Protocol::kLineSize] = "Connection test: ";
   Strings::Concat(line, std::string_view(kEnds[static_cast<std::size_t>(results.End)]));
   Protocol::WriteBool(line, {.Passed = false, .Performed = true}, true);

@@ -61,8 +61,8 @@ std::int32_t RackAdc(std::int32_t adc);
 // layout cannot be tested (nothing measured) or the operator aborted: the
 // results' End says which, and WriteEnd's counted failure reports it.
 bool External(SelfTestResults& results);
-// Nothing after a test that measured every cable; else a blank line and
-// "Connection test: " with the reason, failed and counted.
+// Nothing after a test that measured every cable (or none that ran); else
+// a blank line and "Connection test: " with the reason, failed and counted.
 void WriteEnd(const ExternalResults& results);
 // The sample-and-hold: its 5 V and 0 V steps on the ADC, its feed-through
 // there and on the multiplexer. Other kinds than the TLV 4 and TLV 4 Plus

@@ -147,9 +147,11 @@ inline constexpr int kVMonToVMonAdc = 6;
 inline constexpr int kVMonX100ToVMonAdc = 7;
 inline constexpr int kIMon2ToIMonAdc = 8;
 
-// How the last connection test ended: every cable measured, or why none
-// (or not all) were.
-enum class ConnectionTestEnd : std::uint8_t { kMeasured, kMuxCheckFailed, kNoCableLayout, kAborted };
+// How the last connection test ended: not run for this block (a further
+// selector position, a tetral rack, a dry run), every cable measured, or
+// why none (or not all) were. A result report leaves out the connections
+// of a block they were not run for.
+enum class ConnectionTestEnd : std::uint8_t { kNotRun, kMeasured, kMuxCheckFailed, kNoCableLayout, kAborted };
 
 struct ExternalResults {
   TransferValues Connection[9];

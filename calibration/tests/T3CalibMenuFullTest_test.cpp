@@ -236,7 +236,8 @@ TEST_F(FullTest, AllOnARackOfThreeWritesAProtocolFilePerBoard) {
 
 // "All" on a board behind a selector of four probes: every test at the
 // first position, only the probe tests at the others; a probe fault at the
-// third position is that position's alone.
+// third position is that position's alone, and so are the board's
+// connections the first position's: the others' files have none.
 TEST_F(FullTest, AllOnASelectorOfFourTestsTheFurtherProbesOnly) {
   UseRack("analog = true\nboards.0.letter = T\nboards.0.eeprom = small\n"
           "boards.0.probes.2.probe_offset_volts.0 = 0.2\n"
@@ -261,6 +262,7 @@ TEST_F(FullTest, AllOnASelectorOfFourTestsTheFurtherProbesOnly) {
     const std::string protocol = FileContent("Selftest_" + std::to_string(position) + ".txt");
     ASSERT_NE(protocol, "") << position << Listing();
     EXPECT_EQ(Has(protocol, cleared), position > 1) << position << ":\n" << protocol;
+    EXPECT_EQ(Has(protocol, "\nDac-0 to Test Input\n"), position == 1) << position << ":\n" << protocol;
     const std::size_t at = protocol.find("ProbeOut -   0V:");
     ASSERT_NE(at, std::string::npos) << position;
     const std::string probeOut = protocol.substr(at, protocol.find('\n', at) - at);

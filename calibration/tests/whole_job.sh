@@ -73,6 +73,41 @@ notebook() { tr -d '\000' <"$(ls -t "$MERETH_HOME"/Notebook_*.txt | head -n 1)";
 notebook_saved() { compgen -G "$MERETH_HOME/Notebook_*.txt" >/dev/null || fail "no notebook saved"; }
 # The verdicts of a status alert as the log shows it (its lines apart).
 verdicts() { grep -A3 -F -- "$1" "$log" | tail -n 3 | tr -s ' ' | tr '\n' '|'; }
+# verdict STATUS LABEL: what the status alert titled STATUS says of LABEL
+# ("Amplifier", "Probe", "Connections"), empty when it does not name it.
+verdict() {
+  tr -d '\000' <"$log" | grep -m1 -A4 -F -- "$1" | grep -m1 -E -- "^    $2:" | sed -E "s/^    $2: *//" || true
+}
+# protocols_agree STATUS FIRST [FURTHER...]: the protocol files of one
+# board, the file of its first (or only) position first, say what its
+# status alert says. The first position's file has failures exactly when
+# the amplifier or the connections are not ok (the probe tests there count
+# for the amplifier), a further position's file only when the probe is
+# not ok. On a nominal rack: every verdict "OK", every file "No error
+# conditions found.". For every rack the whole-job runs test, a tetral
+# one (no "Connections") too.
+protocols_agree() {
+  local status="$1" first="$2" file failed expected
+  local amplifier probe connections
+  amplifier="$(verdict "$status" Amplifier)"
+  probe="$(verdict "$status" Probe)"
+  connections="$(verdict "$status" Connections)"
+  [[ -n "$amplifier" && -n "$probe" ]] || fail "no status alert: $status"
+  for file in "${@:2}"; do
+    [[ -f "$file" ]] || fail "no protocol file: $file"
+    grep -qE "^(No error conditions found\.|Failed parameters: [0-9]+)$" "$file" || fail "$file has no summary"
+    failed=false
+    grep -qF "Failed parameters: " "$file" && failed=true
+    expected=false
+    if [[ "$file" == "$first" ]]; then
+      [[ "$amplifier" == "NOT ok" || "$connections" == "NOT ok" ]] && expected=true
+    elif [[ "$probe" == "NOT ok" ]]; then
+      expected="$failed"                       # any further position may hold the failure
+    fi
+    [[ "$failed" == "$expected" ]] ||
+      fail "$file: $(grep -F "Failed parameters" "$file" || echo "no failures"); $status $amplifier|$probe|$connections"
+  done
+}
 no_temporary_files() {
   if compgen -G "$MERETH_HOME/*_temp" >/dev/null; then fail "temporary files left: $(ls "$MERETH_HOME"/*_temp)"; fi
 }
@@ -105,7 +140,7 @@ whole_job_of_one_board() {
   shown "Calibration successful."
   [[ "$(verdicts "Status of TLV4_USB:")" == " Amplifier: OK| Probe: OK| Connections: OK|" ]] ||
     fail "verdicts: $(verdicts "Status of TLV4_USB:")"
-  tail -n 3 "$MERETH_HOME/Selftest.txt" | grep -qF "No error conditions found." || fail "Selftest.txt has errors"
+  protocols_agree "Status of TLV4_USB:" "$MERETH_HOME/Selftest.txt"
   pdf_holds "$MERETH_HOME/Selftest.pdf" "TLV4_USB Serial # 123456 - R" "MuxTransfer" "No error conditions found."
   notebook | grep -qF "Scale record saved." || fail "the scale record was not stored"
   no_temporary_files
@@ -164,6 +199,7 @@ drills() {
   drill cable "bench.cable_left_off = filter2"
   shown "Connection test failed:"
   [[ "$(verdicts "Status of TLV4_USB:")" == *" Connections: NOT ok|" ]] || fail "verdicts: $(verdicts "Status of TLV4_USB:")"
+  protocols_agree "Status of TLV4_USB:" "$MERETH_HOME/Selftest.txt"
 
   # The model circuit left where it was: the calibration's offsets cannot
   # be measured, the operator aborts.
@@ -235,6 +271,7 @@ whole_job_of_three_boards() {
         [[ -f "$MERETH_HOME/$file" ]] || fail "missing: $file"
       done
     done
+    protocols_agree "Status of TLV4_USB/3, $board. amplifier:" "$MERETH_HOME/Selftest-${board}_"{1,2,3,4}.txt
   done
   for ((probe = 1; probe <= 4; ++probe)); do
     pdf_holds "$MERETH_HOME/Selftest-1_$probe.pdf" "1. board, Selector = $probe" "Input10M"

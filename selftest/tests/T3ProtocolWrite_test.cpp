@@ -39,6 +39,7 @@ class ReportFileTest : public SelftestTest {
     Strings::Assign(T3Base::SerialNumber, "510123");
     T3Base::AmplKind = T3Types::KindTlv4USB;
     T3Protocol::FillInfo(results_);
+    results_.External.End = ConnectionTestEnd::kMeasured;
     for (TransferValues& t : mux_.Transfer) Centre(t);
     for (int i = 0; i < 4; ++i) {
       Centre(results_.CurrentMonitor.Filter1Transfer[i]);
@@ -102,38 +103,50 @@ TEST_F(ReportFileTest, MissingLimitsAreReportedAndCountedAsWarnings) {
   EXPECT_EQ(Protocol::Warnings, 2);
 }
 
+// A template has every block's limits, also of connections never tested.
 TEST_F(ReportFileTest, Template) {
+  results_.External.End = ConnectionTestEnd::kNotRun;
   EXPECT_TRUE(MatchesGolden(Write(false), "result_template.txt"));
 }
 
+// The connections by the board's layout and kind; none on a tetral rack,
+// which has no connection tests, nor for a block they did not run for (a
+// further selector position), whose never measured values would fail.
 TEST_F(ReportFileTest, ConnectionLabelsByLayoutAndKind) {
+  constexpr ConnectionTestEnd kRun = ConnectionTestEnd::kMeasured;
   struct Case {
     bool multiBoard;
     bool tetral;
+    ConnectionTestEnd end;
     T3Types::AmplifierKind kind;
     std::vector<std::string> present;
     std::vector<std::string> absent;
   };
   const Case cases[] = {
-      {false, false, T3Types::KindTlv4USB,
+      {false, false, kRun, T3Types::KindTlv4USB,
        {"Dac-0 to Test Input", "Dac-1 to Stim Input", "VMon to Adc-0", "IMon1 to Adc-1",
         "IMon2 to Adc-2"},
        {"TestDac-S&H", "ExtCCStim", "VMon to VMonAdc"}},
-      {true, false, T3Types::KindTlv3,
+      {true, false, kRun, T3Types::KindTlv3,
        {"Dac1/2 to Test Input", "Dac-3 to Stim Input", "VMon to ADC-0/2/4", "IMon1 to Adc-6",
         "IMon2 to Adc-1/3/5", "TLV4_USB Serial # 510123 - R,      1. board"},
        {"TestDac-S&H"}},
-      {true, false, T3Types::KindTlv4Plus,
+      {true, false, kRun, T3Types::KindTlv4Plus,
        {"VMon to ADC-1/3/5", "IMon1 to Adc-0", "IMon2 to Adc-2/4/6", "TestDac-S&H", "ExtCCStim"},
        {}},
-      {false, false, T3Types::KindTlv4, {"TestDac-S&H", "ExtCCStim"}, {}},
-      {true, true, T3Types::KindTlv4,
+      {false, false, kRun, T3Types::KindTlv4, {"TestDac-S&H", "ExtCCStim"}, {}},
+      {true, true, kRun, T3Types::KindTlv4,
        {"CSlow to 10 pF"},
        {"Dac1/2 to Test Input", "Dac-3 to Stim Input", "TestDac-S&H"}},
+      {false, false, ConnectionTestEnd::kNotRun, T3Types::KindTlv4,
+       {"CSlow to 10 pF", "TLV3: Input10M"},
+       {"Dac-0 to Test Input", "Dac-1 to Stim Input", "IMon2 to Adc-2", "TestDac-S&H", "ExtCCStim",
+        "Connection test"}},
   };
   for (const Case& c : cases) {
     results_.Info.MultiBoard = c.multiBoard;
     results_.Info.TetralRack = c.tetral;
+    results_.External.End = c.end;
     results_.Info.AmplKind = c.kind;
     const std::string text = Write(true);
     for (const std::string& line : c.present) {
