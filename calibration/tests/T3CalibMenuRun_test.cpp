@@ -172,8 +172,10 @@ int Operator(std::string_view message) {
     return kAbort;
   }
   if (Has(message, "NOT responding")) return kCancel;
-  // A re-initialisation goes on without the records that are not there.
-  if (Has(message, "No SCALE file loaded") || Has(message, "is empty")) return kCancel;
+  // A re-initialisation goes on without the records it cannot read (none
+  // there, or a chip's broken ones): "Repeat" would read them again and
+  // again.
+  if (Has(message, "No SCALE file loaded") || Has(message, "from EEPROM failed")) return kCancel;
   if (Has(message, "shield")) {
     QueueDryRunAnswer(message, kContinue);
     return kContinue;
