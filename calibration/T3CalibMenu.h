@@ -293,10 +293,15 @@ void SaveScaleFile();
 // ==== Full test (T3CalibMenuFullTest.cpp) =====================================
 
 // The verdicts of the board tested last: its amplifier tests, its probe
-// tests (at every selector position tested), its cable connection tests.
+// tests (at every selector position tested), its cable connection tests;
+// each passed, and each with every value checked (none whose limits were
+// missing).
 extern bool AmplifierOK;
 extern bool ProbeOK;
 extern bool ExternalOK;
+extern bool AmplifierChecked;
+extern bool ProbeChecked;
+extern bool ExternalChecked;
 
 // The "Full Test" item: the all-or-active question ("4 min"), then, with
 // background processing off and in tester mode, DoTestAll for the active
@@ -306,7 +311,8 @@ void TestAll();
 // One board (with all its further selector positions) from preparation to
 // the status alert ("Status of ..." with the verdicts "Amplifier", "Probe"
 // and, but on a tetral rack, "Connections") and the re-initialisation.
-// After a failure the protocol files are saved and a printout offered.
+// After a failure, or values left unchecked, the protocol files are saved
+// and a printout offered.
 // FALSE when the preparation or the shield request failed (then nothing is
 // re-initialised) or the tests were aborted ("   ... Aborted.").
 bool DoTestAll(bool all);
@@ -316,8 +322,9 @@ bool DoTestAll(bool all);
 // the amplifier and probe tests, and with all the probe tests of the
 // further selector positions. FALSE when aborted.
 bool TestOneBoard(bool all, std::int32_t& connectionErrors);
-// Appends label, Alert::TAB and "OK" or "NOT ok".
-void WriteStatus(std::span<char> text, std::span<const char> label, bool passed);
+// Appends label, Alert::TAB and "NOT ok" when not passed, else "NOT
+// checked (limits missing)" when not every value was checked, else "OK".
+void WriteStatus(std::span<char> text, std::span<const char> label, bool passed, bool checked);
 
 // The Calibrate menu's firmware and board-version items of the QRN 5+5 and
 // the amplifier boards (T3CalibMenuService.cpp).

@@ -6,7 +6,9 @@
 // The verdicts come from Protocol::TestErrors, which every failed value of
 // a test raises; the single tests' own results are not examined. The
 // counter is zeroed before each part whose errors make a verdict: the first
-// multiplexer run only warms the path up and is not counted.
+// multiplexer run only warms the path up and is not counted. A value whose
+// limits are missing is neither passed nor failed: Protocol::Warnings
+// counts those blocks alongside, and a part with any is not "OK" either.
 #include <cstdint>
 #include <span>
 
@@ -33,6 +35,9 @@ namespace T3CalibMenu {
 bool AmplifierOK = false;
 bool ProbeOK = false;
 bool ExternalOK = false;
+bool AmplifierChecked = false;
+bool ProbeChecked = false;
+bool ExternalChecked = false;
 
 namespace {
 
@@ -67,6 +72,7 @@ bool ConnectionTests(std::int32_t& connectionErrors) {
     UpdateAll();
     if (T3TestUt::ExecuteTests()) (void)T3Tester::Mux(MuxTest->Transfer, true);
     Protocol::TestErrors = 0;
+    Protocol::Warnings = 0;
     Results->Info.Tested = true;
     if (T3TestUt::ExecuteTests() && !Tetral()) {
       // Cables it left unmeasured come as a counted failure.
@@ -76,6 +82,7 @@ bool ConnectionTests(std::int32_t& connectionErrors) {
     }
     connectionErrors = Protocol::TestErrors;
     ExternalOK = connectionErrors == 0;
+    ExternalChecked = Protocol::Warnings == 0;
     Protocol::TestErrors = 0;
     if (ExternalOK) return true;
     switch (Alert::Choice("Connection test failed:", "Abort", "Continue", "Repeat", kRepeat)) {
@@ -93,7 +100,9 @@ bool ConnectionTests(std::int32_t& connectionErrors) {
 // Everything of the board but its cables; FALSE when aborted.
 bool AmplifierAndProbeTests(bool all) {
   Protocol::TestErrors = 0;
+  Protocol::Warnings = 0;
   ProbeOK = true;
+  ProbeChecked = true;
   if (T3TestUt::ExecuteTests()) {
     const bool ccTracking = (T3Base::HardwareVersion & kCCTrackingOption) != 0;
     (void)T3Tester::Mux(MuxTest->Transfer, true);
@@ -110,6 +119,7 @@ bool AmplifierAndProbeTests(bool all) {
     if (!ProbeTests(!ccTracking, !all)) return false;
   }
   AmplifierOK = Protocol::TestErrors == 0;
+  AmplifierChecked = Protocol::Warnings == 0;
   return true;
 }
 
@@ -118,6 +128,7 @@ bool AmplifierAndProbeTests(bool all) {
 // have no connections (the first position's file has the board's).
 bool FurtherProbePositions() {
   Protocol::TestErrors = 0;
+  Protocol::Warnings = 0;
   while (Position() < T3Base::MaxSelectors) {
     T3Panel::SetSelector(Position() + 1);
     if (!SetResultsAndReadProtocol()) return false;
@@ -132,22 +143,25 @@ bool FurtherProbePositions() {
     if (T3TestUt::ExecuteTests() && !ProbeTests(true, false)) return false;
   }
   if (Protocol::TestErrors > 0) ProbeOK = false;
+  if (Protocol::Warnings > 0) ProbeChecked = false;
   return true;
 }
 
 void ShowStatus(bool all) {
-  char text[256] = "Status of ";
+  // Room for every verdict unchecked beside the service lines.
+  char text[512] = "Status of ";
   AppendAmplName(text, true, !all);
   Concat(text, ":");
   Concat(text, Alert::LF);
-  WriteStatus(text, "    Amplifier:  ", AmplifierOK);
+  WriteStatus(text, "    Amplifier:  ", AmplifierOK, AmplifierChecked);
   Concat(text, Alert::LF);
-  WriteStatus(text, "    Probe:  ", ProbeOK);
+  WriteStatus(text, "    Probe:  ", ProbeOK, ProbeChecked);
   if (!Tetral()) {
     Concat(text, Alert::LF);
-    WriteStatus(text, "    Connections:  ", ExternalOK);
+    WriteStatus(text, "    Connections:  ", ExternalOK, ExternalChecked);
   }
-  if (AmplifierOK && ProbeOK && (ExternalOK || Tetral())) {
+  const bool externalPassed = Tetral() || (ExternalOK && ExternalChecked);
+  if (AmplifierOK && AmplifierChecked && ProbeOK && ProbeChecked && externalPassed) {
     Alert::Choice(text, "", "", "Ok", 3);
     return;
   }
@@ -163,13 +177,15 @@ void ShowStatus(bool all) {
 
 }  // namespace
 
-void WriteStatus(std::span<char> text, std::span<const char> label, bool passed) {
+void WriteStatus(std::span<char> text, std::span<const char> label, bool passed, bool checked) {
   Concat(text, label);
   Concat(text, Alert::TAB);
-  if (passed) {
-    Concat(text, "OK");
-  } else {
+  if (!passed) {
     Concat(text, "NOT ok");
+  } else if (!checked) {
+    Concat(text, "NOT checked (limits missing)");
+  } else {
+    Concat(text, "OK");
   }
 }
 

@@ -26,6 +26,8 @@
 #include "platform/headless/Headless.h"
 #include "platform/tests/Golden_fixture.h"
 #include "platform/tests/PrintedFiles_fixture.h"
+#include "selftest/Protocol.h"
+#include "selftest/tests/BlockValues_fixture.h"
 #include "shell/PrinterLayout.h"
 #include "terminal/TermWindow.h"
 
@@ -202,6 +204,61 @@ INSTANTIATE_TEST_SUITE_P(
                       MuxFault{"FailingTheCheckNoCableMeasured", "boards.0.mux_channels.13.gain = 0.5\n",
                                "\nConnection test: multiplexer check failed, no cable measured  FAILED\n"}),
     [](const ::testing::TestParamInfo<MuxFault>& info) { return std::string(info.param.name); });
+
+// A limit of the range file that cannot be read leaves the values under it
+// unchecked, neither passed nor failed: the status alert's verdict of their
+// part says so, and so does the protocol file it then offers. The board's
+// every other limit admits every value; a row per kind of limit text the
+// reader refuses, read as the first multiplexer transfer's.
+struct RefusedLimit {
+  const char* name;
+  const char* line;
+};
+
+class RefusedLimitTest : public FullTest, public ::testing::WithParamInterface<RefusedLimit> {};
+
+TEST_P(RefusedLimitTest, LeavesTheAmplifierNotChecked) {
+  UseRack(kOneBoard);
+  Run([this] {
+    Start("Selftest_external.TLV");
+    ASSERT_TRUE(T3CalibMenu::SetResultsAndReadProtocol());
+    TestResultsBlock::SelfTestResults& st = *T3CalibMenu::Results;
+    OpenLimits(*T3CalibMenu::MuxTest);
+    OpenLimits(st.CurrentMonitor);
+    OpenLimits(st.Filter2);
+    OpenLimits(st.Integrator);
+    OpenLimits(st.StimulusPath);
+    OpenLimits(st.CFastCSlow);
+    OpenLimits(st.Probe);
+    OpenLimits(st.External);
+    PutFile("limit.TLV", std::string("MuxTransfer\n") + GetParam().line + "\n");
+    ASSERT_TRUE(Protocol::OpenInFile(Text(Path("limit.TLV"))));
+    ASSERT_TRUE(Protocol::FindString("MuxTransfer"));
+    EXPECT_FALSE(Protocol::ReadTransfer(T3CalibMenu::MuxTest->Transfer[0]));
+    Protocol::CloseInFile();
+    FileSelect::PushChoice(Text(Path("Selftest.txt")));
+    Alert::PushAnswer(kYes);
+    T3CalibMenu::TestAll();
+  });
+  ASSERT_EQ(bench.statuses.size(), 1u) << Alerts();
+  const std::string& status = bench.statuses[0];
+  EXPECT_EQ(Verdict(status, "Amplifier:"), "NOT checked (limits missing)") << status;
+  EXPECT_EQ(Verdict(status, "Probe:"), "OK") << status;
+  EXPECT_EQ(Verdict(status, "Connections:"), "OK") << status;
+  EXPECT_TRUE(Has(status, "\rPlease, print now the protocol file(s), then ")) << status;
+  const std::string protocol = FileContent("Selftest.txt");
+  EXPECT_TRUE(Has(protocol, "\nlimits missing: MuxTransfer not checked\n")) << protocol;
+  EXPECT_TRUE(Has(protocol, "\nNo error conditions found.\nWarnings: 1 (limits missing, values not checked)\n"))
+      << protocol;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, RefusedLimitTest,
+    ::testing::Values(RefusedLimit{"NotANumber", " Gain nan / nan    Offset < 1e6    Noise < 1e6"},
+                      RefusedLimit{"NotFinite", " Gain 1e999 / 2e999    Offset < 1e6    Noise < 1e6"},
+                      RefusedLimit{"LowerAboveUpper", " Gain 5 / 1    Offset < 1e6    Noise < 1e6"},
+                      RefusedLimit{"NegativeBound", " Gain < 1e6    Offset < -10    Noise < 1e6"}),
+    [](const ::testing::TestParamInfo<RefusedLimit>& info) { return std::string(info.param.name); });
 
 // Three boards tested with "All": after every board with failures the
 // protocol files of the boards go to the chosen folder, one per board; a

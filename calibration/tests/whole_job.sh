@@ -9,7 +9,8 @@
 #             calibration aborted, nothing stored, no temporary file), and
 #             a drill per request kind on the calibrated board: a cable
 #             left off, the model circuit left at the wrong position, the
-#             probe input never shielded
+#             probe input never shielded; and a limit of the range file
+#             that is no number
 #   selector  three boards behind a selector of four probes
 #   letters   a board of each other letter the QRN 5+5 takes, calibrated and
 #             tested: the shipped range file has a limit for every value
@@ -83,11 +84,13 @@ verdict() {
 # status alert says. The first position's file has failures exactly when
 # the amplifier or the connections are not ok (the probe tests there count
 # for the amplifier), a further position's file only when the probe is
-# not ok. On a nominal rack: every verdict "OK", every file "No error
-# conditions found.". For every rack the whole-job runs test, a tetral
-# one (no "Connections") too.
+# not ok; a file has unchecked values (limits missing) only beside a
+# verdict that is not "OK", and a verdict of unchecked values has a file
+# that names them. On a nominal rack: every verdict "OK", every file "No
+# error conditions found.". For every rack the whole-job runs test, a
+# tetral one (no "Connections") too.
 protocols_agree() {
-  local status="$1" first="$2" file failed expected
+  local status="$1" first="$2" file failed expected unchecked=false
   local amplifier probe connections
   amplifier="$(verdict "$status" Amplifier)"
   probe="$(verdict "$status" Probe)"
@@ -106,7 +109,11 @@ protocols_agree() {
     fi
     [[ "$failed" == "$expected" ]] ||
       fail "$file: $(grep -F "Failed parameters" "$file" || echo "no failures"); $status $amplifier|$probe|$connections"
+    grep -qF "(limits missing, values not checked)" "$file" && unchecked=true
   done
+  local verdicts="$amplifier|$probe|$connections"
+  [[ "$unchecked" == false || "$verdicts" == *NOT* ]] || fail "unchecked values in the files; $status $verdicts"
+  [[ "$unchecked" == true || "$verdicts" != *"NOT checked"* ]] || fail "no file names unchecked values; $status $verdicts"
 }
 no_temporary_files() {
   if compgen -G "$MERETH_HOME/*_temp" >/dev/null; then fail "temporary files left: $(ls "$MERETH_HOME"/*_temp)"; fi
@@ -179,10 +186,12 @@ bench_off() {
   shown "Reading CFast table from EEPROM failed: is empty"
 }
 
-# Each drill on a copy of the calibrated board's folders.
+# Each drill on a copy of the calibrated board's folders, its range file
+# edited by the sed script given.
 drill() {
   rm -rf "$out/drill"
   cp -r "$out/calibrated" "$out/drill"
+  if [[ -n "${3:-}" ]]; then sed -i -e "$3" "$out"/drill/home/Selftest_*.TLV; fi
   run "drill_$1" drill "$2"
 }
 
@@ -199,6 +208,20 @@ drills() {
   drill cable "bench.cable_left_off = filter2"
   shown "Connection test failed:"
   [[ "$(verdicts "Status of TLV4_USB:")" == *" Connections: NOT ok|" ]] || fail "verdicts: $(verdicts "Status of TLV4_USB:")"
+  protocols_agree "Status of TLV4_USB:" "$MERETH_HOME/Selftest.txt"
+
+  # A limit of the range file that is no number: the values under it are
+  # not checked, which the status alert says in the amplifier's verdict.
+  begin
+  calibrate_menu 46
+  returns 8                                    # Yes, shield, External Test, cables out, 0.5 GOhm,
+                                               # 10 MOhm, shield, status
+  answer "key return" "item 2"                 # the protocol files' folder; no printing
+  answer "key return"                          # re-initialised
+  answer "key q cmd"
+  drill limits "" '/^MuxTransfer$/{n;s|Gain [^ ]* / [^ ]*|Gain nan / nan|}'
+  [[ "$(verdicts "Status of TLV4_USB:")" == " Amplifier: NOT checked (limits missing)| Probe: OK| Connections: OK|" ]] ||
+    fail "verdicts: $(verdicts "Status of TLV4_USB:")"
   protocols_agree "Status of TLV4_USB:" "$MERETH_HOME/Selftest.txt"
 
   # The model circuit left where it was: the calibration's offsets cannot

@@ -36,6 +36,15 @@ BlockValues ValuesOf(TestResultsBlock::MuxTestResults &group);
 BlockValues ValuesOf(TestResultsBlock::ProbeTestResults &group);
 BlockValues ValuesOf(TestResultsBlock::ExternalResults &group);
 
+// Limits that admit every value of the group.
+template <class Group>
+void OpenLimits(Group &group) {
+  for (const BlockValue &v : ValuesOf(group)) {
+    v.value->Lower = Protocol::kNoLower;
+    v.value->Upper = Protocol::kNoUpper;
+  }
+}
+
 // Limits around the runs of a nominal board: wider than their spread by
 // five spreads, a share of the value and a floor by the kind of value:
 // noise readings scatter by tens of per cent between runs, and a reading

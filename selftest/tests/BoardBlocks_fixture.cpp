@@ -26,15 +26,11 @@ void BoardBlocks::SetUp() {
 }
 
 void BoardBlocks::OpenLimits() {
-  std::vector<Protocol::MeasuredValue*> values = Values(results_.CurrentMonitor);
-  for (auto* v : Values(results_.Filter2)) values.push_back(v);
-  for (auto* v : Values(results_.Integrator)) values.push_back(v);
-  for (auto* v : Values(results_.StimulusPath)) values.push_back(v);
-  for (auto* v : Values(results_.CFastCSlow)) values.push_back(v);
-  for (Protocol::MeasuredValue* v : values) {
-    v->Lower = Protocol::kNoLower;
-    v->Upper = Protocol::kNoUpper;
-  }
+  ::OpenLimits(results_.CurrentMonitor);
+  ::OpenLimits(results_.Filter2);
+  ::OpenLimits(results_.Integrator);
+  ::OpenLimits(results_.StimulusPath);
+  ::OpenLimits(results_.CFastCSlow);
 }
 
 void BoardBlocks::TearDown() {
