@@ -20,6 +20,8 @@ namespace {
 
 constexpr int kAbort = 2;
 constexpr int kOK = 3;
+// "Yes" to re-applying the external gain factors.
+constexpr int kReapply = 2;
 
 class AutoCalFaults : public AutoCalRackTest {
  protected:
@@ -82,15 +84,27 @@ TEST_P(AutoCalFaults, AFailingStepEndsTheRunWithTheFirstFailuresText) {
 }
 
 // The steps' acceptance windows, by boards whose readings lie just inside
-// and just outside them.
+// and just outside them; the last, the gain trim word's span, which the
+// operator's external gain factor must keep the word in, with a word an
+// earlier calibration left (set once the board is started).
 TEST_P(AutoCalFaults, AReadingJustOutsideItsWindowFailsAndJustInsidePasses) {
   // The leak step's gain: the nominal 0.9742 at the truth's factor, less the
   // open probe's capacitive transient (0.0056), which does not scale.
   const auto leakGain = [&](double gain) { analog_.scale.g_leak_factor *= 0.9742 / (gain + 0.0056); };
+  // The high range's trim word 3400 with the factor the operator re-applies:
+  // the word becomes 3400 / factor, at most 4093.
+  const auto highRangeFactor = [](double factor) {
+    return [factor] {
+      T3Scale::Scale.Range[2].GainTrimDac = 3400;
+      T3Scale::Scale.ExtGain = {1.0, 1.0, factor};
+      Alert::PushAnswer(kReapply);
+    };
+  };
   const struct {
     const char* name;
     std::function<void()> breakIt;
     const char* text;  // nullptr: inside
+    std::function<void()> started = [] {};
   } rows[] = {
       {"mux gain 0.89", [&] { mux_gain_ = 0.89; }, "Error in InitialSetup: StimDac to Mux gain is wrong"},
       {"mux gain 0.91", [&] { mux_gain_ = 0.91; }, nullptr},
@@ -102,10 +116,13 @@ TEST_P(AutoCalFaults, AReadingJustOutsideItsWindowFailsAndJustInsidePasses) {
       {"stimulus 0.121", [&] { analog_.stimulus_gain = 1.21; }, "Error in InitialSetup: StimDac to Vref gain is wrong"},
       {"G-leak 0.69", [&] { leakGain(0.69); }, "kGLeak could not be assigned."},
       {"G-leak 0.71", [&] { leakGain(0.71); }, nullptr},
+      {"trim word 4146", [] {}, "An external gain factor was not applied.", highRangeFactor(0.82)},
+      {"trim word 4048", [] {}, nullptr, highRangeFactor(0.84)},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     StartBroken(row.breakIt);
+    row.started();
     const bool calibrated = T3AutoCal::DoCalibrateNoHF(false);
     EXPECT_EQ(calibrated, row.text == nullptr) << TestIO::ErrorText;
     if (row.text != nullptr) { EXPECT_STREQ(TestIO::ErrorText, row.text); }
