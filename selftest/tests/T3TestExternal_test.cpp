@@ -27,8 +27,10 @@ using T3TestExternal::Layout;
 bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
 // The report's FAILED values as "label#k", k counting the label's value
-// lines from 0 (the limits line after a failed value is no value line).
+// lines from 0 (the limits line after a failed value is no value line),
+// and its failed lines of no value by their text.
 std::set<std::string> FailedValues(const std::string& report) {
+  static const std::string kFailed = "  FAILED";
   std::set<std::string> failed;
   std::istringstream lines(report);
   std::string line;
@@ -37,6 +39,7 @@ std::set<std::string> FailedValues(const std::string& report) {
   while (std::getline(lines, line)) {
     if (line.empty()) continue;
     if (line[0] != ' ') {
+      if (line.ends_with(kFailed)) failed.insert(line.substr(0, line.size() - kFailed.size()));
       label = line;
       k = 0;
       continue;
@@ -203,13 +206,25 @@ TEST_P(SingleTlv4, NominalBoardWritesEveryConnectionAndFailsNone) {
   EXPECT_EQ(T3Types::State.Mux, 5);
 }
 
+// Aborts the connection test at its first live signal, the one after the
+// multiplexer check's four.
+int liveSignals = 0;
+void AbortAfterTheCheck() {
+  if (++liveSignals == 5) TestBase::Aborted = true;
+}
+
+// Each broken connection fails its own lines; a connection test that
+// leaves cables unmeasured fails by a line that says why, counted like a
+// failed value.
 TEST_P(SingleTlv4, BrokenConnectionsFailTheirLines) {
   struct Knob {
     const char* name;
     std::function<void()> set;
     std::set<std::string> failing;
+    bool everyCable = true;
   };
   AmplifierBoardConfig& board = Config();
+  void (*const writeState)() = Protocol::WriteStateProc;
   const Knob knobs[] = {
       {"stimulus-input cable pulled", [&] { Cables().PlugInput(0, FrontInput::kStimulus, -1); },
        {"Dac-1 to Stim Input#0"}},
@@ -221,6 +236,23 @@ TEST_P(SingleTlv4, BrokenConnectionsFailTheirLines) {
        {"ExtCCStim#0"}},
       {"sample-and-hold droop x100", [&] { board.connection_faults.sample_hold_droop = 100; }, {"TestDac-S&H#0"}},
       {"VMon x100 switch dead", [&] { board.connection_faults.vmon_x100_dead = true; }, {"VMon to VMonAdc#1"}},
+      // Four boards of a TLV 4 rack are tetral, and a rack of five is no
+      // rack the cables are laid out for.
+      {"no cable layout",
+       [] {
+         T3Base::IsTlv3N = true;
+         T3Base::FirstRackBoards = 5;
+       },
+       {"Connection test: no cable layout for this board, no cable measured"},
+       false},
+      {"aborted",
+       [] {
+         liveSignals = 0;
+         TestBase::WriteState = true;
+         Protocol::WriteStateProc = AbortAfterTheCheck;
+       },
+       {"Connection test: aborted, not every cable measured"},
+       false},
   };
   for (const Knob& knob : knobs) {
     SCOPED_TRACE(knob.name);
@@ -235,8 +267,14 @@ TEST_P(SingleTlv4, BrokenConnectionsFailTheirLines) {
       Cables().PlugSampleHold(0);
       return T3TestExternal::TestDacSH(results_) && external;
     });
-    EXPECT_TRUE(run.passed);
+    T3Base::IsTlv3N = false;
+    T3Base::FirstRackBoards = 1;
+    TestBase::WriteState = false;
+    TestBase::Aborted = false;
+    Protocol::WriteStateProc = writeState;
+    EXPECT_EQ(run.passed, knob.everyCable);
     EXPECT_EQ(FailedValues(run.report), knob.failing) << run.report;
+    EXPECT_EQ(run.report.ends_with("\nNo error conditions found.\n"), knob.failing.empty()) << run.report;
   }
 }
 
