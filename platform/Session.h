@@ -2,10 +2,11 @@
 // the two ways an outside party asks the program to quit besides closing
 // its window (SIGTERM, and a headless script that has run out).
 //
-// Backend choice: the SDL2 window when a display opens, else headless. The
-// environment forces headless: MERETH_UI_SCRIPT names a script file of
-// headless steps (Headless::RunScript) to play, MERETH_UI_HEADLESS (any
-// value) runs headless without one. Headless runs on the virtual clock.
+// Backend choice: the SDL2 window when a display opens (SdlDisplay says
+// what counts as one), else headless. The environment forces headless:
+// MERETH_UI_SCRIPT names a script file of headless steps
+// (Headless::RunScript) to play, MERETH_UI_HEADLESS (any value, the empty
+// one too) runs headless without one. Headless runs on the virtual clock.
 //
 // Quit requests become the quit event (AppleEvents::PostQuit) inside the
 // event wait: SIGTERM sets a flag that the next wait turns into the event,

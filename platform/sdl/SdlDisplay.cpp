@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -194,13 +197,35 @@ void OpenAudio() {
   SDL_PauseAudioDevice(audio, 0);
 }
 
+// A display server the session names. Without one SDL would still find a
+// driver: the console's own screen (a login over ssh would take over the
+// machine's monitor) or one that draws into memory.
+bool DisplayNamed() {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+// SDL's drivers that show nothing: a window on them would wait for input
+// nobody can give.
+bool ShowsNothing(const char* driver) {
+  return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
 bool OpenDisplay(int width, int height) {
+  if (!DisplayNamed()) return false;
   // The screen is drawn into the window's own surface. Left to itself, SDL
   // would back that surface with a GL texture on X11 and, to get it, swap
   // the window for a new one on the first frame: a close asked of the
   // first window would be lost.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  if (ShowsNothing(SDL_GetCurrentVideoDriver())) {
+    SDL_Quit();
+    return false;
+  }
   window = SDL_CreateWindow("Mereth", 0, 0, width, height, SDL_WINDOW_SHOWN);
   if (window == nullptr) {
     SDL_Quit();

@@ -1,6 +1,10 @@
 // The SDL2 backend: one real window, the size of the screen, that shows the
 // desktop and feeds mouse, keyboard, focus, quit (closing the window) and
 // open-document (a file dropped on it) into the layer. Time is real time.
+// The display opens only where the session names a display server
+// (DISPLAY or WAYLAND_DISPLAY) and SDL's driver shows its windows: its
+// "offscreen" and "dummy" drivers, whether SDL falls back on them or
+// SDL_VIDEODRIVER asks for them, are no display.
 //
 // Keys: SDL's key positions become the platform's virtual key codes; Ctrl
 // gives command (the key Linux programs take their menu keys from), Alt
