@@ -17,6 +17,7 @@
 #include "dialogs/Alert.h"
 #include "dialogs/ShownDialogs.h"
 #include "foundation/TermIO.h"
+#include "foundation/platform/EscapedText.h"
 #include "foundation/platform/UserFolder.h"
 #include "sim/QRN55SimUnit.h"
 #include "sim/QRN55SimVolumes.h"
@@ -180,20 +181,28 @@ void WireBoards(const AmplifierRackConfig& config) {
 
 }  // namespace
 
-bool ChosenConfig(SimRackFile::Config& config, std::string& error) {
+bool RackConfig(std::string_view path, SimRackFile::Config& config, std::string& why) {
   config = SimRackFile::Config();
-  const char* path = std::getenv("MERETH_SIM_RACK");
-  if (path == nullptr || *path == '\0') return true;
+  if (path.empty()) return true;
   std::string refusal;
-  if (SimRackFile::Load(path, config, refusal)) return true;
-  error = std::string("The simulated rack's file \"") + path + "\" (MERETH_SIM_RACK) is refused: " + refusal;
+  if (SimRackFile::Load(std::string(path), config, refusal)) return true;
+  why = "is refused: " + refusal;
+  return false;
+}
+
+bool ChosenConfig(SimRackFile::Config& config, std::string& error) {
+  const char* setting = std::getenv(kRackVariable);
+  const std::string_view path = setting != nullptr ? setting : "";
+  std::string why;
+  if (RackConfig(path, config, why)) return true;
+  error = Platform::SettingRefusal(kRackVariable, path, why);
   return false;
 }
 
 std::string StateFolder(std::string& problem) {
   std::string error;
   const std::string folder =
-      Platform::MakeUserFolder({"MERETH_SIM_STATE", "XDG_STATE_HOME", ".local/state", "mereth"}, error);
+      Platform::MakeUserFolder({kStateVariable, "XDG_STATE_HOME", ".local/state", "mereth"}, error);
   if (folder.empty()) {
     problem = "The simulated hardware's state folder cannot be made (" + error + ")";
     return {};

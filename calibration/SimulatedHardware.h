@@ -39,11 +39,17 @@ class BenchTechnician;
 
 namespace SimulatedHardware {
 
-// config := what MERETH_SIM_RACK's file describes, or the default without
-// the setting. FALSE, config the default, with the operator's message when
-// the file cannot be read or holds a bad line: 'The simulated rack's file
-// "rack.txt" (MERETH_SIM_RACK) is refused: line 3: boards_per_rack = 9: out
-// of range (1 to 4)'.
+inline constexpr char kRackVariable[] = "MERETH_SIM_RACK";
+inline constexpr char kStateVariable[] = "MERETH_SIM_STATE";
+
+// config := what the rack file at path describes (an empty path: the
+// default). FALSE, config the default, with why when the file cannot be
+// read or holds a bad line: "is refused: line 3: boards_per_rack = 9: out
+// of range (1 to 4)".
+bool RackConfig(std::string_view path, SimRackFile::Config& config, std::string& why);
+// The same for the file MERETH_SIM_RACK names, the error the line that
+// refuses the setting (Platform::SettingRefusal): 'MERETH_SIM_RACK:
+// "/tmp/rack.txt" is refused: line 3: ...'.
 bool ChosenConfig(SimRackFile::Config& config, std::string& error);
 // The state folder, created when missing; empty, with why in `problem`,
 // when there is none or it cannot be made or written.

@@ -36,7 +36,7 @@ constexpr std::int16_t kDirectoryNotFound = -120;
 constexpr int kLongestName = 255;
 
 // The program's folder: MERETH_HOME, else the user's data folder's.
-constexpr Platform::UserFolderRule kProgramFolder{"MERETH_HOME", "XDG_DATA_HOME", ".local/share", "mereth"};
+constexpr Platform::UserFolderRule kProgramFolder{kFolderVariable, "XDG_DATA_HOME", ".local/share", "mereth"};
 constexpr int kMaxItems = 32767;
 
 bool IsSeparator(char c) { return c == ':' || c == '/' || c == '\\'; }

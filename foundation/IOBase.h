@@ -34,6 +34,9 @@ extern char DefaultDir[256];
 // Code of the last file operation.
 extern std::int16_t Result;
 
+// The setting that names the program's folder.
+inline constexpr char kFolderVariable[] = "MERETH_HOME";
+
 // Sets the module state and makes the program's folder the current
 // directory: the folder MERETH_HOME names, else $XDG_DATA_HOME/mereth, else
 // ~/.local/share/mereth, made when missing. Returns the code (also in

@@ -1,6 +1,7 @@
 #include "platform/Session.h"
 
 #include "foundation/platform/Clock.h"
+#include "foundation/platform/EscapedText.h"
 #include "platform/AppleEvents.h"
 #include "platform/Fonts.h"
 #include "platform/UIPlatform.h"
@@ -10,11 +11,12 @@
 #include <time.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <string>
 
 namespace Session {
@@ -99,30 +101,49 @@ bool Start(const Backend::Ops& backend, bool isHeadless) {
   return true;
 }
 
-bool ReadScript(const char* path, std::string& script) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  script = text.str();
-  return true;
+// The whole file; FALSE with the system's reason.
+bool ReadScript(const char* path, std::string& script, std::string& why) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    why = std::string("cannot be read: ") + std::strerror(errno);
+    return false;
+  }
+  char chunk[4096];
+  for (std::size_t count; (count = std::fread(chunk, 1, sizeof chunk, file)) > 0;) script.append(chunk, count);
+  const bool read = std::ferror(file) == 0;
+  if (!read) why = std::string("cannot be read: ") + std::strerror(errno);
+  std::fclose(file);
+  return read;
 }
 
 }  // namespace
 
-bool Open() {
-  errorText.clear();
-  const char* scriptPath = std::getenv("MERETH_UI_SCRIPT");
-  const bool forceHeadless = scriptPath != nullptr || std::getenv("MERETH_UI_HEADLESS") != nullptr;
-  if (!forceHeadless && Start(SdlDisplay::Ops(), false)) return true;
-  std::string script;
-  if (scriptPath != nullptr && !ReadScript(scriptPath, script)) {
-    errorText = std::string("cannot read the script ") + scriptPath;
+bool ReadScreen(Screen& screen, std::string& refusal) {
+  refusal.clear();
+  screen = Screen();
+  const char* path = std::getenv(kScriptVariable);
+  screen.headless = path != nullptr || std::getenv(kHeadlessVariable) != nullptr;
+  if (path == nullptr) return true;
+  std::string why;
+  if (!ReadScript(path, screen.script, why)) {
+    refusal = Platform::SettingRefusal(kScriptVariable, path, why);
     return false;
   }
+  const std::span<const char> steps(screen.script.c_str(), screen.script.size() + 1);
+  if (!Headless::CheckScript(steps)) {
+    refusal = Platform::SettingRefusal(kScriptVariable, path,
+                                       "is refused: line " + std::to_string(Headless::ErrorLine()) + " is no step");
+    return false;
+  }
+  return true;
+}
+
+bool Open(const Screen& screen) {
+  errorText.clear();
+  if (!screen.headless && Start(SdlDisplay::Ops(), false)) return true;
   Platform::UseVirtualClock(0.0);
   if (!OpenHeadless()) return false;
-  if (!Headless::RunScript(std::span<const char>(script.c_str(), script.size() + 1))) {
+  if (!Headless::RunScript(std::span<const char>(screen.script.c_str(), screen.script.size() + 1))) {
     errorText = "line " + std::to_string(Headless::ErrorLine()) + " of the script cannot be read";
     Close();
     return false;

@@ -24,16 +24,30 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 namespace Session {
 
 inline constexpr int kScreenWidth = 640;
 inline constexpr int kScreenHeight = 480;
 
-// Starts the UI layer on the backend chosen as above and installs the
-// SIGTERM handler. False, with the reason in ErrorText, when the layer
-// cannot start or the script cannot be read.
-bool Open();
+inline constexpr char kHeadlessVariable[] = "MERETH_UI_HEADLESS";
+inline constexpr char kScriptVariable[] = "MERETH_UI_SCRIPT";
+
+// What the environment asks of the screen.
+struct Screen {
+  bool headless = false;  // forced: either setting is set
+  std::string script;     // the steps of the script file, as read
+};
+
+// Reads the two settings, the script file once. FALSE, with the line that
+// refuses the script's setting (Platform::SettingRefusal), when the file
+// cannot be read or a line of it is no step; nothing is queued yet.
+bool ReadScreen(Screen& screen, std::string& refusal);
+// Starts the UI layer on the backend chosen as above, the script's steps
+// queued, and installs the SIGTERM handler. False, with the reason in
+// ErrorText, when the layer cannot start.
+bool Open(const Screen& screen);
 // Starts the UI layer headless (tests): the steps queued before or after
 // are played, and running out of them asks to quit. The caller chooses the
 // clock.

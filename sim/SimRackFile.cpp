@@ -2,19 +2,17 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <string_view>
 
+#include "foundation/platform/EscapedText.h"
 #include "sim/amplifier/AmplifierRackKeys.h"
 
 namespace SimRackFile {
 
 namespace {
-
-constexpr std::size_t kLongestEcho = 120;
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -43,26 +41,6 @@ bool SetKey(Config& config, std::string_view key, std::string_view value, std::s
   if (key == "qrn55.units") return SetNumber(value, 0, AmplifierRackConfig::kMaxRacks, config.qrn55.units, why);
   if (key == "qrn55.firmware") return SetNumber(value, 1, 255, config.qrn55.firmware, why);
   return SetRackKey(config.rack, key, value, why);
-}
-
-// The line as the error shows it: the backslash doubled, what is not
-// printable as \xNN, cut after kLongestEcho characters.
-std::string Echo(std::string_view line) {
-  std::string echo;
-  for (const char c : line) {
-    if (echo.size() >= kLongestEcho) return echo + "...";
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\\') {
-      echo += "\\\\";
-    } else if (byte >= ' ' && byte < 0x7F) {
-      echo += c;
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      echo += escaped;
-    }
-  }
-  return echo;
 }
 
 // The line of each key a file gives.
@@ -108,7 +86,7 @@ bool Load(const std::string& path, Config& config, std::string& error) {
     const std::string_view text = Trim(line);
     if (text.empty() || text.front() == '#') continue;
     const auto refuse = [&](const std::string& why) {
-      error = "line " + std::to_string(number) + ": " + Echo(text) + ": " + why;
+      error = "line " + std::to_string(number) + ": " + Platform::Escaped(text) + ": " + why;
       return false;
     };
     const std::size_t equals = text.find('=');

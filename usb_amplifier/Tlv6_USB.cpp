@@ -3,6 +3,7 @@
 #include "foundation/RealTime.h"
 #include "foundation/Strings.h"
 #include "foundation/TermIO.h"
+#include "foundation/platform/UsbIdText.h"
 #include "usb_amplifier/UnivUSB.h"
 
 #include <algorithm>
@@ -105,12 +106,12 @@ void SendHead(RealTime::TimeSeconds now) {
 
 }  // namespace
 
+bool ParseVendorId(std::string_view text, std::uint32_t& id) { return Platform::ParseUsbId(text, id) == nullptr; }
+
 std::uint32_t VendorId() {
-  const char* setting = std::getenv("MERETH_TLV6_VENDOR_ID");
-  if (setting == nullptr) return 0;
-  char* end = nullptr;
-  const unsigned long value = std::strtoul(setting, &end, 0);
-  return end != setting && *end == '\0' && value <= 0xFFFF ? static_cast<std::uint32_t>(value) : 0;
+  const char* setting = std::getenv(kVendorIdVariable);
+  std::uint32_t id = 0;
+  return setting != nullptr && ParseVendorId(setting, id) ? id : 0;
 }
 
 void InitModule() {

@@ -20,7 +20,7 @@
 // line " ## TLV6 output buffer overflow! ## ".
 //
 // The device is found by the deployment's vendor id (the setting
-// MERETH_TLV6_VENDOR_ID, decimal or 0x-hex; 0 when unset) and product id
+// MERETH_TLV6_VENDOR_ID, decimal or 0x hex; 0 when unset) and product id
 // 0x1003.
 #pragma once
 
@@ -28,6 +28,7 @@
 #include "platform/HidPort.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace Tlv6_USB {
 
@@ -38,7 +39,14 @@ inline constexpr int kFifoSize = 50;
 inline constexpr double kDefaultSendDelay = 0.05;
 inline constexpr double kPortTestTimeout = 5.0;
 
-// The vendor id the link asks for.
+// The setting that names the vendor id, and why a value is refused.
+inline constexpr char kVendorIdVariable[] = "MERETH_TLV6_VENDOR_ID";
+inline constexpr char kVendorIdRefusal[] = "is no USB vendor id (0 to 65535, decimal or 0x hex)";
+// The id a value of the setting names (Platform::ParseUsbId); FALSE for
+// anything else.
+bool ParseVendorId(std::string_view text, std::uint32_t& id);
+// The vendor id the link asks for: the setting's, 0 when it is unset or
+// names none.
 std::uint32_t VendorId();
 
 // Link closed (nothing is closed), Detached and InputOverflow cleared.

@@ -33,7 +33,7 @@ refused_as_it_is() {
   fi
 }
 
-refused $'racks = 1\nboard.0.letter = T\n' 'rack.txt" (MERETH_SIM_RACK) is refused: line 2: board.0.letter = T: unknown key'
+refused $'racks = 1\nboard.0.letter = T\n' 'MERETH_SIM_RACK: "'"$out"'/rack.txt" is refused: line 2: board.0.letter = T: unknown key'
 refused $'boards_per_rack = four\n' 'line 1: boards_per_rack = four: bad number'
 refused $'# cell\nboards.0.analog.cell.series_ohms = nan\n' 'line 2: boards.0.analog.cell.series_ohms = nan: bad number'
 refused $'boards_per_rack = 8\n' 'line 1: boards_per_rack = 8: out of range (1 to 4)'

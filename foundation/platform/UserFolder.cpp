@@ -1,5 +1,8 @@
 #include "foundation/platform/UserFolder.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -39,6 +42,29 @@ std::string MakeUserFolder(const UserFolderRule& rule, std::string& error) {
     return {};
   }
   return folder.string();
+}
+
+bool CanBeFolder(const std::string& path, std::string& why) {
+  why.clear();
+  std::error_code code;
+  std::filesystem::path nearest = std::filesystem::absolute(path, code);
+  for (bool named = true; !code; named = false) {
+    const std::filesystem::file_status status = std::filesystem::status(nearest, code);
+    if (code == std::errc::no_such_file_or_directory) {
+      code.clear();
+      nearest = nearest.parent_path();
+      continue;
+    }
+    if (code) break;
+    if (!std::filesystem::is_directory(status)) {
+      why = named ? "is not a folder" : "cannot be made: " + nearest.string() + " is not a folder";
+      return false;
+    }
+    if (named || access(nearest.c_str(), W_OK | X_OK) == 0) return true;
+    code.assign(errno, std::generic_category());
+  }
+  why = "cannot be made: " + code.message();
+  return false;
 }
 
 void AnchorPathSetting(const char* variable) {

@@ -21,6 +21,12 @@ struct UserFolderRule {
 // it cannot be made or is no folder.
 std::string MakeUserFolder(const UserFolderRule& rule, std::string& error);
 
+// TRUE when the path names a folder, or one that could be made with its
+// parents: the nearest of them that exists is a folder the user may make
+// folders in. FALSE, with why ("is not a folder", "cannot be made: " and
+// the reason), otherwise. Makes nothing.
+bool CanBeFolder(const std::string& path, std::string& why);
+
 // A setting that names a file or folder by a relative path means it from
 // the folder the program was started in, but the program works in its own
 // folder once started: the value the environment variable holds is made

@@ -13,10 +13,12 @@
 
 #include "foundation/platform/Clock.h"
 #include "foundation/platform/Crc16.h"
+#include "foundation/platform/EscapedText.h"
 #include "foundation/platform/Host.h"
 #include "foundation/platform/RealText.h"
 #include "foundation/platform/Threads.h"
 #include "foundation/platform/UserFolder.h"
+#include "foundation/tests/TempDirectory_fixture.h"
 
 namespace {
 
@@ -377,6 +379,42 @@ TEST(PathSetting, ARelativePathIsAnchoredWhereTheProgramStarts) {
     }
   }
   unsetenv(kVariable);
+}
+
+using FolderSettingTest = TempDirectoryTest;
+
+// A setting that names a folder is taken when the folder is there or could
+// be made; nothing is made by asking.
+TEST_F(FolderSettingTest, AFolderIsTakenWhenItIsOneOrCouldBeMade) {
+  PutFile("file", "");
+  std::filesystem::create_directory(Path("folder"));
+  const struct {
+    std::string path;
+    std::string why;  // empty: taken
+  } cases[] = {
+      {Path("folder"), ""},
+      {Path("folder/"), ""},
+      {Path("new"), ""},
+      {Path("new/deeper/still"), ""},
+      {"relative/to/here", ""},
+      {Path("file"), "is not a folder"},
+      {Path("file/below"), "cannot be made: Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string why = "left over";
+    EXPECT_EQ(CanBeFolder(c.path, why), c.why.empty());
+    EXPECT_EQ(why, c.why);
+  }
+  EXPECT_EQ(Listing(), "file folder");
+}
+
+TEST(EscapedText, ShowsEveryByteOnOneLineAndCutsALongText) {
+  EXPECT_EQ(Escaped("plain text"), "plain text");
+  EXPECT_EQ(Escaped(std::string("a\\b\x1b[2J\n\x00\xff", 10)), "a\\\\b\\x1B[2J\\x0A\\x00\\xFF");
+  const std::string cut = Escaped(std::string(500, 'x'));
+  EXPECT_EQ(cut, std::string(kLongestShown, 'x') + "...");
+  EXPECT_EQ(SettingRefusal("MERETH_X", "v\x7f", "is bad"), "MERETH_X: \"v\\x7F\" is bad");
 }
 
 }  // namespace

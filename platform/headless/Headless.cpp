@@ -349,6 +349,18 @@ bool RunScript(std::span<const char> script) {
   return true;
 }
 
+bool CheckScript(std::span<const char> script) {
+  // The steps queued before it stay, as they were due.
+  const std::deque<Step> queued = steps;
+  const double queuedLastDue = lastDue;
+  const double queuedWait = pendingWait;
+  const bool readable = RunScript(script);
+  steps = queued;
+  lastDue = queuedLastDue;
+  pendingWait = queuedWait;
+  return readable;
+}
+
 int ErrorLine() { return errorLine; }
 
 bool Calling() { return calling > 0; }

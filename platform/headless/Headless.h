@@ -61,6 +61,8 @@ bool Calling();
 // False at the first line that cannot be read (its number in ErrorLine);
 // the steps of the lines before it stay queued.
 bool RunScript(std::span<const char> script);
+// Reads the script as RunScript does, but queues none of its steps.
+bool CheckScript(std::span<const char> script);
 int ErrorLine();
 
 std::size_t PendingSteps();

@@ -246,6 +246,24 @@ TEST_F(EventsTest, ScriptsReportTheLineTheyCannotRead) {
   std::remove(path.c_str());
 }
 
+// A script checked before the screen opens keeps the steps queued as they
+// were and adds none of its own.
+TEST_F(EventsTest, CheckingAScriptQueuesNothing) {
+  ASSERT_TRUE(Headless::RunScript("wait 2\nkey a\n"));
+  const double start = Platform::ElapsedSeconds();
+  EXPECT_TRUE(Headless::CheckScript("wait 5\nkey b\nkey c\n"));
+  EXPECT_FALSE(Headless::CheckScript("key b\n\nclick 1\n"));
+  EXPECT_EQ(Headless::ErrorLine(), 3);
+  EXPECT_EQ(Headless::PendingSteps(), 1u);
+  EventRecord e;
+  ASSERT_TRUE(Events::WaitNextEvent(EventQueue::kKeyDownMask, e, 600));
+  EXPECT_EQ(e.message & 0xFF, static_cast<unsigned>('a'));
+  EXPECT_NEAR(Platform::ElapsedSeconds() - start, 2.0, 1e-6);
+  while (Events::WaitNextEvent(EventQueue::kEveryEvent, e, 0)) {
+  }
+  EXPECT_EQ(Headless::PendingSteps(), 0u);
+}
+
 TEST_F(EventsTest, CursorHidingCounts) {
   EXPECT_TRUE(Cursor::IsVisible());
   Cursor::HideCursor();

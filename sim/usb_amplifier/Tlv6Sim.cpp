@@ -1,6 +1,7 @@
 #include "sim/usb_amplifier/Tlv6Sim.h"
 
 #include "foundation/platform/Clock.h"
+#include "foundation/platform/UsbIdText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -58,25 +59,9 @@ Block BlockOf(std::string_view text) {
   return block;
 }
 
-// Each parser below gives why it refuses the text, nullptr when it takes it.
+// Each parser below gives why it refuses the text, nullptr when it takes it
+// (the ids' is Platform::ParseUsbId).
 constexpr double kLongestSeconds = 3600.0;
-
-const char* ParseId(std::string_view text, std::uint32_t& id) {
-  int base = 10;
-  if (text.starts_with("0x") || text.starts_with("0X")) {
-    text.remove_prefix(2);
-    base = 16;
-  }
-  std::uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  const bool tooLarge = error == std::errc::result_out_of_range;
-  if (text.empty() || (error != std::errc{} && !tooLarge) || end != text.data() + text.size()) {
-    return "bad number";
-  }
-  if (tooLarge || value > 0xFFFF) return "out of range (0 to 0xFFFF)";
-  id = value;
-  return nullptr;
-}
 
 const char* ParseSeconds(std::string_view text, double& seconds) {
   double value = 0.0;
@@ -153,9 +138,9 @@ bool SetKey(Config& config, std::string_view key, std::string_view value, std::s
   std::string letter(1, next.letter);
   const char* refused = "unknown key";
   if (key == "tlv6.vendor_id") {
-    refused = ParseId(value, next.vendorId);
+    refused = Platform::ParseUsbId(value, next.vendorId);
   } else if (key == "tlv6.product_id") {
-    refused = ParseId(value, next.productId);
+    refused = Platform::ParseUsbId(value, next.productId);
   } else if (key == "tlv6.serial") {
     refused = ParseText(value, 6, next.serial);
   } else if (key == "tlv6.letter") {

@@ -75,7 +75,13 @@ int main(int argc, char** argv) {
   }
   const bool headless = mode == "--headless";
   if (headless) setenv("MERETH_UI_HEADLESS", "1", 1);
-  if (!Session::Open()) {
+  Session::Screen screen;
+  std::string refused;
+  if (!Session::ReadScreen(screen, refused)) {
+    std::fprintf(stderr, "terminal_console_run: %s\n", refused.c_str());
+    return 2;
+  }
+  if (!Session::Open(screen)) {
     std::fprintf(stderr, "terminal_console_run: %s\n", Session::ErrorText());
     return 1;
   }

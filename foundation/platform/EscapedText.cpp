@@ -1,0 +1,34 @@
+#include "foundation/platform/EscapedText.h"
+
+#include <cstdio>
+
+namespace Platform {
+
+std::string Escaped(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    if (shown.size() >= kLongestShown) return shown + "...";
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\\') {
+      shown += "\\\\";
+    } else if (byte >= ' ' && byte < 0x7F) {
+      shown += c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+    }
+  }
+  return shown;
+}
+
+std::string SettingRefusal(std::string_view setting, std::string_view value, std::string_view why) {
+  std::string line(setting);
+  line += ": \"";
+  line += Escaped(value);
+  line += "\" ";
+  line += why;
+  return line;
+}
+
+}  // namespace Platform
