@@ -7,6 +7,7 @@
 #include "foundation/BufferText.h"
 #include "foundation/Decode.h"
 #include "foundation/IOBase.h"
+#include "foundation/IOFiles.h"
 #include "foundation/Load.h"
 #include "foundation/RealTime.h"
 #include "foundation/Store.h"
@@ -107,6 +108,19 @@ void WithExtension(std::span<const char> name, std::span<char> path) {
 void DefaultFileName(std::span<char> name) {
   Strings::Assign(name, Shell::ListTitle);
   Strings::Concat(name, ".txt");
+}
+
+// Save writes the day's name without a dialog, so an earlier run's notebook
+// of the same day would go unseen: the file chooser's question for a name
+// that exists is asked here too, Cancel the default. TRUE when no file of
+// the name exists or the operator agrees.
+bool MayReplace(std::span<const char> path) {
+  std::int32_t length = 0;
+  if (!IOFiles::Lookup(path, length)) return true;
+  char question[320] = "";
+  IOBase::ExtractNameFromPath(path, question);
+  Strings::Concat(question, " already exists. Do you want to replace it?");
+  return Alert::Choice(question, "Cancel", "Replace", "", 1) == 2;
 }
 
 // ---- The Notebook menu's own items ------------------------------------------------------
@@ -318,7 +332,9 @@ void ClearNotebook() {
 
 void SaveNotebook() {
   if (Strings::Length(FileName) == 0) DefaultFileName(FileName);
-  StoreNotebook(FileName);
+  char path[256] = "";
+  WithExtension(FileName, path);
+  if (MayReplace(path)) StoreNotebook(path);
 }
 
 bool SaveNotebookAs() {

@@ -11,7 +11,8 @@
 // end of IOBase::LineEndMode. A name without an extension gets ".txt"; the
 // default name is the title ("Notebook_" and the date as dd-Mon-yyyy) with
 // ".txt". Saving replaces the file whole (Store::Text), so a failed save
-// leaves the old file and the notebook as they were. Reading (merge, load)
+// leaves the old file and the notebook as they were; Save and Save As ask
+// before they replace a file that exists. Reading (merge, load)
 // splits at CR, LF or CR LF, drops NUL characters and breaks lines longer
 // than 256 characters; a file that does not fit in memory, or a load beyond
 // the end of its file, is refused and the notebook stays as it was.
@@ -102,7 +103,9 @@ void Close();
 
 // Empties the notebook: the date and time in line 1, line 2 empty.
 void ClearNotebook();
-// Stores under FileName, or the title with ".txt" when it is empty.
+// Stores under FileName, or the title with ".txt" when it is empty; where
+// that file exists, only when the operator answers "... already exists. Do
+// you want to replace it?" with Replace (Cancel, the default, saves nothing).
 void SaveNotebook();
 // Asks for the name ("SAVE Notebook AS:", "*.txt") and stores; FALSE when
 // cancelled or when storing failed.

@@ -45,6 +45,13 @@ answer() { printf 'await\nwait 1\n%s\n' "$@" >>"$out/script"; }
 calibrate_menu() { printf 'await\nwait 1\nmove 260 10\ndown\nmove 275 %d\nup\n' "$1" >>"$out/script"; }
 # Notebook > Save: the notebook into the program's folder.
 save_notebook() { printf 'await\nwait 1\nmove 185 10\ndown\nmove 200 30\nup\n' >>"$out/script"; }
+# The same in a later run of the day on that folder: the notebook an earlier
+# run saved under the day's name is replaced when the operator says so
+# (item 3, "Replace").
+save_notebook_again() {
+  save_notebook
+  answer "item 3"
+}
 # Return n times: the default answer of the next n requests.
 returns() { for ((n = 0; n < $1; ++n)); do answer "key return"; done; }
 
@@ -154,10 +161,12 @@ whole_job_of_one_board() {
 
   # Started again, the board's records come from its chip.
   begin
-  save_notebook
+  save_notebook_again
   answer "key q cmd"
   run restart calibrated
   not_shown "failed"
+  shown "already exists. Do you want to replace it?"
+  ! notebook | grep -qF "Calibration successful." || fail "the first run's notebook was not replaced"
   dated_today "Calibration date of TLV4_USB: "
 }
 
@@ -242,7 +251,7 @@ drills() {
   returns 6                                    # Yes, shield, External Test, cables out, 0.5 GOhm, 10 MOhm
   answer "key return" "item 2"                 # shield; Abort at "Something seems ..."
   answer "key return"                          # re-initialised
-  save_notebook
+  save_notebook_again
   answer "key q cmd"
   drill shield "bench.circuit_left_undone = shield"
   shown "Something seems to be connected to the probe input"
@@ -302,7 +311,7 @@ whole_job_of_three_boards() {
   no_temporary_files
 
   begin
-  save_notebook
+  save_notebook_again
   answer "key q cmd"
   run selector_restart selector "$selector_rack"
   not_shown "to load"

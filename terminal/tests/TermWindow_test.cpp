@@ -4,6 +4,7 @@
 // simulated interface shown, saved and read back.
 #include "terminal/TermWindow.h"
 
+#include "dialogs/Alert.h"
 #include "dialogs/FileSelect.h"
 #include "foundation/Buffer.h"
 #include "foundation/BufferText.h"
@@ -132,6 +133,36 @@ TEST_F(TermWindowTest, SavingNamesTheFileByTheTxtRuleAndReadsBackLineForLine) {
   EXPECT_EQ(FileLines(Path("chosen.txt")), text);
   EXPECT_EQ(std::string(TermWindow::FileName), Path("chosen"));
   EXPECT_FALSE(TermWindow::SaveNotebookAs());  // cancelled: nothing queued
+}
+
+// A second run of the day saves under the first one's name: the notebook
+// it holds is replaced only when the operator says so, Cancel the default
+// (as a quit request or nobody at the screen answer), and the notebook
+// stays whole meanwhile even with "Clear when Saved" on.
+TEST_F(TermWindowTest, SavingOverAFileOfTheNameAsksFirst) {
+  const std::string name = std::string(Shell::ListTitle) + ".txt";
+  {
+    std::ofstream earlier(Path(name));
+    earlier << "Scale file saved.\n";
+  }
+  Strings::Assign(TermWindow::FileName, Z(Path(Shell::ListTitle)));
+  TermWindow::SetClearEnable(true);
+  const std::vector<std::string> text = {"second", "run"};
+  SetLines(text);
+  const struct {
+    int answer;  // 0: none queued
+    std::vector<std::string> file;
+  } cases[] = {{0, {"Scale file saved."}}, {1, {"Scale file saved."}}, {2, text}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    if (c.answer != 0) Alert::PushAnswer(c.answer);
+    testing::internal::CaptureStderr();
+    RunItem(TermWindow::iSave);
+    const std::string shown = testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find(name + " already exists. Do you want to replace it?"), std::string::npos) << shown;
+    EXPECT_EQ(FileLines(Path(name)), c.file);
+    EXPECT_EQ(Lines() == text, c.answer != 2) << "the notebook is cleared only once saved";
+  }
 }
 
 TEST_F(TermWindowTest, ClearWhenSavedClearsOnlyAfterASuccessfulSave) {
