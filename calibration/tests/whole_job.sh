@@ -6,7 +6,8 @@
 # Quit; then the program started again finds the records of today. The
 # simulated bench does what the requests ask.
 #   default   the default rack; then the same rack with its bench off (the
-#             calibration aborted, nothing stored, no temporary file), and
+#             calibration aborted, nothing stored, no temporary file), its
+#             calibration aborted by "q" in the notebook, and
 #             a drill per request kind on the calibrated board: a cable
 #             left off, the model circuit left at the wrong position, the
 #             probe input never shielded; and a limit of the range file
@@ -52,6 +53,8 @@ save_notebook_again() {
   save_notebook
   answer "item 3"
 }
+# Notebook > Show Notebook: the run's lines as they come.
+show_notebook() { printf 'await\nwait 1\nmove 185 10\ndown\nmove 200 270\nup\n' >>"$out/script"; }
 # Return n times: the default answer of the next n requests.
 returns() { for ((n = 0; n < $1; ++n)); do answer "key return"; done; }
 
@@ -122,6 +125,11 @@ protocols_agree() {
   [[ "$unchecked" == false || "$verdicts" == *NOT* ]] || fail "unchecked values in the files; $status $verdicts"
   [[ "$unchecked" == true || "$verdicts" != *"NOT checked"* ]] || fail "no file names unchecked values; $status $verdicts"
 }
+no_records_stored() {
+  if compgen -G "$MERETH_HOME/SCALE*" >/dev/null || compgen -G "$MERETH_HOME/CFAST*" >/dev/null; then
+    fail "records stored"
+  fi
+}
 no_temporary_files() {
   if compgen -G "$MERETH_HOME/*_temp" >/dev/null; then fail "temporary files left: $(ls "$MERETH_HOME"/*_temp)"; fi
 }
@@ -183,9 +191,7 @@ bench_off() {
   shown "The switch does not seem to be in the 10 MOhm position."
   shown "Calibration aborted."
   not_shown "Calibration successful."
-  if compgen -G "$MERETH_HOME/SCALE*" >/dev/null || compgen -G "$MERETH_HOME/CFAST*" >/dev/null; then
-    fail "records stored"
-  fi
+  no_records_stored
   no_temporary_files
   # Nothing is on the chip either.
   begin
@@ -193,6 +199,28 @@ bench_off() {
   answer "key q cmd"
   run bench_off_restart bench_off "bench.follows_requests = false"
   shown "Reading CFast table from EEPROM failed: is empty"
+}
+
+# The operator shows the notebook and types "q" in it while the calibration
+# works, as the README's first session says: the calibration stops at its
+# next step and stores nothing.
+abort_key() {
+  begin
+  answer "item 3"                              # a new board: Cancel its empty records
+  show_notebook
+  calibrate_menu 30
+  returns 2                                    # Yes, shield
+  printf 'wait 30\nkey q\n' >>"$out/script"    # while the calibration measures
+  answer "key return"                          # "Calibration failed - Aborted"
+  answer "item 3"                              # the re-initialised board's empty records
+  answer "key return"                          # "Some errors occurred during the calibration!"
+  answer "key q cmd"
+  run abort_key abort_key
+  shown "Calibration failed - Aborted"
+  not_shown "10 MOhm position"
+  not_shown "Calibration successful."
+  no_records_stored
+  no_temporary_files
 }
 
 # Each drill on a copy of the calibrated board's folders, its range file
@@ -383,6 +411,7 @@ case "$which" in
   default)
     whole_job_of_one_board
     bench_off
+    abort_key
     drills
     ;;
   selector) whole_job_of_three_boards ;;
