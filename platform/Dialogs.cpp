@@ -160,6 +160,38 @@ void Redraw(Dialog* d, int n) {
   }
 }
 
+void MoveDown(Item& it, int by) {
+  it.rect = Geometry::OffsetRect(it.rect, 0, by);
+  if (it.control != nullptr) Controls::MoveControl(it.control, it.rect.left, it.rect.top);
+  if (it.field != nullptr) TextEdit::SetView(it.field, it.rect);
+}
+
+// A static text with more lines than its item shows grows downwards, as
+// far as the screen below the menu bar has room: the items below it move
+// down and the window grows with it, moved up where it would leave the
+// screen. The templates size their texts for the usual messages; a longer
+// one would otherwise hide its last lines behind the buttons.
+void FitText(Dialog* d, int n) {
+  Item& it = *ItemOf(d, n);
+  if (it.field == nullptr || IsEdit(it)) return;
+  TextEdit::SetText(it.field, Substituted(it.text));
+  const Rect screen = Screen::AvailableBounds();
+  const Rect frame = Windows::StructureRect(d->window);
+  const int grow = std::min(TextEdit::NeededHeight(it.field) - Geometry::Height(it.rect),
+                            Geometry::Height(screen) - Geometry::Height(frame));
+  if (grow <= 0) return;
+  for (Item& below : d->items) {
+    if (&below != &it && below.rect.top >= it.rect.bottom) MoveDown(below, grow);
+  }
+  it.rect.bottom += grow;
+  TextEdit::SetView(it.field, it.rect);
+  const Rect content = Windows::ContentRect(d->window);
+  Windows::SizeWindow(d->window, Geometry::Width(content), Geometry::Height(content) + grow, true);
+  const int past = std::max(frame.bottom + grow - screen.bottom, 0);
+  if (past > 0) Windows::MoveWindow(d->window, content.left, content.top - past, false);
+  DrawDialog(d);
+}
+
 void SetFocus(Dialog* d, int n) {
   if (d->focus == n) return;
   if (Item* old = ItemOf(d, d->focus)) TextEdit::Activate(old->field, false);
@@ -323,6 +355,7 @@ Dialog* GetNewDialog(int id) {
   }
   if (const int first = NextEditItem(d); first > 0) SelectItemText(d, first, 0, TextEdit::kMaxLength);
   DrawDialog(d);
+  for (int n = 1; n <= CountItems(d); ++n) FitText(d, n);
   return d;
 }
 
@@ -404,6 +437,7 @@ void SetItemText(Dialog* d, int item, std::span<const char> text) {
   } else if (it->field != nullptr) {
     it->text = TextOf(text, kMaxItemText);
     Redraw(d, item);
+    FitText(d, item);
   }
 }
 

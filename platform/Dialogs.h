@@ -10,8 +10,12 @@
 // clicks). Buttons, check boxes, radio buttons and scroll bars are controls
 // (Controls) of the window; edit and static texts are text fields
 // (TextEdit). A static text shows ^0 .. ^3 as the four parameter texts
-// (ParamText) at the time it is drawn. The first edit item has the keyboard
-// focus, its text all selected.
+// (ParamText) at the time it is drawn. A static text with more lines than
+// its item shows, when the dialog is made or the text set, grows
+// downwards, the items below it moving down and the window growing with
+// it, as far as the screen below the menu bar has room (the window moved
+// up where it would leave the screen). The first edit item has the
+// keyboard focus, its text all selected.
 //
 // Texts: an item's text is its control's title for a control, at most 255
 // characters; an edit item is set and read whole, up to

@@ -305,6 +305,14 @@ void SetView(Field* f, const Rect& view) {
 
 Rect GetView(const Field* f) { return f == nullptr ? Rect{} : f->view; }
 
+int NeededHeight(const Field* f) {
+  if (f == nullptr) return 0;
+  FontScope font(f);
+  const int lines = static_cast<int>(f->lineStarts.size());
+  const int height = Geometry::Height(f->view);
+  return lines > VisibleLines(f) ? lines * LineHeight() : height;
+}
+
 void Update(Field* f) {
   if (f != nullptr) Draw(f);
 }

@@ -50,6 +50,9 @@ void Activate(Field* f, bool active);
 bool IsActive(const Field* f);
 void SetView(Field* f, const Geometry::Rect& view);
 Geometry::Rect GetView(const Field* f);
+// The height the view needs to show every line of the text: its own
+// height when it shows them all already.
+int NeededHeight(const Field* f);
 
 // Draws the field (the dialogs call it for their updates).
 void Update(Field* f);

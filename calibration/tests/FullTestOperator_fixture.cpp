@@ -38,6 +38,15 @@ void ClickAndGoThroughTheExternalTest(int button) {
   bench.answerLeftOver = true;
 }
 
+// The steps go before the answer the seam queues for the box, which is
+// then left over.
+void QueueSteps(const std::string& steps) {
+  if (steps.empty()) return;
+  MacEnv::Terminated = false;
+  Headless::RunScript(steps);
+  bench.answerLeftOver = true;
+}
+
 }  // namespace
 
 int Operator(std::string_view message) {
@@ -45,7 +54,10 @@ int Operator(std::string_view message) {
   bench.answerLeftOver = false;
   // A new board: no records on its chip nor in files.
   if (Has(message, "No SCALE") || Has(message, "from EEPROM failed")) return kCancelScale;
-  if (Has(message, "all or the active")) return kAll;
+  if (Has(message, "all or the active")) {
+    QueueSteps(bench.atChoice);
+    return kAll;
+  }
   if (Has(message, "shield")) {
     if (Has(message, "Model Circuit shortly")) ClickAndGoThroughTheExternalTest(kContinue);
     return kContinue;
@@ -59,11 +71,7 @@ int Operator(std::string_view message) {
   }
   if (Has(message, "Status of ")) {
     bench.statuses.emplace_back(message);
-    if (!bench.atStatus.empty()) {
-      MacEnv::Terminated = false;
-      Headless::RunScript(bench.atStatus);
-      bench.answerLeftOver = true;
-    }
+    QueueSteps(bench.atStatus);
     return 3;
   }
   return 1;

@@ -21,7 +21,9 @@ struct Bench {
   bool plugOnFailure = false;
   int onFailure = kRepeat;
   bool abortExternalTest = false;
-  // Steps queued as the status alert comes up (a snapshot of it).
+  // Steps queued as the choice of all probes or the active one comes up,
+  // and as the status alert comes up (a snapshot of it, its answer).
+  std::string atChoice;
   std::string atStatus;
   std::vector<std::string> statuses;
   int connectionFailures = 0;

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "amplifier/T3Base.h"
@@ -324,6 +325,35 @@ TEST_F(FullTest, AllOnASelectorOfFourTestsTheFurtherProbesOnly) {
     ASSERT_NE(at, std::string::npos) << position;
     const std::string probeOut = protocol.substr(at, protocol.find('\n', at) - at);
     EXPECT_EQ(Has(probeOut, "FAILED"), position == 3) << position << ": " << probeOut;
+  }
+}
+
+// The choice between all probes and the active one, and the status of a
+// board whose connections failed, show every word of their texts above
+// their buttons.
+TEST_F(FullTest, TheProbesChoiceAndAFailedStatusShowTheirWholeText) {
+  UseRack(std::string("analog = true\nboards.0.letter = T\nboards.0.eeprom = small\n"
+                      "selectors.0.probes = 4\nselectors.0.eeprom_text = 123456F01x04\n") +
+          kFilter2LeftOff);
+  bench.onFailure = kGoOn;
+  const std::string choice = Path("choice.png");
+  const std::string status = Path("status.png");
+  bench.atChoice = "snapshot " + choice + "\nitem 3\n";  // Active Only
+  bench.atStatus = "snapshot " + status + "\nitem 4\n";
+  Run([this] {
+    Start("Selftest_external.TLV");
+    FileSelect::PushChoice(Text(Dir()));
+    T3CalibMenu::TestAll();
+  });
+  ASSERT_EQ(bench.statuses.size(), 1u) << Alerts();
+  EXPECT_EQ(Verdict(bench.statuses[0], "Connections:"), "NOT ok") << bench.statuses[0];
+  EXPECT_TRUE(Has(Alerts(), "Test all or the active probe only:\n  [Cancel] [Active Only] [[All]] -> Active Only"))
+      << Alerts();
+  for (const auto& [path, golden] : {std::pair{choice, "full_test_probes_choice"},
+                                     std::pair{status, "full_test_status_failed"}}) {
+    Surface::Pixels shown;
+    ASSERT_TRUE(Png::Load(Text(path), shown)) << path;
+    EXPECT_TRUE(MatchesGolden(shown, golden));
   }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
 #include "platform/Resources.h"
+#include "platform/Screen.h"
 #include "platform/TextEdit.h"
 #include "platform/Windows.h"
 #include "platform/headless/Headless.h"
@@ -286,6 +287,49 @@ TEST_F(DialogsTest, AnAlertEndsWithTheItemHitAndDefaultsToItemOne) {
   EXPECT_EQ(Dialogs::Alert(134, nullptr), 3);
   EXPECT_EQ(Dialogs::Alert(999, nullptr), -1);
   EXPECT_EQ(Windows::FirstWindow(), nullptr);
+}
+
+// A static text with more lines than its item shows grows, and what lies
+// below it and the window grow with it; a short one keeps the template's
+// layout; a text taller than the screen leaves the box on the screen, its
+// buttons in it.
+TEST_F(DialogsTest, AStaticTextGrowsToShowEveryLineWithinTheScreen) {
+  const struct {
+    const char* what;
+    int lines;
+    bool grows;
+  } cases[] = {{"two lines fit", 2, false}, {"seven lines", 7, true}, {"more than the screen holds", 120, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(137);
+    Windows::Window* w = Dialogs::GetDialogWindow(dialog_);
+    const Geometry::Rect before = Windows::ContentRect(w);
+    const Geometry::Rect text = Dialogs::GetItemRect(dialog_, 5);
+    const Geometry::Rect button = Dialogs::GetItemRect(dialog_, 3);
+    std::string message;
+    for (int n = 1; n <= c.lines; ++n) message += (n > 1 ? "\r" : "") + std::string("L") + std::to_string(n % 10);
+    Dialogs::SetItemText(dialog_, 5, message);
+    const Geometry::Rect after = Windows::ContentRect(w);
+    const Geometry::Rect grown = Dialogs::GetItemRect(dialog_, 5);
+    const Geometry::Rect moved = Dialogs::GetItemRect(dialog_, 3);
+    const int growth = Geometry::Height(grown) - Geometry::Height(text);
+    EXPECT_EQ(growth > 0, c.grows);
+    EXPECT_EQ(Geometry::Height(after) - Geometry::Height(before), growth);
+    EXPECT_EQ(moved.top - button.top, growth);
+    EXPECT_GE(moved.top, grown.bottom);
+    EXPECT_LE(moved.bottom, Geometry::Height(after));
+    EXPECT_EQ(Geometry::UnionRect(Windows::StructureRect(w), Screen::AvailableBounds()), Screen::AvailableBounds());
+    if (c.lines < 20) {
+      EXPECT_EQ(TextEdit::NeededHeight(Dialogs::GetItemField(dialog_, 5)), Geometry::Height(grown));
+    }
+    Dialogs::DisposeDialog(dialog_);
+    dialog_ = nullptr;
+  }
+  // An alert's message from the parameter texts grows as it is made.
+  Dialogs::ParamText("One\rTwo\rThree\rFour\rFive\rSix", {}, {}, {});
+  Open(131);
+  EXPECT_GT(Geometry::Height(Dialogs::GetItemRect(dialog_, 2)), 68);
+  EXPECT_GE(Dialogs::GetItemRect(dialog_, 1).top, Dialogs::GetItemRect(dialog_, 2).bottom);
 }
 
 // ---- Golden images: each template with sample texts, a field selected.
