@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "acquisition/QRN55Tools.h"
 #include "acquisition/ZRV.h"
@@ -100,6 +101,8 @@ std::array<ModDialogUt::DialogItem*, kItems + 1> ItemVector{};
 ModWindow::WindowParameters NotebookWDescr;
 int HelpMenu = 0;
 T3Tester::TesterModeSave testerSave;
+// The notes and simulated devices the notebook told last.
+std::vector<std::string> toldDevices;
 
 DialogRecord* Dialog() { return &Tlv3Base::Dialog; }
 
@@ -113,6 +116,7 @@ std::span<const char> SoftwareVersion() { return Tlv3Base::SoftwareVersion; }
 
 void InitAllModules() {
   HelpMenu = 0;
+  toldDevices.clear();
   ModDialogLoop::InitAllModules();
   Tlv3Init::InitAllModules();
   K5Panel::InitAllModules();
@@ -359,9 +363,10 @@ void WriteIdentification() {
 }
 
 // The operator is told at start and on each Initialize which devices of the
-// chosen type are simulated, in the notebook and in the main dialog's title.
+// chosen type are simulated, in the main dialog's title, and in the
+// notebook when they are not the ones it told last: an Initialize of the
+// same type would repeat the lines the start wrote just before.
 void TellSimulatedDevices() {
-  for (const std::string& note : SimulatedHardware::Notes()) TermIO::WriteLine(Text(note));
   const TypeRow& row = kTypes[std::min<std::size_t>(Value(kTypeItem), kTypes.size() - 1)];
   // The amplifier boards by the name of their type's own entry ("PK 518"
   // runs a TLV 4 USB board); the interface's entry drives no amplifier.
@@ -370,7 +375,12 @@ void TellSimulatedDevices() {
     amplifier = std::find_if(kTypes.begin(), kTypes.end(), [&](const TypeRow& r) { return r.kind == row.kind; })->entry;
   }
   const std::string devices = SimulatedHardware::Devices(row.board, amplifier);
-  if (!devices.empty()) TermIO::WriteLine(Text(devices));
+  std::vector<std::string> lines = SimulatedHardware::Notes();
+  if (!devices.empty()) lines.push_back(devices);
+  if (lines != toldDevices) {
+    for (const std::string& line : lines) TermIO::WriteLine(Text(line));
+    toldDevices = std::move(lines);
+  }
   const std::string title = devices.empty() ? std::string(kTitle) : std::string(kTitle) + " - " + devices;
   ModDialog::SetTitle(Dialog(), Text(title));
 }

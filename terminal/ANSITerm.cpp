@@ -210,12 +210,17 @@ void EraseLinesOfRegion(TerminalRecord& t, std::int64_t from, std::int64_t to) {
   TermScreen::EraseLines(t, first, last);
 }
 
-void FillWindowWhite(const TerminalRecord& t) {
+// The whole window white again with its grow box and scroll bars, all in
+// the whole port: clipped to the text, as the terminal draws, the bars
+// would stay erased.
+void RedrawWindow(const TerminalRecord& t) {
   TermScreen::Drawing drawing(t);
   Port::ClipRect(PortRect(t));
   Port::RGBBackColor(Color::kWhite);
   Port::BackPat(Pattern::kWhite);
   Shapes::EraseRect(PortRect(t));
+  Windows::DrawGrowIcon(t.window);
+  Controls::DrawControls(t.window);
 }
 
 bool UseBand(const TerminalRecord& t) {
@@ -538,11 +543,7 @@ void EDc(TerminalRecord* terminal) {
     Windows::BeginUpdate(t.window);
     Windows::EndUpdate(t.window);
     Resize(t);
-    if (t.hasScrollBars) {
-      FillWindowWhite(t);
-      Windows::DrawGrowIcon(t.window);
-      Controls::DrawControls(t.window);
-    }
+    if (t.hasScrollBars) RedrawWindow(t);
   }
   TermScreen::EraseLines(t, 0, t.scrollRegionBottom);
   t.cursorLine = 0;

@@ -306,6 +306,7 @@ void ToFront() {
   if (Window == nullptr) return;
   ModWindow::BringToFront(Window);
   Visible = true;
+  Update();
 }
 
 bool IsInFront() { return Window != nullptr && ModWindow::IsInFront(Window); }

@@ -144,11 +144,16 @@ TEST_F(MerethTest, TheTypePopupBothWays) {
 }
 
 // The operator hears which devices stand in, at start and on each
-// Initialize, in the notebook and in the main dialog's title; that the
-// folder of unit volumes (the test's own) held none comes first.
+// Initialize, in the main dialog's title, and in the notebook whenever
+// they are not the ones it told last; that the folder of unit volumes (the
+// test's own) held none comes first.
 TEST_F(MerethTest, TellsWhichDevicesAreSimulated) {
   Run([] {
     const auto title = [] { return std::string(ModDialogUt::ItemOf(&Tlv3Base::Dialog, 0)->Text); };
+    const auto told = [](const std::string& line) {
+      const std::vector<std::string> lines = Notebook();
+      return std::count(lines.begin(), lines.end(), line);
+    };
     const std::string usb = "Simulated: QRN 5+5 unit, TLV 4 USB board R";
     std::vector<std::string> lines = Notebook();
     const auto at = std::find(lines.begin(), lines.end(), usb);
@@ -156,10 +161,19 @@ TEST_F(MerethTest, TellsWhichDevicesAreSimulated) {
     ASSERT_NE(at, lines.begin());
     EXPECT_EQ((at - 1)->rfind("No QRN 5+5 unit found in ", 0), 0U) << *(at - 1);
     EXPECT_EQ(title(), "Mereth - " + usb);
+    Alert::PushAnswer(2);
+    Initialize();
+    EXPECT_EQ(told(usb), 1);
+    EXPECT_EQ(told(*(at - 1)), 1);
+    EXPECT_EQ(title(), "Mereth - " + usb);
     Choose(kType, 6);
     Initialize();
     EXPECT_EQ(Notebook().back(), "Simulated: TLV 6");
     EXPECT_EQ(title(), "Mereth - Simulated: TLV 6");
+    Choose(kType, 3);
+    Alert::PushAnswer(2);
+    Initialize();
+    EXPECT_EQ(told(usb), 2);
   });
 }
 

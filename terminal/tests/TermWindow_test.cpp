@@ -382,6 +382,44 @@ TEST_F(TermWindowTest, ActivationEnablesTheEditMenuAndMovesToTheNewLines) {
   EXPECT_EQ(TermWindow::ActiveLines, TermWindow::GetLength());
 }
 
+// The notebook's terminal rows as shown, trailing blanks cut.
+std::vector<std::string> ShownRows() {
+  int rows = 0, columns = 0;
+  ANSITerm::GetSize(TermWindow::Terminal, rows, columns);
+  std::vector<std::string> shown;
+  char row[ANSITerm::kMaxColumns + 1] = "";
+  for (int r = 1; r <= rows; ++r) {
+    ANSITerm::ScreenLine(TermWindow::Terminal, r, row);
+    shown.emplace_back(row);
+  }
+  return shown;
+}
+
+// Lines written while the notebook is hidden (a run's) show when "Show
+// Notebook" brings it back (bound to ToFront by the program, to DoOpen by
+// default): a short notebook from its first line, a long one down to its
+// last; no row stays blank that a line belongs in.
+TEST_F(TermWindowTest, ShowingTheNotebookDrawsTheLinesWrittenWhileItWasHidden) {
+  for (const auto show : {TermWindow::ToFront, TermWindow::DoOpen}) {
+    for (const int written : {2, 60}) {
+      SCOPED_TRACE(written);
+      TermWindow::Close();
+      TermWindow::ClearNotebook();
+      for (int n = 1; n <= written; ++n) TermIO::WriteLine(Z("run line " + std::to_string(n)));
+      TermIO::Flush();
+      show();
+      ASSERT_TRUE(TermWindow::Visible);
+      const std::vector<std::string> lines = Lines();
+      const std::vector<std::string> shown = ShownRows();
+      ASSERT_FALSE(shown.empty());
+      const std::size_t first = lines.size() > shown.size() ? lines.size() - shown.size() : 0;
+      for (std::size_t r = 0; r < shown.size() && first + r < lines.size(); ++r) {
+        EXPECT_EQ(shown[r], lines[first + r]) << "row " << r + 1;
+      }
+    }
+  }
+}
+
 TEST_F(TermWindowTest, WindowPlacementFitsTheScreen) {
   ModWindow::WindowParameters p;
   TermWindow::ClipWindow(p, 15, 82, 100, 507, 80, 280);
