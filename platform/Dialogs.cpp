@@ -305,7 +305,14 @@ bool Handle(Dialog* d, const EventQueue::EventRecord& e, int& item) {
   }
 }
 
+bool IsQuitKey(const EventQueue::EventRecord& e) {
+  const auto ch = static_cast<unsigned char>(e.message & 0xFF);
+  return e.what == EventQueue::kKeyDown && (e.modifiers & EventQueue::kCmdKey) != 0 && (ch == 'q' || ch == 'Q');
+}
+
 // The modal loop; false when a quit request or the end of input ended it.
+// Command-Q is the quit request here as the window's close box is, taken
+// before the filter, which may keep every command key for its own.
 bool Modal(Dialog* d, ModalFilter filter, int& item) {
   item = 0;
   if (d == nullptr) return false;
@@ -313,6 +320,10 @@ bool Modal(Dialog* d, ModalFilter filter, int& item) {
     Headless::WaitingForOperator();
     EventQueue::EventRecord e;
     Events::WaitNextEvent(EventQueue::kEveryEvent | EventQueue::kHighLevelEventMask, e, kIdleTicks);
+    if (IsQuitKey(e)) {
+      e.what = EventQueue::kHighLevelEvent;
+      e.message = AppleEvents::kQuitApplication;
+    }
     if (e.what == EventQueue::kHighLevelEvent) {
       AppleEvents::Process(e);
       if (e.message == AppleEvents::kQuitApplication) return false;

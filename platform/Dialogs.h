@@ -30,9 +30,9 @@
 // edit item, keys go to the focus field (an enabled edit item is reported
 // for them), clicks hit the enabled, shown items under them, and clicks in
 // other windows only beep. Update events draw the dialog (other windows
-// keep their pixels). A quit request runs its handler and ends the call
-// with item 0; so does the end of all input (Events::InputEnded). Main
-// thread only.
+// keep their pixels). A quit request (the quit event, or Command-Q, which
+// no filter sees) runs its handler and ends the call with item 0; so does
+// the end of all input (Events::InputEnded). Main thread only.
 #pragma once
 
 #include "platform/Controls.h"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # However it is asked to (its script running out, the quit request,
-# SIGTERM), mereth ends with 0 within a few seconds of the request: while
-# a loop that asks the operator again waits for an answer, during a
+# SIGTERM, Cmd-Q), mereth ends with 0 within a few seconds of the request:
+# while a loop that asks the operator again waits for an answer, during a
 # measurement and during a store to the EEPROM; a second SIGTERM ends it at
 # once, by the signal. Afterwards the log holds the alert it was asked at
 # at most twice, no temporary file is left, and the next start reads the
@@ -30,11 +30,15 @@ full_test="$(menu 46)"
 answer() { printf 'wait 300\n%s\n' "$@"; }
 marker="snapshot $out/request.png"
 # The request by each of the ways: the script ends, the quit event, SIGTERM
-# (the program waits for a step that never comes).
+# and Cmd-Q (the program waits for a step that never comes).
 runs_out="$marker"
 quit_step="$marker
 quit"
 sigterm="$marker
+wait 1000000000
+key a"
+cmd_q="$marker
+key q cmd
 wait 1000000000
 key a"
 
@@ -121,6 +125,17 @@ quits() {
   records_whole "$name"
 }
 
+# aborted NAME [ALERT]: the run ended without its status, the alert with
+# its Abort.
+aborted() {
+  if grep -qF 'Status of' "$out/$1.log"; then
+    echo "$1: the run went on to its status"; tail -n 30 "$out/$1.log"; exit 1
+  fi
+  if [[ -n "${2:-}" ]] && ! grep -A1 -F -- "$2" "$out/$1.log" | grep -qF -- '-> Abort'; then
+    echo "$1: \"$2\" was not answered with Abort"; tail -n 30 "$out/$1.log"; exit 1
+  fi
+}
+
 # records_whole NAME: the next start reads every record of the boards,
 # whether the run stored it or not; only missing ones may be reported.
 records_whole() {
@@ -142,6 +157,17 @@ full_test_to_switch="$full_test
 $(answer 'item 1' 'item 4' 'key return' 'item 3' 'item 1')"
 printf '%s\n%s\n' "$full_test_to_switch" "$quit_step" >"$out/script"
 quits model_circuit quit_step '0.5 GOhm position'
+
+# Cmd-Q in that alert, and in the "External Test" dialog of the program's
+# dialog loop, is the same request: the full test is aborted.
+fresh digital
+printf '%s\n%s\n' "$full_test_to_switch" "$(answer "$cmd_q")" >"$out/script"
+quits model_circuit_cmd_q cmd_q '0.5 GOhm position'
+aborted model_circuit_cmd_q '0.5 GOhm position'
+fresh digital
+printf '%s\n%s\n%s\n' "$full_test" "$(answer 'item 1' 'item 4')" "$(answer "$cmd_q")" >"$out/script"
+quits external_test_cmd_q cmd_q 'RV4 Model Circuit shortly'
+aborted external_test_cmd_q
 
 # The re-initialisation after the full test and after a calibration asks
 # again after each "Repeat" while the records are missing.

@@ -47,6 +47,7 @@ const ChoiceCase kChoiceCases[] = {
     {"a default naming a hidden button: Return does nothing", "", 2, "key return\n", {1}, 1},
     {"a default naming a hidden button and nothing left: no answer", "", 2, "", {}, 0},
     {"a quit request is no answer", "Retry", 1, "quit\n", {}, 0},
+    {"Command-Q is a quit request", "Retry", 1, "key q cmd\nkey return\n", {}, 0},
 };
 
 TEST_F(AlertTest, ChoiceAnswersByItsButtons) {
@@ -109,14 +110,26 @@ TEST_F(QuittingAlertTest, EachBoxTakesItsCancellingChoice) {
   EXPECT_EQ(Windows::FrontWindow(), nullptr);
 }
 
-// A quit that comes while a box waits ends it with its cancelling choice.
+// A quit that comes while a box waits ends it with its cancelling choice:
+// the quit event, or Command-Q in the box, which the editing dialogs'
+// filter would otherwise keep with the other command keys.
 TEST_F(AlertTest, AQuitWhileABoxWaitsAnswersItsCancellingChoice) {
   AppleEvents::SetQuitHandler(MacEnv::Terminate);
-  Script("quit\n");
-  EXPECT_EQ(Alert::Choice("Something is connected.", "", "Abort", "Retry", 3), 2);
-  EXPECT_TRUE(MacEnv::Terminated);
+  for (const char* script : {"quit\n", "key q cmd\n"}) {
+    SCOPED_TRACE(script);
+    Script(script);
+    EXPECT_EQ(Alert::Choice("Something is connected.", "", "Abort", "Retry", 3), 2);
+    EXPECT_TRUE(MacEnv::Terminated);
+    MacEnv::Terminated = false;
+    char text[40] = "kept";
+    Script(std::string("type new\n") + script + "key return\n");
+    EXPECT_FALSE(Alert::EditString("Name:", text));
+    EXPECT_STREQ(text, "kept");
+    EXPECT_TRUE(MacEnv::Terminated);
+    MacEnv::Terminated = false;
+    Headless::ClearSteps();
+  }
   AppleEvents::SetQuitHandler(nullptr);
-  MacEnv::Terminated = false;
 }
 
 // After Continue on a box the work that follows may keep the event loop

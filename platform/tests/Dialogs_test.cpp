@@ -67,7 +67,7 @@ const KeyCase kKeyCases[] = {
     {"Escape without one", "key escape\n", 1, 0, 0},
     {"Command-period with a cancel item", "key . cmd\n", 1, 2, 2},
     {"Command-period without one", "key . cmd\n", 1, 0, 0},
-    {"other command keys do nothing", "key q cmd\n", 1, 2, 0},
+    {"other command keys do nothing", "key w cmd\n", 1, 2, 0},
     {"a letter goes to the edit item", "key a\n", 1, 2, 4},
 };
 
@@ -261,19 +261,33 @@ TEST_F(DialogsTest, EditTextsAreSetAndReadWholeStaticTextsAndTitlesUpTo255) {
 
 int quits = 0;
 
+// Takes every command key, as an editing dialog's filter does.
+bool TakeCommandKeys(Dialog*, EventQueue::EventRecord& e, int& item) {
+  item = 0;
+  return e.what == EventQueue::kKeyDown && (e.modifiers & EventQueue::kCmdKey) != 0;
+}
+
+// The quit event and Command-Q, also past a filter that takes command keys.
 TEST_F(DialogsTest, AQuitRequestEndsTheDialogAndTheAlertAfterItsHandler) {
-  quits = 0;
   AppleEvents::SetQuitHandler([] { ++quits; });
-  Open(150);
-  ASSERT_TRUE(Headless::RunScript("quit\nkey return\n"));
-  int item = -1;
-  Dialogs::ModalDialog(nullptr, item);
-  EXPECT_EQ(item, 0);
-  EXPECT_EQ(quits, 1);
-  Headless::ClearSteps();
-  ASSERT_TRUE(Headless::RunScript("quit\n"));
-  EXPECT_EQ(Dialogs::Alert(131, nullptr), 0);
-  EXPECT_EQ(quits, 2);
+  for (const char* request : {"quit\n", "key q cmd\n", "key Q cmd shift\n"}) {
+    SCOPED_TRACE(request);
+    quits = 0;
+    Open(150);
+    ASSERT_TRUE(Headless::RunScript(std::string(request) + "key return\n"));
+    int item = -1;
+    Dialogs::ModalDialog(TakeCommandKeys, item);
+    EXPECT_EQ(item, 0);
+    EXPECT_TRUE(Dialogs::ModalEnded());
+    EXPECT_EQ(quits, 1);
+    Headless::ClearSteps();
+    ASSERT_TRUE(Headless::RunScript(std::string_view(request)));
+    EXPECT_EQ(Dialogs::Alert(131, nullptr), 0);
+    EXPECT_EQ(quits, 2);
+    Headless::ClearSteps();
+    Dialogs::DisposeDialog(dialog_);
+    dialog_ = nullptr;
+  }
   AppleEvents::SetQuitHandler(nullptr);
 }
 
