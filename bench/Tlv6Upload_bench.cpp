@@ -72,11 +72,12 @@ struct Bench {
 void Say(const Tlv6CommandProtocol::Block& command) {
   bool detached = false;
   bool overflow = false;
+  bool notResponding = false;
   bool idleQueued = false;
   Tlv6CommandProtocol::Block reply{};
   Tlv6_USB::AppendToOutputFifo(command);
   Platform::Advance(0.01);
-  Tlv6_USB::PeriodicTask(detached, overflow, Tlv6CommandProtocol::Block{}, idleQueued, reply);
+  Tlv6_USB::PeriodicTask(detached, overflow, notResponding, Tlv6CommandProtocol::Block{}, idleQueued, reply);
 }
 
 void BM_Tlv6LinkBlocks(benchmark::State& state) {
@@ -99,13 +100,14 @@ void BM_Tlv6LinkBlocks(benchmark::State& state) {
     Tlv6_USB::AppendToOutputFifo(Tlv6CommandProtocol::MakeFirmwareWrite(bytes));
     bool detached = false;
     bool overflow = false;
+    bool notResponding = false;
     bool idleQueued = false;
     Tlv6CommandProtocol::Block reply{};
     Platform::Advance(0.01);
-    Tlv6_USB::PeriodicTask(detached, overflow, Tlv6CommandProtocol::Block{}, idleQueued, reply);
+    Tlv6_USB::PeriodicTask(detached, overflow, notResponding, Tlv6CommandProtocol::Block{}, idleQueued, reply);
     Platform::Advance(0.01);
     UnivUSB_Poll();
-    Tlv6_USB::PeriodicTask(detached, overflow, Tlv6CommandProtocol::Block{}, idleQueued, reply);
+    Tlv6_USB::PeriodicTask(detached, overflow, notResponding, Tlv6CommandProtocol::Block{}, idleQueued, reply);
     if (reply[0] == '\0') {
       state.SkipWithError("a block went unanswered");
       break;

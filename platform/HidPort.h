@@ -63,9 +63,11 @@ class Port {
 
 // The real side. hidapi reads vendor id 0 as any vendor, so a request for
 // vendor 0 finds nothing here and never reaches it. Its write has no
-// time-out of its own (the kernel ends a report the device refuses), so the
-// reports go out through a non-blocking descriptor of the device that is
-// given the send's time-out to become writable (platform/BoundedWrite.h).
+// time-out of its own (the kernel ends a report the device refuses, seconds
+// later), so the reports go out through a bounded writer on a descriptor of
+// the device (platform/BoundedWrite.h): a send not taken within its
+// time-out is abandoned, and the sends after it time out at once until it
+// has ended.
 Port& HidrawPort();
 
 }  // namespace HidPort

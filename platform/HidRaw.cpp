@@ -1,15 +1,15 @@
 // The hidraw side of the USB HID seam, through hidapi. Reports go out with
 // report id 0 in front, as hidapi wants for devices without numbered
 // reports. hidapi's write blocks until the device takes the report or the
-// kernel gives up, so reports go out through a descriptor of the device's
-// own in non-blocking mode instead, bounded by the send's time-out.
+// kernel gives up, and so does every write to hidraw, non-blocking or not:
+// reports go out through a descriptor of the device's own, written by a
+// bounded writer whose caller stops waiting at the send's time-out.
 #include "platform/HidPort.h"
 
 #include "platform/BoundedWrite.h"
 
 #include <fcntl.h>
 #include <hidapi.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,23 +27,20 @@ class HidrawDevice final : public Device {
  public:
   HidrawDevice(hid_device* device, std::uint32_t version, int output)
       : device_(device), version_(version), output_(output) {}
-  ~HidrawDevice() override {
-    ::close(output_);
-    hid_close(device_);
-  }
+  ~HidrawDevice() override { hid_close(device_); }
 
   std::uint32_t Version() override { return version_; }
 
   SendResult Send(const Report& report, double timeoutSeconds) override {
     std::array<std::uint8_t, kWithReportId> buffer{};
     std::copy(report.begin(), report.end(), buffer.begin() + 1);
-    errno = 0;
-    switch (BoundedWrite::Write(output_, buffer, timeoutSeconds)) {
+    switch (output_.Write(buffer, timeoutSeconds)) {
       case BoundedWrite::Outcome::kWritten: return SendResult::kSent;
-      case BoundedWrite::Outcome::kTimedOut: return SendResult::kTimedOut;
+      case BoundedWrite::Outcome::kTimedOut:
+      case BoundedWrite::Outcome::kBusy: return SendResult::kTimedOut;
       case BoundedWrite::Outcome::kFailed: break;
     }
-    return errno == ENODEV ? SendResult::kNoDevice : SendResult::kFailed;
+    return output_.Error() == ENODEV ? SendResult::kNoDevice : SendResult::kFailed;
   }
 
   bool ReadInput(Report& report) override {
@@ -70,7 +67,7 @@ class HidrawDevice final : public Device {
  private:
   hid_device* device_;
   std::uint32_t version_;
-  int output_;  // the device's path opened again, non-blocking, for the reports out
+  BoundedWrite::Writer output_;  // on the device's path opened again, for the reports out
 };
 
 class HidrawPortImpl final : public Port {
@@ -98,7 +95,7 @@ class HidrawPortImpl final : public Port {
     if (wanted.empty()) return nullptr;
     hid_device* device = hid_open_path(wanted.c_str());
     if (device == nullptr) return nullptr;
-    const int output = ::open(wanted.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const int output = ::open(wanted.c_str(), O_WRONLY | O_CLOEXEC);
     if (output < 0) {
       hid_close(device);
       return nullptr;

@@ -47,6 +47,7 @@ constexpr std::uint8_t kBlockWritePhase = 7;
 constexpr int kEntrySize = 32;
 
 constexpr char kDetached[] = " ## The TLV6 was detached from the USB bus! ## ";
+constexpr char kNotResponding[] = " ## TLV6: USB port not responding. ## ";
 constexpr char kUploadMessage[] =
     "Can take more than 15 min. Once started, aborting leaves TLV6 inoperational.";
 constexpr char kSerialMessage[] = "Setting serial number takes about 10 s.";
@@ -99,12 +100,14 @@ void EndOperation() {
   WaitingStatus = kNothingAwaited;
 }
 
-// The detach and overflow a link step reported.
-void Announce(bool detached, bool overflow) {
+// The detach, overflow and command not taken that a link step reported;
+// the link has closed after the first and the last.
+void Announce(bool detached, bool overflow, bool notResponding) {
   if (overflow) TermIO::WriteAlertLine(" ## TLV6 input buffer overflow! ## ");
-  if (!detached) return;
-  TermIO::WriteAlertLine(kDetached);
-  Alert::OK(kDetached);
+  if (!detached && !notResponding) return;
+  const std::span<const char> text = detached ? std::span<const char>(kDetached) : kNotResponding;
+  TermIO::WriteAlertLine(text);
+  Alert::OK(text);
   EndOperation();
 }
 
@@ -190,12 +193,13 @@ void CheckReply(const Block& reply) {
 void TakeReplies() {
   bool detached = false;
   bool overflow = false;
+  bool notResponding = false;
   bool idleQueued = false;
   Block reply{};
   const Block noIdleCommand{};
   do {
-    Tlv6_USB::PeriodicTask(detached, overflow, noIdleCommand, idleQueued, reply);
-    Announce(detached, overflow);
+    Tlv6_USB::PeriodicTask(detached, overflow, notResponding, noIdleCommand, idleQueued, reply);
+    Announce(detached, overflow, notResponding);
     if (reply[0] != '\0') CheckReply(reply);
   } while (reply[0] != '\0');
 }
@@ -524,7 +528,8 @@ bool ConnectToTlv6(bool debug) {
 
 void PeriodicTask() {
   const bool connected = Tlv6_USB::IsConnected();
-  // A closed link hands out no replies: its one step reports a detach.
+  // A closed link hands out no replies: its one step reports a detach or
+  // the command that closed it.
   TakeReplies();
   if (!connected) return;
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace Tlv6_USB {
 
@@ -45,6 +46,7 @@ struct Link {
   std::uint16_t ReceivedCount = 0;
   bool InputOverflow = false;
   bool Detached = false;
+  bool NotResponding = false;  // a command was not taken: the link closed
   bool Debug = false;
 };
 
@@ -95,13 +97,21 @@ HidPort::Report ToReport(const Block& block) {
   return report;
 }
 
+// A command the device does not take within the send time-out closes the
+// link: the device holds it and would take no further one, so each command
+// after it would cost the caller the time-out again.
 void SendHead(RealTime::TimeSeconds now) {
   link.Command = link.OutputFifo.entries[0];
   ++link.SentCount;
   if (link.Debug) WriteTrace("sending:  ", link.SentCount, now, link.Command);
-  UnivUSB_Command(link.MyUSB, ToReport(link.Command));
+  const int sent = UnivUSB_Command(link.MyUSB, ToReport(link.Command));
   link.OutputFifo.RemoveHead();
   link.NextSendTime = now + link.SendDelay;
+  if (sent == UnivUSB_NotTaken) {
+    Shutdown();
+    link.NotResponding = true;
+    Strings::Assign(link.ErrorText, kNotResponding);
+  }
 }
 
 }  // namespace
@@ -117,6 +127,7 @@ std::uint32_t VendorId() {
 void InitModule() {
   link.MyUSB = 0;
   link.Detached = false;
+  link.NotResponding = false;
   link.InputOverflow = false;
 }
 
@@ -126,6 +137,7 @@ bool Initialize(double sendDelay, int portIndex, bool debug) {
   link.SendDelay = sendDelay > 0.0 ? sendDelay : kDefaultSendDelay;
   link.NextSendTime = 0.0;
   link.Detached = false;
+  link.NotResponding = false;
   link.Debug = debug;
   link.Command = Protocol::kGetRevision;
   link.MyUSB = UnivUSB_Initialize(VendorId(), kProductId, portIndex + 1);
@@ -135,7 +147,7 @@ bool Initialize(double sendDelay, int portIndex, bool debug) {
   }
   if (UnivUSB_TestPort(link.MyUSB, ToReport(link.Command), kPortTestTimeout) != 0) {
     Shutdown();
-    Strings::Assign(link.ErrorText, "TLV6: USB port not responding.");
+    Strings::Assign(link.ErrorText, kNotResponding);
     return false;
   }
   UnivUSB_RegisterDetachNotification(link.MyUSB, USB_DetachNotification, &link);
@@ -177,20 +189,13 @@ void PrependToOutputFifo(const Block& command) {
   fifo.InsertAt(0, command);
 }
 
-void PeriodicTask(bool& detached, bool& overflow, const Block& idleCommand, bool& idleQueued,
-                  Block& reply) {
-  detached = false;
-  overflow = false;
+void PeriodicTask(bool& detached, bool& overflow, bool& notResponding, const Block& idleCommand,
+                  bool& idleQueued, Block& reply) {
   idleQueued = false;
   reply = Block{};
-  if (link.Detached) {
-    link.Detached = false;
-    detached = true;
-  }
-  if (link.InputOverflow) {
-    link.InputOverflow = false;
-    overflow = true;
-  }
+  detached = std::exchange(link.Detached, false);
+  overflow = std::exchange(link.InputOverflow, false);
+  notResponding = std::exchange(link.NotResponding, false);
   if (!IsOpen()) return;
   const RealTime::TimeSeconds now = RealTime::GetTime();
   if (now >= link.NextSendTime) {

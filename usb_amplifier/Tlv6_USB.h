@@ -9,10 +9,12 @@
 //
 // State: one link, owned by this module, main thread only (the HID layer
 // runs the callbacks on the main thread too), so no locks. Closed after
-// InitModule, Shutdown, a failed Initialize and a detach; open after a
-// successful Initialize. A detach closes the link and is reported once by
-// the next PeriodicTask; the FIFOs keep their contents until Flush or
-// Initialize.
+// InitModule, Shutdown, a failed Initialize, a detach and a command the
+// device did not take within the HID layer's send time-out; open after a
+// successful Initialize. A detach, or such a command, closes the link and
+// is reported once by the next PeriodicTask (the command is lost; a device
+// that holds a report takes no further one); the FIFOs keep their contents
+// until Flush or Initialize.
 //
 // Console: with debug on, one trace line per command sent ("sending:  ")
 // and per report received ("received: "); the service password never
@@ -38,6 +40,7 @@ inline constexpr std::uint32_t kProductId = 0x1003;
 inline constexpr int kFifoSize = 50;
 inline constexpr double kDefaultSendDelay = 0.05;
 inline constexpr double kPortTestTimeout = 5.0;
+inline constexpr char kNotResponding[] = "TLV6: USB port not responding.";
 
 // The setting that names the vendor id, and why a value is refused.
 inline constexpr char kVendorIdVariable[] = "MERETH_TLV6_VENDOR_ID";
@@ -54,8 +57,7 @@ void InitModule();
 // Opens the portIndex-th (0 = first) TLV 6 and tests it with "get_revision".
 // TRUE when the link is open, also when it already was (then nothing
 // changes). sendDelay <= 0 gives 0.05 s. FALSE with ErrorText
-// "TLV6: USB port initialization failed." or "TLV6: USB port not
-// responding.".
+// "TLV6: USB port initialization failed." or kNotResponding.
 bool Initialize(double sendDelay, int portIndex, bool debug);
 bool IsOpen();
 // Open and not detached.
@@ -67,14 +69,15 @@ bool IsConnected();
 void AppendToOutputFifo(const Block& command);
 // Queues a command at the head, unless it equals the head.
 void PrependToOutputFifo(const Block& command);
-// One step: reports a detach or an input overflow once (also while
-// closed); then, when the send delay has passed, sends the head of the
-// output FIFO (queueing idleCommand first when the FIFO is empty and
+// One step: reports a detach, an input overflow or a command not taken
+// (notResponding, the link then closed, ErrorText kNotResponding) once,
+// also while closed; then, when the send delay has passed, sends the head
+// of the output FIFO (queueing idleCommand first when the FIFO is empty and
 // idleCommand is not); then hands out the oldest reply (empty when none).
-void PeriodicTask(bool& detached, bool& overflow, const Block& idleCommand, bool& idleQueued,
-                  Block& reply);
+void PeriodicTask(bool& detached, bool& overflow, bool& notResponding, const Block& idleCommand,
+                  bool& idleQueued, Block& reply);
 // Empties both FIFOs, Command and ErrorText, the counters and
-// InputOverflow; the link stays as it is (Detached too).
+// InputOverflow; the link stays as it is (Detached and NotResponding too).
 void Flush();
 void Shutdown();
 void SetDebug(bool on);

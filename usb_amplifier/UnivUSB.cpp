@@ -108,19 +108,21 @@ UnivUSB_Handle UnivUSB_Initialize(std::uint32_t vendorId, std::uint32_t productI
 
 int UnivUSB_Command(UnivUSB_Handle handle, const HidPort::Report& report) {
   DeviceContext* device = GetDevice(handle);
-  if (device == nullptr) return 1;
+  if (device == nullptr) return UnivUSB_Refused;
   switch (device->device->Send(report, UnivUSB_SendTimeout)) {
     case HidPort::SendResult::kSent:
-      return 0;
+      return UnivUSB_Taken;
     case HidPort::SendResult::kNoDevice:
       SetStatus(*device, Status_Disconnected);
-      return 1;
+      return UnivUSB_Refused;
     case HidPort::SendResult::kTimedOut:
+      SetStatus(*device, Status_CmdFail);
+      return UnivUSB_NotTaken;
     case HidPort::SendResult::kFailed:
       break;
   }
   SetStatus(*device, Status_CmdFail);
-  return 1;
+  return UnivUSB_Refused;
 }
 
 void UnivUSB_Reply(UnivUSB_Handle handle, HidPort::Report& buffer) {

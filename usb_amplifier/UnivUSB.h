@@ -18,9 +18,11 @@
 // its detach callback, then is shut down, unless the callback did so
 // itself.
 //
-// Sends never hang: every send gives up after kSendTimeout seconds, the port
-// test's time-out, and records "Command failed". Everything here runs on the
-// main thread; no thread is started.
+// Sends never hang: every send gives up after UnivUSB_SendTimeout seconds,
+// the port test's time-out, and records "Command failed". A device that has
+// not taken a report by then is left holding it and takes no further one
+// until it lets it go (the real port's writer, platform/BoundedWrite.h):
+// its user closes it. Everything here runs on the main thread.
 #pragma once
 
 #include "platform/HidPort.h"
@@ -48,9 +50,14 @@ void UnivUSB_UsePort(HidPort::Port& port);
 // Opens the n-th (1-based) attached device with the ids; 0 when there is no
 // such device or it cannot be opened (UnivUSB_GetError tells which).
 UnivUSB_Handle UnivUSB_Initialize(std::uint32_t vendorId, std::uint32_t productId, int n);
-// Sends the report: 0 when the device took it; 1 otherwise, with "No
-// Connection to Device" recorded for a device that has gone and "Command
-// failed" for a refused or timed-out report.
+// Sends the report: UnivUSB_Taken when the device took it; UnivUSB_Refused
+// with "No Connection to Device" recorded for a device that has gone and
+// "Command failed" for a refused report (also for an unknown handle, which
+// records nothing); UnivUSB_NotTaken with "Command failed" when the device
+// did not take it within UnivUSB_SendTimeout.
+inline constexpr int UnivUSB_Taken = 0;
+inline constexpr int UnivUSB_Refused = 1;
+inline constexpr int UnivUSB_NotTaken = 2;
 int UnivUSB_Command(UnivUSB_Handle handle, const HidPort::Report& report);
 // Reads the input report into buffer (zeroed first); "No Reply from Device"
 // when the device gives none.

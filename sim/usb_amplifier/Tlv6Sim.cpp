@@ -17,7 +17,7 @@ constexpr std::size_t kDataBytes = 32;
 constexpr int kUnsolicitedReplies = 60;
 constexpr std::uint32_t kVersion = 0x0100;
 
-constexpr std::array<std::pair<Fault, std::string_view>, 17> kFaultNames = {{
+constexpr std::array<std::pair<Fault, std::string_view>, 18> kFaultNames = {{
     {Fault::kNone, "none"},
     {Fault::kAbsent, "absent"},
     {Fault::kSendNeverCompletes, "send_never_completes"},
@@ -32,6 +32,7 @@ constexpr std::array<std::pair<Fault, std::string_view>, 17> kFaultNames = {{
     {Fault::kEmptyReports, "empty_reports"},
     {Fault::kUnsolicitedReplies, "unsolicited_replies"},
     {Fault::kRemovalAtBlock, "removal_at_block"},
+    {Fault::kStallAtBlock, "stall_at_block"},
     {Fault::kSilentAfterRestart, "silent_after_restart"},
     {Fault::kInvalidStoredSerial, "invalid_stored_serial"},
     {Fault::kResetUnanswered, "reset_unanswered"},
@@ -210,7 +211,8 @@ bool Device::AtFaultBlock(Fault fault) const {
 
 HidPort::SendResult Device::Send(const Block& report, double timeoutSeconds) {
   if (!attached_) return HidPort::SendResult::kNoDevice;
-  if (config_.fault == Fault::kSendNeverCompletes) {
+  if (AtFaultBlock(Fault::kStallAtBlock) && TextOf(report) == "firmware_write") stalled_ = true;
+  if (config_.fault == Fault::kSendNeverCompletes || stalled_) {
     Platform::SleepSeconds(timeoutSeconds);
     return HidPort::SendResult::kTimedOut;
   }

@@ -51,6 +51,7 @@ enum class Fault {
   kEmptyReports,         // an empty report comes before every reply
   kUnsolicitedReplies,   // 60 "firmware_echo" replies follow the first reply
   kRemovalAtBlock,       // the device leaves the bus when block k arrives
+  kStallAtBlock,         // block k is never taken, nor any report after it: every send times out
   kSilentAfterRestart,   // never answers again after "firmware_restart"
   kInvalidStoredSerial,  // the stored serial number and letter are blank (0xFF)
   kResetUnanswered,      // "firmware_reset" gets no reply until the erase
@@ -81,8 +82,8 @@ bool SetKey(Config& config, std::string_view key, std::string_view value, std::s
 // "none", "absent", "send_never_completes", "silent", "dropped_reply",
 // "wrong_crc_once", "wrong_crc_always", "unreadable_crc", "six_digit_crc",
 // "word_with_letters", "short_reports", "empty_reports",
-// "unsolicited_replies", "removal_at_block", "silent_after_restart",
-// "invalid_stored_serial", "reset_unanswered".
+// "unsolicited_replies", "removal_at_block", "stall_at_block",
+// "silent_after_restart", "invalid_stored_serial", "reset_unanswered".
 std::string_view FaultName(Fault fault);
 
 using Block = std::array<std::uint8_t, 64>;
@@ -130,6 +131,7 @@ class Device {
   std::array<char, 6> serial_{};
   char letter_ = 0;
   bool attached_ = true;
+  bool stalled_ = false;  // takes no report any more
   Mode mode_ = Mode::kApplication;
   double silentUntil_ = 0.0;
   bool passwordOk_ = false;

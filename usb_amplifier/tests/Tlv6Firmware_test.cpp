@@ -295,6 +295,18 @@ TEST_F(Tlv6FirmwareTest, ARemovalAtBlockFiveEndsTheUploadAfterItsAlert) {
   EXPECT_FALSE(Tlv6Firmware::Upload_Running());
 }
 
+// A block the amplifier never takes holds the upload for the send's
+// time-out once: the link closes and the operator is told.
+TEST_F(Tlv6FirmwareTest, ABlockNotTakenEndsTheUploadAfterItsAlert) {
+  Tlv6Sim::Device& device = Device(Fault::kStallAtBlock, 5);
+  const std::string alerts = Upload(TestImage(1024));
+  EXPECT_NE(alerts.find(" ## TLV6: USB port not responding. ## \n  [[OK]]"), std::string::npos) << alerts;
+  EXPECT_EQ(RecordsWith("TLV6: USB port not responding.").size(), 1u);
+  EXPECT_EQ(device.Image().size(), 5u * 32);
+  EXPECT_FALSE(Tlv6_USB::IsOpen());
+  EXPECT_FALSE(Tlv6Firmware::Upload_Running());
+}
+
 TEST_F(Tlv6FirmwareTest, AnInputOverflowIsReportedAndTheUploadGoesOn) {
   Tlv6Sim::Device& device = Device(Fault::kUnsolicitedReplies);
   const std::vector<std::uint8_t> data = TestImage(256);

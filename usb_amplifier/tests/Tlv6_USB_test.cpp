@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ using Tlv6CommandProtocol::MakeBlock;
 struct Step {
   bool detached = false;
   bool overflow = false;
+  bool notResponding = false;
   bool idleQueued = false;
   std::string reply;
 };
@@ -26,7 +29,7 @@ class Tlv6LinkTest : public SimTlv6Test {
   Step Once(const Block& idle = Block{}) {
     Step step;
     Block reply{};
-    Tlv6_USB::PeriodicTask(step.detached, step.overflow, idle, step.idleQueued, reply);
+    Tlv6_USB::PeriodicTask(step.detached, step.overflow, step.notResponding, idle, step.idleQueued, reply);
     step.reply = Tlv6CommandProtocol::Text(reply);
     return step;
   }
@@ -210,6 +213,34 @@ TEST_F(Tlv6LinkTest, ADetachIsReportedOnceAndTheQueueStays) {
   EXPECT_TRUE(Once().detached);
   EXPECT_FALSE(Once().detached);
   EXPECT_EQ(UnivUSB_OpenCount(), 0);
+}
+
+// A command the device does not take holds the step for the send's
+// time-out only once: the link closes, says why once, and sends nothing
+// more; a new Initialize opens it again.
+TEST_F(Tlv6LinkTest, ACommandNotTakenClosesTheLinkAndIsReportedOnce) {
+  Tlv6Sim::Config stalling = LinkConfig();
+  stalling.fault = Tlv6Sim::Fault::kStallAtBlock;
+  Tlv6Sim::Device& device = AddDevice(stalling);
+  ASSERT_TRUE(Tlv6_USB::Initialize(0.01, 0, false));
+  Tlv6_USB::AppendToOutputFifo(Tlv6CommandProtocol::MakeFirmwareWrite(std::array<std::uint8_t, 32>{}));
+  Tlv6_USB::AppendToOutputFifo(MakeBlock("firmware_echo"));
+  const double start = Platform::ElapsedSeconds();
+  EXPECT_FALSE(Once().notResponding);
+  EXPECT_DOUBLE_EQ(Platform::ElapsedSeconds() - start, UnivUSB_SendTimeout);
+  EXPECT_FALSE(Tlv6_USB::IsOpen());
+  EXPECT_EQ(UnivUSB_OpenCount(), 0);
+  EXPECT_STREQ(Tlv6_USB::ErrorText(), Tlv6_USB::kNotResponding);
+  Platform::Advance(1.0);
+  EXPECT_TRUE(Once().notResponding);
+  EXPECT_FALSE(Once().notResponding);
+  EXPECT_EQ(Platform::ElapsedSeconds() - start, UnivUSB_SendTimeout + 1.0) << "nothing else was sent";
+  EXPECT_TRUE(Sent(device).empty());
+  device.Remove();
+  AddDevice();
+  ASSERT_TRUE(Tlv6_USB::Initialize(0.01, 0, false));
+  EXPECT_STREQ(Tlv6_USB::ErrorText(), "");
+  EXPECT_FALSE(Once().notResponding);
 }
 
 TEST_F(Tlv6LinkTest, FlushEmptiesQueuesButKeepsTheLink) {

@@ -121,7 +121,7 @@ TEST_P(HidContract, AStaleHandleIsAnsweredAndNeverUsed) {
   UnivUSB_Shutdown(handle);
   EXPECT_TRUE(UnivUSB_GetStatus(handle, {}));
   EXPECT_EQ(Status(handle), "Invalid Device Handle");
-  EXPECT_EQ(UnivUSB_Command(handle, ReportOf("get_revision")), 1);
+  EXPECT_EQ(UnivUSB_Command(handle, ReportOf("get_revision")), UnivUSB_Refused);
   std::uint32_t version = 77;
   UnivUSB_GetVersion(handle, version);
   EXPECT_EQ(version, 77u);
@@ -182,7 +182,7 @@ TEST_F(UnivUSBTest, NEqualTwoOpensTheSecondMatchingDevice) {
   Tlv6Sim::Device& second = AddDevice();
   const UnivUSB_Handle handle = UnivUSB_Initialize(LinkConfig().vendorId, Tlv6_USB::kProductId, 2);
   ASSERT_NE(handle, 0u);
-  EXPECT_EQ(UnivUSB_Command(handle, ReportOf("firmware_echo")), 0);
+  EXPECT_EQ(UnivUSB_Command(handle, ReportOf("firmware_echo")), UnivUSB_Taken);
   EXPECT_TRUE(first.Received().empty());
   EXPECT_EQ(second.ReceivedTexts(), std::vector<std::string>{"firmware_echo"});
   EXPECT_EQ(UnivUSB_Initialize(LinkConfig().vendorId, Tlv6_USB::kProductId, 3), 0u);
@@ -196,15 +196,15 @@ TEST_F(UnivUSBTest, TheFirstSendErrorStaysUntilFlush) {
   const UnivUSB_Handle handle = UnivUSB_Initialize(stuck.vendorId, stuck.productId, 1);
   ASSERT_NE(handle, 0u);
   const double start = Platform::ElapsedSeconds();
-  EXPECT_EQ(UnivUSB_Command(handle, ReportOf("get_serialno")), 1);
+  EXPECT_EQ(UnivUSB_Command(handle, ReportOf("get_serialno")), UnivUSB_NotTaken);
   EXPECT_DOUBLE_EQ(Platform::ElapsedSeconds() - start, UnivUSB_SendTimeout) << "a send never hangs";
   EXPECT_EQ(Status(handle), "Command failed");
   device.Remove();
-  EXPECT_EQ(UnivUSB_Command(handle, ReportOf("get_serialno")), 1);
+  EXPECT_EQ(UnivUSB_Command(handle, ReportOf("get_serialno")), UnivUSB_Refused);
   EXPECT_EQ(Status(handle), "Command failed") << "the second error is dropped";
   UnivUSB_Flush(handle);
   EXPECT_FALSE(UnivUSB_GetStatus(handle, {}));
-  EXPECT_EQ(UnivUSB_Command(handle, ReportOf("get_serialno")), 1);
+  EXPECT_EQ(UnivUSB_Command(handle, ReportOf("get_serialno")), UnivUSB_Refused);
   EXPECT_EQ(Status(handle), "No Connection to Device");
   UnivUSB_Shutdown(handle);
 }
