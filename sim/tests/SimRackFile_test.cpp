@@ -13,6 +13,12 @@ namespace {
 
 using namespace std::string_view_literals;
 
+// ctest runs every test in a process of its own, side by side: a file
+// named by its test is written by that test alone.
+std::string TestFile(const std::string& stem) {
+  return testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + stem;
+}
+
 struct KeyCase {
   std::string_view key;
   std::string_view value;
@@ -134,7 +140,7 @@ std::string Escaped(std::string_view text) {
 TEST(AmplifierRackKeys, EachKeyIsTakenOrRefusedWithItsReasonAndTheConfigUnchanged) {
   for (const KeyCase& c : kKeys) {
     SCOPED_TRACE(std::string(c.key) + " = " + std::string(c.value));
-    const std::string path = testing::TempDir() + "rack_key.txt";
+    const std::string path = TestFile("rack_key.txt");
     std::ofstream(path) << "# one key\n\n  " << c.key << " =  " << c.value << "  \n";
     SimRackFile::Config config;
     std::string error;
@@ -151,7 +157,7 @@ TEST(AmplifierRackKeys, EachKeyIsTakenOrRefusedWithItsReasonAndTheConfigUnchange
 }
 
 TEST(SimRackFile, AKeyGivenTwiceIsRefusedWithBothLines) {
-  const std::string path = testing::TempDir() + "rack_twice.txt";
+  const std::string path = TestFile("rack_twice.txt");
   std::ofstream(path) << "racks = 2\nboards.0.letter = S\n\nracks = 1\n";
   SimRackFile::Config config;
   std::string error;
@@ -161,7 +167,7 @@ TEST(SimRackFile, AKeyGivenTwiceIsRefusedWithBothLines) {
 }
 
 TEST(SimRackFile, TheEchoOfALineIsCutAndItsControlBytesEscaped) {
-  const std::string path = testing::TempDir() + "rack_junk.txt";
+  const std::string path = TestFile("rack_junk.txt");
   std::string junk(10'000'000, 'j');
   junk[3] = '\x1b';
   junk[5] = '\\';
@@ -205,7 +211,7 @@ TEST(AmplifierRackKeys, ValuesLandInTheirFieldsAndListsGrowToTheIndex) {
 }
 
 TEST(SimRackFile, ABadLineLeavesTheWholeConfigAsItWas) {
-  const std::string path = testing::TempDir() + "rack_bad.txt";
+  const std::string path = TestFile("rack_bad.txt");
   std::ofstream(path) << "racks = 2\ntlv6.serial = 805555\nboards_per_rack 4\n";
   SimRackFile::Config config;
   std::string error;
@@ -216,7 +222,7 @@ TEST(SimRackFile, ABadLineLeavesTheWholeConfigAsItWas) {
 }
 
 TEST(SimRackFile, Tlv6LinesShapeTheSimulatedTlv6AndTheRestTheRack) {
-  const std::string path = testing::TempDir() + "rack_tlv6.txt";
+  const std::string path = TestFile("rack_tlv6.txt");
   std::ofstream(path) << "# rack\nboards.0.letter = S\ntlv6.serial = 805555\n\ntlv6.letter=G\n";
   SimRackFile::Config config;
   std::string error;
@@ -228,7 +234,7 @@ TEST(SimRackFile, Tlv6LinesShapeTheSimulatedTlv6AndTheRestTheRack) {
 
 // The rack of a file of these lines, which must be taken.
 AmplifierRackConfig RackOf(const char* lines) {
-  const std::string path = testing::TempDir() + "rack_lines.txt";
+  const std::string path = TestFile("rack_lines.txt");
   std::ofstream(path) << lines;
   SimRackFile::Config config;
   std::string error;
