@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 
 struct QRN55SimDeviceRecord {
@@ -37,4 +39,13 @@ struct QRN55SimDeviceRecord {
   // Texts longer than their fields are cut (the unit serial to 15
   // characters, the others to 31).
   std::array<std::uint8_t, kSize> Encode() const;
+
+  // Why the bytes are no record a host could take a unit by, as it reads
+  // one when it opens the unit: its serial number's descriptor (length 26
+  // to 32 and even, type 3, digits and capital letters), model 0 or 1, a
+  // unit count above 0 with the unit index below it, FIFO sizes above 0, a
+  // sequence counter delay of 0 to 100. Nothing when they are one (its
+  // texts, calibration and CRC may still be wrong: the program reads and
+  // judges those).
+  static std::optional<std::string> WhyNoRecord(std::span<const std::uint8_t, kSize> bytes);
 };

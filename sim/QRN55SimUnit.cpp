@@ -102,7 +102,7 @@ void CopyBlock(std::span<const std::uint8_t> block, std::uint64_t offset, std::u
 }  // namespace
 
 QRN55SimUnit::QRN55SimUnit(QRN55SimUnitConfig config)
-    : _config(std::move(config)), _state_file(_config.eeprom_file) {
+    : _config(std::move(config)), _state_file(_config.eeprom_file, "QRN 5+5 unit", "the unit stays off") {
   _config.fifo_samples = std::max(_config.fifo_samples, 0);
   LoadEEPROM();
   Boot();
@@ -309,14 +309,15 @@ void QRN55SimUnit::Trace(bool write, std::uint64_t address, const void* data, st
 }
 
 void QRN55SimUnit::LoadEEPROM() {
-  if (std::optional<std::vector<std::uint8_t>> stored = _state_file.Load()) {
-    if (stored->size() >= static_cast<std::size_t>(kEEPROMSize)) {
-      stored->resize(kEEPROMSize);
+  if (std::optional<std::vector<std::uint8_t>> stored = _state_file.Load(kEEPROMSize)) {
+    const auto record = std::span<const std::uint8_t, kEEPROMSize>(*stored)
+                            .subspan<QRN55SimDeviceRecord::kEEPROMAddress, QRN55SimDeviceRecord::kSize>();
+    const std::optional<std::string> why = QRN55SimDeviceRecord::WhyNoRecord(record);
+    if (!why) {
       _eeprom = std::move(*stored);
       return;
     }
-    _state_file.Refuse("holds " + std::to_string(stored->size()) + " bytes, not " + std::to_string(kEEPROMSize) +
-                       "; the unit stays off");
+    _state_file.Refuse("holds no unit record: " + *why);
   }
   if (!_eeprom.empty()) return;  // kept in memory across power cycles
   _eeprom.assign(kEEPROMSize, 0xFF);

@@ -87,7 +87,8 @@ struct QRN55SimUnitConfig {
   // The file (in a state folder) that keeps the EEPROM across power cycles
   // (sim/SimStateFile.h); empty keeps it in memory only. A unit without one
   // starts with an erased EEPROM that holds `record` at its home address;
-  // a file that cannot be read or holds less than the whole EEPROM is
+  // a file that cannot be read, does not hold the whole EEPROM or holds no
+  // record at the record's home (QRN55SimDeviceRecord::WhyNoRecord) is
   // refused and left as it is, and the unit stays off (it answers no
   // transfer).
   std::string eeprom_file;

@@ -1,11 +1,12 @@
 #include "sim/SimStateFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
-#include <fstream>
-#include <system_error>
 #include <utility>
 
 #include "foundation/FileReplace.h"
@@ -15,8 +16,6 @@
 #include "foundation/TermIO.h"
 
 namespace {
-
-constexpr std::streamsize kBlockBytes = 65536;
 
 std::mutex problemsMutex;
 std::vector<std::string> problems;
@@ -29,25 +28,68 @@ std::string FileCodeText() {
   return text;
 }
 
+std::string CannotBeRead(int error) { return std::string("cannot be read: ") + std::strerror(error); }
+
+// Closes the descriptor when it goes out of scope.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Reads exactly the bytes asked for: FALSE with errno set when the file
+// gives fewer (it shrank meanwhile: EIO) or fails.
+bool ReadWhole(int fd, std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 }  // namespace
 
-SimStateFile::SimStateFile(std::string path) : _path(std::move(path)) {}
+SimStateFile::SimStateFile(std::string path, std::string owner, std::string meanwhile)
+    : _path(std::move(path)), _owner(std::move(owner)), _meanwhile(std::move(meanwhile)) {}
 
-std::optional<std::vector<std::uint8_t>> SimStateFile::Load() {
+std::optional<std::vector<std::uint8_t>> SimStateFile::Load(std::size_t size) {
   if (_path.empty() || _refused) return std::nullopt;
-  std::error_code error;
-  if (!std::filesystem::exists(_path, error)) return std::nullopt;
-  // Read in blocks: the stream turns a failing read (a folder, a bad disk)
-  // into its bad state instead of an exception.
-  std::ifstream file(_path, std::ios::binary);
-  std::vector<std::uint8_t> bytes;
-  std::vector<char> block(kBlockBytes);
-  errno = 0;
-  while (file.read(block.data(), kBlockBytes) || file.gcount() > 0) {
-    bytes.insert(bytes.end(), block.begin(), block.begin() + file.gcount());
+  // Not blocking: a pipe or a device in the file's place must not hold up
+  // the start.
+  const Descriptor file{open(_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (file.fd < 0) {
+    // No file there (the name or a folder on its way is missing, or that is
+    // no folder): the first save says whether one can be made.
+    if (errno != ENOENT && errno != ENOTDIR) Refuse(CannotBeRead(errno));
+    return std::nullopt;
   }
-  if (!file.eof() || file.bad()) {
-    Refuse(std::string("cannot be read: ") + std::strerror(errno != 0 ? errno : EIO));
+  struct stat info;
+  if (fstat(file.fd, &info) != 0) {
+    Refuse(CannotBeRead(errno));
+    return std::nullopt;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    Refuse(CannotBeRead(EISDIR));
+    return std::nullopt;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    Refuse("not a plain file");
+    return std::nullopt;
+  }
+  if (static_cast<std::uintmax_t>(info.st_size) != size) {
+    Refuse("holds " + std::to_string(info.st_size) + " bytes, not " + std::to_string(size));
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> bytes(size);
+  if (!ReadWhole(file.fd, bytes)) {
+    Refuse(CannotBeRead(errno));
     return std::nullopt;
   }
   return bytes;
@@ -55,7 +97,7 @@ std::optional<std::vector<std::uint8_t>> SimStateFile::Load() {
 
 void SimStateFile::Refuse(const std::string& why) {
   if (std::exchange(_refused, true)) return;
-  Say("The simulated chip's state file \"" + _path + "\" is refused (" + why + ") and left as it is.");
+  Say(Named() + " is refused (" + why + (_meanwhile.empty() ? "" : "; " + _meanwhile) + ") and left as it is.");
 }
 
 bool SimStateFile::Save(std::span<const std::uint8_t> image) {
@@ -67,8 +109,7 @@ bool SimStateFile::Save(std::span<const std::uint8_t> image) {
     return true;
   }
   if (std::exchange(_saveFailed, true)) return false;
-  Say("The simulated chip's state file \"" + _path + "\" cannot be written (" + FileCodeText() +
-      "): the chip keeps its changes in memory only.");
+  Say(Named() + " cannot be written (" + FileCodeText() + "): its changes are kept in memory only.");
   return false;
 }
 
@@ -76,6 +117,8 @@ std::vector<std::string> SimStateFile::TakeProblems() {
   std::lock_guard lock(problemsMutex);
   return std::exchange(problems, {});
 }
+
+std::string SimStateFile::Named() const { return "The simulated " + _owner + "'s state file \"" + _path + "\""; }
 
 void SimStateFile::Say(const std::string& problem) {
   TermIO::WriteLine(Text(problem));

@@ -4,16 +4,18 @@
 //
 // Saving replaces the file whole (foundation/FileReplace.h), so that a save
 // that fails or is cut short leaves the last whole image. A file the
-// simulator cannot take (unreadable, a folder, too short for the chip) is
-// refused: it is never written, so that nothing it still holds is lost.
-// A refusal, and the first failed save of each file, is said once: a line
-// on the console and a problem that TakeProblems hands out, and the chip
-// runs on from memory.
+// simulator cannot take (unreadable, a folder, not a plain file, not the
+// chip's size, or content the chip's owner refuses) is refused: it is never
+// written, so that nothing it still holds is lost. A refusal, and the first
+// failed save of each file, is said once: a line on the console and a
+// problem that TakeProblems hands out, naming the file, why, and what the
+// chip does meanwhile (it runs on from memory, or whatever its owner says).
 //
 // A chip's file is used from one thread at a time (a simulated unit saves
 // from the thread that wrote to it); the problems are shared by all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -22,14 +24,17 @@
 
 class SimStateFile {
  public:
-  // An empty path keeps the chip in memory only.
-  explicit SimStateFile(std::string path);
+  // An empty path keeps the chip in memory only. What is said names the
+  // file as the `owner`'s ("the simulated QRN 5+5 unit's state file") and
+  // adds `meanwhile` to a refusal ("the unit stays off"), when given.
+  explicit SimStateFile(std::string path, std::string owner = "chip", std::string meanwhile = {});
 
   const std::string& Path() const { return _path; }
 
-  // The bytes the file holds; nothing when no file is named or none is
-  // there yet, or when it is refused (one that cannot be read is).
-  std::optional<std::vector<std::uint8_t>> Load();
+  // The `size` bytes the file holds; nothing when no file is named or none
+  // is there yet, or when it is refused (one that cannot be read or does
+  // not hold exactly `size` bytes is).
+  std::optional<std::vector<std::uint8_t>> Load(std::size_t size);
   // Refuses the file for the reason ("holds 12 bytes, not 16384").
   void Refuse(const std::string& why);
   bool Refused() const { return _refused; }
@@ -41,9 +46,12 @@ class SimStateFile {
   static std::vector<std::string> TakeProblems();
 
  private:
+  std::string Named() const;
   void Say(const std::string& problem);
 
   std::string _path;
+  std::string _owner;
+  std::string _meanwhile;
   bool _refused = false;
   bool _saveFailed = false;
 };

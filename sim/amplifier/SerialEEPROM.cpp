@@ -24,21 +24,16 @@ SerialEEPROM::SerialEEPROM(int size, std::vector<std::uint8_t> image, std::strin
                            const SerialEEPROMFaults& faults)
     : _image(std::move(image)), _file(std::move(image_file)), _faults(faults), _flips(faults.flip_seed) {
   _image.resize(static_cast<std::size_t>(size), 0xFF);
-  if (auto stored = _file.Load()) TakeImage(std::move(*stored));
+  if (auto stored = _file.Load(_image.size())) _image = std::move(*stored);
 }
 
 bool SerialEEPROM::Save(const std::string& path) const { return SimStateFile(path).Save(_image); }
 
 bool SerialEEPROM::Load(const std::string& path) {
-  auto stored = SimStateFile(path).Load();
+  auto stored = SimStateFile(path).Load(_image.size());
   if (!stored) return false;
-  TakeImage(std::move(*stored));
+  _image = std::move(*stored);
   return true;
-}
-
-void SerialEEPROM::TakeImage(std::vector<std::uint8_t> bytes) {
-  bytes.resize(_image.size(), 0xFF);
-  _image = std::move(bytes);
 }
 
 std::uint8_t SerialEEPROM::ReadByte(int address) {

@@ -59,8 +59,9 @@ class SerialEEPROM {
  public:
   // image_file: when named, the image is loaded from it (when it exists)
   // and saved to it after every write cycle (sim/SimStateFile.h: a file
-  // that cannot be read is refused and left alone); the image is padded
-  // with 0xFF or cut to the chip's size.
+  // that cannot be read or does not hold the chip's size is refused and
+  // left alone, and the chip runs on from `image`, padded with 0xFF or cut
+  // to its size).
   SerialEEPROM(int size, std::vector<std::uint8_t> image, std::string image_file,
                const SerialEEPROMFaults& faults);
   virtual ~SerialEEPROM() = default;
@@ -81,7 +82,7 @@ class SerialEEPROM {
 
   const std::vector<std::uint8_t>& Image() const { return _image; }
   // The image to the file and back, as image files are (FALSE when it
-  // cannot be written, or read); the image keeps its size.
+  // cannot be written, or read, or does not hold the chip's size).
   bool Save(const std::string& path) const;
   bool Load(const std::string& path);
   // Write cycles run so far (lost ones too).
@@ -106,8 +107,6 @@ class SerialEEPROM {
   bool _clock = false;
 
  private:
-  void TakeImage(std::vector<std::uint8_t> bytes);
-
   std::vector<std::uint8_t> _image;
   SimStateFile _file;
   SerialEEPROMFaults _faults;

@@ -4,11 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +29,35 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+constexpr char kNoRightsToGiveUp[] = "root's rights cannot be given up here";
+
+// What `work` says in a process without root's rights: where the tests run
+// as root, a child process that has become "nobody" (root reads any file
+// whatever its mode). kNoRightsToGiveUp where that cannot be done.
+std::string WithoutRootRights(const std::function<std::string()>& work) {
+  if (geteuid() != 0) return work();
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return kNoRightsToGiveUp;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_ends[0]);
+    constexpr id_t kNobody = 65534;
+    const std::string said = setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0
+                                 ? work()
+                                 : kNoRightsToGiveUp;
+    const ssize_t written = write(pipe_ends[1], said.data(), said.size());
+    _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+  }
+  close(pipe_ends[1]);
+  std::string said;
+  char block[256];
+  for (ssize_t n; (n = read(pipe_ends[0], block, sizeof block)) > 0;) said.append(block, static_cast<std::size_t>(n));
+  close(pipe_ends[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return kNoRightsToGiveUp;
+  return said;
+}
 
 class SimStateFileTest : public ::testing::Test {
  protected:
@@ -34,6 +72,19 @@ class SimStateFileTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+  static void PutBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  }
+  // What stands at the path: a file's bytes, or what else is there.
+  static std::string Snapshot(const std::string& path) {
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path);
+    if (std::filesystem::is_symlink(status)) return "a link to " + std::filesystem::read_symlink(path).string();
+    if (std::filesystem::is_directory(status)) return "a folder";
+    if (!std::filesystem::is_regular_file(status)) return "neither file nor folder";
+    const Bytes bytes = Read(path);
+    return std::string(bytes.begin(), bytes.end());
+  }
   static Bytes Read(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -50,13 +101,68 @@ class SimStateFileTest : public ::testing::Test {
   std::filesystem::path folder_;
 };
 
-TEST_F(SimStateFileTest, AChipWhoseFileIsAFolderRunsFromMemoryAndLeavesItAlone) {
+// Each file a board's chip cannot take: the chip runs from the image it was
+// made with, says why once, and writes nothing over the file.
+TEST_F(SimStateFileTest, ABoardFileTheChipCannotTakeIsNamedWithItsReasonAndLeftAlone) {
+  const Bytes made = FreshPageImage("123456R");
+  struct Case {
+    const char* name;
+    void (*put)(const std::string& path);
+    const char* why;
+  };
+  const Case cases[] = {
+      {"empty", [](const std::string& path) { PutBytes(path, {}); }, "(holds 0 bytes, not 131072)"},
+      {"short", [](const std::string& path) { PutBytes(path, Bytes(100, 0x5A)); }, "(holds 100 bytes, not 131072)"},
+      {"long", [](const std::string& path) { PutBytes(path, Bytes(PageEEPROM::kSize + 1, 0x5A)); },
+       "(holds 131073 bytes, not 131072)"},
+      {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); },
+       "(cannot be read: Is a directory)"},
+      {"a link to itself", [](const std::string& path) { std::filesystem::create_symlink(path, path); },
+       "(cannot be read: Too many levels of symbolic links)"},
+      {"a pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "(not a plain file)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(std::string("board0-") + c.name + ".eeprom");
+    c.put(path);
+    const auto before = Snapshot(path);
+    {
+      PageEEPROM chip(made, path);
+      EXPECT_EQ(chip.Image(), made);
+      EXPECT_NE(OneProblemAbout(path).find("The simulated chip's state file \"" + path + "\" is refused " + c.why +
+                                           " and left as it is."),
+                std::string::npos);
+      ChipBanger bang(chip);
+      bang.PageCommand(0x06);
+      bang.PageProgram(0x10, {0xAB});
+      bang.Wait(0.01);
+      EXPECT_EQ(chip.Image()[0x10], 0xAB);
+    }
+    EXPECT_EQ(Snapshot(path), before);
+    EXPECT_TRUE(SimStateFile::TakeProblems().empty());
+  }
+  // The small chip's file of the page chip's size is no small chip's.
+  const std::string page = Path("board0-page.eeprom");
+  PutBytes(page, made);
+  MicrowireEEPROM small(FreshSmallImage("123456A"), page);
+  EXPECT_EQ(small.Image(), FreshSmallImage("123456A"));
+  EXPECT_NE(OneProblemAbout(page).find("(holds 131072 bytes, not 128)"), std::string::npos);
+}
+
+// A file the program may not read is refused for that reason. Root reads
+// any file, so where the tests run as root the chip is made in a child
+// process that has given up root's rights.
+TEST_F(SimStateFileTest, AFileThatMayNotBeReadIsRefusedForThatReason) {
   const std::string path = Path("board0-0.eeprom");
-  std::filesystem::create_directory(path);
-  PageEEPROM chip({}, path);
-  EXPECT_EQ(chip.Image(), Bytes(PageEEPROM::kSize, 0xFF));
-  EXPECT_NE(OneProblemAbout(path).find("is refused (cannot be read: Is a directory)"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::is_directory(path));
+  PutBytes(path, Bytes(PageEEPROM::kSize, 0x5A));
+  ASSERT_EQ(chmod(path.c_str(), 0), 0);
+  const std::string said = WithoutRootRights([&path] {
+    PageEEPROM chip({}, path);
+    const std::vector<std::string> problems = SimStateFile::TakeProblems();
+    return problems.size() == 1 ? problems[0] : std::to_string(problems.size()) + " problems";
+  });
+  if (said == kNoRightsToGiveUp) GTEST_SKIP() << said;
+  EXPECT_NE(said.find("\"" + path + "\" is refused (cannot be read: Permission denied)"), std::string::npos) << said;
 }
 
 TEST_F(SimStateFileTest, ASaveCutShortByAFullDiskLeavesTheLastWholeImage) {
@@ -79,24 +185,74 @@ TEST_F(SimStateFileTest, ASaveCutShortByAFullDiskLeavesTheLastWholeImage) {
   EXPECT_NE(OneProblemAbout(path).find("cannot be written"), std::string::npos);
 }
 
-TEST_F(SimStateFileTest, AUnitFileShorterThanTheEEPROMIsRefusedKeptAndTheUnitStaysOff) {
-  const std::string path = Path("qrn55-0.eeprom");
-  const Bytes stored(1000, 0x5A);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(stored.data()), 1000);
+// A unit's file that is not a unit's EEPROM: the unit stays off, it is said
+// as the unit's with why, and the file keeps what it holds, whatever the
+// unit is asked to write and however often it is powered.
+TEST_F(SimStateFileTest, AUnitFileThatIsNoUnitsEEPROMIsRefusedAndTheUnitStaysOff) {
   QRN55SimUnitConfig config;
-  config.eeprom_file = path;
-  {
-    QRN55SimUnit unit(config);
-    EXPECT_FALSE(unit.IsPlugged());
-    std::uint8_t byte = 0;
-    EXPECT_EQ(unit.Read(0, &byte, 1), -ENODEV);
-    unit.WriteEEPROM(0x200, Bytes{1, 2, 3});
-    unit.PowerCycle();
-    EXPECT_FALSE(unit.IsPlugged());
+  const auto image = [&config](void (*edit)(Bytes&)) {
+    Bytes eeprom(QRN55SimUnit::kEEPROMSize, 0xFF);
+    const auto record = config.record.Encode();
+    std::ranges::copy(record, eeprom.begin() + QRN55SimDeviceRecord::kEEPROMAddress);
+    edit(eeprom);
+    return eeprom;
+  };
+  std::mt19937 random(83);
+  Bytes junk(QRN55SimUnit::kEEPROMSize);
+  for (std::uint8_t& byte : junk) byte = static_cast<std::uint8_t>(random());
+  junk[QRN55SimDeviceRecord::kEEPROMAddress] = 0x41;
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"short", Bytes(1000, 0x5A), "(holds 1000 bytes, not 16384; the unit stays off)"},
+      {"long", Bytes(QRN55SimUnit::kEEPROMSize + 1, 0xFF), "(holds 16385 bytes, not 16384; the unit stays off)"},
+      {"junk", junk, "(holds no unit record: its unit serial number's length byte is 65, not an even 26 to 32"},
+      {"zeros", Bytes(QRN55SimUnit::kEEPROMSize, 0),
+       "(holds no unit record: its unit serial number's length byte is 0, not an even 26 to 32; the unit stays off)"},
+      {"erased", Bytes(QRN55SimUnit::kEEPROMSize, 0xFF), "its unit serial number's length byte is -1"},
+      {"descriptor type", image([](Bytes& e) { e[QRN55SimDeviceRecord::kEEPROMAddress + 1] = 4; }),
+       "its unit serial number's type byte is 4, not 3"},
+      {"serial letter", image([](Bytes& e) { e[QRN55SimDeviceRecord::kEEPROMAddress + 2] = 'a'; }),
+       "its unit serial number holds a character that is no digit or capital letter"},
+      {"model", image([](Bytes& e) { e[QRN55SimDeviceRecord::kEEPROMAddress + 96] = 2; }), "its model is 2, not 0 to 1"},
+      {"unit index", image([](Bytes& e) { e[QRN55SimDeviceRecord::kEEPROMAddress + 104] = 1; }),
+       "its unit index is 1, not 0 to 0"},
+      {"no FIFO", image([](Bytes& e) { std::fill_n(e.begin() + QRN55SimDeviceRecord::kEEPROMAddress + 112, 4, 0); }),
+       "its output FIFO size is 0, not above 0"},
+      {"delay", image([](Bytes& e) { e[QRN55SimDeviceRecord::kEEPROMAddress + 116] = 101; }),
+       "its sequence counter delay is 101, not 0 to 100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(std::string("qrn55-") + c.name + ".eeprom");
+    PutBytes(path, c.bytes);
+    config.eeprom_file = path;
+    {
+      QRN55SimUnit unit(config);
+      EXPECT_FALSE(unit.IsPlugged());
+      std::uint8_t byte = 0;
+      EXPECT_EQ(unit.Read(0, &byte, 1), -ENODEV);
+      unit.WriteEEPROM(0x200, Bytes{1, 2, 3});
+      unit.PowerCycle();
+      EXPECT_FALSE(unit.IsPlugged());
+    }
+    EXPECT_EQ(Read(path), c.bytes);
+    const std::string said = OneProblemAbout(path);
+    EXPECT_TRUE(said.starts_with("The simulated QRN 5+5 unit's state file \"" + path + "\" is refused (")) << said;
+    EXPECT_NE(said.find(c.why), std::string::npos) << said;
+    EXPECT_TRUE(said.ends_with("; the unit stays off) and left as it is.")) << said;
   }
-  EXPECT_EQ(Read(path), stored);
-  EXPECT_NE(OneProblemAbout(path).find("is refused (holds 1000 bytes, not 16384; the unit stays off)"),
-            std::string::npos);
+  // A record the program would judge wrong (its CRC, a text) is still a
+  // record: the unit is seen, and the program says what is wrong.
+  const std::string path = Path("qrn55-crc.eeprom");
+  PutBytes(path, image([](Bytes& e) { e[QRN55SimDeviceRecord::kEEPROMAddress + 400] ^= 1; }));
+  config.eeprom_file = path;
+  QRN55SimUnit unit(config);
+  EXPECT_TRUE(unit.IsPlugged());
+  EXPECT_TRUE(SimStateFile::TakeProblems().empty());
 }
 
 TEST_F(SimStateFileTest, AFailedSaveIsSaidOnceAndTheChipRunsOn) {
