@@ -1,5 +1,8 @@
 #include "sim/SimRackFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -36,8 +39,27 @@ bool SetNumber(std::string_view text, int lowest, int highest, int& number, std:
   return true;
 }
 
+// The port record is written only to a file it makes (PortRecorder): a
+// name that something already has, or a folder that takes no new file,
+// cannot hold one.
+bool NewFile(std::string_view value, std::string& why) {
+  const std::string path(value);
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0) {
+    why = "there is a file of that name already, and a record is written only to a new file";
+    return false;
+  }
+  const std::string folder = path.substr(0, path.rfind('/') + 1);
+  if (errno != ENOENT || access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) {
+    why = std::string("cannot be made: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 bool SetKey(Config& config, std::string_view key, std::string_view value, std::string& why) {
   if (key.starts_with("tlv6.")) return Tlv6Sim::SetKey(config.tlv6, key, value, why);
+  if (key == "port_record" && !value.empty() && !NewFile(value, why)) return false;
   if (key == "qrn55.units") return SetNumber(value, 0, AmplifierRackConfig::kMaxRacks, config.qrn55.units, why);
   if (key == "qrn55.firmware") return SetNumber(value, 1, 255, config.qrn55.firmware, why);
   return SetRackKey(config.rack, key, value, why);

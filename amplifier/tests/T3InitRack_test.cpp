@@ -67,9 +67,11 @@ class StartupTest : public EEPROMRackTest {
   // The rack of config, its first rack's page chips written by the
   // program: the version (versions[b], else the rack's fresh one) and, with
   // blocks, the sample scale and C-fast blocks of each board. Then the
-  // program starts anew with the interface closed.
+  // program starts anew with the interface closed, on a rack that records
+  // its words when config names a record (the writing is not recorded).
   void Prepare(AmplifierRackConfig config, const std::vector<std::string>& versions = {},
                bool blocks = false) {
+    const std::string record = std::exchange(config.port_record, {});
     std::vector<bool> present;
     for (auto& board : config.boards) {
       present.push_back(board.present);
@@ -97,6 +99,7 @@ class StartupTest : public EEPROMRackTest {
         config.boards[static_cast<std::size_t>(b)].image = BoardChip(b).Image();
       config.boards[static_cast<std::size_t>(b)].present = present[static_cast<std::size_t>(b)];
     }
+    config.port_record = record;
     Rewire(config);
     boards_ = config.boards_per_rack;
     writeCycles_ = WriteCycles();

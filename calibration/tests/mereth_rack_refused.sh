@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # mereth on bad files of the simulated rack, headless: each is refused with
-# its line and why on stderr (the echo of a line of junk cut short), the
+# its line and why on stderr (the echo of a line of junk cut short; a port
+# record that would write over a file, or that cannot be made), the
 # program ends with status 2 before it opens a window or touches the
 # simulated hardware's state; an empty file is the default rack.
 # usage: mereth_rack_refused.sh MERETH
@@ -38,6 +39,12 @@ refused $'boards_per_rack = four\n' 'line 1: boards_per_rack = four: bad number'
 refused $'# cell\nboards.0.analog.cell.series_ohms = nan\n' 'line 2: boards.0.analog.cell.series_ohms = nan: bad number'
 refused $'boards_per_rack = 8\n' 'line 1: boards_per_rack = 8: out of range (1 to 4)'
 refused $'racks = 2\nracks = 2\n' 'line 2: racks = 2: given twice, first on line 1'
+# A port record goes only to a file it makes.
+printf 'an operator'"'"'s notes\n' >"$out/ports.txt"
+refused "port_record = $out/ports.txt" \
+  "line 1: port_record = $out/ports.txt: there is a file of that name already, and a record is written only to a new file"
+[[ "$(cat "$out/ports.txt")" == "an operator's notes" ]] || { echo "the port record wrote over a file"; exit 1; }
+refused $'port_record = /nonexistent/ports.txt\n' 'line 1: port_record = /nonexistent/ports.txt: cannot be made: No such file or directory'
 { printf 'analog = true\n\033junk\000'; head -c 10000000 /dev/zero | tr '\0' 'j'; } >"$out/rack.txt"
 refused_as_it_is 'line 2: \x1Bjunk\x00jjjjjjjjjjjjjj'
 if (( $(wc -c <"$out/log") > 2000 )); then

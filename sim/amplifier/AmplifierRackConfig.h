@@ -177,7 +177,8 @@ struct AmplifierRackConfig {
   // none, since a chirp changes them at every conversion.
   bool keep_dac_levels = false;
   // The file every word on the racks' ports goes to, with its instant
-  // (sim/amplifier/PortRecorder.h); empty: none.
+  // (sim/amplifier/PortRecorder.h), made anew: never one that is there
+  // already; empty: none.
   std::string port_record;
   PotentiostatConfig potentiostat;
   BenchConfig bench;

@@ -1,8 +1,16 @@
 #include "sim/amplifier/PortRecorder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <span>
 #include <sstream>
+
+#include "foundation/TermIO.h"
 
 namespace {
 
@@ -10,7 +18,15 @@ constexpr std::array<const char*, 3> kPortNames = {"command", "older", "single"}
 
 }  // namespace
 
-PortRecorder::PortRecorder(const std::string& path) : _file(std::fopen(path.c_str(), "w")) {}
+PortRecorder::PortRecorder(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) _file = fdopen(fd, "w");
+  if (_file != nullptr) return;
+  const std::string said =
+      "The simulated racks' port record \"" + path + "\" cannot be made (" + std::strerror(errno) + "): nothing is recorded.";
+  if (fd >= 0) close(fd);
+  TermIO::WriteLine(std::span(said.c_str(), said.size() + 1));
+}
 
 PortRecorder::~PortRecorder() {
   if (_file != nullptr) std::fclose(_file);

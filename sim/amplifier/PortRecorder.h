@@ -28,7 +28,9 @@ struct RecordedWord {
 
 class PortRecorder {
  public:
-  // Starts the file anew; one that cannot be written records nothing.
+  // Makes the file, never one that is there already (a record is not
+  // worth another file's content); when it cannot, the console says why
+  // and nothing is recorded.
   explicit PortRecorder(const std::string& path);
   ~PortRecorder();
   PortRecorder(const PortRecorder&) = delete;

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/amplifier/AmplifierRackKeys.h"
+#include "sim/amplifier/PortRecorder.h"
 
 namespace {
 
@@ -27,6 +31,11 @@ struct KeyCase {
 
 constexpr const char* kTaken = nullptr;
 
+std::string Content(const std::string& path) {
+  std::ifstream file(path);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 // Every kind of field, nested records, arrays and lists, and what each
 // refuses and why.
 const KeyCase kKeys[] = {
@@ -43,6 +52,9 @@ const KeyCase kKeys[] = {
     {"boards_per_rack", "0", "out of range (1 to 4)"},
     {"boards_per_rack", "-3", "out of range (1 to 4)"},
     {"serial", "654321", kTaken},
+    {"port_record", "", kTaken},
+    {"port_record", "/", "there is a file of that name already, and a record is written only to a new file"},
+    {"port_record", "/nonexistent/ports.txt", "cannot be made: No such file or directory"},
     {"trigger_board", "true", kTaken},
     {"trigger_board", "yes", "bad value (true or false)"},
     {"seed", "7", kTaken},
@@ -278,6 +290,42 @@ TEST(SimRackFile, ABoardOfAnOldLetterCarriesTheSmallChipUnlessTheFileGivesOne) {
   for (const Case& c : cases) {
     EXPECT_EQ(RackOf(c.lines).boards[static_cast<std::size_t>(c.board)].eeprom, c.eeprom) << c.lines;
   }
+}
+
+// A port record is made anew: a name that is taken is refused with the rack
+// file, and the recorder itself never writes over a file.
+TEST(SimRackFile, APortRecordGoesOnlyToANewFile) {
+  const std::string folder = testing::TempDir() + "rack_port_record/";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory(folder);
+  const std::string kept = folder + "kept.txt";
+  std::ofstream(kept) << "an operator's notes\n";
+  const std::string path = folder + "rack.txt";
+  std::ofstream(path) << "analog = true\nport_record = " << kept << "\n";
+  SimRackFile::Config config;
+  std::string error;
+  EXPECT_FALSE(SimRackFile::Load(path, config, error));
+  EXPECT_EQ(error, "line 2: port_record = " + kept +
+                       ": there is a file of that name already, and a record is written only to a new file");
+  {
+    PortRecorder recorder(kept);
+    recorder.Word(0, RackPort::kCommand, 0xC2A0, 1002.0);
+  }
+  EXPECT_EQ(Content(kept), "an operator's notes\n");
+
+  const std::string fresh = folder + "ports.txt";
+  std::ofstream(path) << "port_record = " << fresh << "\n";
+  ASSERT_TRUE(SimRackFile::Load(path, config, error)) << error;
+  EXPECT_EQ(config.rack.port_record, fresh);
+  EXPECT_FALSE(std::filesystem::exists(fresh)) << "loading makes nothing";
+  {
+    PortRecorder recorder(fresh);
+    recorder.Word(1, RackPort::kOlder, 0x0001, 1002.5);
+  }
+  const std::vector<RecordedWord> words = ReadPortRecord(fresh);
+  ASSERT_EQ(words.size(), 1u);
+  EXPECT_EQ(words[0].rack, 2);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(SimRackFile, AFileThatCannotBeReadIsRefused) {
