@@ -30,6 +30,7 @@
 #include "calibration/Tlv3Init.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialog.h"
+#include "foundation/FileReplace.h"
 #include "foundation/IOBase.h"
 #include "foundation/IOBytes.h"
 #include "foundation/IOFiles.h"
@@ -432,9 +433,6 @@ bool ScaleIsWritable() {
   GetDefaultTargetDirectory();
   T3Init::DefaultScaleName(T3Init::ScaleFileName, false);
   const bool toEEPROM = T3EEPROM::IsWriteTarget() && !T3Base::ScaleFromDisk;
-  constexpr IOBytes::FileOpenMode kKeep = IOBytes::ModeRead | IOBytes::ModeWrite | IOBytes::ModeAppend;
-  constexpr IOBytes::FileOpenMode kCreate =
-      IOBytes::ModeRead | IOBytes::ModeWrite | IOBytes::ModeCreate | IOBytes::ModeTruncate;
   bool created = true;
   if (toEEPROM) {
     MakeTempScaleFileName();
@@ -443,10 +441,12 @@ bool ScaleIsWritable() {
     created = !IOFiles::Lookup(T3Init::ScaleFileName, length);
     Strings::Assign(TempFileName, T3Init::ScaleFileName);
   }
-  IOBytes::FileHandle handle;
-  bool writable = IOBytes::Open(TempFileName, nullptr, created ? kCreate : kKeep, handle);
-  if (writable) writable = IOBytes::Close(handle);
-  if (created && writable) IOFiles::Delete(TempFileName);
+  // The probe is the first step of the save that will put the file in
+  // place (IOBytes::SaveFile), given up at once: it makes its own
+  // temporary file beside the name and removes it, and touches no file of
+  // that name, neither a record nor a temporary file a run cut short left.
+  FileReplace::Replacement probe;
+  const bool writable = FileReplace::Begin(TempFileName, nullptr, probe);
   if (!writable) {
     Alert::Beep();
     const char* reason = toEEPROM ? "Error creating temporary file,"

@@ -514,6 +514,34 @@ TEST_F(CalibrationRun, AScaleFolderThatDoesNotExistStopsTheRunBeforeItMeasures) 
   EXPECT_TRUE(script.notebooks.empty());
 }
 
+// The check that a run's result can be stored touches no file it did not
+// make: the temporary file a run cut short left and a scale file keep what
+// they hold, and nothing of the check is left behind.
+TEST_F(CalibrationRun, TheCheckBeforeARunLeavesEveryFileAsItWas) {
+  std::vector<std::string> files;
+  Run([&] {
+    Start();
+    PutFile("SCALE-123456.TLV_temp", "left by a run cut short");
+    Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
+    EXPECT_TRUE(T3CalibMenu::ScaleIsWritable());
+    EXPECT_EQ(FileContent("SCALE-123456.TLV_temp"), "left by a run cut short");
+    T3Base::ScaleFromDisk = true;
+    EXPECT_TRUE(T3CalibMenu::ScaleIsWritable());
+    EXPECT_FALSE(Exists(Path("SCALE-123456.TLV")));
+    PutFile("SCALE-123456.TLV", "a scale file");
+    EXPECT_TRUE(T3CalibMenu::ScaleIsWritable());
+    EXPECT_EQ(FileContent("SCALE-123456.TLV"), "a scale file");
+    T3Base::ScaleFromDisk = false;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("SCALE") || name.starts_with(".SCALE")) files.push_back(name);
+    }
+  });
+  std::ranges::sort(files);
+  EXPECT_EQ(files, (std::vector<std::string>{"SCALE-123456.TLV", "SCALE-123456.TLV_temp"}));
+  EXPECT_EQ(Alerts().find("write access failed"), std::string::npos) << Alerts();
+}
+
 TEST_F(CalibrationRun, ATruncatedExtendedTemporaryFileKeepsTheOldExtendedRecord) {
   UseRack("analog = true\nboards.0.letter = T\nboards.0.eeprom = small\n");
   Run([this] {
