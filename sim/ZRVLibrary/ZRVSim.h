@@ -35,8 +35,11 @@
 // QRN 2400 (board numbers 0-5 answer; one or two racks):
 //   - channels are set up by records; channel c converts at t0 + delay +
 //     k x clock interval x divider, outputs before inputs at the same
-//     instant; the input FIFO (FIFO bytes / 2 samples) is shared evenly by
-//     the inputs of a sweep, output data queue without bound in the host;
+//     instant; an input's sample reaches the input FIFO when its period
+//     (clock interval x divider) is over, so that a sweep whose last sample
+//     has been read ends a period after that sample's instant, as a single
+//     scan does; the input FIFO (FIFO bytes / 2 samples) is shared evenly
+//     by the inputs of a sweep, output data queue without bound in the host;
 //   - overflow word: 0x10000 an input queue overflowed, 0x100000 an output
 //     ran dry before its last data, 0x1 all output has been sent;
 //   - clipping word: bit 16 x rack + (input mod 8) div 2, cleared when read;

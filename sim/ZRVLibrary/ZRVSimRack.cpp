@@ -373,7 +373,7 @@ bool ZRVSimRack::NothingCanChange() const {
 
 void ZRVSimRack::SkipTo(std::int64_t now) {
   for (Channel& channel : _channels) {
-    if (now < channel.due) continue;
+    if (now < Done(channel)) continue;
     if (!Stalled(channel.line)) {
       if (!channel.output) {
         _overflowWord |= kInputOverflow;
@@ -381,7 +381,9 @@ void ZRVSimRack::SkipTo(std::int64_t now) {
         _overflowWord |= kOutputUnderflow;
       }
     }
-    channel.due = channel.delay + ((now - channel.delay) / channel.period + 1) * channel.period;
+    // The next conversion not done by now.
+    const std::int64_t lag = Done(channel) - channel.due;
+    channel.due = channel.delay + ((now - lag - channel.delay) / channel.period + 1) * channel.period;
   }
 }
 
@@ -396,6 +398,10 @@ bool ZRVSimRack::Convert(Channel& channel) {
   return true;
 }
 
+std::int64_t ZRVSimRack::Done(const Channel& channel) {
+  return channel.output ? channel.due : channel.due + channel.period;
+}
+
 bool ZRVSimRack::RunDue(std::int64_t now) {
   // Between two calls the wiring's state may have changed.
   _lookStands = false;
@@ -404,7 +410,9 @@ bool ZRVSimRack::RunDue(std::int64_t now) {
     for (Channel& channel : _channels) {
       if (next == nullptr || channel.due < next->due) next = &channel;
     }
-    if (next == nullptr || next->due > now) return false;
+    // The wiring sees the instants in their order: the conversions after
+    // an input that is not done wait for it.
+    if (next == nullptr || Done(*next) > now) return false;
     const std::int64_t time = next->due;
     next->due += next->period;
     if (Stalled(next->line)) continue;

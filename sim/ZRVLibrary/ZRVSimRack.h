@@ -87,7 +87,11 @@ class ZRVSimRack {
   void LatchClippingLines(std::uint16_t lines);
   Channel* Find(bool output, std::int32_t channel);
   void Advance();
-  // Runs the conversions due by now; TRUE when one stopped at a full queue.
+  // When the channel's next conversion is done: an output's at its
+  // instant, an input's once its period is over.
+  static std::int64_t Done(const Channel& channel);
+  // Runs the conversions done by now, in the order of their instants;
+  // TRUE when one stopped at a full queue.
   bool RunDue(std::int64_t now);
   bool NothingCanChange() const;
   void SkipTo(std::int64_t now);

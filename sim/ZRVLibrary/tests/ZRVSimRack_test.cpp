@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "acquisition/ZRVLibraryCalls.h"
@@ -211,13 +212,16 @@ TEST_F(Rack, SingleScanRunsInTimeOrder) {
   EXPECT_EQ(ZRV_SingleScan(handle, 2, records), 5);
 }
 
+// The instants at which the wiring was asked what the inputs see.
+struct Instants final : ZRVSimWiring {
+  std::vector<double> seen;
+  void Sample(const ZRVSimOutputs& outputs, ZRVSimInputs&) override { seen.push_back(outputs.clock_seconds); }
+};
+
 // The call returns once the longest record's last sample period is over:
 // on a clock that stands until moved, the next scan starts after it.
 TEST_F(Rack, SingleScansChargeTheirLengthToAStandingClock) {
-  struct Instants final : ZRVSimWiring {
-    std::vector<double> seen;
-    void Sample(const ZRVSimOutputs& outputs, ZRVSimInputs&) override { seen.push_back(outputs.clock_seconds); }
-  } wiring;
+  Instants wiring;
   ZRVSim_SetWiring(&wiring);
   ZRVSim_UseClockAdvance([](double seconds) { Wait(static_cast<std::int64_t>(seconds * 1e9 + 0.5)); });
   Ready();
@@ -248,8 +252,8 @@ TEST_F(Rack, ContinuousSweepConvertsAtChannelDelays) {
   for (DataRecord& record : load) record.command = kCommandFirstLoad | kCommandLastData;
   Sweep({Channel(1, 0, 0.0), Channel(1, 1, 0.0), Channel(0, 0, 0.0), Channel(0, 1, 5e-6)}, load);
   Wait(24'000);
-  EXPECT_EQ(Available(0), 3);  // at 0, 10 and 20 us
-  EXPECT_EQ(Available(1), 2);  // at 5 and 15 us
+  EXPECT_EQ(Available(0), 2);  // taken at 0 and 10 us, each in once its 10 us are over
+  EXPECT_EQ(Available(1), 1);  // taken at 5 us
   Wait(41'000);
   EXPECT_EQ(State(kRequestOverflow), 0x1u) << "all output sent, nothing lost";
   std::vector<std::int16_t> adc0(6);
@@ -265,6 +269,30 @@ TEST_F(Rack, ContinuousSweepConvertsAtChannelDelays) {
   EXPECT_EQ(state.channel_count, 4);
   EXPECT_EQ(state.fifo_count, 2);
   EXPECT_EQ(state.fifo[1].data, adc1.data());
+}
+
+// An input's sample is in once its period is over: a sweep read to its
+// last sample ends a period after that sample's instant, and the next
+// sweep starts there, as after a single scan; the wiring never sees an
+// instant twice.
+TEST_F(Rack, AContinuousSweepEndsAPeriodAfterItsLastSample) {
+  Instants wiring;
+  ZRVSim_SetWiring(&wiring);
+  Ready();
+  const std::int64_t start = now.load();
+  for (int sweep = 0; sweep < 2; ++sweep) {
+    Sweep({Channel(0, 0, 0.0)}, {});
+    // Polled as the program polls, here a period at a time.
+    while (Available(0) < 5) Wait(10'000);
+    std::vector<std::int16_t> adc(5);
+    DataRecord read = Data(0, 0, 5, adc.data());
+    ASSERT_EQ(ZRV_ReadWriteFIFO(handle, 1, &read), 0);
+    ASSERT_EQ(ZRV_Stop(handle, 0), 0);
+    EXPECT_EQ(now.load() - start, (sweep + 1) * 50'000) << "the fifth sample, taken at 40 us, is in at 50 us";
+  }
+  EXPECT_EQ(std::ranges::adjacent_find(wiring.seen, std::greater_equal<>()), wiring.seen.end())
+      << "each instant later than the one before";
+  ZRVSim_SetWiring(nullptr);
 }
 
 TEST_F(Rack, OverflowWordAndSharedFifo) {
@@ -312,7 +340,7 @@ TEST_F(Rack, StalledRackAndTrigger) {
   Wait(100'000);
   EXPECT_EQ(Available(0), 0) << "waits for the trigger";
   ZRVSim_Trigger(kZRVSimQRN2400);
-  Wait(95'000);
+  Wait(100'000);
   EXPECT_EQ(Available(0), 10);
   EXPECT_EQ(Available(8), 0) << "rack 2 stands still";
 }
