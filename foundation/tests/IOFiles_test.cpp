@@ -80,6 +80,15 @@ TEST_F(IOFilesTest, ACopyCutShortByAFullDiskLeavesNothingBehind) {
   EXPECT_EQ(Listing(), "src.bin");
 }
 
+// A copy cut off part-way, as by a power cut, with no chance to clean up:
+// the destination's name shows nothing, never a part of the source.
+TEST_F(IOFilesTest, ACopyCutOffPartWayLeavesNoDestination) {
+  PutFile("src.bin", Pattern(25000));
+  EXPECT_TRUE(CutAtFileSize(4096, [] { IOFiles::Copy("src.bin", "dst.bin"); }));
+  EXPECT_FALSE(FileExists("dst.bin"));
+  EXPECT_EQ(FileContent("src.bin"), Pattern(25000));
+}
+
 TEST_F(IOFilesTest, CreateDirectory) {
   PutFile("file.txt", "x");
   struct Case {

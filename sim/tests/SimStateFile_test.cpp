@@ -255,6 +255,19 @@ TEST_F(SimStateFileTest, AUnitFileThatIsNoUnitsEEPROMIsRefusedAndTheUnitStaysOff
   EXPECT_TRUE(SimStateFile::TakeProblems().empty());
 }
 
+// A unit's save cut off part-way, as by a power cut, with no chance to
+// clean up: the file holds the last whole EEPROM.
+TEST_F(SimStateFileTest, AUnitSaveCutOffPartWayLeavesTheLastWholeEEPROM) {
+  QRN55SimUnitConfig config;
+  config.eeprom_file = Path("qrn55-0.eeprom");
+  QRN55SimUnit unit(config);
+  unit.WriteEEPROM(0x100, Bytes{1, 2, 3});
+  const Bytes whole = Read(config.eeprom_file);
+  ASSERT_EQ(whole, unit.ReadEEPROM(0, QRN55SimUnit::kEEPROMSize));
+  EXPECT_TRUE(CutAtFileSize(4096, [&unit] { unit.WriteEEPROM(0x200, Bytes{4, 5, 6}); }));
+  EXPECT_EQ(Read(config.eeprom_file), whole);
+}
+
 TEST_F(SimStateFileTest, AFailedSaveIsSaidOnceAndTheChipRunsOn) {
   std::ofstream(Path("plain")) << "a file, not a folder";
   const std::string path = Path("plain/board0-0.eeprom");
