@@ -74,6 +74,10 @@ int ServiceVersion = 0;
 bool OpenFailed = false;
 bool MasterMissing = false;
 bool SlaveMissing = false;
+// The first unit of a device that could not be opened whose record the
+// driver could not take (-1: none), and the driver's status of it.
+int FaultyUnit = -1;
+int FaultyUnitStatus = 0;
 bool SoundActive = false;
 int DebugStatus = kLogOff;
 
@@ -188,14 +192,70 @@ int FindDevice(std::span<char> serial, int startIndex, int matchMode) {
   }
 }
 
+// Why the driver could not take a unit, by the unit status it gives.
+std::string_view UnitFault(int status) {
+  switch (status) {
+    case 1:
+      return "its signature block cannot be read";
+    case 2:
+      return "its signature is not \"VRNL\"";
+    case 3:
+      return "its EEPROM cannot be read";
+    case 4:
+    case 5:
+    case 6:
+      return "its EEPROM holds no device information record (a serial number of a wrong length)";
+    case 8:
+      return "its EEPROM holds no device information record (a serial number that is no string descriptor)";
+    case 9:
+      return "its EEPROM holds no device information record (a serial number with a character that is no digit or "
+             "capital letter)";
+    case 10:
+    case 11:
+      return "its device information record names no known model";
+    case 12:
+      return "its device information record has no unit count";
+    case 13:
+    case 14:
+      return "its device information record has a unit index out of its range";
+    case 15:
+      return "its device information record has no input FIFO size";
+    case 16:
+      return "its device information record has no output FIFO size";
+    case 17:
+    case 18:
+      return "its device information record has a sequence counter delay out of its range";
+    default:
+      return "its unit status is not sound";
+  }
+}
+
+// The device that could not be opened: its first unit whose record the
+// driver could not take, if any.
+void FindFaultyUnit() {
+  FaultyUnit = -1;
+  int count = 0;
+  if (QRN55_ServiceGetUnitCount(Driver, DeviceIndex, &count) != QRN55_STATUS_SUCCESS) return;
+  for (int unit = 0; unit < count; ++unit) {
+    int status = 0;
+    if (QRN55_ServiceGetUnitStatus(Driver, DeviceIndex, unit, &status) != QRN55_STATUS_SUCCESS) return;
+    if (status != 0 && status != QRN55_UNIT_STATUS_MISSING) {
+      FaultyUnit = unit;
+      FaultyUnitStatus = status;
+      return;
+    }
+  }
+}
+
 int OpenDevice() {
   MaxPulseDacSamples = 0;
   MaxPulseAdcSamples = 0;
   int status = QRN55_DeviceOpen(Driver, DeviceIndex, RequestFifoLength + kRingMargin, &Device);
   if (status != QRN55_STATUS_SUCCESS) {
     if (status == QRN55_ERROR_DeviceNotAvailable()) {
-      // Each text names the unit that was found: a single unit that is not
-      // ready keeps the driver's text.
+      // The text names a unit that is there but cannot be used, else the
+      // one unit of two that was found.
+      FindFaultyUnit();
       const bool master = QRN55Tools::UnitConnected(0);
       const bool slave = QRN55Tools::UnitConnected(1);
       MasterMissing = slave && !master;
@@ -310,6 +370,7 @@ void InitModule() {
   FileIOFailed = false;
   MasterMissing = false;
   SlaveMissing = false;
+  FaultyUnit = -1;
   SoundActive = false;
   InternalScaling = true;
   MappedMuxAdc = {};
@@ -353,6 +414,7 @@ int OpenDriver() {
   FileIOFailed = false;
   MasterMissing = false;
   SlaveMissing = false;
+  FaultyUnit = -1;
 
   const QRN55Status opened = QRN55_DriverOpen(&Driver, 1);
   SetLoggingMode(DebugStatus == kLogRequested, false);
@@ -652,7 +714,13 @@ void GetErrorText(int code, std::span<char> text) {
       Strings::Assign(text, "Acquisition Timeout.");
       break;
     default:
-      if (code == QRN55_ERROR_DeviceNotAvailable() && MasterMissing) {
+      if (code == QRN55_ERROR_DeviceNotAvailable() && FaultyUnit >= 0) {
+        Strings::Assign(text, "Unit ");
+        Decode::Integer(FaultyUnit + 1, text, 0);
+        Strings::Concat(text, " cannot be used: ");
+        Strings::Concat(text, UnitFault(FaultyUnitStatus));
+        Strings::Concat(text, ".");
+      } else if (code == QRN55_ERROR_DeviceNotAvailable() && MasterMissing) {
         Strings::Assign(text, "Slave unit found, Master unit not available");
       } else if (code == QRN55_ERROR_DeviceNotAvailable() && SlaveMissing) {
         Strings::Assign(text, "Master unit found, Slave unit not available");

@@ -124,13 +124,38 @@ TEST_F(QRN55Interface, MissingUnitOfAJoinedDevice) {
   }
 }
 
-TEST_F(QRN55Interface, FaultySingleUnitKeepsTheDriversText) {
-  QRN55SimUnitConfig config = SimUnitConfig("400000010700010");
-  config.record.input_fifo_size = -1;  // fails the EEPROM checks
-  Plug(config, " faulty");
-  EXPECT_EQ(QI::Open(0, 3), QRN55_STATUS_DEVICE_NOT_AVAILABLE);
-  EXPECT_EQ(ErrorText(QRN55_STATUS_DEVICE_NOT_AVAILABLE),
-            "The device is not available or ready to be opened");
+// A unit that is there but whose record the driver cannot take is named
+// with its fault, before a missing unit of the pair.
+TEST_F(QRN55Interface, AUnitThatCannotBeUsedIsNamedWithItsFault) {
+  struct Case {
+    const char* name;
+    void (*spoil)(QRN55SimUnitConfig& config);
+    int unitCount;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"no input FIFO", [](QRN55SimUnitConfig& c) { c.record.input_fifo_size = -1; }, 1,
+       "Unit 1 cannot be used: its device information record has no input FIFO size."},
+      {"magic", [](QRN55SimUnitConfig& c) { c.signature.magic = {'X', 'R', 'N', 'L'}; }, 1,
+       "Unit 1 cannot be used: its signature is not \"VRNL\"."},
+      {"serial", [](QRN55SimUnitConfig& c) { c.record.unit_serial = "40000001070001x"; }, 1,
+       "Unit 1 cannot be used: its EEPROM holds no device information record (a serial number with a character that "
+       "is no digit or capital letter)."},
+      {"master of two", [](QRN55SimUnitConfig& c) { c.record.sequence_counter_delay = 101; }, 2,
+       "Unit 1 cannot be used: its device information record has a sequence counter delay out of its range."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QRN55SimUnitConfig master = SimUnitConfig("400000010700010", c.unitCount, 0);
+    c.spoil(master);
+    std::vector<QRN55SimUnit*> units = {Plug(master, std::string(" master ") + c.name)};
+    if (c.unitCount == 2) units.push_back(Plug(SimUnitConfig("400000010700010", 2, 1), std::string(" slave ") + c.name));
+    QI::SetDeviceSerialNumber(Text(""));
+    EXPECT_EQ(QI::Open(0, 3), QRN55_STATUS_DEVICE_NOT_AVAILABLE);
+    EXPECT_EQ(ErrorText(QRN55_STATUS_DEVICE_NOT_AVAILABLE), c.text);
+    EXPECT_FALSE(QI::DriverIsOpen());
+    for (QRN55SimUnit* unit : units) unit->Unplug();
+  }
 }
 
 TEST_F(QRN55Interface, ChoosesTheDeviceBySerialNumber) {
