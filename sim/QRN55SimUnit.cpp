@@ -113,30 +113,37 @@ QRN55SimUnit::QRN55SimUnit(QRN55SimUnitConfig config)
 // Public side.
 
 ssize_t QRN55SimUnit::Read(std::uint64_t address, void* data, std::size_t size) {
-  std::lock_guard lock(_mutex);
-  if (!SeenByHost()) return -ENODEV;
-  if (TakeFault(QRN55SimFault::kReadError, address)) return -EIO;
-  if (TakeFault(QRN55SimFault::kShortRead, address)) size /= 2;
-  auto* bytes = static_cast<std::uint8_t*>(data);
-  const std::size_t moved = ReadLocked(address, bytes, size);
-  Trace(false, address, bytes, moved);
+  std::size_t moved;
+  double bus;
+  {
+    std::lock_guard lock(_mutex);
+    if (!SeenByHost()) return -ENODEV;
+    if (TakeFault(QRN55SimFault::kReadError, address)) return -EIO;
+    if (TakeFault(QRN55SimFault::kShortRead, address)) size /= 2;
+    bus = BusSeconds();
+    auto* bytes = static_cast<std::uint8_t*>(data);
+    moved = ReadLocked(address, bytes, size);
+    Trace(false, address, bytes, moved);
+  }
+  HoldHost(0.0, bus);
   return static_cast<ssize_t>(moved);
 }
 
 ssize_t QRN55SimUnit::Write(std::uint64_t address, const void* data, std::size_t size) {
   double sleep;
+  double bus;
   {
     std::lock_guard lock(_mutex);
     if (!SeenByHost()) return -ENODEV;
     if (TakeFault(QRN55SimFault::kWriteError, address)) return -EIO;
     if (TakeFault(QRN55SimFault::kShortWrite, address)) return static_cast<ssize_t>(size / 2);
+    bus = BusSeconds();
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     Trace(true, address, bytes, size);
     WriteLocked(address, bytes, size);
     sleep = std::exchange(_pending_sleep, 0.0);
   }
-  // The unit's own delay holds up the write that asked for it, not the unit.
-  if (sleep > 0.0) Platform::SleepSeconds(sleep);
+  HoldHost(sleep, bus);
   return static_cast<ssize_t>(size);
 }
 
@@ -288,6 +295,18 @@ std::vector<std::string> QRN55SimUnit::RefusedTransfers() const {
 
 // ---------------------------------------------------------------------------
 // State.
+
+double QRN55SimUnit::BusSeconds() const {
+  return _running || _waiting_for_trigger ? 0.0 : _config.transfer_seconds;
+}
+
+// The unit's own delay holds up the write that asked for it, not the unit;
+// then the answer crosses the bus, on time (a sleep would wake late on a
+// loaded machine).
+void QRN55SimUnit::HoldHost(double sleep, double bus) {
+  if (sleep > 0.0) Platform::SleepSeconds(sleep);
+  if (bus > 0.0) Platform::WaitSeconds(bus);
+}
 
 bool QRN55SimUnit::TakeFault(QRN55SimFault fault, std::uint64_t address) {
   for (auto rule = _faults.begin(); rule != _faults.end(); ++rule) {
@@ -455,6 +474,9 @@ void QRN55SimUnit::WriteLocked(std::uint64_t address, const std::uint8_t* data, 
   const std::uint64_t region = RegionOf(address);
   const std::uint64_t offset = address - region;
   if (region == kFIFO) {
+    // The frames due before the data arrived ran without them: a writer
+    // that fell behind finds the FIFO ran dry, as on the unit.
+    Advance();
     if (FIFOTransferRefused(true)) return;
     std::size_t taken = size;
     if (_transfer_bytes > 0) {

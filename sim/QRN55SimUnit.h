@@ -7,6 +7,16 @@
 // those above its maximum transfer) are joined by offset before the unit
 // acts on a block.
 //
+// The host has the unit's answer to a transfer the bus time
+// (transfer_seconds) after the unit acted on it, on the program's clock: a
+// host never starts a sweep the instant the last one ended. Without that
+// time a virtual clock would run the sweeps back to back, and a measurement
+// would see the end of the stimulus before it, which no host on the real
+// clock sees. A transfer that reaches the unit while it streams a
+// continuous acquisition overlaps the frames, which run on the unit's
+// clock, and holds nobody up: the driver's polling thread and the program's
+// thread then move a virtual clock the same way every time.
+//
 // What the unit does:
 //   0x200000 pulse block: settings, then output samples; the pulse runs all
 //            its frames from the write's instant, leaves its input in the
@@ -95,6 +105,10 @@ struct QRN55SimUnitConfig {
   QRN55SimDeviceRecord record;
   // Hardware depth of each FIFO.
   int fifo_samples = 262144;
+  // The bus time of one transfer: a command, its data and its status on the
+  // unit's high-speed USB (a few 125 us microframes each) and the host's
+  // turn between them.
+  double transfer_seconds = 0.5e-3;
 };
 
 enum class QRN55SimFault {
@@ -215,6 +229,9 @@ class QRN55SimUnit {
     int remaining;
   };
 
+  // The bus time of a transfer arriving now (0 while streaming).
+  double BusSeconds() const;
+  static void HoldHost(double sleep, double bus);
   bool TakeFault(QRN55SimFault fault, std::uint64_t address);
   void Trace(bool write, std::uint64_t address, const void* data, std::size_t size);
   void LoadEEPROM();

@@ -97,6 +97,8 @@ void SimulatedBoardTest::SetUp() {
     QRN55Service::UseFilePort(&volumes_);
     // A unit whose FPGA (version 16) works with its firmware (version 8).
     QRN55SimUnitConfig config = SimUnitConfig("MEASURE1");
+    // The bus of a unit, whose gaps between sweeps the measurements see.
+    config.transfer_seconds = QRN55SimUnitConfig().transfer_seconds;
     config.signature.firmware = 8;
     config.signature.logic = 16;
     ConfigureUnit(config);

@@ -48,6 +48,7 @@ QRN55SimUnitConfig SimUnitConfig(const std::string& deviceSerial, int unitCount,
       "12345" + std::string(1, static_cast<char>('0' + (unitIndex & 7))) + "010700010";
   config.record.unit_count = unitCount;
   config.record.unit_index = unitIndex;
+  config.transfer_seconds = 0.0;
   return config;
 }
 

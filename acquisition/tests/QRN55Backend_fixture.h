@@ -16,7 +16,8 @@
 #include "sim/QRN55SimUnit.h"
 #include "sim/QRN55SimVolumes.h"
 
-// A unit of the device `deviceSerial`, index `unitIndex` of `unitCount`.
+// A unit of the device `deviceSerial`, index `unitIndex` of `unitCount`, on
+// a bus that takes no time: the clock a test moves is the units' alone.
 QRN55SimUnitConfig SimUnitConfig(const std::string& deviceSerial, int unitCount = 1,
                                  int unitIndex = 0);
 

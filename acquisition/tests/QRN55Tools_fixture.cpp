@@ -108,6 +108,7 @@ QRN55SimUnitConfig QRN55ToolsTest::SingleUnit(const std::string& number, int fir
   config.record.firmware = firmware;
   config.signature.firmware = static_cast<std::uint8_t>(firmware);
   config.signature.logic = 0;  // no FPGA version to check
+  config.transfer_seconds = 0.0;
   return config;
 }
 

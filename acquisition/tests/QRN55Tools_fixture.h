@@ -30,7 +30,8 @@ class QRN55ToolsTest : public TempDirectoryTest {
   void TearDown() override;
 
   // A single unit: its six-digit number, revision 1, the firmware, production
-  // 1, type 0; its device serial is its unit serial.
+  // 1, type 0; its device serial is its unit serial; on a bus that takes no
+  // time.
   static QRN55SimUnitConfig SingleUnit(const std::string& number, int firmware = 7);
   static std::string Serial(const std::string& number, int firmware, int type);
   // Mounts the unit's volume (named by the suffix) last in the mount list,

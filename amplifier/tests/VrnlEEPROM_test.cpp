@@ -147,13 +147,15 @@ TEST_P(PageChip, ABlockThatDoesNotComeBackFailsWithItsMessage) {
   };
   SerialEEPROMFaults lost;
   lost.writes_lost = true;
+  // Busy well past the program's wait and the bus time of the commands that
+  // follow it.
   SerialEEPROMFaults slow;
-  slow.busy_seconds = 0.012;
+  slow.busy_seconds = 0.05;
   SerialEEPROMFaults stuck;
   stuck.stuck_address = 256 * 8 + 17;
   stuck.stuck_bit = 3;
   stuck.stuck_high = true;
-  for (const Case& c : {Case{"writes lost", lost}, Case{"12 ms write cycle", slow},
+  for (const Case& c : {Case{"writes lost", lost}, Case{"50 ms write cycle", slow},
                         Case{"stuck bit", stuck}}) {
     SCOPED_TRACE(c.name);
     WithFaults(c.faults);

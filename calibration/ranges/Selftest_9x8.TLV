@@ -116,7 +116,7 @@ CCStim  Gain 0.39 / 0.43
         Gain 0.39 / 0.43
 
 G-Leak
- Gain -1.0194 / -0.9166    Offset -3.077 / 11.407      Noise 12.403 / 25.137
+ Gain -1.0194 / -0.9166    Offset -3.077 / 11.407      Noise 0.31 / 3.97
  Gain -10.2258 / -9.2462    Offset -48.312 / -39.688      Noise 0.31 / 3.97
 
 G-Leak FeedThru  < 0.01

@@ -112,6 +112,9 @@ class TrueCC : public TrueCCRack {
     ASSERT_NO_FATAL_FAILURE(TrueCCRack::SetUp());
     ASSERT_TRUE(ReadRange("Selftest_cc_true.TLV"));
   }
+  // A bus that takes no time: the first reading of a drift comes when the
+  // hold has settled, where RackDrift takes it.
+  void ConfigureUnit(QRN55SimUnitConfig& config) override { config.transfer_seconds = 0.0; }
   BlockRun RunTrackingAndCC() {
     return Run([&] { return T3CCTest::CCTrack(Group()) && T3Tester::CCTest(Group()); });
   }

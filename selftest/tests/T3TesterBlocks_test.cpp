@@ -2,6 +2,7 @@
 // end, writes every line under its heading and, judged by limits around
 // earlier runs of the same board, fails none.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -10,6 +11,7 @@
 #include "BoardBlocks_fixture.h"
 #include "acquisition/ZRVBase.h"
 #include "amplifier/T3Base.h"
+#include "amplifier/T3Measure.h"
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Scale.h"
 #include "amplifier/T3Set.h"
@@ -164,6 +166,33 @@ TEST_P(NominalR, TheStimulusPathWritesEveryLine) {
   EXPECT_LT(group.StimFilter[0].Fo.Value, 80e3);
 }
 
+// The G-leak's noise is the board's noise, as multiplexer 14 shows it with
+// the same setting held still: the reading after the gain's square comes a
+// bus time after the square's last step, as on a host on the real clock,
+// not in that step's tail.
+TEST_P(NominalR, TheGLeakNoiseIsTheBoardsNoiseAtRest) {
+  StimulusPathResults& group = results_.StimulusPath;
+  ASSERT_TRUE(Run([&] { return T3Tester::StimulusPath(group); }).passed);
+  T3Set::InitHardware();
+  T3Panel::SetTestDacPath(2);
+  T3Set::TestDacOutAmpShunt(true);
+  T3Set::CCMode(false);
+  T3Set::CCFastSpeed(false);
+  T3Set::StimFilter(true);
+  T3Panel::SetMux(14);
+  for (int r = 0; r < 2; ++r) {
+    SCOPED_TRACE(r);
+    T3Panel::SetGain(0);
+    T3Set::GLeakDac(4095);
+    T3Set::GLeakSwitch(r == 1);
+    Platform::WaitSeconds(0.1);
+    double mean = 0.0;
+    double rms = 0.0;
+    T3Measure::MeanAndRms(T3Types::State.MuxAdc, 5e-5, 512, mean, rms, true);
+    EXPECT_NEAR(group.GLeak[r].Noise.Value, rms, 0.3 * rms);
+  }
+}
+
 TEST_P(NominalR, CFastAndSlowWritesEveryLine) {
   CFastCSlowResults& group = results_.CFastCSlow;
   const BlockRun run = JudgedRun(group, T3Tester::CFastAndSlow);
@@ -205,19 +234,28 @@ TEST_P(Filter1K, EveryCornerIsFoundAndTheWidestBelow80kHz) {
   EXPECT_NEAR(response[2].Fo.Value, 10e3, 1e3);
 }
 
-// A "q" on the console while the output amplifier is measured: the block
-// stops at the next step point with the measured values a leading part of
-// its group, the rest untouched.
+// A "q" on the console while the block measures: it stops at the next step
+// point with the measured values a leading part of the block's order, the
+// rest untouched.
 TEST_P(NominalR, AnAbortAtAStepPointEndsTheBlockThere) {
   ASSERT_NO_FATAL_FAILURE(StartUi());
   constexpr double kUnmeasured = -7.0;
   CurrentMonitorResults& group = results_.CurrentMonitor;
+  // The values in the block's order: the rise time, each filter-1
+  // setting's transfer and response, then the rest as the group holds them.
   std::vector<Protocol::MeasuredValue*> values;
+  RiseTimeValues& rise = group.Filter1RiseTime;
+  values = {&rise.Amp, &rise.Y1, &rise.Y2, &rise.Y3};
+  for (int f = 0; f < 4; ++f) {
+    TransferValues& transfer = group.Filter1Transfer[f];
+    FrequencyResponseValues& response = group.Filter1Response[f];
+    values.insert(values.end(), {&transfer.Gain, &transfer.Offset, &transfer.Noise, &response.Fo, &response.Q});
+  }
   for (Protocol::MeasuredValue* v : Values(group)) {
     const bool neverMeasured = v == &group.Unused || (v >= &group.ProbeOffsetDacWide.Maximum &&
                                                       v <= &group.ProbeOffsetDacWide.Noise);
     v->Value = kUnmeasured;
-    if (!neverMeasured) values.push_back(v);
+    if (!neverMeasured && std::find(values.begin(), values.end(), v) == values.end()) values.push_back(v);
   }
   ASSERT_TRUE(Headless::RunScript("wait 2\nkey q\n"));
   const BlockRun run = Run([&] { return T3Tester::CurrentMonitor(group); });

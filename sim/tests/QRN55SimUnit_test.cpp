@@ -112,6 +112,77 @@ Status RecordingStatus(QRN55SimUnit& unit) {
 
 // ADC0 in and DAC0 out in one step.
 constexpr int kLoopEntry = 0x7004;
+constexpr double kSlot = 5e-6;
+
+// A unit on a bus that takes no time: the protocol's own timing alone.
+QRN55SimUnitConfig IdealBus() {
+  QRN55SimUnitConfig config;
+  config.transfer_seconds = 0.0;
+  return config;
+}
+
+// Every transfer holds the host for the bus time, a pulse's write besides
+// for its frames, a delay block's for its delay: on a virtual clock, as on
+// the real one, a sweep never starts the instant the one before ended.
+TEST(SimUnit, EveryTransferTakesTheBusTime) {
+  VirtualClock clock;
+  QRN55SimUnit unit;
+  const double bus = QRN55SimUnitConfig().transfer_seconds;
+  ASSERT_GT(bus, 0.0);
+  constexpr int kFrames = 100;
+  Bytes pulse = Settings({kLoopEntry}, 0x02, 0, 2 * kFrames, 2 * kFrames, kFrames, 512);
+  const Bytes samples = Samples(std::vector<std::int16_t>(kFrames, 1000));
+  pulse.insert(pulse.end(), samples.begin(), samples.end());
+  struct Case {
+    const char* what;
+    std::uint64_t address;
+    Bytes written;  // empty: a read
+    double seconds;
+  };
+  const std::vector<Case> cases = {
+      {"status read", kRecording, {}, bus},
+      {"signature read", kSignature, {}, bus},
+      {"settings", kSettings, Settings({kLoopEntry}, 0x02), bus},
+      {"pulse", kPulse, pulse, bus + kFrames * kSlot},
+      {"FIFO read", kFIFO, {}, bus},
+      {"delay of 200 ticks", kDelay, Block({200}), bus + 200 * kSlot},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double before = Platform::ElapsedSeconds();
+    if (c.written.empty()) {
+      Read(unit, c.address);
+    } else {
+      Write(unit, c.address, c.written);
+    }
+    EXPECT_NEAR(Platform::ElapsedSeconds() - before, c.seconds, 1e-12);
+  }
+  // While the unit streams, its frames run on: a status read holds nobody up.
+  Write(unit, kRecording, Block({1, 0x02}));
+  const double before = Platform::ElapsedSeconds();
+  RecordingStatus(unit);
+  EXPECT_EQ(Platform::ElapsedSeconds(), before);
+}
+
+// A writer that falls behind finds the output FIFO ran dry, as on the unit:
+// the frames due before its data came hold the last value and the status
+// says underflow; the late data follow them.
+TEST(SimUnit, AWriteThatComesLateFindsTheFIFORunDry) {
+  VirtualClock clock;
+  QRN55SimUnit unit(IdealBus());  // sequence counter delay 2
+  Write(unit, kSettings, Settings({kLoopEntry}, 0x02));
+  TransferSize(unit, 2 * 8);
+  Write(unit, kFIFO, Block(Samples({1, 2, 3, 4, 5, 6, 7, 8})));
+  Write(unit, kRecording, Block({1, 0x02}));
+  Platform::Advance(16 * kSlot);  // 8 frames of data, then 8 with the FIFO dry
+  TransferSize(unit, 2 * 8);
+  Write(unit, kFIFO, Block(Samples({11, 12, 13, 14, 15, 16, 17, 18})));
+  EXPECT_EQ(RecordingStatus(unit).bits & 0x01, 0x01);
+  Platform::Advance(8 * kSlot);
+  TransferSize(unit, 2 * 20);
+  EXPECT_EQ(SamplesOf(Read(unit, kFIFO), 20),
+            (std::vector<std::int16_t>{1, 2, 3, 4, 5, 6, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 11, 12, 13, 14}));
+}
 
 TEST(SimUnit, SignatureBlock) {
   QRN55SimUnitConfig config;
@@ -195,7 +266,7 @@ TEST(SimUnit, JoinsPiecesByOffset) {
 
 TEST(SimUnit, ContinuousAcquisitionFollowsTheClock) {
   VirtualClock clock;
-  QRN55SimUnit unit;  // sequence counter delay 2
+  QRN55SimUnit unit(IdealBus());  // sequence counter delay 2
   Write(unit, kSettings, Settings({kLoopEntry}, 0x02));
   std::vector<std::int16_t> out(100);
   for (int i = 0; i < 100; ++i) out[i] = static_cast<std::int16_t>(100 * i - 5000);
@@ -286,7 +357,7 @@ TEST(SimUnit, PowerCycleForgetsTheAcquisition) {
 
 TEST(SimUnit, FrameIntervalAndOverflow) {
   VirtualClock clock;
-  QRN55SimUnitConfig config;
+  QRN55SimUnitConfig config = IdealBus();
   config.fifo_samples = 64;
   QRN55SimUnit unit(config);
   // ADC0 only; an interval of 10 slots per frame.
@@ -307,7 +378,7 @@ TEST(SimUnit, FrameIntervalAndOverflow) {
 
 TEST(SimUnit, TriggerFreezeAndForcedFlags) {
   VirtualClock clock;
-  QRN55SimUnit unit;
+  QRN55SimUnit unit(IdealBus());
   Write(unit, kSettings, Settings({0x7704}, 0x04));
   Write(unit, kRecording, Block({1, 0x04}));
   Platform::Advance(0.001);
@@ -399,7 +470,7 @@ TEST(SimUnit, NoiseIsRepeatable) {
 
 TEST(SimUnit, ControlOutputsDelayAndPortE) {
   VirtualClock clock;
-  QRN55SimUnit unit;
+  QRN55SimUnit unit(IdealBus());
   Write(unit, kControl, Block({0x18, 0x00}));
   EXPECT_DOUBLE_EQ(unit.ControlOutputVolts(1), 2048 / 819.2);
   EXPECT_DOUBLE_EQ(unit.ControlOutputVolts(0), 0.0);

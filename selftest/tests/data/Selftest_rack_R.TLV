@@ -120,7 +120,7 @@ CCStim Gain    -0.003 / 0.003
        Gain    -0.003 / 0.003
 
 G-Leak
- Gain   -1.019 / -0.9166    Offset     -3.016 / 11.29    Noise  11.71 / 25.93
+ Gain   -1.019 / -0.9166    Offset     -3.016 / 11.29    Noise   0.149 / 4.131
  Gain   -10.23 / -9.246    Offset   -48.89 / -39.17    Noise   0.149 / 4.131
 
 G-Leak FeedThru   0.003691 / 0.008409

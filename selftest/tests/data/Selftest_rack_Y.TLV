@@ -117,7 +117,7 @@ CCStim Gain    -0.003 / 0.003
        Gain    -0.003 / 0.003
 
 G-Leak
- Gain   -1.019 / -0.9166    Offset     -3.208 / 11.65    Noise  11.52 / 26.07
+ Gain   -1.019 / -0.9166    Offset     -3.208 / 11.65    Noise   0.255 / 4.005
  Gain   -10.23 / -9.246    Offset   -48.21 / -39.83    Noise   0.255 / 4.005
 
 G-Leak FeedThru   0.003684 / 0.008413

@@ -18,6 +18,9 @@ QRN55SimUnitConfig UnitConfig(const std::string& device_serial, int unit_count, 
       "12345" + std::string(1, static_cast<char>('0' + (unit_index & 7))) + "010700010";
   config.record.unit_count = unit_count;
   config.record.unit_index = unit_index;
+  // The driver against the unit's protocol alone: a bus that takes no time
+  // leaves the tests' clock to the units.
+  config.transfer_seconds = 0.0;
   return config;
 }
 

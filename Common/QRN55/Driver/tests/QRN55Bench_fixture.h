@@ -17,7 +17,8 @@
 #include "sim/QRN55SimUnit.h"
 #include "sim/QRN55SimVolumes.h"
 
-// A unit of a device: its serial numbers, unit count and index.
+// A unit of a device: its serial numbers, unit count and index, on a bus
+// that takes no time.
 QRN55SimUnitConfig UnitConfig(const std::string& device_serial, int unit_count = 1,
                               int unit_index = 0);
 
