@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -14,7 +15,10 @@
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Scale.h"
 #include "amplifier/T3Set.h"
+#include "foundation/Decode.h"
 #include "foundation/RealTime.h"
+#include "foundation/Strings.h"
+#include "foundation/TermIO.h"
 #include "numerics/BinSearch.h"
 #include "numerics/LinSearch.h"
 #include "selftest/Protocol.h"
@@ -128,18 +132,82 @@ constexpr std::array<TrackingStep, TestResultsBlock::kCCTrackingValues> kTrackin
     {"   Tau100: ", 40, 0.2},
 }};
 
-// The drift of multiplexer 10 after the hold steps to 0.1 V, in V/s.
-double TrackingDrift(const TrackingStep& step, std::int32_t adc) {
+// The settling of the hold before its first reading.
+constexpr double kHoldSettling = 0.01;
+// The most the first or the last step of a drift's readings may run longer
+// than the quickest step, as a share of the drift's time: the drift is timed
+// by the host's clock, and a host that falls behind there (a loaded
+// machine) measures another drift.
+constexpr double kMostLostShare = 0.05;
+
+// The host's pace through the readings of a drift. Only two of its steps
+// change the drift: the first reading's, from the instant it was due (a late
+// one starts on a later, flatter part of the tracking's curve), and the
+// last one's (a long one overshoots the limit, or times a reading well after
+// it was taken). A step lost in between only delays the readings after it.
+class ReadingPace {
+ public:
+  explicit ReadingPace(RealTime::TimeSeconds due) : last_(due) {}
+  void Note(RealTime::TimeSeconds now) {
+    const double step = now - last_;
+    if (!noted_) first_ = step;
+    noted_ = true;
+    final_ = step;
+    shortest_ = std::min(shortest_, step);
+    last_ = now;
+  }
+  // Seconds the host fell behind in the first or the last step.
+  double Lost() const { return std::max(first_, final_) - shortest_; }
+
+ private:
+  RealTime::TimeSeconds last_;
+  bool noted_ = false;
+  double first_ = 0.0;
+  double final_ = 0.0;
+  double shortest_ = std::numeric_limits<double>::infinity();
+};
+
+struct Drift {
+  double voltsPerSecond;
+  // Seconds the readings fell behind; their drift is NaN.
+  double behind;
+};
+
+// The drift of multiplexer 10 after the hold steps to 0.1 V, its first
+// reading due at `due`.
+Drift TrackingDrift(const TrackingStep& step, std::int32_t adc, RealTime::TimeSeconds due) {
+  ReadingPace pace(due);
   const double s0 = T3AD::ReadAdcReal(adc, true);
   const RealTime::TimeSeconds t0 = RealTime::GetTime();
+  pace.Note(t0);
   double v = s0;
   double elapsed = 0.0;
   do {
     Mouse::SetWaitCursor();
     v = T3AD::ReadAdcReal(adc, true);
-    elapsed = RealTime::GetTime() - t0;
+    const RealTime::TimeSeconds now = RealTime::GetTime();
+    pace.Note(now);
+    elapsed = now - t0;
   } while (std::fabs(s0 - v) < step.volts && elapsed < step.seconds);
-  return (s0 - v) / elapsed;
+  if (pace.Lost() <= kMostLostShare * elapsed) return {(s0 - v) / elapsed, 0.0};
+  return {std::numeric_limits<double>::quiet_NaN(), pace.Lost()};
+}
+
+// In the notebook, whether test output is on or not: the operator learns
+// why the drift failed, and that the board may not be at fault.
+void ReportFallingBehind(const TrackingStep& step, double seconds) {
+  char label[16] = "";
+  Strings::Assign(label, std::span<const char>(step.label.data(), step.label.size()));
+  Strings::Trim(label, ' ');
+  char milliseconds[16] = "";
+  Decode::Fixed(1000 * seconds, milliseconds, 9, 1);
+  Strings::Trim(milliseconds, ' ');
+  char text[128] = "CCTracking ";
+  Strings::Concat(text, label);
+  Strings::Concat(text, " readings fell behind real time by ");
+  Strings::Concat(text, milliseconds);
+  Strings::Concat(text, " ms: drift not measured.");
+  TermIO::WriteAlertLine(text);
 }
 
 void WriteWord(std::string_view text, std::int32_t value, int width) {
@@ -449,10 +517,13 @@ bool CCTrack(CurrentClampResults& group) {
     Wait(2);
     T3Set::CCTrackTau(i);
     T3Panel::SetCCTrackHold(0.1);
-    Wait(0.01);
+    const RealTime::TimeSeconds due = RealTime::GetTime() + kHoldSettling;
+    Wait(kHoldSettling);
     MeasuredValue& drift = group.CCTracking[static_cast<std::size_t>(i)];
-    drift.Value = TrackingDrift(step, c.muxAdc);
+    const Drift measured = TrackingDrift(step, c.muxAdc, due);
+    drift.Value = measured.voltsPerSecond;
     Protocol::WriteRealValue(drift);
+    if (measured.behind > 0.0) ReportFallingBehind(step, measured.behind);
     if (!T3Tester::TestSignal(c.stimDac, c.muxAdc, 1, kFast, 1)) return false;
   }
   T3Set::CCTrackTau(0);

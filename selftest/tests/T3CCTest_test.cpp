@@ -17,6 +17,7 @@
 #include "amplifier/T3Scale.h"
 #include "amplifier/T3Set.h"
 #include "amplifier/T3Types.h"
+#include "foundation/platform/Clock.h"
 #include "selftest/T3CCTest.h"
 #include "selftest/T3Tester.h"
 
@@ -187,6 +188,48 @@ TEST_P(TrueCC, TrackingFollowsTheRacksDriftForEveryTimeConstantUpToFive) {
   // Voltage clamp again, the tracking off.
   EXPECT_EQ(T3Types::State.Mode, 1);
   EXPECT_EQ(T3Types::State.CCTrackTau, 0);
+}
+
+// The rack's unit as a loaded machine reaches it: the first reading after
+// the program waited (the hold's settling, among others) holds the program
+// up 20 ms more.
+class StallingHost : public QRN55SimWiring {
+ public:
+  static constexpr double kPause = 0.005;
+  static constexpr double kStall = 0.02;
+  explicit StallingHost(QRN55SimWiring& wiring) : wiring_(wiring) {}
+  void Frame(const QRN55SimOutputs& outputs, QRN55SimInputs& inputs) override {
+    wiring_.Frame(outputs, inputs);
+    if (outputs.clock_seconds - last_ > kPause) Platform::Advance(kStall);
+    last_ = outputs.clock_seconds;
+  }
+  std::uint8_t ClippingLines(double clock_seconds) override { return wiring_.ClippingLines(clock_seconds); }
+
+ private:
+  QRN55SimWiring& wiring_;
+  double last_ = 0.0;
+};
+
+// A drift whose first reading came late is not measured: the host lost
+// more of it than the fast tracking allows (Tau1 to Tau10), and the notebook
+// says so; the slow drifts take the same lateness in their stride.
+TEST_P(TrueCC, ADriftWhoseReadingsFellBehindIsNotMeasured) {
+  StallingHost host(*record_->Unit(0));
+  SetWiring(nullptr, &host);
+  Group().CCTrackMax = 5;
+  const BlockRun run = Run([&] { return T3CCTest::CCTrack(Group()); });
+  SetWiring(nullptr, record_->Unit(0));
+  EXPECT_TRUE(run.passed);
+  for (int i = 0; i < kCCTrackingValues; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(std::isnan(Group().CCTracking[i].Value), i >= 1 && i <= 3) << Group().CCTracking[i].Value;
+  }
+  EXPECT_EQ(Count(run.report, "FAILED"), 3u) << run.report;
+  for (const char* label : {"Tau1:", "Tau3:", "Tau10:"}) {
+    EXPECT_TRUE(Has(run.notebook, std::string("CCTracking ") + label + " readings fell behind real time by 20."))
+        << run.notebook;
+  }
+  EXPECT_EQ(Count(run.notebook, " ms: drift not measured."), 3u) << run.notebook;
 }
 
 TEST_P(TrueCC, AbortAtTheModelCircuitRequestMeasuresNothing) {
