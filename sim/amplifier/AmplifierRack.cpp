@@ -1,10 +1,12 @@
 #include "sim/amplifier/AmplifierRack.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
-#include <type_traits>
 #include <utility>
 
 namespace {
@@ -52,33 +54,26 @@ constexpr std::uint16_t kDiskOverload = 1u << 8;
 constexpr std::uint16_t kRingOverload = 1u << 9;
 constexpr std::uint16_t kManualStandby = 1u << 10;
 
-// Whether two records hold the same bytes, word by word in line: the
-// library's comparison is a call per record, and the rack makes four a
-// conversion.
-template <typename Record>
-bool SameBytes(const Record& a, const Record& b) {
-  static_assert(std::is_trivially_copyable_v<Record>);
-  const auto* x = reinterpret_cast<const unsigned char*>(&a);
-  const auto* y = reinterpret_cast<const unsigned char*>(&b);
+// Whether two drives are the same bit for bit, word by word in line: the
+// library's comparison is a call per record, and the rack makes one a
+// board and conversion. Every byte of a drive is a value's; a record with
+// padding between its fields would compare bytes that hold nothing.
+bool SameBits(const AmplifierDrive& a, const AmplifierDrive& b) {
+  using Words = std::array<std::uint64_t, sizeof(AmplifierDrive) / sizeof(std::uint64_t)>;
+  static_assert(sizeof(AmplifierDrive) == 6 * sizeof(double), "a drive is its six volts, without padding");
+  const Words x = std::bit_cast<Words>(a);
+  const Words y = std::bit_cast<Words>(b);
   std::uint64_t differ = 0;
-  std::size_t at = 0;
-  for (; at + sizeof differ <= sizeof(Record); at += sizeof differ) {
-    std::uint64_t u = 0;
-    std::uint64_t v = 0;
-    std::memcpy(&u, x + at, sizeof u);
-    std::memcpy(&v, y + at, sizeof v);
-    differ |= u ^ v;
-  }
-  for (; at < sizeof(Record); ++at) differ |= static_cast<std::uint64_t>(x[at] ^ y[at]);
+  for (std::size_t at = 0; at < x.size(); ++at) differ |= x[at] ^ y[at];
   return differ == 0;
 }
 
-// Whether a board still runs with the faults its configuration holds. The
-// rack asks at every conversion, so the bytes are compared first; where
-// they differ the fields decide (a -0.0 for a 0.0 changes nothing).
+// Whether a board still runs with the faults its configuration holds, field
+// by field (a -0.0 for a 0.0 changes nothing): the records' flags leave
+// padding whose bytes no copy keeps.
 template <typename Faults>
 bool Unchanged(const Faults& configured, const Faults& applied) {
-  return SameBytes(configured, applied) || configured == applied;
+  return configured == applied;
 }
 
 // The DAC that drives a board's stimulus, by its place in the rack.
@@ -441,7 +436,7 @@ void AmplifierRack::Convert(const SampleInstant& at, std::span<const double> dac
     Alone& alone = _alone[b];
     if (alone.on) {
       // The same drive bit for bit.
-      if (!faultsChanged && position == _positions[b] && SameBytes(drive, alone.drive)) {
+      if (!faultsChanged && position == _positions[b] && SameBits(drive, alone.drive)) {
         if (alone.owed) model->Pass(alone.owed->clock_seconds);
         alone.owed = at;
         continue;
