@@ -542,8 +542,8 @@ bool SimplexOptimization(std::int32_t n, std::int32_t passes, HFRangeResult& res
   WriteResult(result);
   TestIO::WriteLn();
   if (result.PeakDeviation <= result.MaxDeviation) return true;
-  char peakText[16];
-  char maxText[16];
+  char peakText[16] = {};
+  char maxText[16] = {};
   Decode::Engineering(result.PeakDeviation, peakText, 7);
   Decode::Engineering(result.MaxDeviation, maxText, 7);
   Strings::Assign(TestIO::ErrorText, "PeakDev (");

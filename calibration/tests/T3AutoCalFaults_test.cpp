@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "calibration/T3AutoCal.h"
 #include "calibration/T3CalHF.h"
 #include "dialogs/Alert.h"
+#include "foundation/Encode.h"
 #include "selftest/TestIO.h"
 
 namespace {
@@ -38,12 +40,16 @@ class AutoCalFaults : public AutoCalRackTest {
   // The run's result with the text of its last alert ("" without one); the
   // operator gives up when told of something on the head stage.
   bool CalibrateAll(std::string& alert) {
+    T3CalHF::HFResults hf = DefaultLimits();
+    return CalibrateAll(alert, hf);
+  }
+  // The same with the HF limits of hf, which gets the HF results.
+  bool CalibrateAll(std::string& alert, T3CalHF::HFResults& hf) {
     alert.clear();
     Alert::SetAnswerProc([&](std::string_view message) {
       alert = message;
       return message.find("head stage") != std::string_view::npos ? kAbort : kOK;
     });
-    T3CalHF::HFResults hf = DefaultLimits();
     const bool ok = T3AutoCal::CalibAll_NoVrefX2(hf);
     Alert::SetAnswerProc(nullptr);
     return ok;
@@ -168,6 +174,24 @@ TEST_P(AutoCalFaults, AnHFCompensationFailureEndsTheRunWithItsText) {
     EXPECT_NE(log.find("Injection capacitors:"), std::string::npos) << log;
     EXPECT_NE(log.find(std::string("Error! ") + row.text, hf), std::string::npos) << log;
   }
+}
+
+// A range that stays further from flat than its limit allows ends the run
+// with both deviations, each in seven characters of engineering notation
+// (the micro sign is the program's character set's).
+TEST_P(AutoCalFaults, AnHFRangeBeyondItsLimitNamesBothDeviations) {
+  StartBroken([&] { analog_.hf.on = true; });
+  T3CalHF::HFResults hf = DefaultLimits();
+  hf[1].MaxDeviation = 1e-6;
+  std::string alert;
+  EXPECT_FALSE(CalibrateAll(alert, hf));
+  std::smatch peakText;
+  ASSERT_TRUE(std::regex_match(alert, peakText,
+                               std::regex(R"(Calibration failed - PeakDev \((.{7})\) > MaxDev \( 1\.000\xB5\))")))
+      << alert;
+  double peak = 0.0;
+  ASSERT_LT(Encode::Engineering(peakText.str(1), peak), 0) << alert;
+  EXPECT_NEAR(peak, hf[1].PeakDeviation, 1e-3 * hf[1].PeakDeviation) << alert;
 }
 
 // A stimulus path far too weak already fails the leak pre-check, which runs
