@@ -12,13 +12,16 @@
 #             left off, the model circuit left at the wrong position, the
 #             probe input never shielded; and a limit of the range file
 #             that is no number
+#   one_board the default rack's whole job and restart alone
 #   selector  three boards behind a selector of four probes
+#   boards BOARDS [PROBES]  that many boards, behind a selector of that
+#             many probes where given
 #   letters   a board of each other letter the QRN 5+5 takes, calibrated and
 #             tested: the shipped range file has a limit for every value
 #             and each passes
 #   interfaces  a TLV 4 board on a QRN 2400 rack, a TLV 4 Plus board on a
 #             ZRV-28 and a TLV 3 board on a ZRV-24, calibrated
-# usage: whole_job.sh MERETH default|selector|letters|interfaces
+# usage: whole_job.sh MERETH default|one_board|selector|boards BOARDS [PROBES]|letters|interfaces
 set -euo pipefail
 mereth="$1" which="$2"
 command -v pdftotext >/dev/null || { echo "pdftotext is missing (poppler-utils)"; exit 1; }
@@ -287,64 +290,81 @@ drills() {
   notebook | grep -qF "   ... Aborted." || fail "the board was not aborted"
 }
 
-# ---- Three boards behind a selector of four probes ---------------------------------
+# ---- Several boards ------------------------------------------------------------------
 
-selector_rack="boards_per_rack = 3
-selectors.0.boards = 3
-selectors.0.probes = 4
-selectors.0.eeprom_text = 123456F03x04
+# at PROBE: a position's mark behind its board's in the names of its files,
+# "_<probe>" behind a selector (the caller's probes > 0), else none.
+at() { if ((probes > 0)); then echo "_$1"; fi; }
+
+# whole_job_of_boards BOARDS PROBES: a rack of BOARDS boards, all behind
+# one selector of PROBES probes (0: no selector), every position
+# calibrated, tested, stored and dated today after a restart.
+whole_job_of_boards() {
+  local boards="$1" probes="$2" positions protocols rack="boards_per_rack = $1
 "
-
-whole_job_of_three_boards() {
+  positions=$((probes > 0 ? probes : 1))
+  if ((probes > 0)); then
+    rack+="selectors.0.boards = $boards
+selectors.0.probes = $probes
+selectors.0.eeprom_text = 123456F$(printf '%02dx%02d' "$boards" "$probes")
+"
+  fi
   begin
-  answer "item 2" "item 3"                     # no scale file of the first probe: Cancel, Cancel
+  if ((probes > 0)); then
+    answer "item 2" "item 3"                   # no scale file of the first probe: Cancel, Cancel
+  else
+    answer "item 3"                            # the first board's empty records: Cancel
+  fi
   calibrate_menu 30
-  returns 15                                   # All, shield, 12 x 10 MOhm, "Calibration successful."
+  returns $((boards * positions + 3))          # All, shield, a 10 MOhm a position, "Calibration successful."
   calibrate_menu 46
   returns 1                                    # All
-  for ((board = 1; board <= 3; ++board)); do
-    # shield, External Test, cables out, 0.5 GOhm, 10 MOhm, shield, three
+  for ((board = 1; board <= boards; ++board)); do
+    # shield, External Test, cables out, 0.5 GOhm, 10 MOhm, shield, the
     # further probes' 10 MOhm and shield, status, re-initialised
-    returns 14
+    returns $((2 * positions + 6))
   done
   calibrate_menu 158
   answer "key return" "key return"             # All; the program's folder
   calibrate_menu 174
-  answer "click 150 95" "key return"           # its first file, Selftest-1_1.txt
+  answer "click 150 95" "key return"           # its first file, the first board's first
   answer "item 1"                              # page setup
-  for ((probe = 1; probe <= 4; ++probe)); do
-    answer "item 1" "type Selftest-1_$probe.pdf" "item 1"  # each probe's file printed
+  for ((probe = 1; probe <= positions; ++probe)); do
+    answer "item 1" "type Selftest-1$(at $probe).pdf" "item 1"  # each position's file printed
   done
   save_notebook
   answer "key q cmd"
-  run selector selector "$selector_rack"
+  run boards boards "$rack"
   shown "Calibration successful."
-  for ((board = 1; board <= 3; ++board)); do
-    [[ "$(verdicts "Status of TLV4_USB/3, $board. amplifier:")" == " Amplifier: OK| Probe: OK| Connections: OK|" ]] ||
-      fail "verdicts of board $board: $(verdicts "Status of TLV4_USB/3, $board. amplifier:")"
-    for ((probe = 1; probe <= 4; ++probe)); do
-      for file in "SCALE-123456" "CFAST-123456" "Selftest-${board}_$probe"; do
-        case "$file" in
-          Selftest*) file="$file.txt" ;;
-          *) file="$file.$([[ $board == 1 ]] && echo TLV || echo "TL$board")$([[ $probe == 1 ]] || echo "_$probe")" ;;
-        esac
-        [[ -f "$MERETH_HOME/$file" ]] || fail "missing: $file"
-      done
+  for ((board = 1; board <= boards; ++board)); do
+    [[ "$(verdicts "Status of TLV4_USB/$boards, $board. amplifier:")" == " Amplifier: OK| Probe: OK| Connections: OK|" ]] ||
+      fail "verdicts of board $board: $(verdicts "Status of TLV4_USB/$boards, $board. amplifier:")"
+    protocols=()
+    for ((probe = 1; probe <= positions; ++probe)); do
+      protocols+=("$MERETH_HOME/Selftest-$board$(at $probe).txt")
+      # Behind a selector each position's records have files of their own.
+      if ((probes > 0)); then
+        for file in SCALE CFAST; do
+          file="$file-123456.$([[ $board == 1 ]] && echo TLV || echo "TL$board")$([[ $probe == 1 ]] || echo "_$probe")"
+          [[ -f "$MERETH_HOME/$file" ]] || fail "missing: $file"
+        done
+      fi
     done
-    protocols_agree "Status of TLV4_USB/3, $board. amplifier:" "$MERETH_HOME/Selftest-${board}_"{1,2,3,4}.txt
+    protocols_agree "Status of TLV4_USB/$boards, $board. amplifier:" "${protocols[@]}"
   done
-  for ((probe = 1; probe <= 4; ++probe)); do
-    pdf_holds "$MERETH_HOME/Selftest-1_$probe.pdf" "1. board, Selector = $probe" "Input10M"
+  for ((probe = 1; probe <= positions; ++probe)); do
+    pdf_holds "$MERETH_HOME/Selftest-1$(at $probe).pdf" "1. board$([[ $probes == 0 ]] || echo ", Selector = $probe")" "Input10M"
   done
   no_temporary_files
 
+  # Started again, every position's records come back.
   begin
   save_notebook_again
   answer "key q cmd"
-  run selector_restart selector "$selector_rack"
+  run boards_restart boards "$rack"
   not_shown "to load"
-  for ((board = 1; board <= 3; ++board)); do
-    for ((probe = 1; probe <= 4; ++probe)); do dated_today "   TLV4_USB_${board}_$probe: "; done
+  for ((board = 1; board <= boards; ++board)); do
+    for ((probe = 1; probe <= positions; ++probe)); do dated_today "   TLV4_USB_${board}$(at $probe): "; done
   done
 }
 
@@ -414,9 +434,11 @@ case "$which" in
     abort_key
     drills
     ;;
-  selector) whole_job_of_three_boards ;;
+  one_board) whole_job_of_one_board ;;
+  selector) whole_job_of_boards 3 4 ;;
+  boards) whole_job_of_boards "$3" "${4:-0}" ;;
   letters) letters ;;
   interfaces) interfaces ;;
-  *) echo "usage: whole_job.sh MERETH default|selector|letters|interfaces"; exit 2 ;;
+  *) echo "usage: whole_job.sh MERETH default|one_board|selector|boards BOARDS [PROBES]|letters|interfaces"; exit 2 ;;
 esac
 echo "the whole job on the $which rack: done"
