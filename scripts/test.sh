@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the threaded tests under ThreadSanitizer, the
 # fuzz targets for a few seconds each, and last the whole suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, whose summary ends the run.
+# AddressSanitizer and UndefinedBehaviorSanitizer, whose summary ends the run;
+# beside it a few whole-job runs of the optimised program under Valgrind's
+# memcheck.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -66,10 +68,12 @@ if compgen -G "$root/fuzz/*_fuzz.cpp" >/dev/null; then
 fi
 
 # The tests that run the whole program through a calibration and a full
-# test take the optimised program that scripts/run.sh builds.
+# test take the optimised program that scripts/run.sh builds; some of them
+# run it under Valgrind's memcheck, whose reports name file and line from
+# its line tables (-g1 changes no code).
 echo "== the program, optimised"
 release="$root/build/release"
-cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG -g1" \
       -DMERETH_BUILD_TESTS=OFF -DMERETH_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$release" -j "$jobs" --target mereth
 
