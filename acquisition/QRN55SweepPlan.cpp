@@ -11,6 +11,13 @@ namespace {
 
 constexpr UnitChannel kNoChannel{-1, 0};
 constexpr int kMuxInput = 9;
+constexpr int kPlainAdc7 = 8;
+// The driver takes ADC 7 by two codes: 8 converts the main board's
+// multiplexer, 9 the ADC 7 line itself. The unit's multiplexed input is the
+// former; our own numbering (and the unit's calibration record) has them
+// the other way round.
+constexpr int kDriverMultiplexedAdc7 = 8;
+constexpr int kDriverPlainAdc7 = 9;
 constexpr int kUserPortInput = 10;
 constexpr int kAmplifierPortInput = 11;
 constexpr double kCodesPerVolt = 3200.0;
@@ -32,6 +39,12 @@ void ClearSlots(UnitSlots& slots) {
 
 bool Usable(const UnitChannel& channel, int units) {
   return channel.unit >= 0 && channel.unit < units && channel.channel > 0;
+}
+
+int DriverInput(int channel) {
+  if (channel == kMuxInput) return kDriverMultiplexedAdc7;
+  if (channel == kPlainAdc7) return kDriverPlainAdc7;
+  return channel;
 }
 
 // Where a sample of a slot comes in the unit's frame: the first converter,
@@ -91,10 +104,10 @@ bool PlaceInputs(std::span<const std::int32_t> codes, const MuxMap& mux, int uni
     }
     if (row == 1) {
       slots.input_index_1[slot] = position;
-      slots.input_slot_1[slot] = source.channel;
+      slots.input_slot_1[slot] = DriverInput(source.channel);
     } else {
       slots.input_index_2[slot] = position;
-      slots.input_slot_2[slot] = source.channel;
+      slots.input_slot_2[slot] = DriverInput(source.channel);
     }
   }
   return true;

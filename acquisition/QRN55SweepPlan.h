@@ -61,8 +61,9 @@ bool IsPortInput(std::int32_t code);
 // ---- Slots -----------------------------------------------------------------
 
 // One unit's frame: per slot the channel (0 = none) in rows 1 and 2 of each
-// direction, as the driver takes them, and the position in the sweep's
-// channel list that each row serves (-1 = none).
+// direction, as the driver takes them (its codes of ADC 7 are the other way
+// round: 8 the multiplexed input, 9 ADC 7 itself), and the position in the
+// sweep's channel list that each row serves (-1 = none).
 struct UnitSlots {
   int input_slot_1[kSlots];
   int input_slot_2[kSlots];

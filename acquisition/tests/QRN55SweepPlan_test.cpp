@@ -100,7 +100,7 @@ TEST(QRN55SweepPlan, RowsAndFrameOrder) {
   EXPECT_EQ(unit.output_slot_2[0], 7);
   EXPECT_EQ(unit.input_slot_1[0], 1);  // code 0
   EXPECT_EQ(unit.input_slot_2[0], 2);  // code 1
-  EXPECT_EQ(unit.input_slot_2[1], 9);  // the multiplexer waits for row 2
+  EXPECT_EQ(unit.input_slot_2[1], 8);  // the multiplexer waits for row 2; the driver's code for it
   EXPECT_EQ(unit.input_slot_1[1], 0);
 
   struct OrderCase {

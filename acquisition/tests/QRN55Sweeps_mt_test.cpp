@@ -199,6 +199,31 @@ TEST_F(QRN55Sweeps, ContinuousStimulusOfAnyLengthComesBackWhole) {
   }
 }
 
+// The unit's seventh converter reads either the main board's multiplexer
+// or its ADC 7 line: the multiplexed input (code 18, or code 7 while it is
+// mapped there) is the multiplexer, code 7 alone the line, which a rack of
+// four boards gives its fourth board's current monitor.
+TEST_F(QRN55Sweeps, TheMultiplexedInputReadsTheMultiplexerAndCode7TheLine) {
+  std::vector<QRN55SimUnit*> units = OpenDevice(1);
+  units[0]->Loopback().SetError(7, 1.0, 1.0);   // the ADC 7 line sees DAC 2 + 1 V
+  units[0]->Loopback().SetError(8, 1.0, -1.0);  // the multiplexer sees DAC 2 - 1 V
+  struct Case {
+    std::int32_t adc;
+    std::int32_t mapped;
+    int codes;  // what the input adds to DAC 2, in codes
+  };
+  for (const Case& c : {Case{18, -1, -3200}, Case{7, 7, -3200}, Case{7, -1, 3200}}) {
+    SCOPED_TRACE(testing::Message() << "code " << c.adc << ", mapped " << c.mapped);
+    QI::MapMuxAdc(c.mapped, -1);
+    Sweep sweep{{2}, {c.adc}};
+    ASSERT_EQ(RunPulsed(sweep), 0);
+    Samples expected = sweep.out[0];
+    for (std::int16_t& sample : expected) sample = static_cast<std::int16_t>(sample + c.codes);
+    EXPECT_EQ(sweep.in[0], expected);
+  }
+  QI::MapMuxAdc(-1, -1);
+}
+
 TEST_F(QRN55Sweeps, OutputOnlyAndInputOnly) {
   OpenDevice(2);
   // Output only: the unit's input 1 paces the sweep into the cache.
