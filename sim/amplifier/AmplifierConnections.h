@@ -15,7 +15,11 @@
 //            (latch 45 bit 0) is on and, while it is off, holds the level,
 //            drooping towards 0 and letting a little of the DAC through; a
 //            cable takes it to an AD line ("Connect: Dac-0 to Adc-0", Dac-4
-//            and Adc-8 in a second rack).
+//            and Adc-8 in a second rack). A board whose stimulus DAC is
+//            that DAC, the rack's test DAC (the fourth of a rack of four
+//            TLV 4 or TLV 4 Plus boards), takes its stimulus from it too:
+//            the test DAC serves the other boards' tests, and the fourth
+//            board's own, while the hold keeps its holding potential.
 // The operator plugs and pulls cables at any time; they act from the next
 // conversion on.
 #pragma once
@@ -72,6 +76,8 @@ class AmplifierConnections {
                const ConnectionFaults& faults, AmplifierDacLines& lines);
   // The front output: the level held (or followed) and the feed-through.
   double SampleHold(AmplifierDacLines& lines) const;
+  // The same for a wire behind it whose DAC drives `volts`.
+  double Held(double volts) const { return _follows ? volts : _held + _feedThrough * volts; }
 
   // The board and output a cable takes to the line, or the sample-and-hold
   // (board -1); nothing on a line without a cable.

@@ -160,7 +160,8 @@ void AmplifierRack::WireBoards() {
   for (int board = 0; board < kBoards; ++board) {
     const char letter = BoardConfig(board).letter;
     _wires[static_cast<std::size_t>(board)] = {StimulusDac(board), TestDac(board), IsOldBoardLetter(letter),
-                                               letter != 0 && std::strchr("CDZ", letter) != nullptr};
+                                               letter != 0 && std::strchr("CDZ", letter) != nullptr,
+                                               StimulusDac(board) == TestDac(board)};
     if (Model(board) == nullptr) continue;
     // A line two boards share shows the first one's monitor.
     const MonitorLines lines = LinesOf(board);
@@ -397,7 +398,9 @@ AmplifierDrive AmplifierRack::DriveOf(int board, std::span<const double> dac_vol
   const int test = cables[static_cast<std::size_t>(BoardInput::kTest)];
   const int reference = cables[static_cast<std::size_t>(BoardInput::kReference)];
   const BoardWires& wires = _wires[static_cast<std::size_t>(board)];
-  AmplifierDrive drive{DacOf(dac_volts, wires.stimulus_dac), DacOf(dac_volts, test >= 0 ? test : wires.test_dac),
+  const double stimulus = DacOf(dac_volts, wires.stimulus_dac);
+  AmplifierDrive drive{wires.stimulus_held ? _connections.Held(stimulus) : stimulus,
+                       DacOf(dac_volts, test >= 0 ? test : wires.test_dac),
                        reference >= 0 ? _dacLines.Seen(reference) : 0.0};
   drive.external = _connections.Input(board, FrontInput::kStimulus, dac_volts, drive.test);
   drive.front_test = _connections.Input(board, FrontInput::kTest, dac_volts, drive.test);

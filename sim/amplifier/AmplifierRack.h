@@ -67,7 +67,9 @@
 // multiplexer offset and noise. The board's test DAC is the channel rule's:
 // the fifth DAC on the H, N, R, T and Y boards, DAC 3 on old boards 0-2 of a
 // rack of several, DAC 2 on a single old board, else DAC 0; it also drives
-// the board's external stimulus input.
+// the board's external stimulus input. Where it is the board's stimulus DAC
+// too (board 3 of a rack of four), the stimulus passes the test DAC's
+// sample-and-hold (sim/amplifier/AmplifierConnections.h).
 //
 // Boards left alone. An unselected board whose model has settled (its
 // paths in use rest, it cannot clip: AmplifierBoardModel::Settled, and its
@@ -215,6 +217,9 @@ class AmplifierRack {
     bool old = false;
     // The C, D and Z boards route the stimulus DAC to multiplexer 9.
     bool stimulus_on_mux9 = false;
+    // The stimulus DAC is the test DAC: the stimulus passes the test DAC's
+    // sample-and-hold (sim/amplifier/AmplifierConnections.h).
+    bool stimulus_held = false;
   };
   // A board left alone: the drive it was left on, and the last conversion
   // it owes (those before it moved its clock and noise on).

@@ -929,6 +929,38 @@ TEST(AmplifierAnalog, FourBoardsEachOnItsLinesWithItsCell) {
   }
 }
 
+// On a QRN 2400 rack of four S boards the fourth board's stimulus DAC is
+// DAC 0, the test DAC: its stimulus passes the test DAC's sample-and-hold,
+// following while the selected board's test-DAC output is on and holding
+// while it is off, when the other boards' tests, or its own, drive the DAC.
+TEST(AmplifierAnalog, TheFourthBoardOfFourHoldsItsStimulusWhileTheTestDacServes) {
+  AmplifierRackConfig config = AnalogConfig(4);
+  config.interface = RackInterface::kQRN2400;
+  for (auto& board : config.boards) board.letter = 'S';
+  Bench bench(config);
+  for (int board = 0; board < 4; ++board) bench.Words(board, {LatchWord(28, 1, kBypassFilter2), LatchWord(30, 4, 0)});
+  const AmplifierAnalogTruths& truths = config.boards[3].analog;
+  const auto current = [&](double dac) {
+    return (0.1 * dac * truths.stimulus_gain + truths.stimulus_offset_volts) / 10e6 * truths.range_gain[0] +
+           truths.probe_offset_volts[0];
+  };
+  // Board 3 selected, its current monitor on AD 7 (multiplexer off it).
+  constexpr int kTestOutputOn = 1;
+  constexpr int kMuxOffAd7 = 4;
+  bench.Words(3, {LatchWord(44, 0, kMuxOffAd7 | kTestOutputOn)});
+  bench.Hold(2e-3, 1.0);
+  EXPECT_NEAR(bench.Line(7), current(1.0), 1e-6);
+  // The words take their conversions before the DAC moves.
+  bench.Words(3, {LatchWord(44, 0, kMuxOffAd7)});
+  bench.Hold(1e-4, 1.0);
+  bench.Hold(2e-3, -1.0);
+  EXPECT_NEAR(bench.Line(7), current(1.0), 2e-3 * std::fabs(current(1.0)));
+  EXPECT_NEAR(bench.Line(2), current(-1.0), 1e-6) << "board 2's own stimulus DAC follows";
+  bench.Words(3, {LatchWord(44, 0, kMuxOffAd7 | kTestOutputOn)});
+  bench.Hold(2e-3, -1.0);
+  EXPECT_NEAR(bench.Line(7), current(-1.0), 1e-6);
+}
+
 }  // namespace
 
 namespace {
