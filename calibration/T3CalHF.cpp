@@ -116,6 +116,10 @@ bool MainResponds(float a0, float a1, bool singular = false) {
 }
 
 std::int32_t TestDac() { return State().ExtStimDac; }
+// The test DAC drives with the test-DAC output off, as in every other
+// measurement through it: on a rack of four the test DAC is the fourth
+// board's stimulus DAC too, whose holding potential the output's hold keeps.
+constexpr bool kTestOutputOff = true;
 std::int32_t Adc() { return State().MuxAdc; }
 
 void Wait(double seconds) { VrnlBoards::Wait(seconds); }
@@ -170,7 +174,7 @@ bool InitAndSelectRange(std::int32_t r) {
   T3Panel::GetDefaultState();
   T3Panel::LoadTheState();
   T3Panel::SetMode(0);
-  T3AD::SetDacReal(TestDac(), 0.0, false);
+  T3AD::SetDacReal(TestDac(), 0.0, kTestOutputOff);
   T3Panel::SetTestDacPath(kIntoIntegrator);
   T3Panel::SetMux(kMuxIntegrator);
   if (!WaitForIntegrator()) return false;
@@ -224,7 +228,7 @@ void GetCompressedResponse(Vector& values) {
   if (TestBase::WriteState && Protocol::WriteStateProc != nullptr) Protocol::WriteStateProc();
   const std::int32_t points = 2 * Sample.halfPeriod * (Sample.cycles + 2) + 1;
   T3AD::StimAndSample(TestDac(), Adc(), Sample.interval, std::span<const std::int16_t>(StimArray, kSweepCapacity),
-                      std::span<std::int16_t>(InArray, kSweepCapacity), points, false, true);
+                      std::span<std::int16_t>(InArray, kSweepCapacity), points, kTestOutputOff, true);
   const std::size_t first = ZRV::GetBoardType() == ZRVBase::BoardQRN55 ? 1 : 0;
   const std::span<const std::int16_t> data(InArray + first, static_cast<std::size_t>(points) - first);
   ADMeasure::AverageCycles(Sample.halfPeriod, Sample.cycles, data, SumArray, AvgArray);

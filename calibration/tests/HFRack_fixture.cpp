@@ -61,7 +61,7 @@ void HFRackTest::StartBoard(const AmplifierCell& cell) {
   // The step through the integrator and the 1 pF capacitor reaches the
   // monitor (inverted) by 5 V per pF in the high range at its default codes.
   analog_.integrator_drive = 5.0 / (analog_.integrator_rate[0] * 1e-12 * analog_.range_gain[2]);
-  letter_ = 'R';
+  letter_ = LetterOfInterface(Board());
   Start(cell);
   UseTruthScale();
   T3Base::TesterMode = true;

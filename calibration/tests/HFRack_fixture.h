@@ -1,5 +1,6 @@
-// The HF calibration and the C-fast table on a simulated rack: one TLV 4
-// USB 'R' board on the QRN 5+5 with its HF stage on, the probe shielded
+// The HF calibration and the C-fast table on a simulated rack: one board
+// (or four) of the parameter's interface and its amplifier's letter ('R'
+// on the QRN 5+5) with its HF stage on, the probe shielded
 // (open), the scale record holding the board's truths, tester mode, the
 // calibration's modules fresh and test output on.
 #pragma once

@@ -87,6 +87,24 @@ TEST_P(T3CalHFRack, TailsWithoutNoise) {
   EXPECT_TRUE(MatchesGolden(Notebook(first), "hf_results_plant3.txt"));
 }
 
+// On a QRN 2400 rack of four the test DAC is the fourth board's stimulus
+// DAC too: that board's calibration drives the test DAC with the test-DAC
+// output off, and the output's hold keeps the board's holding potential
+// while the square wave plays.
+class T3CalHFFourBoards : public HFRackTest {};
+
+INSTANTIATE_TEST_SUITE_P(Boards, T3CalHFFourBoards, ::testing::Values(ZRVBase::BoardQRN2400), BoardName);
+
+TEST_P(T3CalHFFourBoards, TheFourthBoardCalibratesBehindTheHold) {
+  noise_ = false;
+  boards_ = 4;
+  StartBoard();
+  T3Panel::SetT3Board(3);
+  UseTruthScale();
+  T3CalHF::HFResults results = DefaultLimits();
+  ASSERT_TRUE(T3CalHF::CompleteCalibration(results, false, true)) << TestIO::ErrorText;
+}
+
 // Five boards with noise and tails of their own, the seed in the name of
 // each instantiation; the final codes are measured again without noise.
 class T3CalHFNoisyRack : public T3CalHFRack {
