@@ -513,6 +513,12 @@ bool CalibrateVpOffset(bool all, Marks& marks, bool& aborted) {
     vpOK = true;
     Line(": Calibrating VpOffset successful.");
     if (HasVrefX2() && !VpOffsetExtendedRange(name)) anyFailed = true;
+    // The offsets end in the high range with the model circuit on the
+    // probe: a board left so clips, and on the ZRV-24 and ZRV-28, whose one
+    // clipping flag (the ZRV-24's also the chips' read-back) serves every
+    // board, it failed the next start-up's clipping test or selector read
+    // of another board. The position goes back to its power-on state.
+    T3Set::InitHardware();
   } while (all && ActivateNext());
   if (!anyFailed && !vpOK) Line("No VpOffset Calibration performed.");
   return vpOK && !anyFailed;

@@ -60,6 +60,9 @@ struct Script {
   std::vector<std::vector<std::string>> notebooks;
   std::vector<std::vector<std::string>> tempFiles;
   std::string folder;
+  // The offsets leave the position in the last range they measure, the
+  // high one, as the real step does.
+  bool vpLeavesHighRange = false;
 };
 Script script;
 
@@ -93,6 +96,10 @@ bool VpOffsets(bool, bool useStored) {
   T3Scale::Scale.VpOffsetCorr = useStored ? std::array<double, 3>{0.001, 0.002, 0.003}
                                           : std::array<double, 3>{0.004, 0.005, 0.006};
   if (useStored) T3Select::FreezeScale();
+  if (script.vpLeavesHighRange) {
+    T3Panel::SetRange(2);
+    T3Panel::SetGain(0);
+  }
   return true;
 }
 
@@ -327,6 +334,29 @@ TEST_F(CalibrationRun, AllProbesOfTheSelectorInTheirOrderWithTheDoubledReference
   }
   EXPECT_EQ(script.tempFiles[0].size(), 8u);
   EXPECT_NE(LineWith(script.notebooks[3], ", 3. probe: Calibrating VpOffset successful."), "");
+}
+
+// Three TLV 4 Plus boards on a ZRV-28, each behind a selector of two
+// probes: the offsets of each position end in the high range with the model
+// circuit at 10 MOhm on its probe. The ZRV-28 has one clipping flag for
+// every board, so a board left there would clip through the clipping test
+// of the re-initialisation's first board; each position goes back to its
+// power-on state instead.
+TEST_F(CalibrationRun, NoPositionLeavesTheOffsetsInTheHighRange) {
+  constexpr int kType = 1;
+  constexpr int kTlv4Plus = 2;
+  UseRack("interface = zrv28\nanalog = true\nboards_per_rack = 3\n"
+          "boards.0.letter = Q\nboards.1.letter = Q\nboards.2.letter = Q\n"
+          "selectors.0.boards = 3\nselectors.0.probes = 2\nselectors.0.eeprom_text = 123456F03x02\n");
+  script.vpLeavesHighRange = true;
+  Run([this] {
+    Choose(kType, kTlv4Plus);
+    PutRangeFile("Selftest_cc_true.TLV");
+    Start();
+    T3CalibMenu::Tlv4Calibration();
+  });
+  EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
+  EXPECT_FALSE(Has(Alerts(), "clipping indicator cannot be cleared")) << Alerts();
 }
 
 TEST_F(CalibrationRun, ADryRunOverSixteenProbesStoresEveryPosition) {
