@@ -14,14 +14,17 @@
 #             that is no number
 #   one_board the default rack's whole job and restart alone
 #   selector  three boards behind a selector of four probes
-#   boards BOARDS [PROBES]  that many boards, behind a selector of that
-#             many probes where given
+#   four_selector  a tetral rack: four boards behind a selector of two
+#             probes, no connection tests
+#   four_qrn2400  a tetral rack of four TLV 4 boards on a QRN 2400
+#   boards RACKS BOARDS [PROBES]  that many racks of that many boards,
+#             each rack behind a selector of that many probes where given
 #   letters   a board of each other letter the QRN 5+5 takes, calibrated and
 #             tested: the shipped range file has a limit for every value
 #             and each passes
 #   interfaces  a TLV 4 board on a QRN 2400 rack, a TLV 4 Plus board on a
 #             ZRV-28 and a TLV 3 board on a ZRV-24, calibrated
-# usage: whole_job.sh MERETH default|one_board|selector|boards BOARDS [PROBES]|letters|interfaces
+# usage: whole_job.sh MERETH default|one_board|selector|four_selector|four_qrn2400|boards RACKS BOARDS [PROBES]|letters|interfaces
 set -euo pipefail
 mereth="$1" which="$2"
 command -v pdftotext >/dev/null || { echo "pdftotext is missing (poppler-utils)"; exit 1; }
@@ -295,19 +298,46 @@ drills() {
 # at PROBE: a position's mark behind its board's in the names of its files,
 # "_<probe>" behind a selector (the caller's probes > 0), else none.
 at() { if ((probes > 0)); then echo "_$1"; fi; }
+# The ending of board's record files: ".TLV" for the first, ".TL<n>" else.
+ending_of() { if (($1 == 1)); then echo TLV; else echo "TL$1"; fi; }
+# all_ok STATUS: the status alert says OK of every group it names, and
+# names connections unless its rack is tetral.
+all_ok() {
+  local label
+  for label in Amplifier Probe $([[ $tetral == true ]] || echo Connections); do
+    [[ "$(verdict "$1" "$label")" == OK ]] || fail "$1 $label: $(verdict "$1" "$label")"
+  done
+}
+# dated_positions TITLE: the restarted program's notebook dates every
+# board's records at each position today.
+dated_positions() {
+  local board probe
+  for ((board = 1; board <= all; ++board)); do
+    for ((probe = 1; probe <= positions; ++probe)); do dated_today "   $1_${board}$(at $probe): "; done
+  done
+}
 
-# whole_job_of_boards BOARDS PROBES: a rack of BOARDS boards, all behind
-# one selector of PROBES probes (0: no selector), every position
-# calibrated, tested, stored and dated today after a restart.
+# whole_job_of_boards RACKS BOARDS PROBES: RACKS racks (the QRN 5+5 pair
+# for two) of BOARDS boards each, each rack's boards behind one selector of
+# PROBES probes (0: no selector), every position calibrated, tested,
+# stored and dated today after a restart. A rack of four boards is tetral:
+# its boards have no External Test and their status no connections.
 whole_job_of_boards() {
-  local boards="$1" probes="$2" positions protocols rack="boards_per_rack = $1
-"
+  local racks="$1" boards="$2" probes="$3" all positions tetral=false further=6 rack protocols status r
+  all=$((racks * boards))
   positions=$((probes > 0 ? probes : 1))
-  if ((probes > 0)); then
-    rack+="selectors.0.boards = $boards
-selectors.0.probes = $probes
-selectors.0.eeprom_text = 123456F$(printf '%02dx%02d' "$boards" "$probes")
+  if ((boards == 4)); then tetral=true further=4; fi
+  rack="racks = $racks
+boards_per_rack = $boards
 "
+  if ((probes > 0)); then
+    for ((r = 0; r < racks; ++r)); do
+      rack+="selectors.$r.rack = $r
+selectors.$r.boards = $boards
+selectors.$r.probes = $probes
+selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$probes")
+"
+    done
   fi
   begin
   if ((probes > 0)); then
@@ -316,13 +346,13 @@ selectors.0.eeprom_text = 123456F$(printf '%02dx%02d' "$boards" "$probes")
     answer "item 3"                            # the first board's empty records: Cancel
   fi
   calibrate_menu 30
-  returns $((boards * positions + 3))          # All, shield, a 10 MOhm a position, "Calibration successful."
+  returns $((all * positions + 3))             # All, shield, a 10 MOhm a position, "Calibration successful."
   calibrate_menu 46
   returns 1                                    # All
-  for ((board = 1; board <= boards; ++board)); do
-    # shield, External Test, cables out, 0.5 GOhm, 10 MOhm, shield, the
+  for ((board = 1; board <= all; ++board)); do
+    # shield, (External Test, cables out,) 0.5 GOhm, 10 MOhm, shield, the
     # further probes' 10 MOhm and shield, status, re-initialised
-    returns $((2 * positions + 6))
+    returns $((2 * positions + further))
   done
   calibrate_menu 158
   answer "key return" "key return"             # All; the program's folder
@@ -336,22 +366,26 @@ selectors.0.eeprom_text = 123456F$(printf '%02dx%02d' "$boards" "$probes")
   answer "key q cmd"
   run boards boards "$rack"
   shown "Calibration successful."
-  for ((board = 1; board <= boards; ++board)); do
-    [[ "$(verdicts "Status of TLV4_USB/$boards, $board. amplifier:")" == " Amplifier: OK| Probe: OK| Connections: OK|" ]] ||
-      fail "verdicts of board $board: $(verdicts "Status of TLV4_USB/$boards, $board. amplifier:")"
+  not_shown "Calibration failed"
+  [[ $tetral == false ]] || not_shown "Connections:"
+  for ((board = 1; board <= all; ++board)); do
+    status="Status of TLV4_USB/$all, $board. amplifier:"
+    all_ok "$status"
     protocols=()
     for ((probe = 1; probe <= positions; ++probe)); do
       protocols+=("$MERETH_HOME/Selftest-$board$(at $probe).txt")
       # Behind a selector each position's records have files of their own.
       if ((probes > 0)); then
         for file in SCALE CFAST; do
-          file="$file-123456.$([[ $board == 1 ]] && echo TLV || echo "TL$board")$([[ $probe == 1 ]] || echo "_$probe")"
+          file="$file-123456.$(ending_of "$board")$([[ $probe == 1 ]] || echo "_$probe")"
           [[ -f "$MERETH_HOME/$file" ]] || fail "missing: $file"
         done
       fi
     done
-    protocols_agree "Status of TLV4_USB/$boards, $board. amplifier:" "${protocols[@]}"
+    protocols_agree "$status" "${protocols[@]}"
   done
+  [[ "$(compgen -G "$MERETH_HOME/Selftest-*.txt" | wc -l)" == $((all * positions)) ]] ||
+    fail "protocol files: $(compgen -G "$MERETH_HOME/Selftest-*.txt" | wc -l)"
   for ((probe = 1; probe <= positions; ++probe)); do
     pdf_holds "$MERETH_HOME/Selftest-1$(at $probe).pdf" "1. board$([[ $probes == 0 ]] || echo ", Selector = $probe")" "Input10M"
   done
@@ -363,9 +397,8 @@ selectors.0.eeprom_text = 123456F$(printf '%02dx%02d' "$boards" "$probes")
   answer "key q cmd"
   run boards_restart boards "$rack"
   not_shown "to load"
-  for ((board = 1; board <= boards; ++board)); do
-    for ((probe = 1; probe <= positions; ++probe)); do dated_today "   TLV4_USB_${board}$(at $probe): "; done
-  done
+  not_shown "failed"
+  dated_positions TLV4_USB
 }
 
 # ---- Every letter of the QRN 5+5's boards ------------------------------------------
@@ -396,6 +429,53 @@ letters() {
   one_letter N 4 9
   one_letter T 4 9
   one_letter Y 6 11
+}
+
+# ---- A tetral rack of four boards on a QRN 2400 ------------------------------------
+
+four_qrn2400_rack="interface = qrn2400
+boards_per_rack = 4
+boards.0.letter = S
+boards.1.letter = S
+boards.2.letter = S
+boards.3.letter = S
+"
+
+# The shipped range file has no limits of the TLV 4's: the verdicts only
+# agree with the protocol files, and each status asks for the files to be
+# printed.
+four_boards_on_a_qrn2400() {
+  local all=4 positions=1 probes=0 tetral=true
+  begin 46
+  answer "item 3"                              # a new rack: Cancel its empty records
+  calibrate_menu 30
+  returns 7                                    # All, shield, 4 x 10 MOhm, "Calibration successful."
+  calibrate_menu 46
+  returns 1                                    # All
+  for ((board = 1; board <= 4; ++board)); do
+    returns 5                                  # shield, 0.5 GOhm, 10 MOhm, shield, status
+    answer "key return" "item 2"               # the protocol files' folder; no printing
+    returns 1                                  # re-initialised
+  done
+  calibrate_menu 158
+  answer "key return" "key return"             # All; the program's folder
+  answer "key q cmd"
+  run four_qrn2400 four_qrn2400 "$four_qrn2400_rack"
+  shown "Calibration successful."
+  not_shown "Calibration failed"
+  for ((board = 1; board <= 4; ++board)); do
+    protocols_agree "Status of TLV4/4, $board. amplifier:" "$MERETH_HOME/Selftest-$board.txt"
+  done
+  not_shown "Connections:"
+  no_temporary_files
+
+  begin 46
+  save_notebook
+  answer "key q cmd"
+  run four_qrn2400_restart four_qrn2400 "$four_qrn2400_rack"
+  not_shown "to load"
+  not_shown "failed"
+  dated_positions TLV4
 }
 
 # ---- The PCI interfaces --------------------------------------------------------------
@@ -435,10 +515,12 @@ case "$which" in
     drills
     ;;
   one_board) whole_job_of_one_board ;;
-  selector) whole_job_of_boards 3 4 ;;
-  boards) whole_job_of_boards "$3" "${4:-0}" ;;
+  selector) whole_job_of_boards 1 3 4 ;;
+  four_selector) whole_job_of_boards 1 4 2 ;;
+  four_qrn2400) four_boards_on_a_qrn2400 ;;
+  boards) whole_job_of_boards "$3" "$4" "${5:-0}" ;;
   letters) letters ;;
   interfaces) interfaces ;;
-  *) echo "usage: whole_job.sh MERETH default|one_board|selector|boards BOARDS [PROBES]|letters|interfaces"; exit 2 ;;
+  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|four_qrn2400|boards RACKS BOARDS [PROBES]|letters|interfaces"; exit 2 ;;
 esac
 echo "the whole job on the $which rack: done"
