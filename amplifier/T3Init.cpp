@@ -325,8 +325,11 @@ std::int32_t DoInitializeAndCheckForLife(std::span<char> message, std::int32_t& 
     startBoard = T3Types::State.Board;
     SetAdcAndDacFields();
   } else {
+    // The racks are counted anew, from their boards' version strings: till
+    // then every board-wide step (the selectors' reading first) sees one.
     T3Base::FirstRackBoards = 1;
     T3Base::SecondRackBoards = 0;
+    T3Base::T3Boards = 1;
     T3Base::IsSecondRack = false;
     T3Base::AllowSecondRack = allowSecondRack;
     Strings::Clear(T3Base::ExtEEPROMVersion1);
@@ -392,6 +395,13 @@ std::int32_t DoInitializeAndCheckForLife(std::span<char> message, std::int32_t& 
     if (activeBoardOnly) break;
     InitializeSelectors(message, firstError, lastError, loadScale, scaleLoader, cFastLoader);
     if (!ActivateNextBoard(message, firstError, lastError, board, T3Base::AllowSecondRack)) break;
+    // Like the start board, the board's records come in at its selector's
+    // first position, wherever a test or the operator left it.
+    if (T3Base::MaxSelectors > 0) T3Panel::SetSelector(1);
+  }
+  if (!activeBoardOnly && T3Base::T3Boards > 1 &&
+      !ActivateCountedSelectors(message, firstError, lastError, loadScale, scaleLoader, cFastLoader)) {
+    return lastError;
   }
   T3Panel::SetT3Board(startBoard);
   timing.Total();
@@ -559,13 +569,13 @@ bool ActivateSelector(std::span<char> message, bool keepPosition) {
   std::array<char, 256> said{};
   Strings::Assign(said, message);
   const bool ok = T3Selector::ActivateSelector(message);
-  if (ok) Strings::Assign(message, said);
-  if (T3Base::MaxSelectors <= 0) return ok;
   if (ok) {
-    T3Base::ScaleFromDisk = true;
+    Strings::Assign(message, said);
   } else {
     Strings::Insert(message, "TLV3 initialization failed: ", 0);
   }
+  if (T3Base::MaxSelectors <= 0) return ok;
+  if (ok) T3Base::ScaleFromDisk = true;
   Strings::Assign(T3ScaleFiles::ScaleSearch, "SC*.TL*");
   Strings::Assign(T3ScaleFiles::CFastSearch, "CF*.TL*");
   T3Panel::SetSelector(keepPosition ? position : 1);
@@ -584,6 +594,23 @@ void InitializeSelectors(std::span<char> message, std::int32_t& firstError, std:
     InitHardware();
   }
   T3Panel::SetSelector(1);
+}
+
+bool ActivateCountedSelectors(std::span<char> message, std::int32_t& firstError, std::int32_t& lastError,
+                              bool loadScale, FileLoaderProc scaleLoader, FileLoaderProc cFastLoader) {
+  const std::int32_t probes = T3Base::MaxSelectors;
+  // As at the start of the start-up, a refusal ends it and is what the
+  // operator is told, whatever a board's records said before.
+  if (!ActivateSelector(message, false)) {
+    lastError = kSelectorFailed;
+    return false;
+  }
+  if (T3Base::MaxSelectors == probes) return true;
+  for (std::int32_t board = 0; board < T3Base::T3Boards; ++board) {
+    T3Panel::SetT3Board(board);
+    InitializeSelectors(message, firstError, lastError, loadScale, scaleLoader, cFastLoader);
+  }
+  return true;
 }
 
 bool ActivateNextBoard(std::span<char> message, std::int32_t& firstError, std::int32_t& lastError,

@@ -160,16 +160,23 @@ bool MuxGainOK();
 // after 0.05 s or 0.1 s.
 bool TestClipping();
 // The probe selectors are activated (T3Selector::ActivateSelector: their
-// chips tell whether there are any). With selectors: ScaleFromDisk on
-// success, "TLV3 initialization failed: " before the message on failure,
-// the filters widened, the selector at the position it had (keepPosition)
-// or 1. Without: the result of the reading. A success leaves message as
-// it was.
+// chips tell whether there are any); a failure puts "TLV3 initialization
+// failed: " before its message, a success leaves message as it was. With
+// selectors: ScaleFromDisk on success, the filters widened, the selector
+// at the position it had (keepPosition) or 1.
 bool ActivateSelector(std::span<char> message, bool keepPosition);
 // Positions 2 to MaxSelectors in turn: records loaded (as the board's) and
 // replayed; then position 1.
 void InitializeSelectors(std::span<char> message, std::int32_t& firstError, std::int32_t& lastError,
                          bool loadScale, FileLoaderProc scaleLoader, FileLoaderProc cFastLoader);
+// The start-up reads the first board's selector before it counts the
+// boards: once a full start-up has found more, every board's selector is
+// read (ActivateSelector; a failure is the last error 28 and its message
+// replaces what the start-up said before), and a
+// selector with more probes than the first brings the records of the
+// further positions of every board (InitializeSelectors). FALSE on failure.
+bool ActivateCountedSelectors(std::span<char> message, std::int32_t& firstError, std::int32_t& lastError,
+                              bool loadScale, FileLoaderProc scaleLoader, FileLoaderProc cFastLoader);
 // Selects board + 1 and replays it; past the boards found the second rack
 // is probed once when allowed and possible (its first board must answer,
 // else its interface text is read into ExtEEPROMVersion2). FALSE when there

@@ -41,10 +41,8 @@ constexpr std::int32_t kZeroUnits = 2048;
 constexpr std::int32_t kMaxProbes = 16;
 constexpr std::int32_t kSelectorError = 28;
 
-// The selector EEPROM: a 128-byte chip on the first rack's user lines.
+// The selector EEPROM: a 128-byte chip on its rack's user lines.
 constexpr std::int32_t kChipType = 3;
-constexpr std::int32_t kReadChannel = 16;
-constexpr std::int32_t kWriteChannel = 8;
 constexpr std::int32_t kStringLength = 12;
 
 constexpr char kSwitchFile[] = "TlvSelector.On";
@@ -90,8 +88,22 @@ std::uint16_t Field(std::int32_t value, int shift, std::int32_t mask) {
   return static_cast<std::uint16_t>((value & mask) << shift);
 }
 
+// A selector hears only its own rack's older port: a word names the board
+// by its place in that rack. In the second rack behind a first of fewer
+// than four boards the global number's low bits would name another board.
+std::uint16_t BoardField(std::int32_t board) { return Field(T3Panel::GetBoardToSet(board), 12, 0x3); }
+
 std::uint16_t PositionWord(std::int32_t board, std::int32_t position) {
-  return Field(position - 1, 8, 0xF) | Field(board, 12, 0x3);
+  return Field(position - 1, 8, 0xF) | BoardField(board);
+}
+
+// The chip of the live board's selector: clocked on the record's selector
+// port and read back on the user input of the same rack. The first rack's
+// are outputs 8 and input 16; the second rack's selector shares neither.
+VrnlEEPROM::Chip SelectorChip() {
+  const std::int32_t port = T3Types::State.SelectorPortChannel;
+  const std::int32_t readBack = port == ZRV::UserOut2 ? ZRV::UserIn2 : ZRV::DigitalIn;
+  return {SetSelectorEEPROM, kChipType, readBack, port};
 }
 
 // The pipette offset DAC's value as the panel last computed it; a scale
@@ -166,8 +178,7 @@ void SendPositions() {
 
 void SetSelectorEEPROM(bool high) {
   SelectorEEPROM = high;
-  Send(static_cast<std::uint16_t>(kEEPROMWord | (high ? kEEPROMLineHigh : 0) |
-                                  Field(T3Types::State.Board, 12, 0x3)));
+  Send(static_cast<std::uint16_t>(kEEPROMWord | (high ? kEEPROMLineHigh : 0) | BoardField(T3Types::State.Board)));
 }
 
 void SetSelectorVHold(double volts) {
@@ -190,8 +201,7 @@ bool ReadSelectorEEPROM(std::int32_t& blocks, std::int32_t& probes, std::span<ch
   if (!TextFromSwitchFile(text)) {
     if (ZRV::Status() == 0) return true;
     text = {};
-    const VrnlEEPROM::Chip chip{SetSelectorEEPROM, kChipType, kReadChannel, kWriteChannel};
-    if (!VrnlEEPROM::ReadStringFromEEPROM(text, true, true, chip)) {
+    if (!VrnlEEPROM::ReadStringFromEEPROM(text, true, true, SelectorChip())) {
       Fail(message, "Selector EEPROM Read Error");
       return false;
     }
@@ -245,10 +255,9 @@ bool ActivateSelector(std::span<char> message) {
   // Before any selector has answered, a chip that gives no valid text
   // means that the rack has none: it works without, as it always did.
   const bool selectorKnown = T3Base::MaxSelectors > 0;
-  bool ok = ReadSelectorEEPROM(blocks, probes, message);
-  if (!ok && !selectorKnown) {
-    ok = true;
-  } else if (ok) {
+  const bool found = ReadSelectorEEPROM(blocks, probes, message);
+  bool ok = found || !selectorKnown;
+  if (found) {
     // The chip tells how many probes it has: a count that could only be
     // lowered from the none a rack starts with would never name one.
     T3Base::MaxSelectors = probes;
@@ -257,15 +266,30 @@ bool ActivateSelector(std::span<char> message) {
       T3Base::MaxDigBitOut = std::min(T3Base::MaxDigBitOut, 5);
     }
     T3Panel::SetSelector(1);
-    for (std::int32_t board = 1; board < T3Base::T3Boards; ++board) {
-      T3Panel::SetT3Board(board);
-      if (ok && board % blocks == 0) {
-        std::int32_t moreProbes = 0;
-        ok = ReadSelectorEEPROM(blocks, moreProbes, message);
-        if (ok) T3Base::MaxSelectors = std::max(T3Base::MaxSelectors, moreProbes);
+  }
+  // Every selector serves the boards of one rack from a board whose place
+  // in its rack is a multiple of its count; without a first one, each
+  // rack's first board is looked at, so that a selector on another rack
+  // is not left unused. The design keeps one probe count for every board:
+  // boards with a selector beside boards without one are refused, with the
+  // message of the chip that gave nothing.
+  std::array<char, 256> firstMessage{};
+  Strings::Assign(firstMessage, message);
+  for (std::int32_t board = 1; board < T3Base::T3Boards; ++board) {
+    T3Panel::SetT3Board(board);
+    if (ok && T3Panel::GetBoardToSet(board) % blocks == 0) {
+      std::int32_t moreProbes = 0;
+      const bool more = ReadSelectorEEPROM(blocks, moreProbes, message);
+      if (more && !found) {
+        Strings::Assign(message, firstMessage);
+        ok = false;
+      } else if (more) {
+        T3Base::MaxSelectors = std::max(T3Base::MaxSelectors, moreProbes);
+      } else if (found) {
+        ok = false;
       }
-      T3Panel::SetSelector(1);
     }
+    T3Panel::SetSelector(1);
   }
   if (T3Types::State.Board != remembered) T3Panel::SetT3Board(remembered);
   return ok;

@@ -7,8 +7,9 @@
 // Selector words: bits 0-5 the digital output's present bits (kept), bit
 // 6 the EEPROM word, bit 7 the DAC words, bits 8-11 the position - 1, a
 // DAC nibble or (EEPROM word, bit 11) the EEPROM select line, bits 12-13
-// the board's low two bits or the nibble number (3: load). Words go out
-// only while T3Set::SendToHardware is on.
+// the board's place in its rack (T3Panel::GetBoardToSet, low two bits) or
+// the nibble number (3: load). Words go out only while
+// T3Set::SendToHardware is on.
 //
 // The selector's EEPROM holds a text of exactly 12 characters: the
 // selector's number (6), its version (1), the boards one selector serves
@@ -40,8 +41,9 @@ void ClipSelectorHold(double& volts);
 // SetPosition; others nothing (TRUE). FALSE, error 28, when the
 // position's records could not be stored: the selector is not moved.
 bool SetSelector(std::int32_t position);
-// Sends the position word for the live record's Board; records
-// SelectorPosition (position - 1) and SelectorBoard.
+// Sends the position word for the live record's Board (a word names the
+// board by its place in its rack); records SelectorPosition (position - 1)
+// and SelectorBoard.
 void SetPosition(std::int32_t position);
 // While there are selector positions: sends the position word of every
 // board whose record holds a position (T3Select::GetStateAdr), on the
@@ -52,7 +54,9 @@ void SetPosition(std::int32_t position);
 // selectors hold what the records say before anything is measured.
 void SendPositions();
 // Records SelectorEEPROM and sends the EEPROM word for the live board:
-// the chip-select procedure of the selector EEPROM's reading.
+// the chip-select procedure of the selector EEPROM's reading, which clocks
+// the chip on the live record's SelectorPortChannel and reads it back on
+// the user input of that rack (16, or 19 in the second rack).
 void SetSelectorEEPROM(bool high);
 // While the live record has a selector position: the selector DAC gets
 // the holding potential with the pipette offset DAC's share, in units of
@@ -75,12 +79,15 @@ bool ReadSelectorEEPROM(std::int32_t& blocks, std::int32_t& probes, std::span<ch
 
 // Reads every selector's EEPROM, board by board from board 0: the first
 // reading sets T3Base::MaxSelectors to its probe count, a later one (on
-// each board that starts a selector's group of boards) may raise it; with
-// selector positions the digital lines are limited (in 13, out 5), and
-// each board goes to position 1. While no selector is known (MaxSelectors
-// 0) a first reading that fails means there is none: TRUE, the count
-// stays 0. The live board is selected again at the end. The result is
-// that of the last reading, its message in message.
+// each board whose place in its rack is a multiple of the boards one
+// selector serves) may raise it; with selector positions the digital lines
+// are limited (in 13, out 5), and each board goes to position 1. While no
+// selector is known (MaxSelectors 0) a first reading that fails means
+// there is none: TRUE, the count stays 0, unless the first board of the
+// second rack has one: the count is one for every board, so boards with
+// and without a selector are refused with the first reading's message.
+// The live board is selected again at the end. The result is that of the
+// last reading, its message in message.
 bool ActivateSelector(std::span<char> message);
 
 }  // namespace T3Selector

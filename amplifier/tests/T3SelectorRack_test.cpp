@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "amplifier/T3Error.h"
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Select.h"
+#include "amplifier/T3Selector.h"
 #include "amplifier/T3Set.h"
 #include "amplifier/T3Types.h"
 #include "amplifier/tests/AmplifierCore_fixture.h"
@@ -30,13 +32,15 @@ namespace {
 
 constexpr int kBoardsPerRack = 4;
 
-// A selector on each rack serving its four boards.
+// A selector on each rack serving its four boards, of 8 probes on the
+// first rack and 12 on the second.
 void AddSelectors(AmplifierRackConfig& config, int racks) {
   for (int rack = 0; rack < racks; ++rack) {
     ProbeSelectorConfig selector;
     selector.rack = rack;
     selector.boards = kBoardsPerRack;
-    selector.eeprom_text = "123456F04x08";
+    selector.probes = rack == 0 ? 8 : 12;
+    selector.eeprom_text = rack == 0 ? "123456F04x08" : "123457F04x12";
     config.selectors.push_back(selector);
   }
 }
@@ -115,6 +119,15 @@ class TwoSelectorRacks : public SelectorRacks {
 INSTANTIATE_TEST_SUITE_P(Boards, TwoSelectorRacks, ::testing::Values(ZRVBase::BoardQRN2400), BoardName);
 
 TEST_P(TwoSelectorRacks, TheSelectorsKeepTheirPositionsAcrossTheRestWords) { Check(); }
+
+// The second rack's selector has its chip on that rack's user lines.
+TEST_P(TwoSelectorRacks, EachRacksSelectorChipIsRead) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  std::array<char, 64> message{};
+  ASSERT_TRUE(T3Selector::ActivateSelector(message)) << message.data();
+  EXPECT_EQ(T3Base::MaxSelectors, 12);
+  EXPECT_STREQ(T3Base::SelectorNumber, "123457");
+}
 
 // Two joined QRN 5+5 units, each a rack of four boards behind a selector.
 class JoinedSelectorRacks : public JoinedUnitsTest {
