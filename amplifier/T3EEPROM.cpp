@@ -181,7 +181,9 @@ bool PackBlock(const BlockKind& kind) {
 
 // "EEPROM_<tag>_<serial>_b<board>_yyyy-mm-dd_hh-mm-ss-mmm.bak"; without
 // "_<serial>" when the board has none that may name a file (T3Init::
-// SafeSerial), which keeps the backup in the current directory.
+// SafeSerial), which keeps the backup in the current directory. The board
+// is the global number, 0-7: the second rack's boards have their own,
+// where their place in the rack would repeat the first rack's.
 std::string BackupName(const BlockKind& kind) {
   std::array<char, 32> stamp{};
   RealTime::ToDate(RealTime::GetTime(), stamp, true, true);
@@ -190,7 +192,7 @@ std::string BackupName(const BlockKind& kind) {
   std::replace(when.begin(), when.end(), ' ', '_');
   const bool named = Strings::Length(T3Base::SerialNumber) > 0 && T3Init::SafeSerial(T3Base::SerialNumber);
   const std::string serial = named ? std::string("_") + T3Base::SerialNumber : std::string();
-  return std::string("EEPROM_") + kind.fileTag + serial + "_b" + std::to_string(RackBoard()) + "_" + when + ".bak";
+  return std::string("EEPROM_") + kind.fileTag + serial + "_b" + std::to_string(T3Types::State.Board) + "_" + when + ".bak";
 }
 
 // The backup each block's last write made, by board and first page: empty

@@ -26,7 +26,8 @@
 //
 // Block writes first save the block they replace to a backup file in the
 // current directory, "EEPROM_<block>_<serial>_b<board>_<date>_<time>.bak"
-// named on the console, and program nothing when it cannot be saved.
+// (the board's global number, 0-7) named on the console, and program
+// nothing when it cannot be saved.
 //
 // State set here: the live record's EEPROMKind, T3Scale::Scale,
 // T3Auto::CFastTable, T3Init::ScaleFileLoaded and CFastFileLoaded. The

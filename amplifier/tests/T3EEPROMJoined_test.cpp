@@ -4,7 +4,9 @@
 // nothing reaches the first rack's chip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,18 @@ TEST_F(JoinedUnits, TheSecondUnitsBoardStoresItsCalibration) {
   EXPECT_EQ(std::string(chip.begin() + 4 * 256, chip.begin() + 4 * 256 + 10), "TlvScaleID");
   EXPECT_EQ(Rack(0).BoardChip(0)->Image(), firstRackChip);
   EXPECT_EQ(Rack(0).StrictBits() + Rack(1).StrictBits(), 0);
+
+  // The blocks it replaced are kept under its own number, not under the
+  // first rack's board 0 that shares its place in a rack.
+  std::vector<std::string> backups;
+  for (const auto& entry : std::filesystem::directory_iterator(Directory())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("EEPROM_")) backups.push_back(name);
+  }
+  std::sort(backups.begin(), backups.end());
+  ASSERT_EQ(backups.size(), 2U);
+  EXPECT_TRUE(backups[0].starts_with("EEPROM_CFast_555555_b1_")) << backups[0];
+  EXPECT_TRUE(backups[1].starts_with("EEPROM_Scale_555555_b1_")) << backups[1];
 }
 
 }  // namespace
