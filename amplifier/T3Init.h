@@ -222,10 +222,10 @@ void DefaultScaleName(std::span<char> name, bool shortForm);
 // serial, never "_Ext") after the directory of the scale name (of name
 // when the scale name is empty).
 void DefaultCFastName(std::span<char> name, std::span<const char> scaleName, bool shortForm);
-// ".TLV" with fewer than two boards in the rack or multi-board emulation,
-// else ".TLV" or ".TL" and board + 1 (the board within its rack when two
-// racks have different serial numbers); then "_" and a selector position
-// above 1.
+// ".TLV" with multi-board emulation, or with fewer than two boards in the
+// rack unless two racks have one serial number; else ".TLV" or ".TL" and
+// board + 1 (the board within its rack when two racks have different
+// serial numbers); then "_" and a selector position above 1.
 void AppendFileExtension(std::span<char> name);
 
 // Takes a scale file in memory over: defaults, T3Base::Initialized, the

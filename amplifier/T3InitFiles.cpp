@@ -219,12 +219,15 @@ void MatchText(std::span<const char> kind, std::span<const char> connected, std:
 }  // namespace
 
 void AppendFileExtension(std::span<char> name) {
+  // Racks of one serial number share their names' serial part: a board
+  // alone in its rack is told from the first rack's first board only by its
+  // global number, or both would keep their records in one file.
+  const bool twoRacks = T3Base::SecondRackBoards > 0;
+  const bool oneSerial = twoRacks && Strings::Equal(T3Base::SerialNumber1, T3Base::SerialNumber2);
   std::int32_t board = 0;
-  if (T3Panel::GetActiveT3Boards() >= 2 && !T3Base::EmulateTlv3N) {
+  if ((T3Panel::GetActiveT3Boards() >= 2 || oneSerial) && !T3Base::EmulateTlv3N) {
     board = T3Types::State.Board;
-    if (T3Base::SecondRackBoards > 0 && !Strings::Equal(T3Base::SerialNumber1, T3Base::SerialNumber2)) {
-      board = T3Panel::GetBoardToSet(board);
-    }
+    if (twoRacks && !oneSerial) board = T3Panel::GetBoardToSet(board);
   }
   if (board == 0) {
     Strings::Concat(name, ".TLV");

@@ -111,6 +111,37 @@ TEST_F(T3InitFilesTest, DefaultNamesFollowSerialRangeBoardAndSelector) {
   }
 }
 
+// On two racks the name tells every board apart: by the serial where the
+// racks have their own, else by the global number, also where a board is
+// alone in its rack.
+TEST_F(T3InitFilesTest, TwoRacksGiveEveryBoardANameOfItsOwn) {
+  struct Case {
+    std::int32_t firstRack, secondRack;
+    const char* serial2;
+    std::uint8_t board;
+    const char* name;
+  } cases[] = {
+      {1, 1, "123456", 0, "SCALE-123456.TLV"}, {1, 1, "123456", 1, "SCALE-123456.TL2"},
+      {1, 1, "654321", 1, "SCALE-654321.TLV"}, {2, 1, "123456", 2, "SCALE-123456.TL3"},
+      {2, 1, "123456", 1, "SCALE-123456.TL2"}, {3, 3, "123456", 4, "SCALE-123456.TL5"},
+      {3, 3, "654321", 4, "SCALE-654321.TL2"}, {4, 4, "123456", 7, "SCALE-123456.TL8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    T3Base::FirstRackBoards = c.firstRack;
+    T3Base::SecondRackBoards = c.secondRack;
+    T3Base::T3Boards = c.firstRack + c.secondRack;
+    T3Base::IsSecondRack = c.board >= c.firstRack;
+    Strings::Assign(T3Base::SerialNumber1, "123456");
+    Strings::Assign(T3Base::SerialNumber2, Text(c.serial2));
+    Strings::Assign(T3Base::SerialNumber, T3Base::IsSecondRack ? T3Base::SerialNumber2 : T3Base::SerialNumber1);
+    T3Types::State.Board = c.board;
+    char scale[256] = {};
+    T3Init::DefaultScaleName(scale, false);
+    EXPECT_STREQ(scale, c.name);
+  }
+}
+
 TEST_F(T3InitFilesTest, CFastNamesFromOtherNames) {
   struct Case {
     const char* scale;
