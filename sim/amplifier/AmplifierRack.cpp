@@ -249,8 +249,7 @@ void AmplifierRack::AmplifierWord(int address, std::uint8_t data, const SampleIn
     }
     for (int board = 0; board < kBoards; ++board) {
       if (board < _config.boards_per_rack && BoardConfig(board).present) {
-        // A board joins the bus by this word alone, and one on the bus is
-        // never left alone.
+        // A board joins or leaves the bus by this word alone.
         CatchUp(board);
         _elements[static_cast<std::size_t>(board)].Word(address, data, at);
       }
@@ -259,7 +258,10 @@ void AmplifierRack::AmplifierWord(int address, std::uint8_t data, const SampleIn
     if (address == kExtensionLatch && _extensionChip) _extension.Word(address, data, at);
   } else {
     for (int board = 0; board < kBoards; ++board) {
-      if (OnBus(board)) _elements[static_cast<std::size_t>(board)].Word(address, data, at);
+      if (!OnBus(board)) continue;
+      // A word changes what the board does from here on.
+      CatchUp(board);
+      _elements[static_cast<std::size_t>(board)].Word(address, data, at);
     }
   }
   StepAmplifierChips(at);
@@ -452,7 +454,7 @@ void AmplifierRack::Convert(const SampleInstant& at, std::span<const double> dac
       _positions[b] = position;
     }
     ConvertBoard(board, at, drive);
-    alone.on = !OnBus(board) && Settled(board);
+    alone.on = Settled(board);
     if (alone.on) alone.drive = drive;
   }
   if (_config.analog) ConvertSampleHold();

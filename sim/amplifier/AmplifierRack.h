@@ -71,16 +71,17 @@
 // too (board 3 of a rack of four), the stimulus passes the test DAC's
 // sample-and-hold (sim/amplifier/AmplifierConnections.h).
 //
-// Boards left alone. An unselected board whose model has settled (its
-// paths in use rest, it cannot clip: AmplifierBoardModel::Settled, and its
-// test nodes and current-clamp stages rest too), without a probe bench, is
-// left alone while nothing reaches it: its conversions only move its clock
-// and its noise on. Whatever looks at it or changes it first converts it at
-// the last conversion it was left at: a read of its AD lines or its
-// multiplexer, Model, a new probe position, model circuit or bench, a change
-// of its faults, of its drive, or its place on the bus. It then reads as if
-// it had been converted at every conversion, bit for bit, and its clipping
-// line stays low as it would have.
+// Boards left alone. A board whose model has settled (its paths in use
+// rest, it cannot clip: AmplifierBoardModel::Settled, and its test nodes and
+// current-clamp stages rest too), without a probe bench, is left alone while
+// nothing reaches it: its conversions only move its clock and its noise on.
+// So is the selected board of a rack whose lines rest while the program
+// works on the other rack. Whatever looks at it or changes it first
+// converts it at the last conversion it was left at: a read of its AD lines
+// or its multiplexer, Model, a new probe position, model circuit or bench, a
+// change of its faults, of its drive, its place on the bus or a word on the
+// bus it is on. It then reads as if it had been converted at every
+// conversion, bit for bit, and its clipping line stays low as it would have.
 #pragma once
 
 #include <algorithm>

@@ -59,6 +59,8 @@ class Bench {
     _player.Select(board);
     _player.Play(Cached(words));
   }
+  // Words to the boards the bus has now.
+  void Play(const std::vector<std::uint16_t>& words) { _player.Play(Cached(words)); }
   // The stimulus DAC of board 0 of a single-board rack.
   void Hold(double seconds, double stimulus_volts) {
     Run(seconds, 1e-5, [=](double) { return stimulus_volts; }, [](double) {});
@@ -1142,20 +1144,22 @@ TEST(AmplifierAnalog, ABoardsDrawsIgnoreTheOtherBoards) {
   EXPECT_EQ(alone, stream(true));
 }
 
-// An unselected board left alone reads, whenever it is looked at, as the
-// same board kept on the bus behind the selected one, which is converted
-// at every conversion: its lines, monitors and multiplexer bit for bit,
-// and the clipping lines at every conversion, through what wakes it: its
-// stimulus DAC, the test DAC every board hears, a model circuit, words
-// while selected (a range past the clipping level), each a while after
-// the last look.
-TEST(AmplifierAnalog, AnUnselectedBoardLeftAloneReadsAsOneConvertedAllAlong) {
+// A board left alone reads, whenever it is looked at, as the same board
+// looked at after every conversion, which converts it at each: its lines,
+// monitors and multiplexer bit for bit, and the clipping lines at every
+// conversion, through what wakes it: its stimulus DAC, the test DAC every
+// board hears, a model circuit, words while selected (a range past the
+// clipping level), each a while after the last look. So does a board on
+// the bus behind the selected one, as the selected board of a rack whose
+// port the program leaves idle while it measures on the other rack: the
+// words on the bus wake it.
+TEST(AmplifierAnalog, ABoardLeftAloneReadsAsOneConvertedAllAlong) {
   struct Record {
     std::vector<double> values;
     std::vector<int> clipping;
     std::vector<bool> alone;
   };
-  const auto run = [](bool keep_on_bus) {
+  const auto run = [](bool keep_on_bus, bool look_always) {
     AmplifierRackConfig config = AnalogConfig(2);
     config.noise = true;
     config.seed = 11;
@@ -1186,6 +1190,7 @@ TEST(AmplifierAnalog, AnUnselectedBoardLeftAloneReadsAsOneConvertedAllAlong) {
         rack.Convert({now, 300.0 + now - (now >= 15e-3 ? 1e-3 : 0.0)}, dacs);
         record.clipping.push_back(rack.ClippingLines());
         record.values.push_back(rack.AdVolts(6));
+        if (look_always) (void)rack.Model(1);
       }
     };
     const auto lookAtBoard1 = [&] {
@@ -1210,11 +1215,16 @@ TEST(AmplifierAnalog, AnUnselectedBoardLeftAloneReadsAsOneConvertedAllAlong) {
     lookAtBoard1();
     convert(10e-3);
     lookAtBoard1();
-    // Range 1 at gain 10 on board 1, selected between two conversions:
-    // 12.5 V at its monitor.
+    // Range 1 at gain 10 on board 1 between two conversions, selected or,
+    // on the bus, through words on it: 12.5 V at its monitor.
     convert(2e-3);
-    bench.Words(1, {LatchWord(30, 0, 0), LatchWord(40, 8, 0)});
-    selectBoard0();
+    const std::vector<std::uint16_t> range = {LatchWord(30, 0, 0), LatchWord(40, 8, 0)};
+    if (keep_on_bus) {
+      bench.Play(range);
+    } else {
+      bench.Words(1, range);
+      selectBoard0();
+    }
     convert(5e-3);
     lookAtBoard1();
     board1 = 0.0;
@@ -1222,13 +1232,15 @@ TEST(AmplifierAnalog, AnUnselectedBoardLeftAloneReadsAsOneConvertedAllAlong) {
     lookAtBoard1();
     return record;
   };
-  const Record alone = run(false);
-  const Record converted = run(true);
-  EXPECT_EQ(alone.values, converted.values);
-  EXPECT_EQ(alone.clipping, converted.clipping);
-  EXPECT_EQ(alone.alone, (std::vector<bool>{true, true, false, true, false, true}));
-  EXPECT_EQ(converted.alone, std::vector<bool>(6, false));
-  EXPECT_NE(std::ranges::count(alone.clipping, 2), 0);
+  for (const bool onBus : {false, true}) {
+    SCOPED_TRACE(onBus ? "on the bus" : "off the bus");
+    const Record alone = run(onBus, false);
+    const Record converted = run(onBus, true);
+    EXPECT_EQ(alone.values, converted.values);
+    EXPECT_EQ(alone.clipping, converted.clipping);
+    EXPECT_EQ(alone.alone, (std::vector<bool>{true, true, false, true, false, true}));
+    EXPECT_NE(std::ranges::count_if(alone.clipping, [](int lines) { return (lines & 2) != 0; }), 0);
+  }
 }
 
 TEST(AmplifierAnalog, ATransientSettlesOverAWaitBetweenSweeps) {
