@@ -36,8 +36,12 @@ QRN55Status QRN55DeviceSession::Open(int buffer_samples) {
   return QRN55_STATUS_SUCCESS;
 }
 
+// A unit the run did not set up would take its last run's settings again:
+// it would convert for nobody, and send what that run left in its output
+// ring to a rack the program is not working on. It stays as it is.
 QRN55Status QRN55DeviceSession::ContinuousArm() {
   for (int index = 0; index < GetUnitCount(); ++index) {
+    if (!_unit_sessions[index].SetUpForRun()) continue;
     const QRN55Status result = _unit_sessions[index].ContinuousArm();
     if (result != QRN55_STATUS_SUCCESS) return result;
   }
@@ -48,6 +52,7 @@ QRN55Status QRN55DeviceSession::ContinuousStart() {
   // The master (unit 0) starts last, so that its slaves are running when
   // it gives the pace.
   for (int index = GetUnitCount() - 1; index >= 0; --index) {
+    if (!_unit_sessions[index].SetUpForRun()) continue;
     const QRN55Status result = _unit_sessions[index].ContinuousStart();
     if (result != QRN55_STATUS_SUCCESS) {
       for (int started = index + 1; started < GetUnitCount(); ++started) {

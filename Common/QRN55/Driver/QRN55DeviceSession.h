@@ -26,9 +26,10 @@ class QRN55DeviceSession {
   // short).
   QRN55Status Open(int buffer_samples);
 
-  // Arms units 0, 1, ...; the first failure is returned at once.
+  // Arms units 0, 1, ... that were set up for the run
+  // (QRN55UnitSession::SetUpForRun); the first failure is returned at once.
   QRN55Status ContinuousArm();
-  // Starts the units from the highest down; when one fails, those already
+  // Starts those units from the highest down; when one fails, those already
   // started are stopped again and its status returned.
   QRN55Status ContinuousStart();
   // Stops every unit; failures are ignored.

@@ -72,6 +72,7 @@ QRN55Status QRN55UnitSession::SetupAcquisition(int sequence_count,
   }
   _buffer.SetupAcquisition(status.acquisition_input_frame_samples,
                            status.acquisition_output_frame_samples);
+  _set_up_for_run = true;
   _sequence_count = 0;
   _output_frames_sent = 0;
   _input_frames_received = 0;
@@ -81,6 +82,7 @@ QRN55Status QRN55UnitSession::SetupAcquisition(int sequence_count,
 }
 
 QRN55Status QRN55UnitSession::Pulse(int write_frames, int read_frames) {
+  _set_up_for_run = false;
   QRN55_ASSERT(write_frames >= 0 && write_frames <= _buffer.DataOutputGetFramesCapacity());
   QRN55_ASSERT(read_frames >= 0 && read_frames <= _buffer.DataInputGetFramesCapacity());
   QRN55UnitStatus& status = _unit->GetUnitStatus();
@@ -114,6 +116,7 @@ QRN55Status QRN55UnitSession::ContinuousStart() {
 }
 
 QRN55Status QRN55UnitSession::ContinuousStop() {
+  _set_up_for_run = false;
   return _unit->GetUnitCommand().ContinuousStop(_unit->GetUnitStatus());
 }
 

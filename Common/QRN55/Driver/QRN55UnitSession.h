@@ -59,6 +59,10 @@ class QRN55UnitSession {
   // command's status.
   QRN55Status Pulse(int write_frames, int read_frames);
 
+  // Whether the unit was set up since its last run (a continuous run's stop
+  // or a pulse): only such a unit takes part in the device's next
+  // continuous run.
+  bool SetUpForRun() const { return _set_up_for_run; }
   // Clears the counts and writes the settings to the unit.
   QRN55Status ContinuousArm();
   // Fills the output FIFO from the ring, then starts the unit.
@@ -91,4 +95,5 @@ class QRN55UnitSession {
   int _output_frames_allowed = 0;
   int _input_frames_available = 0;
   int _clipping = 0;
+  bool _set_up_for_run = false;
 };

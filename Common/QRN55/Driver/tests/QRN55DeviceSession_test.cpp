@@ -120,6 +120,42 @@ TEST(DeviceSession, ArmFailureLeavesLaterUnitsUnarmed) {
   EXPECT_EQ(Transfers(two.sims[1]->TakeTrace(), 0xC00000), 0);
 }
 
+// A run arms and starts only the units set up for it: a unit that took
+// part in an earlier continuous run or pulse is left alone, not run again
+// with that run's settings and what its output ring kept.
+TEST(DeviceSession, ARunLeavesTheUnitsItDidNotSetUpAlone) {
+  SessionBench two(2);
+  ASSERT_EQ(two.Session().Open(0), QRN55_STATUS_SUCCESS);
+  const auto runUnitZeroAlone = [&] {
+    ASSERT_EQ(two.Setup(0, {1}, {0}, {0}, {0}), 0);
+    two.sims[1]->SetTracing(true);
+    ASSERT_EQ(two.Session().ContinuousArm(), QRN55_STATUS_SUCCESS);
+    ASSERT_EQ(two.Session().ContinuousStart(), QRN55_STATUS_SUCCESS);
+    EXPECT_TRUE(two.sims[0]->IsRunning());
+    EXPECT_FALSE(two.sims[1]->IsRunning());
+    const std::vector<QRN55SimTransfer> trace = two.sims[1]->TakeTrace();
+    EXPECT_EQ(Transfers(trace, 0xC00000), 0) << "settings";
+    EXPECT_EQ(Transfers(trace, 0xA00000), 0) << "recording control";
+    two.sims[1]->SetTracing(false);
+    two.Session().ContinuousStop();
+  };
+  for (int unit = 0; unit < 2; ++unit) ASSERT_EQ(two.Setup(unit, {1}, {0}, {1}, {0}), 0);
+  ASSERT_EQ(two.Session().ContinuousArm(), QRN55_STATUS_SUCCESS);
+  ASSERT_EQ(two.Session().ContinuousStart(), QRN55_STATUS_SUCCESS);
+  EXPECT_TRUE(two.sims[1]->IsRunning());
+  two.Session().ContinuousStop();
+  {
+    SCOPED_TRACE("after a run of both units");
+    runUnitZeroAlone();
+  }
+  ASSERT_EQ(two.Setup(1, {1}, {0}, {0}, {0}), 0);
+  ASSERT_EQ(two.Session().GetUnitSession(1).Pulse(0, 4), QRN55_STATUS_SUCCESS);
+  {
+    SCOPED_TRACE("after a pulse of unit 1");
+    runUnitZeroAlone();
+  }
+}
+
 TEST(DeviceSession, SequenceWithoutChannelsIsRefused) {
   SessionBench one(1);
   ASSERT_EQ(one.Session().Open(0), QRN55_STATUS_SUCCESS);
