@@ -124,7 +124,10 @@ std::int32_t RackAdc(std::int32_t adc) {
 }
 
 std::optional<Layout> BoardLayout() {
-  const Amplifier amplifier = !T3Base::IsTlv3N ? Amplifier::kSingle
+  // A board alone in its rack has its unit's front to itself, as the
+  // external test's instructions connect it, also beside a second rack.
+  const bool alone = !T3Base::IsTlv3N || Boards() < 2;
+  const Amplifier amplifier = alone            ? Amplifier::kSingle
                               : IsTlv3()       ? Amplifier::kMultiTlv3
                                                : Amplifier::kMultiOther;
   const std::int32_t b = T3Panel::GetBoardToSet(T3Types::State.Board);

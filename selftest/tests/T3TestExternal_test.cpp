@@ -95,6 +95,12 @@ TEST_F(LayoutTable, EachRowOfTheTableAndTheSecondRack) {
       {"three TLV 4, board 1", true, kTlv4, 1, 3, 0, Layout{1, 0, 3, 0, 4, -1}},
       {"three TLV 4, board 2", true, kTlv4, 2, 3, 0, Layout{1, 0, 1, 0, 2, -1}},
       {"single TLV 4 in the second rack", false, kTlv4, 1, 1, 1, Layout{4, 5, 8, 9, 10, 4}},
+      // Two racks of one board each: the boards count as several, but each
+      // is alone in its rack and cabled as a single board.
+      {"one TLV 4 a rack, the first", true, kTlv4, 0, 1, 1, Layout{0, 1, 0, 1, 2, 0}},
+      {"one TLV 4 a rack, the second", true, kTlv4, 1, 1, 1, Layout{4, 5, 8, 9, 10, 4}},
+      {"two TLV 4 and one, the one", true, kTlv4, 2, 2, 1, Layout{4, 5, 8, 9, 10, 4}},
+      {"two TLV 4 and one, board 1", true, kTlv4, 1, 2, 1, Layout{1, 0, 3, 0, 4, 1}},
       {"two TLV 4 in the second rack, board 1", true, kTlv4, 3, 2, 2, Layout{5, 4, 11, 8, 12, 5}},
       {"four TLV 4 in the second rack, board 3", true, kTlv4, 7, 4, 4, Layout{5, 4, 11, 15, 12, -1}},
   };
