@@ -16,6 +16,8 @@
 #   selector  three boards behind a selector of four probes
 #   four_selector  a tetral rack: four boards behind a selector of two
 #             probes, no connection tests
+#   two_racks the largest system: the QRN 5+5 pair, two tetral racks of
+#             four boards, each rack behind a selector of sixteen probes
 #   four_qrn2400  a tetral rack of four TLV 4 boards on a QRN 2400
 #   boards RACKS BOARDS [PROBES]  that many racks of that many boards,
 #             each rack behind a selector of that many probes where given
@@ -24,7 +26,7 @@
 #             and each passes
 #   interfaces  a TLV 4 board on a QRN 2400 rack, a TLV 4 Plus board on a
 #             ZRV-28 and a TLV 3 board on a ZRV-24, calibrated
-# usage: whole_job.sh MERETH default|one_board|selector|four_selector|four_qrn2400|boards RACKS BOARDS [PROBES]|letters|interfaces
+# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks|four_qrn2400|boards RACKS BOARDS [PROBES]|letters|interfaces
 set -euo pipefail
 mereth="$1" which="$2"
 command -v pdftotext >/dev/null || { echo "pdftotext is missing (poppler-utils)"; exit 1; }
@@ -517,10 +519,11 @@ case "$which" in
   one_board) whole_job_of_one_board ;;
   selector) whole_job_of_boards 1 3 4 ;;
   four_selector) whole_job_of_boards 1 4 2 ;;
+  two_racks) whole_job_of_boards 2 4 16 ;;
   four_qrn2400) four_boards_on_a_qrn2400 ;;
   boards) whole_job_of_boards "$3" "$4" "${5:-0}" ;;
   letters) letters ;;
   interfaces) interfaces ;;
-  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|four_qrn2400|boards RACKS BOARDS [PROBES]|letters|interfaces"; exit 2 ;;
+  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks|four_qrn2400|boards RACKS BOARDS [PROBES]|letters|interfaces"; exit 2 ;;
 esac
 echo "the whole job on the $which rack: done"
