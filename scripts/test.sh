@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the threaded tests under ThreadSanitizer, the
-# fuzz targets for a few seconds each, and last the whole suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, whose summary ends the run;
-# beside it a few whole-job runs of the optimised program under Valgrind's
-# memcheck.
+# fuzz targets for a few seconds each, the whole suite under AddressSanitizer
+# and UndefinedBehaviorSanitizer and, beside its build and run, the whole job
+# of the optimised program on every rack, some of it under Valgrind's
+# memcheck; last the tests of real time, alone.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -84,7 +84,18 @@ asan="$root/build/asan"
 cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DMERETH_SANITIZE=address,undefined "${launcher[@]}" \
       -DMERETH_RELEASE_PROGRAM="$release/calibration/mereth" >/dev/null
+# The runs of the optimised program (the whole job on every rack, and under
+# memcheck) take minutes each and need nothing of this build: they run
+# beside it and beside the suite, and the tests of real time alone after them.
+(cd "$asan" && ctest -j 4 -L release_program -E "$realtime" --output-on-failure --timeout 300 \
+   > release_runs.log 2>&1) &
+release_runs=$!
 cmake --build "$asan" -j "$jobs"
 cd "$asan"
+suite=0
+ctest -j "$jobs" -LE release_program -E "$realtime" --output-on-failure --timeout 300 || suite=$?
+runs=0
+wait "$release_runs" || runs=$?
+cat release_runs.log
+((suite == 0 && runs == 0)) || exit 1
 ctest -R "$realtime" --output-on-failure --timeout 300
-ctest -j "$jobs" -E "$realtime" --output-on-failure --timeout 300
