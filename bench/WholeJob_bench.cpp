@@ -5,8 +5,8 @@
 // answering (the calibration tests' one). The rack
 // is the rack file MERETH_BENCH_RACK names, else the largest system: two
 // racks of four boards on the QRN 5+5 pair, each rack behind a selector of
-// fifteen probes (every slot the storage holds). Only the job is timed,
-// not the program's start or its end. Columns:
+// sixteen probes (the most a selector's chip announces, each kept). Only
+// the job is timed, not the program's start or its end. Columns:
 //   positions   boards and selector positions, each calibrated, tested and
 //               saved
 //   hw_min      simulated minutes of the job, the operator's waits included
@@ -54,10 +54,10 @@ constexpr int kMostRepeats = 10;
 
 constexpr char kLargestSystem[] =
     "racks = 2\nboards_per_rack = 4\n"
-    "selectors.0.rack = 0\nselectors.0.boards = 4\nselectors.0.probes = 15\n"
-    "selectors.0.eeprom_text = 123456F04x15\n"
-    "selectors.1.rack = 1\nselectors.1.boards = 4\nselectors.1.probes = 15\n"
-    "selectors.1.eeprom_text = 123456F04x15\n";
+    "selectors.0.rack = 0\nselectors.0.boards = 4\nselectors.0.probes = 16\n"
+    "selectors.0.eeprom_text = 123456F04x16\n"
+    "selectors.1.rack = 1\nselectors.1.boards = 4\nselectors.1.probes = 16\n"
+    "selectors.1.eeprom_text = 123456F04x16\n";
 
 // What the operator saw beside what the full test's operator keeps.
 struct Seen {
