@@ -18,6 +18,8 @@
 #             probes, no connection tests
 #   two_racks the largest system: the QRN 5+5 pair, two tetral racks of
 #             four boards, each rack behind a selector of sixteen probes
+#   two_racks_of_three  the QRN 5+5 pair with two racks of three boards,
+#             each board's unit identified before its External Test
 #   four_qrn2400  a tetral rack of four TLV 4 boards on a QRN 2400
 #   boards RACKS BOARDS [PROBES]  that many racks of that many boards,
 #             each rack behind a selector of that many probes where given
@@ -26,7 +28,7 @@
 #             and each passes
 #   interfaces  a TLV 4 board on a QRN 2400 rack, a TLV 4 Plus board on a
 #             ZRV-28 and a TLV 3 board on a ZRV-24, calibrated
-# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks|four_qrn2400|boards RACKS BOARDS [PROBES]|letters|interfaces
+# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks|two_racks_of_three|four_qrn2400|boards RACKS BOARDS [PROBES]|letters|interfaces
 set -euo pipefail
 mereth="$1" which="$2"
 command -v pdftotext >/dev/null || { echo "pdftotext is missing (poppler-utils)"; exit 1; }
@@ -353,8 +355,15 @@ selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$prob
   returns 1                                    # All
   for ((board = 1; board <= all; ++board)); do
     # shield, (External Test, cables out,) 0.5 GOhm, 10 MOhm, shield, the
-    # further probes' 10 MOhm and shield, status, re-initialised
-    returns $((2 * positions + further))
+    # further probes' 10 MOhm and shield, status, re-initialised; on two
+    # racks of fewer than four boards the unit is identified after the
+    # shield ("Continue")
+    if ((racks == 2 && boards < 4)); then
+      answer "key return" "key escape"
+      returns $((2 * positions + further - 1))
+    else
+      returns $((2 * positions + further))
+    fi
   done
   calibrate_menu 158
   answer "key return" "key return"             # All; the program's folder
@@ -520,10 +529,11 @@ case "$which" in
   selector) whole_job_of_boards 1 3 4 ;;
   four_selector) whole_job_of_boards 1 4 2 ;;
   two_racks) whole_job_of_boards 2 4 16 ;;
+  two_racks_of_three) whole_job_of_boards 2 3 0 ;;
   four_qrn2400) four_boards_on_a_qrn2400 ;;
   boards) whole_job_of_boards "$3" "$4" "${5:-0}" ;;
   letters) letters ;;
   interfaces) interfaces ;;
-  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks|four_qrn2400|boards RACKS BOARDS [PROBES]|letters|interfaces"; exit 2 ;;
+  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks|two_racks_of_three|four_qrn2400|boards RACKS BOARDS [PROBES]|letters|interfaces"; exit 2 ;;
 esac
 echo "the whole job on the $which rack: done"
