@@ -74,8 +74,12 @@ fi
 echo "== the program, optimised"
 release="$root/build/release"
 cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG -g1" \
-      -DMERETH_BUILD_TESTS=OFF -DMERETH_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+      -DMERETH_BUILD_TESTS=OFF -DMERETH_BUILD_BENCH=OFF -DMERETH_PROGRAM_RUNS=ON "${launcher[@]}" >/dev/null
 cmake --build "$release" -j "$jobs" --target mereth
+# Its whole-job runs take minutes each and need nothing of the sanitized
+# build: they run beside it and beside the suite.
+(cd "$release" && ctest -j 4 --output-on-failure --timeout 300 > runs.log 2>&1) &
+runs=$!
 
 echo "== whole suite under AddressSanitizer and UndefinedBehaviorSanitizer"
 asan="$root/build/asan"
@@ -84,18 +88,14 @@ asan="$root/build/asan"
 cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DMERETH_SANITIZE=address,undefined "${launcher[@]}" \
       -DMERETH_RELEASE_PROGRAM="$release/calibration/mereth" >/dev/null
-# The runs of the optimised program (the whole job on every rack, and under
-# memcheck) take minutes each and need nothing of this build: they run
-# beside it and beside the suite, and the tests of real time alone after them.
-(cd "$asan" && ctest -j 4 -L release_program -E "$realtime" --output-on-failure --timeout 300 \
-   > release_runs.log 2>&1) &
-release_runs=$!
 cmake --build "$asan" -j "$jobs"
 cd "$asan"
 suite=0
-ctest -j "$jobs" -LE release_program -E "$realtime" --output-on-failure --timeout 300 || suite=$?
-runs=0
-wait "$release_runs" || runs=$?
-cat release_runs.log
-((suite == 0 && runs == 0)) || exit 1
+ctest -j "$jobs" -E "$realtime" --output-on-failure --timeout 300 || suite=$?
+echo "== the whole job of the optimised program"
+status=0
+wait "$runs" || status=$?
+cat "$release/runs.log"
+((suite == 0 && status == 0)) || exit 1
+# The tests of real time run alone, once nothing else loads the machine.
 ctest -R "$realtime" --output-on-failure --timeout 300
