@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the threaded tests under ThreadSanitizer, the
-# fuzz targets for a few seconds each, the whole suite under AddressSanitizer
-# and UndefinedBehaviorSanitizer and, beside its build and run, the whole job
-# of the optimised program on every rack, some of it under Valgrind's
-# memcheck; last the tests of real time, alone.
+# Builds and runs every test: the optimised program first, whose whole job
+# on every rack (some of it under Valgrind's memcheck) runs beside the rest;
+# the threaded tests under ThreadSanitizer, the fuzz targets for a few
+# seconds each, the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer; last the tests of real time, alone.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -22,6 +22,23 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
+# The tests that run the whole program through a calibration and a full
+# test take the optimised program that scripts/run.sh builds; some of them
+# run it under Valgrind's memcheck, whose reports name file and line from
+# its line tables (-g1 changes no code).
+echo "== the program, optimised"
+release="$root/build/release"
+cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG -g1" \
+      -DMERETH_BUILD_TESTS=OFF -DMERETH_BUILD_BENCH=OFF -DMERETH_PROGRAM_RUNS=ON "${launcher[@]}" >/dev/null
+cmake --build "$release" -j "$jobs" --target mereth
+# Its whole-job runs take minutes each and need nothing of the other
+# builds: they run beside them and beside their tests.
+setsid bash -c 'cd "$1" && ctest -j 4 --output-on-failure --timeout 300 > runs.log 2>&1' _ "$release" \
+    </dev/null >/dev/null 2>&1 &
+runs=$!
+# A failure before their end stops them with the rest.
+trap 'kill -- -"$runs" 2>/dev/null || true' EXIT
+
 tsan="$root/build/tsan"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DMERETH_SANITIZE=thread -DMERETH_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
@@ -29,8 +46,7 @@ targets=$(cmake --build "$tsan" --target help | sed -n 's/^\([A-Za-z0-9_]*_mt_te
 if [[ -n "$targets" ]]; then
   echo "== threaded tests under ThreadSanitizer"
   cmake --build "$tsan" -j "$jobs" --target $targets
-  (cd "$tsan" && ctest -L threads -R "$realtime" --output-on-failure --timeout 300 > ctest.log &&
-   ctest -j "$jobs" -L threads -E "$realtime" --output-on-failure --timeout 300 >> ctest.log) \
+  (cd "$tsan" && ctest -j "$jobs" -L threads -E "$realtime" --output-on-failure --timeout 300 > ctest.log) \
     || { cat "$tsan/ctest.log"; exit 1; }
   grep -E 'tests passed' "$tsan/ctest.log"
 fi
@@ -67,20 +83,6 @@ if compgen -G "$root/fuzz/*_fuzz.cpp" >/dev/null; then
       || { echo "a fuzz target failed"; exit 1; }
 fi
 
-# The tests that run the whole program through a calibration and a full
-# test take the optimised program that scripts/run.sh builds; some of them
-# run it under Valgrind's memcheck, whose reports name file and line from
-# its line tables (-g1 changes no code).
-echo "== the program, optimised"
-release="$root/build/release"
-cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG -g1" \
-      -DMERETH_BUILD_TESTS=OFF -DMERETH_BUILD_BENCH=OFF -DMERETH_PROGRAM_RUNS=ON "${launcher[@]}" >/dev/null
-cmake --build "$release" -j "$jobs" --target mereth
-# Its whole-job runs take minutes each and need nothing of the sanitized
-# build: they run beside it and beside the suite.
-(cd "$release" && ctest -j 4 --output-on-failure --timeout 300 > runs.log 2>&1) &
-runs=$!
-
 echo "== whole suite under AddressSanitizer and UndefinedBehaviorSanitizer"
 asan="$root/build/asan"
 # Unoptimised with line tables only: the suite compiles in half the time and
@@ -98,4 +100,9 @@ wait "$runs" || status=$?
 cat "$release/runs.log"
 ((suite == 0 && status == 0)) || exit 1
 # The tests of real time run alone, once nothing else loads the machine.
+if [[ -n "$targets" ]]; then
+  (cd "$tsan" && ctest -L threads -R "$realtime" --output-on-failure --timeout 300 > ctest.log) \
+    || { cat "$tsan/ctest.log"; exit 1; }
+  grep -E 'tests passed' "$tsan/ctest.log"
+fi
 ctest -R "$realtime" --output-on-failure --timeout 300
