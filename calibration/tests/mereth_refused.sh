@@ -1,0 +1,246 @@
+#!/usr/bin/env bash
+# mereth on input it cannot use, a row each, headless:
+#   at start  a setting, or a file or folder a setting names: exit status 2
+#             and one line on stderr that names the setting, shows the value
+#             (bytes that do not print escaped, a long one cut) and says
+#             why, before a folder is made or a screen opens; a rack file's
+#             bad line named by its number, echoed and why
+#   running   a simulated chip's state file: named at start, with why, in
+#             the alert (stderr) and in the notebook the operator saves; the
+#             program runs on
+# In every row nothing stored changes: the row's folder is as it was after
+# a refusal at start, the refused state file is left as it is. No row may
+# end the program by a signal or run past its bound, and one that does is
+# named. Each setting of the README's table has a row at start (but
+# MERETH_UI_HEADLESS, which takes any value), and the values an operator may
+# legitimately give, all at once, start the program.
+# A file the program may not read is tried as another user where the tests
+# run as root and setpriv can give up root's rights.
+# usage: mereth_refused.sh MERETH README
+set -euo pipefail
+mereth="$(realpath "$1")" readme="$2"
+out="$(mktemp -d)"
+trap 'chmod -R u+rwX "$out"; rm -rf "$out"' EXIT
+unset MERETH_HOME MERETH_HARDWARE MERETH_SIM_RACK MERETH_SIM_STATE MERETH_QRN55_VOLUMES MERETH_ZRV_LIBRARY \
+      MERETH_TLV6_VENDOR_ID MERETH_TLV6_PORT MERETH_UI_HEADLESS MERETH_UI_SCRIPT
+# Seconds a row may take: a refusal at start comes at once; a run takes a
+# few seconds, under the sanitizers on a busy machine some more.
+start_bound=20
+run_bound=120
+mkdir "$out/logs"
+printf 'wait 2\nquit\n' >"$out/quit.steps"
+
+fail() { echo "$1: $2"; exit 1; }
+
+# run NAME BOUND COMMAND...: COMMAND bounded by BOUND seconds, its stdout and
+# stderr in $out/logs/NAME.out and .err, its exit status in `status`. A row
+# that hangs or that a signal ends fails here.
+run() {
+  local name="$1" bound="$2"
+  shift 2
+  status=0
+  timeout -k 5 "$bound" "$@" >"$out/logs/$name.out" 2>"$out/logs/$name.err" </dev/null || status=$?
+  if ((status == 124 || status == 137)); then
+    fail "$name" "hung: no end within $bound s"
+  elif ((status > 128)); then
+    tail -c 2000 "$out/logs/$name.err" | tr -d '\000'
+    fail "$name" "ended by signal $((status - 128))"
+  fi
+}
+
+# What the folder holds: each entry's name, type and mode, and every
+# plain file's bytes.
+stored() {
+  (cd "$1" && find . -printf '%p %y %m\n' | sort && find . -type f -readable -exec md5sum {} + | sort)
+}
+
+# ---- Refused at start ------------------------------------------------------------
+
+# at_start NAME EXPECTED [-u VARIABLE]... [VARIABLE=VALUE]...: mereth in
+# the row's folder $out/NAME, its home and state folders in it (not made
+# yet) unless the row says otherwise, ends with status 2 and the one line
+# "mereth: EXPECTED" on stderr, and the folder is as it was.
+at_start() {
+  local name="$1" expected="$2" unset=() set=() before err
+  local row="$out/$name"
+  shift 2
+  while (($#)); do
+    if [[ $1 == -u ]]; then unset+=(-u "$2"); shift 2; else set+=("$1"); shift; fi
+  done
+  mkdir -p "$row"
+  before="$(stored "$row")"
+  run "$name" "$start_bound" env "${unset[@]}" MERETH_HOME="$row/home" MERETH_SIM_STATE="$row/state" \
+      MERETH_UI_SCRIPT="$out/quit.steps" "${set[@]}" "$mereth"
+  err="$(head -c 2000 "$out/logs/$name.err" | cat -v)"
+  ((status == 2)) || { echo "$err"; fail "$name" "status $status, not 2"; }
+  [[ "$(cat "$out/logs/$name.err")" == "mereth: $expected" ]] ||
+    { echo "  expected: mereth: $expected"; echo "  got:      $err"; fail "$name" "stderr is not the one line"; }
+  [[ "$(stored "$row")" == "$before" ]] || fail "$name" "the row's folder changed: $(diff <(echo "$before") <(stored "$row"))"
+}
+
+# rack NAME TEXT EXPECTED: the rack file of TEXT is refused at start with
+# EXPECTED after the file's name.
+rack() {
+  local name="$1" text="$2" expected="$3"
+  local file="$out/$name/rack.txt"
+  mkdir -p "$out/$name"
+  printf '%s' "$text" >"$file"
+  at_start "$name" "MERETH_SIM_RACK: \"$file\" is refused: $expected" MERETH_SIM_RACK="$file"
+}
+
+: >"$out/afile"
+mkdir "$out/afolder"
+printf 'wait 2\nclick 295\nquit\n' >"$out/bad.steps"
+long="$(printf 'x%.0s' {1..300})"
+
+# Each setting of the README's table.
+at_start home_file "MERETH_HOME: \"$out/afile\" is not a folder" MERETH_HOME="$out/afile"
+at_start home_through_file "MERETH_HOME: \"$out/afile/home\" cannot be made: Not a directory" \
+  MERETH_HOME="$out/afile/home"
+at_start hardware_word "MERETH_HARDWARE: \"simulator\" is neither \"real\" nor \"simulated\"" MERETH_HARDWARE=simulator
+at_start state_file "MERETH_SIM_STATE: \"$out/afile\" is not a folder" MERETH_SIM_STATE="$out/afile"
+at_start state_through_file "MERETH_SIM_STATE: \"$out/afile/state\" cannot be made: Not a directory" \
+  MERETH_SIM_STATE="$out/afile/state"
+at_start volumes_file "MERETH_QRN55_VOLUMES: \"$out/afile\" is not a folder" MERETH_QRN55_VOLUMES="$out/afile"
+at_start volumes_through_file \
+  "MERETH_QRN55_VOLUMES: \"$out/afile/volumes\" cannot be reached: Not a directory" \
+  MERETH_QRN55_VOLUMES="$out/afile/volumes"
+at_start library_none "MERETH_ZRV_LIBRARY: \"$out/libZRV.so\" names no file" MERETH_ZRV_LIBRARY="$out/libZRV.so"
+at_start library_folder "MERETH_ZRV_LIBRARY: \"$out/afolder\" is a folder, not a library file" \
+  MERETH_ZRV_LIBRARY="$out/afolder"
+vendor_why="is no USB vendor id (0 to 65535, decimal or 0x hex)"
+at_start vendor_word "MERETH_TLV6_VENDOR_ID: \"zz\" $vendor_why" MERETH_TLV6_VENDOR_ID=zz
+at_start vendor_large "MERETH_TLV6_VENDOR_ID: \"0x10000\" $vendor_why" MERETH_TLV6_VENDOR_ID=0x10000
+at_start vendor_negative "MERETH_TLV6_VENDOR_ID: \"-1\" $vendor_why" MERETH_TLV6_VENDOR_ID=-1
+at_start vendor_blank "MERETH_TLV6_VENDOR_ID: \" 5824\" $vendor_why" "MERETH_TLV6_VENDOR_ID= 5824"
+at_start port_word "MERETH_TLV6_PORT: \"bogus\" is neither \"hidraw\" nor \"sim\"" MERETH_TLV6_PORT=bogus
+at_start port_escaped \
+  "MERETH_TLV6_PORT: \"\\x1B[2J\\\\${long:0:111}...\" is neither \"hidraw\" nor \"sim\"" \
+  "MERETH_TLV6_PORT=$(printf '\033[2J\\')$long"
+at_start script_none "MERETH_UI_SCRIPT: \"$out/none.steps\" cannot be read: No such file or directory" \
+  MERETH_UI_SCRIPT="$out/none.steps"
+at_start script_folder "MERETH_UI_SCRIPT: \"$out/afolder\" cannot be read: Is a directory" \
+  MERETH_UI_SCRIPT="$out/afolder"
+at_start script_bad_line "MERETH_UI_SCRIPT: \"$out/bad.steps\" is refused: line 2 is no step" \
+  MERETH_UI_SCRIPT="$out/bad.steps"
+at_start rack_none "MERETH_SIM_RACK: \"$out/none.rack\" is refused: cannot be read: No such file or directory" \
+  MERETH_SIM_RACK="$out/none.rack"
+
+# The rack file: a bad line is refused with its number, its echo and why.
+rack rack_out_of_range $'racks = 9\n' 'line 1: racks = 9: out of range (1 to 2)'
+rack rack_unknown_key $'racks = 1\nboard.0.letter = T\n' 'line 2: board.0.letter = T: unknown key'
+rack rack_bad_number $'boards_per_rack = four\n' 'line 1: boards_per_rack = four: bad number'
+rack rack_nan $'# cell\nboards.0.analog.cell.series_ohms = nan\n' \
+  'line 2: boards.0.analog.cell.series_ohms = nan: bad number'
+rack rack_too_many_boards $'boards_per_rack = 8\n' 'line 1: boards_per_rack = 8: out of range (1 to 4)'
+rack rack_twice $'racks = 2\nracks = 2\n' 'line 2: racks = 2: given twice, first on line 1'
+# A port record goes only to a file it makes; the file there stays as it is.
+mkdir -p "$out/rack_port_taken"
+printf 'an operator'"'"'s notes\n' >"$out/rack_port_taken/ports.txt"
+rack rack_port_taken "port_record = $out/rack_port_taken/ports.txt" \
+  "line 1: port_record = $out/rack_port_taken/ports.txt: there is a file of that name already, and a record is written only to a new file"
+rack rack_port_unmade $'port_record = /nonexistent/ports.txt\n' \
+  'line 1: port_record = /nonexistent/ports.txt: cannot be made: No such file or directory'
+# A line of junk is echoed cut short.
+mkdir -p "$out/rack_junk"
+{ printf 'analog = true\n\033junk\000'; head -c 10000000 /dev/zero | tr '\0' 'j'; } >"$out/rack_junk/rack.txt"
+at_start rack_junk "MERETH_SIM_RACK: \"$out/rack_junk/rack.txt\" is refused: line 2: \\x1Bjunk\\x00$(printf 'j%.0s' {1..108})...: not key = value" \
+  MERETH_SIM_RACK="$out/rack_junk/rack.txt"
+
+# Each setting of the README's table has its rows.
+listed="$(awk '/^## Settings/ { on = 1; next } /^## / { on = 0 } on' "$readme" |
+          grep -oE '^\| `MERETH_[A-Z0-9_]+`' | grep -oE 'MERETH_[A-Z0-9_]+' | sort -u)"
+[[ -n "$listed" ]] || { echo "no settings table in $readme"; exit 1; }
+tried="$(cat "$out"/logs/*.err | grep -oE '^mereth: MERETH_[A-Z0-9_]+' | cut -c9- | sort -u)"
+for setting in $listed; do
+  [[ $setting == MERETH_UI_HEADLESS ]] && continue
+  grep -qx "$setting" <<<"$tried" || { echo "no bad value of $setting is tried"; exit 1; }
+done
+
+# What is legitimately given: folders not made yet (the volumes' folder
+# too, where units are mounted later), an id in hex, the simulated TLV 6,
+# headless asked for by an empty value; an empty rack file is the default
+# rack.
+: >"$out/empty.rack"
+run legitimate "$run_bound" env MERETH_HOME="$out/new/home" MERETH_SIM_STATE="$out/new/state" \
+  MERETH_QRN55_VOLUMES="$out/new/volumes" MERETH_TLV6_VENDOR_ID=0x16C0 MERETH_TLV6_PORT=sim MERETH_UI_HEADLESS= \
+  MERETH_HARDWARE=simulated MERETH_SIM_RACK="$out/empty.rack" MERETH_UI_SCRIPT="$out/quit.steps" "$mereth"
+((status == 0)) || { cat "$out/logs/legitimate.err"; fail legitimate "the legitimate settings are refused"; }
+[[ -f "$out/new/home/Selftest_9x8.TLV" ]] || fail legitimate "the program did not start in its new folder"
+ls "$out/new/state/"*.eeprom >/dev/null 2>&1 || fail legitimate "the empty rack file did not run the default rack"
+
+# ---- Named once running ----------------------------------------------------------
+
+# OK to the start's alert, Notebook > Save, quit.
+printf 'wait 2\nawait\nwait 1\nitem 1\nawait\nwait 1\nmove 185 10\ndown\nmove 200 30\nup\nawait\nwait 1\nkey q cmd\n' \
+  >"$out/state.steps"
+
+# What the file in the state folder is: its mode and size, its bytes.
+state_file() {
+  (cd "$1" && ls -ld --time-style=+ "$2" | cut -d' ' -f1,5; [[ -f "$2" && -r "$2" ]] && md5sum <"$2" || true)
+}
+
+# in_state NAME FILE SETUP EXPECTED [AS...]: FILE (in the state folder)
+# made by SETUP (run there), then mereth (run by AS... when given) says
+# "The simulated EXPECTED" in the alert and the notebook, ends with status
+# 0, and the file is left as it is.
+in_state() {
+  local name="$1" file="$2" setup="$3" expected="$4" before notebook
+  local row="$out/$name"
+  shift 4
+  mkdir -p "$row/home" "$row/state"
+  (cd "$row/state" && eval "$setup")
+  before="$(state_file "$row/state" "$file")"
+  run "$name" "$run_bound" env MERETH_HARDWARE=simulated MERETH_UI_SCRIPT="$out/state.steps" \
+      MERETH_HOME="$row/home" MERETH_SIM_STATE="$row/state" "$@" "$mereth"
+  local log="$out/logs/$name.err"
+  ((status == 0)) || { tr -d '\000' <"$log" | tail -20; fail "$name" "status $status, not 0"; }
+  local said="The simulated $expected"
+  grep -qF -- "$said" "$log" || { tr -d '\000' <"$log"; fail "$name" "not in the alert: $said"; }
+  grep -qF -- '-> OK' "$log" || { tr -d '\000' <"$log"; fail "$name" "no alert"; }
+  notebook="$(ls "$row/home"/Notebook_*.txt 2>/dev/null | head -n 1)"
+  [[ -n "$notebook" ]] || fail "$name" "no notebook saved"
+  tr -d '\000' <"$notebook" | grep -qF -- "$said" || { cat "$notebook"; fail "$name" "not in the notebook: $said"; }
+  [[ "$(state_file "$row/state" "$file")" == "$before" ]] ||
+    fail "$name" "$file changed: $before -> $(state_file "$row/state" "$file")"
+}
+
+board="chip's state file \"$out"
+unit="QRN 5+5 unit's state file \"$out"
+# The unit's record begins at 0x3E00 of its chip (a length byte, a type
+# byte 3, ...); junk is a fixed byte, so that the record is refused for its
+# length byte, the first thing looked at, on every run.
+record=$((0x3E00))
+junk() { head -c "$1" /dev/zero | tr '\0' '\245'; }
+in_state board_empty board0-0.eeprom ': >board0-0.eeprom' \
+  "$board/board_empty/state/board0-0.eeprom\" is refused (holds 0 bytes, not 131072) and left as it is."
+in_state board_short board0-0.eeprom 'junk 100 >board0-0.eeprom' \
+  "$board/board_short/state/board0-0.eeprom\" is refused (holds 100 bytes, not 131072) and left as it is."
+in_state board_long board0-0.eeprom 'head -c 10000000 /dev/zero >board0-0.eeprom' \
+  "$board/board_long/state/board0-0.eeprom\" is refused (holds 10000000 bytes, not 131072) and left as it is."
+in_state board_folder board0-0.eeprom 'mkdir board0-0.eeprom' \
+  "$board/board_folder/state/board0-0.eeprom\" is refused (cannot be read: Is a directory) and left as it is."
+in_state unit_short qrn55-0.eeprom 'head -c 1000 /dev/zero >qrn55-0.eeprom' \
+  "$unit/unit_short/state/qrn55-0.eeprom\" is refused (holds 1000 bytes, not 16384; the unit stays off)"
+in_state unit_junk qrn55-0.eeprom '{ junk $record; printf "\\x07"; junk $((16384 - record - 1)); } >qrn55-0.eeprom' \
+  "$unit/unit_junk/state/qrn55-0.eeprom\" is refused (holds no unit record: its unit serial number's length byte is 7, not an even 26 to 32; the unit stays off) and left as it is."
+in_state unit_zeros qrn55-0.eeprom 'head -c 16384 /dev/zero >qrn55-0.eeprom' \
+  "$unit/unit_zeros/state/qrn55-0.eeprom\" is refused (holds no unit record: its unit serial number's length byte is 0, not an even 26 to 32; the unit stays off) and left as it is."
+
+# Root reads every file: the run that may not read one gives root's rights
+# up, where it can.
+unreadable='head -c 131072 /dev/zero >board0-0.eeprom; chmod 0 board0-0.eeprom'
+permission="$board/board_unreadable/state/board0-0.eeprom\" is refused (cannot be read: Permission denied) and left as it is."
+if [[ $(id -u) -ne 0 ]]; then
+  in_state board_unreadable board0-0.eeprom "$unreadable" "$permission"
+elif command -v setpriv >/dev/null && setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+  chmod 755 "$out"
+  chmod 644 "$out/state.steps"
+  mkdir -p "$out/board_unreadable"
+  in_state board_unreadable board0-0.eeprom "$unreadable; chmod 777 . ../home .." "$permission" \
+    setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$out/board_unreadable"
+else
+  echo "root's rights cannot be given up here: the unreadable file is not tried"
+fi
+
+echo "each input the program cannot use is refused, named with why, and left as it is; the legitimate settings are taken"
