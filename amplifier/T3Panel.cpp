@@ -118,9 +118,11 @@ void MoveToSecondRack(T3Types::AmplifierState& state) {
   }
 }
 
+// The text up to its NUL, cut to the field, the rest of the field NUL.
 void CopyText(std::span<char> field, std::span<const char> text) {
-  const auto length = std::min<std::size_t>(Strings::Length(text), field.size());
-  std::fill(std::copy_n(text.begin(), length, field.begin()), field.end(), '\0');
+  const auto source = text.first(std::min(text.size(), field.size()));
+  const auto end = std::find(source.begin(), source.end(), '\0');
+  std::fill(std::copy(source.begin(), end, field.begin()), field.end(), '\0');
 }
 
 void ClearSelector() {

@@ -38,8 +38,8 @@ bool ReadRangeFile() {
 // "-<board from 1>" with several boards, "_<position>" with a selector.
 std::string PositionSuffix() {
   std::string suffix;
-  if (T3Base::IsTlv3N) suffix += "-" + std::to_string(Board() + 1);
-  if (HasSelector()) suffix += "_" + std::to_string(Position());
+  if (T3Base::IsTlv3N) suffix.append("-").append(std::to_string(Board() + 1));
+  if (HasSelector()) suffix.append("_").append(std::to_string(Position()));
   return suffix;
 }
 

@@ -419,10 +419,10 @@ bool AllSelector(std::span<const char> action, std::span<const char> duration, b
 void AppendAmplName(std::span<char> text, bool withBoard, bool withProbe) {
   std::string name = T3Base::Title;
   if (T3Base::IsTlv3N) {
-    name += "/" + std::to_string(T3Types::State.T3Boards);
-    if (withBoard) name += ", " + std::to_string(Board() + 1) + ". amplifier";
+    name.append("/").append(std::to_string(T3Types::State.T3Boards));
+    if (withBoard) name.append(", ").append(std::to_string(Board() + 1)).append(". amplifier");
   }
-  if (withProbe && HasSelector()) name += ", " + std::to_string(Position()) + ". probe";
+  if (withProbe && HasSelector()) name.append(", ").append(std::to_string(Position())).append(". probe");
   Strings::Concat(text, std::string_view(name));
 }
 

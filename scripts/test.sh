@@ -29,7 +29,7 @@ fi
 echo "== the program, optimised"
 release="$root/build/release"
 cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG -g1" \
-      -DMERETH_BUILD_TESTS=OFF -DMERETH_BUILD_BENCH=OFF -DMERETH_PROGRAM_RUNS=ON "${launcher[@]}" >/dev/null
+      -DMERETH_BUILD_TESTS=OFF -DMERETH_BUILD_BENCH=OFF -DMERETH_WERROR=ON -DMERETH_PROGRAM_RUNS=ON "${launcher[@]}" >/dev/null
 cmake --build "$release" -j "$jobs" --target mereth
 # Its whole-job runs take minutes each and need nothing of the other
 # builds: they run beside them and beside their tests.
