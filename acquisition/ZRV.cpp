@@ -271,6 +271,7 @@ bool DoInitInterface() {
   if (Z.result == 0) {
     const std::int32_t wanted = Z.requestedFifoLength > 0 ? Z.requestedFifoLength : defaultFifo;
     ZRVBase::FIFOLength = std::min(boardFifo, wanted);
+    Z.boardFifoSize = boardFifo;
     return true;
   }
   if (Z.result != -1) ReportError();
@@ -302,7 +303,12 @@ int TestFIFOCounter(std::int32_t units) {
     RealTime::Wait(kCounterPoll);
     const std::int32_t count = GetReadAvailable();
     const double now = RealTime::GetTime();
-    if (count > ZRVBase::FIFOLength || count < -(Z.pipelineLength + 1)) return kCounterIllegal;
+    // A poll late by more than the requested FIFO's time finds the board
+    // still counting into the rest of its own FIFO: only a count beyond
+    // what the board holds is illegal.
+    if (count > std::max(Z.boardFifoSize, ZRVBase::FIFOLength) || count < -(Z.pipelineLength + 1)) {
+      return kCounterIllegal;
+    }
     if (count > 0) {
       if (first == 0) {
         first = count;

@@ -35,6 +35,9 @@ struct ModuleState {
   void* handle = nullptr;
   bool libraryLoaded = false;
   std::int32_t requestedFifoLength = 0;
+  // What the open board's FIFO holds: a shorter requested length is the
+  // program's own limit, which the board's counter does not know of.
+  std::int32_t boardFifoSize = 0;
 
   // QRN 2400.
   std::int32_t syncMode = 0;

@@ -568,3 +568,17 @@ TEST_F(ZRVBoards, RepeatsOfTheFirstInputShareItsData) {
 }
 
 }  // namespace
+
+// A poll that comes late (a busy host) finds the board counting into the part
+// of its FIFO beyond a shorter requested length: that count is the board's
+// own, not an illegal one. The board's clock runs a thousand times ahead of
+// the program's, so the first poll, a millisecond in, finds ten thousand
+// samples of a FIFO of 0x3FFF.
+TEST_F(ZRVBoards, ALatePollBeyondARequestedFIFOLengthIsNoIllegalCount) {
+  ZRVSim_UseClock([] { return Platform::ElapsedSeconds() * 1000.0; });
+  ZRV::SetFIFOLength(0x800);
+  const bool opened = ZRV::InitInterface(ZRVBase::BoardZRV24);
+  ZRVSim_UseClock([] { return Platform::ElapsedSeconds(); });
+  EXPECT_TRUE(opened) << ErrorText();
+  EXPECT_EQ(ZRVBase::FIFOLength, 0x800);
+}
