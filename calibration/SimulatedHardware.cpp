@@ -208,12 +208,14 @@ std::string StateFolder(std::string& problem) {
     return {};
   }
   // Written to, not asked: the rights say nothing of a read-only volume.
+  // One that cannot be written is still read: the chips start from what
+  // it holds.
   std::string probe = folder + "/.mereth-probe-XXXXXX";
   const int fd = mkstemp(probe.data());
   if (fd < 0) {
     problem = "The simulated hardware's state folder \"" + folder + "\" cannot be written (" +
               std::strerror(errno) + ")";
-    return {};
+    return folder;
   }
   close(fd);
   unlink(probe.c_str());
@@ -232,7 +234,10 @@ void Attach(const SimRackFile::Config& config, HardwareChoice::Hardware hardware
   std::string problem;
   const std::string folder = StateFolder(problem);
   if (!problem.empty()) {
-    stateProblems.push_back(problem + ": the EEPROMs of the simulated units and boards last for this run only.");
+    stateProblems.push_back(problem + (folder.empty() ? ": the EEPROMs of the simulated units and boards last for "
+                                                        "this run only."
+                                                      : ": the EEPROMs of the simulated units and boards start from "
+                                                        "what it holds, and their changes last for this run only."));
   }
   rack = std::make_unique<AmplifierRackWiring>(WithStateFiles(config.rack, folder));
   technician = std::make_unique<BenchTechnician>(*rack, config.rack.bench);
@@ -259,6 +264,19 @@ void Detach() {
 }
 
 AmplifierRackWiring* Rack() { return rack.get(); }
+
+std::vector<std::string> UnkeptRecords() {
+  std::vector<std::string> unkept;
+  if (!rack) return unkept;
+  for (int r = 0; r < rack->Racks(); ++r) {
+    for (int board = 0; board < AmplifierRack::kBoards; ++board) {
+      SerialEEPROM* chip = rack->Rack(r).BoardChip(board);
+      if (chip == nullptr) continue;
+      if (std::string why = chip->Unkept(); !why.empty()) unkept.push_back(std::move(why));
+    }
+  }
+  return unkept;
+}
 
 const std::vector<std::string>& Notes() { return notes; }
 

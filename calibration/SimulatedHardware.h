@@ -15,8 +15,9 @@
 // it is one TLV 4 USB board 'R' with the version "123456R" and no
 // calibration records on the QRN 5+5. The EEPROMs of the units and of the amplifier boards persist in
 // the state folder: MERETH_SIM_STATE, else $XDG_STATE_HOME/mereth, else
-// $HOME/.local/state/mereth; without one that can be written they last
-// for the run only, which ReportStateProblems says.
+// $HOME/.local/state/mereth; from one that cannot be written they are
+// read and their changes last for the run only, without one they all do,
+// which ReportStateProblems says.
 //
 // Which of them stand in is the hardware choice's (HardwareChoice): with
 // "real" none does, with "simulated" all do, else each where no real one is
@@ -52,7 +53,8 @@ bool RackConfig(std::string_view path, SimRackFile::Config& config, std::string&
 // "/tmp/rack.txt" is refused: line 3: ...'.
 bool ChosenConfig(SimRackFile::Config& config, std::string& error);
 // The state folder, created when missing; empty, with why in `problem`,
-// when there is none or it cannot be made or written.
+// when there is none or it cannot be made; with why in `problem` when it
+// cannot be written.
 std::string StateFolder(std::string& problem);
 
 // Puts the simulated hardware of config where the hardware choice lets it
@@ -79,6 +81,12 @@ std::string Devices(ZRVBase::BoardType board, std::string_view amplifier);
 // with them all; nothing when all is well. At start, once the notebook is
 // up.
 void ReportStateProblems();
+
+// What keeps the records written to the boards' chips from lasting beyond
+// the run (sim/amplifier/SerialEEPROM.h: a chip's state file that is
+// refused, not named or not written), one text a chip, once the chips have
+// saved what their files lack; empty when all will last.
+std::vector<std::string> UnkeptRecords();
 
 // The rack attached, nil when none is (tests look into it).
 AmplifierRackWiring* Rack();

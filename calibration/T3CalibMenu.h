@@ -26,6 +26,8 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "amplifier/T3Scale.h"
 #include "amplifier/T3Select.h"
@@ -109,6 +111,12 @@ struct CalibrationSteps {
   std::int32_t (*makeCFastTable)(bool verbose) = nullptr;
 };
 void SetCalibrationSteps(const CalibrationSteps& steps);
+// What keeps the records a run stored from lasting where the chips' own
+// read-back cannot show it (the simulated chips' state files that are not
+// written: SimulatedHardware::UnkeptRecords), a text each; none when all
+// will last. Nil (the default): nothing can.
+using UnkeptRecordsProc = std::vector<std::string> (*)();
+void SetUnkeptRecordsProc(UnkeptRecordsProc proc);
 
 // The "Calibrate" item: AutoCalibration(FALSE).
 void Tlv4Calibration();
@@ -122,10 +130,13 @@ void PK518Calibration();
 void AutoCalibration(bool activeOnly);
 // The run proper over the active position or (all) every position from the
 // active one on. A position whose steps succeed is marked; marked
-// positions get the pipette-offset pass and are stored; the amplifier is
-// re-initialised; the final alert is "Calibration successful." when every
-// position and pass succeeded, "Calibration aborted." after an Abort, else
-// "Some errors occurred during the calibration!". A failed preparation or
+// positions get the pipette-offset pass and are stored, each record whose
+// own step succeeded (a C-fast table that failed leaves the one stored
+// before); the amplifier is re-initialised; the final alert is
+// "Calibration successful." when every position and pass succeeded and
+// every record stored will last, "Calibration aborted." after an Abort,
+// else "Some errors occurred during the calibration!" with the steps that
+// failed and the records that will not last. A failed preparation or
 // range file ends the position loop as an error; after a board that does
 // not answer, the first marked position's board is prepared again before
 // the passes (none is stored when it does not answer either). A dry run
@@ -184,8 +195,10 @@ bool DoCFastTable();
 bool CalibrateVpOffset(bool all, PositionMarks& marks, bool& aborted);
 // The marked positions' scale records (and doubled-reference records) and
 // C-fast tables to the EEPROM or their files, each with its notebook line:
-// TRUE when every one was stored. A failed doubled-reference store keeps
-// the position's temporary files and names them.
+// TRUE when every one was stored. A position whose C-fast table failed in
+// this run stores none: the table stored before stays. A failed
+// doubled-reference store keeps the position's temporary files and names
+// them.
 bool StoreScaleAndCFast(bool all, const PositionMarks& marks);
 // The reference-gain trim of every position into the current self-test
 // results: TRUE when every one succeeded (a failed one leaves the others'

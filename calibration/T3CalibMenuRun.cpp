@@ -54,6 +54,12 @@ constexpr char kTempSuffix[] = "_temp";
 constexpr char kTempFileError[] = "Error loading temp. SCALE file";
 
 CalibrationSteps Steps;
+UnkeptRecordsProc Unkept = nullptr;
+
+// What failed in this run, as the notebook says it, for the final alert.
+std::vector<std::string> Failures;
+// The positions of this run whose C-fast table failed.
+PositionMarks CFastFailed{};
 
 // The temporary files a run made, each with its position and full path:
 // the run removes those of the positions it does not store (a failed
@@ -82,6 +88,12 @@ std::string PositionName() {
 }
 
 void Line(const std::string& text) { TermIO::WriteLine(std::string_view(text)); }
+
+// A failed step: its notebook line, kept for the final alert.
+void FailedLine(const std::string& text) {
+  Line(text);
+  Failures.push_back(text);
+}
 
 // A temporary-file step on the doubled-reference range's file.
 template <class Step>
@@ -134,7 +146,7 @@ bool CalibratePosition(Marks& marks, bool& allOK) {
   bool ok = CalibAll();
   if (ok && HasVrefX2()) ok = CalibrateExtendedRange();
   if (!ok) {
-    Line(name + ": Calibration failed!");
+    FailedLine(name + ": Calibration failed!");
     allOK = false;
     return false;
   }
@@ -143,7 +155,8 @@ bool CalibratePosition(Marks& marks, bool& allOK) {
   Line(name + ": Calibration successful!   ");
   Line(name + ": Generating CFast Table ...");
   if (T3TestUt::ExecuteTests() && !DoCFastTable()) {
-    Line(name + ": Generating CFast Table failed!");
+    FailedLine(name + ": Generating CFast Table failed!");
+    Mark(CFastFailed) = true;
     allOK = false;
     return true;
   }
@@ -176,7 +189,11 @@ bool VpOffsetExtendedRange(const std::string& name) {
   }
   FileStep(ok, SaveTempVrefX2ScaleFile);
   FileStep(ok, LoadTempScaleFile);
-  Line(name + ": Calibrating VpOffset Ext.Stim.Range " + (ok ? "successful." : "failed!"));
+  if (ok) {
+    Line(name + ": Calibrating VpOffset Ext.Stim.Range successful.");
+  } else {
+    FailedLine(name + ": Calibrating VpOffset Ext.Stim.Range failed!");
+  }
   T3Panel::SetVrefX2(false);
   if (!T3Select::LoadScaleAndCFast()) {
     TermIO::WriteAlertLine("The position's standard SCALE record is not stored.");
@@ -194,6 +211,7 @@ bool ToFiles() { return !T3EEPROM::IsReadTarget(); }
 void ReportStore(bool saved, const char* recordSaved, const char* failed) {
   if (!saved) {
     Line(failed);
+    Failures.push_back(PositionName() + ": " + failed);
   } else if (ToFiles()) {
     Line(std::string("Scale file '") + T3Init::ScaleFileName + "' saved.");
   } else {
@@ -257,9 +275,15 @@ bool StorePosition() {
   TermIO::WriteLn();
   ReportStore(stored, "Scale record saved.", "Scale file failed to store.");
   if (stored && HasVrefX2()) stored = StoreExtendedScale();
+  // The table that failed is no record: the one stored before stays.
+  if (Mark(CFastFailed)) {
+    Line("CFast Table not stored: it failed; the one stored before stays.");
+    return stored;
+  }
   const bool cFastSaved = Tlv3Files::SaveCFastFile();
   if (!cFastSaved) {
     Line("CFast Table failed to store.");
+    Failures.push_back(PositionName() + ": CFast Table failed to store.");
     if (scaleSaved && T3EEPROM::IsWriteTarget()) PutBackPosition(stored && HasVrefX2());
   } else if (ToFiles()) {
     Line(std::string("CFast Table '") + T3Init::CFastFileName + "' saved.");
@@ -314,6 +338,33 @@ void RemoveTempFiles(const Marks& stored) {
   TempFilesMade.clear();
 }
 
+// The records stored that will not last beyond the run, each an alert
+// line in the notebook and a failure.
+bool RecordsLast() {
+  const std::vector<std::string> unkept = Unkept != nullptr ? Unkept() : std::vector<std::string>{};
+  for (const std::string& why : unkept) {
+    TermIO::WriteAlertLine(std::string_view(why));
+    Failures.push_back(why);
+  }
+  return unkept.empty();
+}
+
+// The final alert's text: the outcome and, after errors, what failed (the
+// first few; the notebook holds them all).
+std::string Outcome(bool allOK, bool aborted) {
+  if (allOK) return "Calibration successful.";
+  if (aborted) return "Calibration aborted.";
+  constexpr std::size_t kNamed = 6;
+  std::string text = "Some errors occurred during the calibration!";
+  if (!Failures.empty()) text += Alert::LF;
+  for (std::size_t n = 0; n < std::min(Failures.size(), kNamed); ++n) text += Alert::LF + Failures[n];
+  if (Failures.size() > kNamed) {
+    text += std::string(Alert::LF) + "... and " + std::to_string(Failures.size() - kNamed) +
+            " more: see the notebook.";
+  }
+  return text;
+}
+
 // A dry run has measured nothing: the operator decides whether the
 // default records are stored all the same.
 bool StoreDryRun(const Marks& marks) {
@@ -326,6 +377,8 @@ bool StoreDryRun(const Marks& marks) {
 }  // namespace
 
 void SetCalibrationSteps(const CalibrationSteps& steps) { Steps = steps; }
+
+void SetUnkeptRecordsProc(UnkeptRecordsProc proc) { Unkept = proc; }
 
 // ---- The run -------------------------------------------------------------------
 
@@ -360,11 +413,16 @@ void DoAutoCalibration(bool all) {
   bool aborted = false;
   bool answering = true;
   TempFilesMade.clear();
+  Failures.clear();
+  CFastFailed = {};
   TermIO::ClearScreen();
   do {
     Mouse::SetWaitCursor();
     answering = PrepareTlv3(false);
-    if (!answering || !SetResultsAndReadProtocol()) {
+    if (!answering) Failures.push_back(std::string("Initialization of ") + T3Base::Title + " FAILED !");
+    const bool ranges = answering && SetResultsAndReadProtocol();
+    if (answering && !ranges) Failures.push_back(std::string("The range file \"") + RangesName + "\" was not read.");
+    if (!ranges) {
       allOK = false;
       break;
     }
@@ -382,15 +440,10 @@ void DoAutoCalibration(bool all) {
     if (!CalibrateRefGainTrimDac(all, aborted)) allOK = false;
     Alert::OK("Please remove anything from the probe and shield the probe input.");
   }
+  if (storing && AnyMarked(marks) && !RecordsLast()) allOK = false;
   ResetTlv3(false);
   Alert::Beep();
-  if (allOK) {
-    Alert::OK("Calibration successful.");
-  } else if (aborted) {
-    Alert::OK("Calibration aborted.");
-  } else {
-    Alert::OK("Some errors occurred during the calibration!");
-  }
+  Alert::OK(std::string_view(Outcome(allOK, aborted)));
 }
 
 bool AllSelector(std::span<const char> action, std::span<const char> duration, bool& all) {
@@ -508,6 +561,7 @@ bool CalibrateVpOffset(bool all, Marks& marks, bool& aborted) {
       Mark(marks) = false;
       anyFailed = true;
       Line(": Calibrating VpOffset failed!");
+      Failures.push_back(name + ": Calibrating VpOffset failed!");
       continue;
     }
     vpOK = true;
@@ -548,6 +602,7 @@ bool CalibrateRefGainTrimDac(bool all, bool& aborted) {
     } else {
       allOK = false;
       Line(": Calibrating RefGainTrimDac failed!");
+      Failures.push_back(name + ": Calibrating RefGainTrimDac failed!");
     }
   } while (all && ActivateNext());
   return allOK;

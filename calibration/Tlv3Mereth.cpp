@@ -132,6 +132,7 @@ void InitAllModules() {
   T3CalibMenu::InitTesterModules();
   T3CalibMenu::SetCalibrationSteps(
       {T3AutoCal::CalibAll_NoVrefX2, T3AutoCal::Calib_VrefX2, T3AutoCal::VpOffsets, T3MakeAuto::MakeCFastTable});
+  T3CalibMenu::SetUnkeptRecordsProc(SimulatedHardware::UnkeptRecords);
   Tlv6Firmware::InitAllModules();
   ProtocolNotebook::InitModule();
 }

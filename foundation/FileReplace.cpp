@@ -23,6 +23,7 @@ constexpr std::int16_t kFileNotFound = -43;
 constexpr int kAttempts = 100;
 
 std::atomic<unsigned> serial{0};
+std::atomic<DiskProc> disk{nullptr};
 
 void Abandon(Replacement& replacement) {
   if (replacement.handle.open) close(replacement.handle.refNum);
@@ -62,6 +63,8 @@ bool SyncDirectory(const std::string& directory) {
 
 Replacement::~Replacement() { Abandon(*this); }
 
+void SetDiskProc(DiskProc proc) { disk.store(proc); }
+
 bool Begin(std::span<const char> name, BlowFish::KeyRecord* key, Replacement& replacement) {
   Abandon(replacement);
   replacement.target[0] = 0;
@@ -79,6 +82,9 @@ bool Begin(std::span<const char> name, BlowFish::KeyRecord* key, Replacement& re
     if (realpath(full, replacement.target) == nullptr) return HostFailure(replacement);
   } else {
     Strings::Assign(replacement.target, full);
+  }
+  if (const DiskProc proc = disk.load(); proc != nullptr) {
+    if (const int error = proc(replacement.target); error != 0) return Fail(replacement, IOBase::HostErrorCode(error));
   }
   const std::string directory = DirectoryOf(replacement.target);
   const char* base = replacement.target + directory.size();

@@ -45,6 +45,13 @@ struct Replacement {
 // written, the host's code when the temporary cannot be made.
 bool Begin(std::span<const char> name, BlowFish::KeyRecord* key, Replacement& replacement);
 
+// The disk as tests stand it in: run at every Begin with the target's full
+// name; a host error number other than 0 (ENOSPC: the disk is full) fails
+// the Begin with its code, as the disk would have failed the write. Nil
+// (the default): the disk alone. Any thread.
+using DiskProc = int (*)(const char* target);
+void SetDiskProc(DiskProc proc);
+
 // Puts the written content in place of the target. FALSE with the code when
 // any step fails; the target is then unchanged (except when only the final
 // flush of the directory failed: the new content is in place, its survival

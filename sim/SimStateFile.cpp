@@ -100,17 +100,30 @@ void SimStateFile::Refuse(const std::string& why) {
   Say(Named() + " is refused (" + why + (_meanwhile.empty() ? "" : "; " + _meanwhile) + ") and left as it is.");
 }
 
+void SimStateFile::Tell(const std::string& what) { Say(Named() + " " + what + "."); }
+
 bool SimStateFile::Save(std::span<const std::uint8_t> image) {
+  _behind = true;
   if (_path.empty() || _refused) return false;
   FileReplace::Replacement replacement;
   auto count = static_cast<std::int32_t>(image.size());
   if (FileReplace::Begin(Text(_path), nullptr, replacement) &&
       IOBytes::Write(replacement.handle, count, image.data()) && FileReplace::Commit(replacement)) {
+    _behind = false;
     return true;
   }
+  _notWritten = FileCodeText();
   if (std::exchange(_saveFailed, true)) return false;
-  Say(Named() + " cannot be written (" + FileCodeText() + "): its changes are kept in memory only.");
+  Say(Named() + " cannot be written (" + _notWritten + "): its changes are kept in memory only.");
   return false;
+}
+
+std::string SimStateFile::Unkept() const {
+  if (!_behind) return {};
+  const std::string lasts = ": what was written to the " + _owner + " lasts for this run only.";
+  if (_path.empty()) return "The simulated " + _owner + " keeps no state file" + lasts;
+  if (_refused) return Named() + " is refused" + lasts;
+  return Named() + " cannot be written (" + _notWritten + ")" + lasts;
 }
 
 std::vector<std::string> SimStateFile::TakeProblems() {

@@ -38,9 +38,16 @@ class SimStateFile {
   // Refuses the file for the reason ("holds 12 bytes, not 16384").
   void Refuse(const std::string& why);
   bool Refused() const { return _refused; }
+  // Says something of the file other than a refusal: its name, then
+  // `what` ("holds an erased chip: ...").
+  void Tell(const std::string& what);
   // Puts the image in place of the file; TRUE when the file holds it.
   // Nothing for a refused file, nor without one.
   bool Save(std::span<const std::uint8_t> image);
+  // Why the last image given to Save is not in the file (it is refused,
+  // none is named, or it could not be written), naming the file; empty
+  // when it is, or when Save was not called.
+  std::string Unkept() const;
 
   // What the state files have said since the last call, oldest first.
   static std::vector<std::string> TakeProblems();
@@ -54,4 +61,7 @@ class SimStateFile {
   std::string _meanwhile;
   bool _refused = false;
   bool _saveFailed = false;
+  // The file lacks the last image given, and why it could not be written.
+  bool _behind = false;
+  std::string _notWritten;
 };

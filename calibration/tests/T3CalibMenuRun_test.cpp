@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -30,6 +32,7 @@
 #include "calibration/T3MakeAuto.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
+#include "foundation/FileReplace.h"
 #include "foundation/IOBytes.h"
 #include "foundation/RealTime.h"
 #include "foundation/Strings.h"
@@ -103,8 +106,10 @@ bool VpOffsets(bool, bool useStored) {
   return true;
 }
 
+// A table that fails holds zeros, as the program's own does.
 std::int32_t MakeCFastTable(bool) {
-  T3Auto::CFastTable.Tables[0].SampleInterval = static_cast<float>(StandardMark(Board(), Position()));
+  T3Auto::CFastTable.Tables[0].SampleInterval =
+      script.cFastResult == 0 ? static_cast<float>(StandardMark(Board(), Position())) : 0.0f;
   return script.cFastResult;
 }
 
@@ -182,7 +187,10 @@ int Operator(std::string_view message) {
   // A re-initialisation goes on without the records it cannot read (none
   // there, or a chip's broken ones): "Repeat" would read them again and
   // again.
-  if (Has(message, "No SCALE file loaded") || Has(message, "from EEPROM failed")) return kCancel;
+  if (Has(message, "No SCALE file loaded") || Has(message, "No CFAST file loaded") ||
+      Has(message, "from EEPROM failed")) {
+    return kCancel;
+  }
   if (Has(message, "shield")) {
     QueueDryRunAnswer(message, kContinue);
     return kContinue;
@@ -492,7 +500,7 @@ TEST_F(CalibrationRun, ACFastTableThatFailsSaysWhyAndTheScaleIsStoredAll) {
       EXPECT_NE(LineWith(Notebook(), "TLV4_USB: Generating CFast Table failed!"), "") << c.reason;
       EXPECT_TRUE(Exists(Path("SCALE-123456.TLV"))) << c.reason;
       // The table that failed stays out of the store.
-      EXPECT_NE(CFastFileInterval(Path("CFAST-123456.TLV")), static_cast<float>(StandardMark(0, 0))) << c.reason;
+      EXPECT_FALSE(Exists(Path("CFAST-123456.TLV"))) << c.reason;
     }
   });
   EXPECT_EQ(Alerts().find("Calibration successful."), std::string::npos) << Alerts();
@@ -854,6 +862,86 @@ TEST_F(CalibrationRun, ScalesFromDiskWithTheDoubledReferenceGoToTheFilesAndTheCh
   EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")), std::make_pair(StandardMark(0, 0), 0.001f));
   EXPECT_EQ(ScaleFileValues(Path("SCALE-123456_Ext.TLV")), std::make_pair(ExtendedMark(0, 0), 0.004f));
   EXPECT_EQ(chip, Calibrated(0));
+}
+
+
+// The second run's scale: the chip shows which run's record it holds.
+constexpr int kSecondRun = 700;
+
+bool CalibAllAgain(T3TestUt::HFRangeResults& hf) {
+  const bool ok = CalibAll(hf);
+  T3Scale::Scale.Range[kMedium].GainTrimDac = kSecondRun;
+  return ok;
+}
+
+// The final alert as the run's stderr shows it, from its first line on.
+std::string FinalAlert(const std::string& alerts) {
+  const std::size_t at = alerts.rfind("Some errors occurred during the calibration!");
+  return at == std::string::npos ? std::string() : alerts.substr(at);
+}
+
+// A C-fast table that failed is no record: on a calibrated board, started
+// again, the chip keeps the table stored before beside the new scale, and
+// the final alert names the step.
+TEST_F(CalibrationRun, ACFastTableThatFailsLeavesTheTableStoredBeforeOnTheChip) {
+  UseRack("analog = true\n");
+  Run([this] {
+    PutRangeFile("Selftest_cc_true.TLV");
+    Start();
+    T3CalibMenu::Tlv4Calibration();
+  });
+  ASSERT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
+  ChipRecords chip;
+  std::vector<std::string> notebook;
+  Run([&] {
+    PutRangeFile("Selftest_cc_true.TLV");
+    Start();
+    script.cFastResult = 1;
+    T3CalibMenu::SetCalibrationSteps({CalibAllAgain, CalibVrefX2, VpOffsets, MakeCFastTable});
+    T3CalibMenu::Tlv4Calibration();
+    notebook = Notebook();
+    chip = ReadChip(0);
+  });
+  EXPECT_EQ(chip, (ChipRecords{kSecondRun, -1, static_cast<float>(StandardMark(0, 0))}));
+  EXPECT_NE(LineWith(notebook, "Scale record saved."), "");
+  EXPECT_NE(LineWith(notebook, "CFast Table not stored: it failed; the one stored before stays."), "");
+  EXPECT_EQ(LineWith(notebook, "CFast Table saved."), "");
+  EXPECT_NE(FinalAlert(Alerts()).find("TLV4_USB: Generating CFast Table failed!"), std::string::npos) << Alerts();
+}
+
+// The disk of the state folder fills once the board's chip file has taken
+// its first record.
+std::atomic<int> chipFileSaves{0};
+int DiskFullAfterTheChipsFirstRecord(const char* target) {
+  if (!std::string_view(target).ends_with("/board0-0.eeprom")) return 0;
+  return chipFileSaves++ == 0 ? 0 : ENOSPC;
+}
+
+// A calibration whose records the chip's state file cannot keep is not
+// successful and says which file; the file holds whole records, each the
+// old or the new one, never part of one.
+TEST_F(CalibrationRun, ADiskThatFillsMidStoreLeavesWholeRecordsAndFailsTheRun) {
+  UseRack("analog = true\n");
+  Run([&] {
+    PutRangeFile("Selftest_cc_true.TLV");
+    Start();
+    chipFileSaves = 0;
+    FileReplace::SetDiskProc(DiskFullAfterTheChipsFirstRecord);
+    T3CalibMenu::Tlv4Calibration();
+    FileReplace::SetDiskProc(nullptr);
+  });
+  EXPECT_FALSE(Has(Alerts(), "Calibration successful.")) << Alerts();
+  const std::string unkept = "The simulated chip's state file \"" + Path("state/board0-0.eeprom") +
+                             "\" cannot be written (disk full): what was written to the chip lasts for this run only.";
+  EXPECT_NE(FinalAlert(Alerts()).find(unkept), std::string::npos) << Alerts();
+  // The next start finds the new scale record whole and the C-fast block as
+  // it was before, empty.
+  ChipRecords chip;
+  Run([&] {
+    Start();
+    chip = ReadChip(0);
+  });
+  EXPECT_EQ(chip, (ChipRecords{StandardMark(0, 0), -1, -1.0f}));
 }
 
 }  // namespace

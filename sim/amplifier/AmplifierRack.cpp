@@ -133,7 +133,8 @@ AmplifierRack::AmplifierRack(const AmplifierRackConfig& config, int rack)
     switch (board_config.eeprom) {
       case AmplifierEEPROMKind::kPage:
         chip = std::make_unique<PageEEPROM>(board_config.image.empty() ? FreshPageImage(version) : board_config.image,
-                                            board_config.image_file, board_config.eeprom_faults);
+                                            board_config.image_file, board_config.eeprom_faults,
+                                            BoardPageImageVerdict);
         break;
       case AmplifierEEPROMKind::kSmall:
         chip = std::make_unique<MicrowireEEPROM>(

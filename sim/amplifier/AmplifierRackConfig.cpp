@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -52,6 +53,15 @@ std::vector<std::uint8_t> FreshPageImage(const std::string& version, const std::
   std::copy_n(marker.begin(), std::min<std::size_t>(marker.size(), kMarkerField), image.begin());
   std::copy_n(version.begin(), std::min<std::size_t>(version.size(), kVersionField), image.begin() + kMarkerField);
   return image;
+}
+
+ImageVerdict BoardPageImageVerdict(const std::vector<std::uint8_t>& image) {
+  constexpr std::string_view kMarker = "EEPROM_Tlv";
+  if (image.size() >= kMarker.size() && std::equal(kMarker.begin(), kMarker.end(), image.begin())) return {};
+  if (std::ranges::all_of(image, [](std::uint8_t byte) { return byte == 0xFF; })) {
+    return {"holds an erased chip, without the version its board was made with", true};
+  }
+  return {"holds no board version: its first page does not begin with \"EEPROM_Tlv\"", false};
 }
 
 std::vector<std::uint8_t> FreshSmallImage(const std::string& text) {

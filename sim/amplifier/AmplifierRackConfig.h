@@ -206,4 +206,10 @@ std::string AmplifierVersionString(const AmplifierRackConfig& config, int rack, 
 // "EEPROM_Tlv", the PK boards' "EEPROM_PK500") and the version in page 0
 // and is erased beyond it; the 128-byte chip holds the text and zeros.
 std::vector<std::uint8_t> FreshPageImage(const std::string& version, const std::string& marker = "EEPROM_Tlv");
+// What a board's page chip could hold, loaded from its state file: its
+// first page begins with the marker from the day the board is made, and
+// the program writes that page only whole, marker and version. An image
+// without it no board's chip holds, unless erased: that is taken as the
+// fresh chip (it holds nothing to lose); any other is refused.
+ImageVerdict BoardPageImageVerdict(const std::vector<std::uint8_t>& image);
 std::vector<std::uint8_t> FreshSmallImage(const std::string& text);

@@ -21,11 +21,25 @@ constexpr int kSpecialDisable = 0;
 // ---- The memory --------------------------------------------------------------
 
 SerialEEPROM::SerialEEPROM(int size, std::vector<std::uint8_t> image, std::string image_file,
-                           const SerialEEPROMFaults& faults)
+                           const SerialEEPROMFaults& faults, const ImageCheck& accept)
     : _image(std::move(image)), _file(std::move(image_file)), _faults(faults), _flips(faults.flip_seed) {
   _image.resize(static_cast<std::size_t>(size), 0xFF);
-  if (auto stored = _file.Load(_image.size())) _image = std::move(*stored);
+  auto stored = _file.Load(_image.size());
+  if (!stored) return;
+  const ImageVerdict verdict = accept ? accept(*stored) : ImageVerdict{};
+  if (verdict.why.empty()) {
+    _image = std::move(*stored);
+  } else if (verdict.fresh) {
+    // Nothing of the file is lost: it takes the new chip at once.
+    _file.Tell(verdict.why + ": the new chip takes its place");
+    _written = true;
+    Keep();
+  } else {
+    _file.Refuse(verdict.why);
+  }
 }
+
+SerialEEPROM::~SerialEEPROM() { Keep(); }
 
 bool SerialEEPROM::Save(const std::string& path) const { return SimStateFile(path).Save(_image); }
 
@@ -56,13 +70,24 @@ void SerialEEPROM::WriteCycle(const std::vector<std::pair<int, std::uint8_t>>& b
   _busyUntil = clock_seconds + (_faults.busy_seconds > 0.0 ? _faults.busy_seconds : nominal_seconds);
   if (_faults.writes_lost) return;
   for (const auto& [address, value] : bytes) _image[static_cast<std::size_t>(address)] = value;
+  _written = true;
+}
+
+void SerialEEPROM::Keep() {
+  if (!std::exchange(_written, false)) return;
   _file.Save(_image);
+}
+
+std::string SerialEEPROM::Unkept() {
+  Keep();
+  return _file.Unkept();
 }
 
 // ---- The page chip -------------------------------------------------------------
 
-PageEEPROM::PageEEPROM(std::vector<std::uint8_t> image, std::string image_file, const SerialEEPROMFaults& faults)
-    : SerialEEPROM(kSize, std::move(image), std::move(image_file), faults) {}
+PageEEPROM::PageEEPROM(std::vector<std::uint8_t> image, std::string image_file, const SerialEEPROMFaults& faults,
+                       const ImageCheck& accept)
+    : SerialEEPROM(kSize, std::move(image), std::move(image_file), faults, accept) {}
 
 bool PageEEPROM::Change(bool selected, SerialLines lines, double clock_seconds) {
   if (selected && !_selected) {
@@ -113,6 +138,8 @@ void PageEEPROM::TakeByte(std::uint8_t byte) {
     case Phase::kCommand:
       _command = byte;
       _commandComplete = true;
+      // The program reads back every block it writes: the block is whole.
+      if (byte == kRead) Keep();
       _phase = byte == kPageProgram || byte == kRead ? Phase::kAddress : Phase::kIgnore;
       break;
     case Phase::kAddress:
@@ -173,6 +200,7 @@ void PageEEPROM::End(double clock_seconds) {
       bytes.reserve(kSize);
       for (int address = 0; address < kSize; ++address) bytes.emplace_back(address, 0xFF);
       WriteCycle(bytes, clock_seconds, kEraseSeconds);
+      Keep();
       _writeEnabled = false;
       break;
     }
@@ -238,6 +266,8 @@ void MicrowireEEPROM::TakeBit(bool bit, double clock_seconds) {
       _bits = 0;
       _phase = Phase::kDone;
       if (_opcode == kMicrowireRead) {
+        // A text is written byte by byte and read back whole.
+        Keep();
         _phase = Phase::kDataOut;
         _dataOut = false;  // the dummy bit
         _outByte = ReadByte(_address);

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,6 +51,16 @@ struct SerialEEPROMFaults {
   bool power_lost_mid_program = false;
 };
 
+// What a chip could hold, judged on the image loaded from its file:
+// nothing to take it as it is; else why it is refused ("holds no ...") or,
+// with `fresh` set, that it is taken as the new chip the chip was made as
+// (an erased chip). Nil: every image of the chip's size is taken.
+struct ImageVerdict {
+  std::string why;
+  bool fresh = false;
+};
+using ImageCheck = std::function<ImageVerdict(const std::vector<std::uint8_t>& image)>;
+
 struct SerialLines {
   bool data_in = false;
   bool clock = false;
@@ -58,13 +69,18 @@ struct SerialLines {
 class SerialEEPROM {
  public:
   // image_file: when named, the image is loaded from it (when it exists)
-  // and saved to it after every write cycle (sim/SimStateFile.h: a file
-  // that cannot be read or does not hold the chip's size is refused and
-  // left alone, and the chip runs on from `image`, padded with 0xFF or cut
-  // to its size).
+  // and kept in it (sim/SimStateFile.h: a file that cannot be read or does
+  // not hold the chip's size is refused and left alone, and the chip runs
+  // on from `image`, padded with 0xFF or cut to its size). The write cycles
+  // since the last save go to the file together, once the chip is read
+  // again, erased, or goes away: a record takes many page programs, and
+  // every block write reads back what it wrote, so the file holds whole
+  // records, the old ones or the new, and a save that fails (a full disk)
+  // leaves the last whole image. `accept`, when given, judges a loaded
+  // image the chip could hold (below).
   SerialEEPROM(int size, std::vector<std::uint8_t> image, std::string image_file,
-               const SerialEEPROMFaults& faults);
-  virtual ~SerialEEPROM() = default;
+               const SerialEEPROMFaults& faults, const ImageCheck& accept = {});
+  virtual ~SerialEEPROM();
 
   // The lines at one sample. Returns TRUE when the chip took a bit in (the
   // rising clock edge of a selected chip, leading zeros before a start bit
@@ -87,16 +103,23 @@ class SerialEEPROM {
   bool Load(const std::string& path);
   // Write cycles run so far (lost ones too).
   int WriteCycles() const { return _writeCycles; }
+  // Saves what the file lacks, then: why the chip's writes do not last
+  // beyond the run (its file refused, not named, or not written), in the
+  // state file's words; empty when the file holds them, or nothing was
+  // written.
+  std::string Unkept();
 
  protected:
   int Size() const { return static_cast<int>(_image.size()); }
   bool Busy(double clock_seconds) const { return clock_seconds < _busyUntil; }
   // A read through the faults.
   std::uint8_t ReadByte(int address);
-  // Stores the bytes at their addresses (or loses them), starts the write
-  // cycle and saves the image file.
+  // Stores the bytes at their addresses (or loses them) and starts the
+  // write cycle; the image file follows at the next Keep.
   void WriteCycle(const std::vector<std::pair<int, std::uint8_t>>& bytes, double clock_seconds,
                   double nominal_seconds);
+  // The image to its file when written since the last save.
+  void Keep();
   const SerialEEPROMFaults& Faults() const { return _faults; }
   // A sample that moves the select line or a selected chip's clock.
   virtual bool Change(bool selected, SerialLines lines, double clock_seconds) = 0;
@@ -114,6 +137,7 @@ class SerialEEPROM {
   std::uniform_real_distribution<double> _uniform{0.0, 1.0};
   double _busyUntil = -1e300;
   int _writeCycles = 0;
+  bool _written = false;
 };
 
 class PageEEPROM final : public SerialEEPROM {
@@ -124,7 +148,7 @@ class PageEEPROM final : public SerialEEPROM {
   static constexpr double kEraseSeconds = 0.008;
 
   PageEEPROM(std::vector<std::uint8_t> image, std::string image_file = {},
-             const SerialEEPROMFaults& faults = {});
+             const SerialEEPROMFaults& faults = {}, const ImageCheck& accept = {});
 
   bool WriteEnabled() const { return _writeEnabled; }
 

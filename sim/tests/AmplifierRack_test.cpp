@@ -277,11 +277,13 @@ TEST(SerialEEPROMImage, SavedAndLoadedBitExact) {
   PageEEPROM other(FreshPageImage("x"));
   ASSERT_TRUE(other.Load(path));
   EXPECT_EQ(other.Image(), image);
-  // A named image file follows every write cycle.
+  // A named image file follows the write cycles once the chip is read.
   PageEEPROM kept(image, path);
   ChipBanger bang(kept);
   bang.PageCommand(0x06);
   bang.PageProgram(0x10, {0xAB});
+  bang.Wait(0.01);
+  bang.PageRead(0x10, 1);
   PageEEPROM reloaded({}, path);
   EXPECT_EQ(reloaded.Image()[0x10], 0xAB);
   EXPECT_FALSE(other.Load(path + ".missing"));

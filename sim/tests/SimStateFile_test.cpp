@@ -23,6 +23,7 @@
 
 #include "foundation/tests/FileSizeLimit_fixture.h"
 #include "sim/QRN55SimUnit.h"
+#include "sim/amplifier/AmplifierRackConfig.h"
 #include "sim/amplifier/SerialEEPROM.h"
 #include "sim/tests/AmplifierRack_fixture.h"
 
@@ -165,24 +166,91 @@ TEST_F(SimStateFileTest, AFileThatMayNotBeReadIsRefusedForThatReason) {
   EXPECT_NE(said.find("\"" + path + "\" is refused (cannot be read: Permission denied)"), std::string::npos) << said;
 }
 
-TEST_F(SimStateFileTest, ASaveCutShortByAFullDiskLeavesTheLastWholeImage) {
+// A record takes several page programs, and the program reads back every
+// block it writes: the file takes the writes together once the chip is
+// read again, so that it holds a record whole or not at all, and a save
+// that a full disk cuts short leaves the last whole image, which the chip
+// then says it cannot keep.
+TEST_F(SimStateFileTest, TheFileTakesWholeRecordsAndAFullDiskLeavesTheLastWholeImage) {
   const std::string path = Path("board0-0.eeprom");
   PageEEPROM chip({}, path);
   ChipBanger bang(chip);
+  const auto record = [&bang](int page, std::uint8_t value) {
+    for (const int at : {page, page + 1}) {
+      bang.PageCommand(0x06);
+      bang.PageProgram(at * PageEEPROM::kPageSize, Bytes(PageEEPROM::kPageSize, value));
+      bang.Wait(0.01);
+    }
+    bang.PageRead(page * PageEEPROM::kPageSize, 1);
+  };
   bang.PageCommand(0x06);
-  bang.PageProgram(0x10, {0xAB});
+  bang.PageProgram(4 * PageEEPROM::kPageSize, Bytes(PageEEPROM::kPageSize, 0xAB));
   bang.Wait(0.01);
+  EXPECT_FALSE(std::filesystem::exists(path)) << "a record's first page alone";
+  bang.PageCommand(0x06);
+  bang.PageProgram(5 * PageEEPROM::kPageSize, Bytes(PageEEPROM::kPageSize, 0xAB));
+  bang.Wait(0.01);
+  bang.PageRead(4 * PageEEPROM::kPageSize, 1);
   const Bytes whole = Read(path);
   ASSERT_EQ(whole, chip.Image());
+  EXPECT_EQ(chip.Unkept(), "");
   {
     FileSizeLimit limit(4096);
-    bang.PageCommand(0x06);
-    bang.PageProgram(0x20, {0xCD});
-    bang.Wait(0.01);
+    record(20, 0xCD);
   }
-  EXPECT_EQ(chip.Image()[0x20], 0xCD);
+  EXPECT_EQ(chip.Image()[20 * PageEEPROM::kPageSize], 0xCD);
   EXPECT_EQ(Read(path), whole);
   EXPECT_NE(OneProblemAbout(path).find("cannot be written"), std::string::npos);
+  EXPECT_TRUE(chip.Unkept().starts_with("The simulated chip's state file \"" + path + "\" cannot be written ("))
+      << chip.Unkept();
+  // Room again: the next record takes the one before with it.
+  record(40, 0xEF);
+  EXPECT_EQ(Read(path), chip.Image());
+  EXPECT_EQ(chip.Unkept(), "");
+}
+
+// A board's chip holds its version in its first page from the day it is
+// made: a file without it, zeros or junk, is refused and left as it is;
+// an erased chip holds nothing to lose and becomes the board's new chip.
+TEST_F(SimStateFileTest, ABoardsChipFileWithoutItsVersionIsRefusedUnlessErased) {
+  const Bytes made = FreshPageImage("123456R");
+  Bytes junk(PageEEPROM::kSize);
+  std::mt19937 random(86);
+  for (std::uint8_t& byte : junk) byte = static_cast<std::uint8_t>(random());
+  const char* noVersion = "is refused (holds no board version: its first page does not begin with \"EEPROM_Tlv\") "
+                          "and left as it is.";
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* said;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"zeros", Bytes(PageEEPROM::kSize, 0), noVersion, false},
+      {"junk", junk, noVersion, false},
+      {"erased", Bytes(PageEEPROM::kSize, 0xFF),
+       "holds an erased chip, without the version its board was made with: the new chip takes its place.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path(std::string("board0-") + c.name + ".eeprom");
+    PutBytes(path, c.bytes);
+    {
+      PageEEPROM chip(made, path, {}, BoardPageImageVerdict);
+      EXPECT_EQ(chip.Image(), made);
+      EXPECT_NE(OneProblemAbout(path).find("The simulated chip's state file \"" + path + "\" " + c.said),
+                std::string::npos);
+    }
+    EXPECT_EQ(Read(path), c.replaced ? made : c.bytes);
+  }
+  // A chip the program wrote keeps what it holds beyond its first page.
+  Bytes calibrated = made;
+  std::fill_n(calibrated.begin() + 4 * PageEEPROM::kPageSize, 16, 0x5A);
+  const std::string path = Path("board0-calibrated.eeprom");
+  PutBytes(path, calibrated);
+  PageEEPROM chip(made, path, {}, BoardPageImageVerdict);
+  EXPECT_EQ(chip.Image(), calibrated);
+  EXPECT_TRUE(SimStateFile::TakeProblems().empty());
 }
 
 // A unit's file that is not a unit's EEPROM: the unit stays off, it is said
@@ -277,6 +345,7 @@ TEST_F(SimStateFileTest, AFailedSaveIsSaidOnceAndTheChipRunsOn) {
     bang.PageCommand(0x06);
     bang.PageProgram(address, {0xAB});
     bang.Wait(0.01);
+    bang.PageRead(address, 1);
   }
   EXPECT_EQ(chip.Image()[0x20], 0xAB);
   EXPECT_NE(OneProblemAbout(path).find("cannot be written"), std::string::npos);
