@@ -282,6 +282,9 @@ bool Stim(std::int32_t dacChannel, double& interval, std::span<const std::int16_
 // EEPROMs' transfers) go on.
 using StopProc = bool (*)();
 void SetStopProc(StopProc proc);
+// The stop procedure answers TRUE: a measurement that failed meanwhile was
+// cut short by the quit, not by the hardware.
+bool Stopping();
 
 // ---- Sampling interval, slots and offsets -----------------------------------
 

@@ -563,6 +563,8 @@ bool Sample(std::int32_t adcChannel, double& interval, std::span<std::int16_t> d
 
 void SetStopProc(StopProc proc) { stopProc = proc; }
 
+bool Stopping() { return stopProc != nullptr && stopProc(); }
+
 bool Stim(std::int32_t dacChannel, double& interval, std::span<const std::int16_t> stimulus,
           std::int32_t samples) {
   return DoStimAndSample(dacChannel, 0, interval, stimulus, {}, samples, true, false);

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "acquisition/ZRV.h"
 #include "amplifier/T3Auto.h"
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Panel.h"
@@ -157,7 +158,22 @@ bool FixGains() {
 
 // ---- Errors and the abort poll -----------------------------------------------------------
 
+namespace {
+
+// A step that failed while the program is asked to quit was cut short by
+// the quit (the interface acquires nothing then), not by the amplifier:
+// its error is the abort's.
+bool CutShortByQuit() {
+  if (!ZRV::Stopping()) return false;
+  Strings::Assign(TestIO::ErrorText, "Aborted");
+  Error = true;
+  return true;
+}
+
+}  // namespace
+
 void ErrorAlert() {
+  CutShortByQuit();
   std::string text = "Calibration failed - ";
   text += std::string_view(TestIO::ErrorText, static_cast<std::size_t>(Strings::Length(TestIO::ErrorText)));
   Strings::Assign(TestIO::ErrorText, std::string_view(text));
@@ -166,7 +182,7 @@ void ErrorAlert() {
 }
 
 bool DoAbort() {
-  if (!T3TestGraphics::Abort(false)) return false;
+  if (!T3TestGraphics::Abort(false) && !ZRV::Stopping()) return false;
   Strings::Assign(TestIO::ErrorText, "Aborted");
   return true;
 }
@@ -202,6 +218,7 @@ int SomethingConnectedAlert(std::span<const char> button2, std::span<const char>
 bool DoCalibrateNoHF(bool interactive) {
   CheckExternalFactors();
   if (!InitialSetup()) {
+    CutShortByQuit();
     TestIO::WriteLn();
     TestIO::WriteString(std::string_view(TestIO::ErrorText, static_cast<std::size_t>(Strings::Length(TestIO::ErrorText))));
     TestIO::WriteLn();
@@ -233,7 +250,7 @@ bool LeakPreCheck() {
     Error = false;
     GLeak();
     if (!Error) break;
-    if (SomethingConnectedAlert("Abort", "Retry") == kAbort) {
+    if (CutShortByQuit() || SomethingConnectedAlert("Abort", "Retry") == kAbort) {
       Protocol::TestErrors = testErrors;
       return false;
     }
@@ -271,7 +288,7 @@ bool CalibAll_NoVrefX2(T3CalHF::HFResults& hf) {
   if (!T3CalHF::Initialize()) return Failed();
   scale.CalibADBoard = static_cast<std::uint8_t>(T3Base::ADBoard);
   scale.ExtStimRange = T3Types::State.VrefX2 || T3Base::ForceVrefX2;
-  if (!LeakPreCheck()) return false;
+  if (!LeakPreCheck()) return CutShortByQuit() ? Failed() : false;
   if (T3TestUt::ExecuteTests() && !DoCalibrateNoHF(false)) return Failed();
   WriteHFHeading();
   if (T3TestUt::ExecuteTests()) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "acquisition/ADMeasure.h"
+#include "acquisition/ZRV.h"
 #include "acquisition/ZRVBase.h"
 #include "amplifier/T3Base.h"
 #include "amplifier/T3EEPROM.h"
@@ -419,7 +420,10 @@ void DoAutoCalibration(bool all) {
   do {
     Mouse::SetWaitCursor();
     answering = PrepareTlv3(false);
-    if (!answering) Failures.push_back(std::string("Initialization of ") + T3Base::Title + " FAILED !");
+    if (!answering) {
+      Failures.push_back(std::string("Initialization of ") + T3Base::Title +
+                         (ZRV::Stopping() ? " aborted: the program quits." : " FAILED !"));
+    }
     const bool ranges = answering && SetResultsAndReadProtocol();
     if (answering && !ranges) Failures.push_back(std::string("The range file \"") + RangesName + "\" was not read.");
     if (!ranges) {
@@ -680,7 +684,8 @@ bool PrepareTlv3(bool loadScale) {
   Tlv3Init::InitializeAndCheckForLife(T3Base::AmplKind, true, T3Base::AllowSecondRack, loadScale, false, failed,
                                       quit);
   if (failed) {
-    Line(std::string("Initialization of ") + T3Base::Title + " FAILED !");
+    // One cut short by the quit has said so.
+    if (!ZRV::Stopping()) Line(std::string("Initialization of ") + T3Base::Title + " FAILED !");
     Mouse::SetArrowCursor();
     return false;
   }

@@ -112,6 +112,19 @@ bool Quitting(bool& failed, bool& quit) {
   return failed;
 }
 
+// An initialisation that failed while the program is asked to quit was cut
+// short by the quit (the interface acquires nothing then): the notebook
+// says so, and nobody is told of a board that does not answer.
+bool CutShortByQuit(bool& failed, bool& quit) {
+  if (!ZRV::Stopping()) return false;
+  failed = quit = true;
+  char line[96] = "Initialization of ";
+  Strings::Concat(line, T3Base::Title);
+  Strings::Concat(line, " aborted: the program quits.");
+  TermIO::WriteLine(line);
+  return true;
+}
+
 }  // namespace
 
 RetryChoice InterfaceRetry(T3Types::AmplifierKind kind, bool mismatch) {
@@ -142,6 +155,7 @@ void InitializeInterface(T3Types::AmplifierKind kind, ZRVBase::BoardType board, 
     } else {
       Strings::Insert(ZRVBase::ErrorText, "QRN 5+5 error: ", 0);
     }
+    if (CutShortByQuit(failed, quit)) return;
     if (!offerRetry) {
       // Nobody is asked, so the notebook must say it.
       TermIO::WriteAlertLine(ZRVBase::ErrorText);
@@ -190,6 +204,7 @@ void InitializeAndCheckForLife(T3Types::AmplifierKind kind, bool activeBoardOnly
       result = kFatalUserFunction;
       Strings::Insert(message, std::string_view(kind == T3Types::KindTlv4USB ? "TLV4_USB error: " : "QRN 5+5 error: "), 0);
     }
+    if (CutShortByQuit(failed, quit)) break;
     const bool fileError = result == kNoScaleFile || result == kNoCFastFile;
     const RetryChoice choice = StartupRetry(offerExit, mismatch, fileError);
     const int button = Alert::Choice(message, std::string_view(offerExit ? "Exit" : ""), choice.second, kRepeat,

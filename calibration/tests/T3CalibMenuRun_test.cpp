@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "acquisition/ZRV.h"
 #include "amplifier/T3Auto.h"
 #include "amplifier/T3Base.h"
 #include "amplifier/T3EEPROM.h"
@@ -28,6 +30,7 @@
 #include "amplifier/T3Select.h"
 #include "amplifier/T3Types.h"
 #include "calibration/SimulatedHardware.h"
+#include "calibration/T3AutoCal.h"
 #include "calibration/T3CalibMenu.h"
 #include "calibration/T3MakeAuto.h"
 #include "calibration/tests/Mereth_fixture.h"
@@ -36,7 +39,9 @@
 #include "foundation/IOBytes.h"
 #include "foundation/RealTime.h"
 #include "foundation/Strings.h"
+#include "platform/Session.h"
 #include "selftest/T3Tester.h"
+#include "shell/MacEnv.h"
 #include "sim/amplifier/AmplifierRackWiring.h"
 
 namespace {
@@ -943,5 +948,88 @@ TEST_F(CalibrationRun, ADiskThatFillsMidStoreLeavesWholeRecordsAndFailsTheRun) {
   });
   EXPECT_EQ(chip, (ChipRecords{StandardMark(0, 0), -1, -1.0f}));
 }
+
+
+// A quit (SIGTERM) raised at one exact point: the program's own stop,
+// which raises it the first time the interface asks inside the work that
+// follows; and the disk, which raises it at the first "_temp" file the
+// calibration writes once it measures.
+std::atomic<bool> quitRaised{false};
+bool measuring = false;
+void RaiseQuitOnce() {
+  if (!quitRaised.exchange(true)) Session::RequestQuit();
+}
+bool StopAtTheFirstMeasurement() {
+  RaiseQuitOnce();
+  return MacEnv::Terminated || Session::QuitSignalled();
+}
+int QuitAtTheFirstTempFile(const char* target) {
+  if (measuring && std::string_view(target).ends_with("_temp")) RaiseQuitOnce();
+  return 0;
+}
+bool CalibAllThenMeasure(T3TestUt::HFRangeResults& hf) {
+  measuring = true;
+  return CalibAll(hf);
+}
+
+// A step that a quit cut short says it was aborted, not that the hardware
+// failed. One quit a case: a second one ends the program at once.
+struct QuitCase {
+  const char* name;
+  const char* rack;
+  void (*steps)(CalibrationRun& test);
+  const char* said;  // in the notebook or an alert
+  std::vector<const char*> unsaid;
+};
+
+class QuitRunTest : public CalibrationRun, public ::testing::WithParamInterface<QuitCase> {
+ public:
+  using CalibrationRun::Initialize;
+  using CalibrationRun::PutRangeFile;
+  using CalibrationRun::Start;
+};
+
+TEST_P(QuitRunTest, AQuitThatCutsAStepShortSaysItWasAborted) {
+  const QuitCase& c = GetParam();
+  quitRaised = false;
+  measuring = false;
+  UseRack(c.rack);
+  std::string notebook;
+  Run([&] {
+    c.steps(*this);
+    for (const std::string& line : Notebook()) notebook += line + "\n";
+  });
+  EXPECT_TRUE(quitRaised);
+  EXPECT_TRUE(Has(notebook, c.said) || Has(Alerts(), c.said)) << notebook << Alerts();
+  for (const char* unsaid : c.unsaid) {
+    EXPECT_FALSE(Has(notebook, unsaid) || Has(Alerts(), unsaid)) << unsaid << "\n" << notebook << Alerts();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quits, QuitRunTest,
+    ::testing::Values(
+        QuitCase{"InsideInitialize", "analog = true\n",
+                 [](CalibrationRun&) {
+                   ZRV::SetStopProc(StopAtTheFirstMeasurement);
+                   QuitRunTest::Initialize();
+                 },
+                 "Initialization of TLV4_USB aborted: the program quits.",
+                 {"Cannot read from", "check power"}},
+        // A T board's doubled reference is calibrated after the standard
+        // range is kept in its temporary file.
+        QuitCase{"AtTheFirstTemporaryFile", "analog = true\nboards.0.letter = T\n",
+                 [](CalibrationRun& test) {
+                   static_cast<QuitRunTest&>(test).PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+                   QuitRunTest::Start();
+                   T3CalibMenu::SetCalibrationSteps(
+                       {CalibAllThenMeasure, T3AutoCal::Calib_VrefX2, VpOffsets, MakeCFastTable});
+                   FileReplace::SetDiskProc(QuitAtTheFirstTempFile);
+                   T3CalibMenu::Tlv4Calibration();
+                   FileReplace::SetDiskProc(nullptr);
+                 },
+                 "Calibration failed - Aborted",
+                 {"Error in InitialSetup", "Calibration successful."}}),
+    [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
