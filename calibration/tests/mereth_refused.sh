@@ -207,6 +207,7 @@ in_state() {
 
 board="chip's state file \"$out"
 unit="QRN 5+5 unit's state file \"$out"
+no_version="is refused (holds no board version: its first page does not begin with \"EEPROM_Tlv\") and left as it is."
 # The unit's record begins at 0x3E00 of its chip (a length byte, a type
 # byte 3, ...); junk is a fixed byte, so that the record is refused for its
 # length byte, the first thing looked at, on every run.
@@ -218,6 +219,10 @@ in_state board_short board0-0.eeprom 'junk 100 >board0-0.eeprom' \
   "$board/board_short/state/board0-0.eeprom\" is refused (holds 100 bytes, not 131072) and left as it is."
 in_state board_long board0-0.eeprom 'head -c 10000000 /dev/zero >board0-0.eeprom' \
   "$board/board_long/state/board0-0.eeprom\" is refused (holds 10000000 bytes, not 131072) and left as it is."
+in_state board_zeros board0-0.eeprom 'head -c 131072 /dev/zero >board0-0.eeprom' \
+  "$board/board_zeros/state/board0-0.eeprom\" $no_version"
+in_state board_junk board0-0.eeprom 'junk 131072 >board0-0.eeprom' \
+  "$board/board_junk/state/board0-0.eeprom\" $no_version"
 in_state board_folder board0-0.eeprom 'mkdir board0-0.eeprom' \
   "$board/board_folder/state/board0-0.eeprom\" is refused (cannot be read: Is a directory) and left as it is."
 in_state unit_short qrn55-0.eeprom 'head -c 1000 /dev/zero >qrn55-0.eeprom' \
@@ -227,20 +232,27 @@ in_state unit_junk qrn55-0.eeprom '{ junk $record; printf "\\x07"; junk $((16384
 in_state unit_zeros qrn55-0.eeprom 'head -c 16384 /dev/zero >qrn55-0.eeprom' \
   "$unit/unit_zeros/state/qrn55-0.eeprom\" is refused (holds no unit record: its unit serial number's length byte is 0, not an even 26 to 32; the unit stays off) and left as it is."
 
-# Root reads every file: the run that may not read one gives root's rights
-# up, where it can.
+# Root reads and writes every file: the runs that may not read one, or
+# write in the state folder, give root's rights up, where they can. A
+# state folder that cannot be written is still read: the unit's file in it
+# is taken, here refused for what it holds.
 unreadable='head -c 131072 /dev/zero >board0-0.eeprom; chmod 0 board0-0.eeprom'
 permission="$board/board_unreadable/state/board0-0.eeprom\" is refused (cannot be read: Permission denied) and left as it is."
+read_only='head -c 16384 /dev/zero >qrn55-0.eeprom; chmod 555 .'
+read_only_said="$unit/state_read_only/state/qrn55-0.eeprom\" is refused (holds no unit record"
 if [[ $(id -u) -ne 0 ]]; then
   in_state board_unreadable board0-0.eeprom "$unreadable" "$permission"
+  in_state state_read_only qrn55-0.eeprom "$read_only" "$read_only_said"
 elif command -v setpriv >/dev/null && setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
   chmod 755 "$out"
   chmod 644 "$out/state.steps"
-  mkdir -p "$out/board_unreadable"
+  mkdir -p "$out/board_unreadable" "$out/state_read_only"
   in_state board_unreadable board0-0.eeprom "$unreadable; chmod 777 . ../home .." "$permission" \
     setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$out/board_unreadable"
+  in_state state_read_only qrn55-0.eeprom "chmod 777 ../home ..; $read_only" "$read_only_said" \
+    setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$out/state_read_only"
 else
-  echo "root's rights cannot be given up here: the unreadable file is not tried"
+  echo "root's rights cannot be given up here: the unreadable file and the read-only folder are not tried"
 fi
 
 echo "each input the program cannot use is refused, named with why, and left as it is; the legitimate settings are taken"
