@@ -7,6 +7,7 @@
 
 #include "foundation/platform/Clock.h"
 #include "foundation/platform/Host.h"
+#include "foundation/platform/PlainFile.h"
 
 namespace ZRVLibrary {
 
@@ -70,6 +71,31 @@ void Resolve(Function& function, const char* name) {
 }
 
 }  // namespace
+
+bool CanLoad(const char* path, std::string& why) {
+  why.clear();
+  if (!Platform::IsPlainFile(path, why)) return false;
+  Platform::Bundle bundle = nullptr;
+  if (Platform::LoadFrameworkBundle(path, &bundle) != 0) {
+    const char* said = dlerror();
+    std::string reason = said != nullptr ? said : "the loader gives no reason";
+    // The loader names the file first, which the refusal does already.
+    if (const std::string named = std::string(path) + ": "; reason.starts_with(named)) {
+      reason.erase(0, named.size());
+    }
+    why = "does not load: " + reason;
+    return false;
+  }
+  bool boardFunctions = false;
+#define ZRV_LIBRARY_FOUND(name) boardFunctions = boardFunctions || dlsym(bundle, #name) != nullptr;
+  ZRV_LIBRARY_FUNCTIONS(ZRV_LIBRARY_FOUND)
+#undef ZRV_LIBRARY_FOUND
+  if (boardFunctions) return true;
+  // Nothing of it has run but what any library runs when loaded.
+  dlclose(bundle);
+  why = "is no board library: it has none of the ZRV24_, ZRV28_ and ZRV_ functions";
+  return false;
+}
 
 bool Load() {
   if (library != nullptr) return true;

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "acquisition/ZRVLibraryCalls.h"
 
@@ -66,6 +67,15 @@ struct Table {
 // wanted), or only a stand-in (simulated boards are wanted). Any at start.
 enum class Accept { kAny, kVendor, kStandIn };
 void SetAccept(Accept accept);
+
+// TRUE when the file at path is a board library: a plain file that the
+// dynamic loader loads, with at least one function of the table. FALSE with
+// why otherwise: "cannot be read: not a plain file but a FIFO", "does not
+// load: " and the loader's reason ("invalid ELF header"), or that it holds
+// none of the board functions. A library that is taken stays loaded, as an
+// opened one does: Load takes this one without loading it again. Main
+// thread, before Load.
+bool CanLoad(const char* path, std::string& why);
 
 // Opens the library unless it is open already; TRUE when it is open.
 bool Load();

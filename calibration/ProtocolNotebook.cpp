@@ -1,10 +1,13 @@
 #include "calibration/ProtocolNotebook.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "dialogs/Alert.h"
 #include "foundation/BufferText.h"
+#include "foundation/IOBase.h"
 #include "foundation/IOBytes.h"
 #include "foundation/IOFiles.h"
 #include "foundation/Strings.h"
@@ -21,13 +24,19 @@ constexpr int kNameSize = 256;
 char readName[kNameSize] = {};
 std::string earlier;
 
+// A day's protocol holds the notebooks of the day's runs, a few megabytes;
+// a file far beyond is none, and would be read whole into memory.
+constexpr std::int32_t kLongestProtocol = 64 << 20;
+constexpr std::int16_t kWillNotFit = -41;
+
 bool ReadEarlier(std::span<const char> name) {
   std::int32_t length = 0;
   std::string text;
   if (IOFiles::Lookup(name, length) && length > 0) {
-    text.resize(static_cast<std::size_t>(length));
-    std::int32_t count = length;
-    if (!IOBytes::LoadFile(name, nullptr, count, text.data()) || count != length) {
+    std::int32_t count = std::min(length, kLongestProtocol);
+    text.resize(static_cast<std::size_t>(count));
+    if (length > kLongestProtocol) IOBase::Result = kWillNotFit;
+    if (length > kLongestProtocol || !IOBytes::LoadFile(name, nullptr, count, text.data()) || count != length) {
       char message[kNameSize + 32] = "Cannot read the protocol file ";
       Strings::Concat(message, name);
       Alert::IOError(message);

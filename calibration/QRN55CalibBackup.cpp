@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "acquisition/QRN55Tools.h"
@@ -38,17 +41,39 @@ bool Exists(std::span<const char> name) {
   return IOFiles::Lookup(name, length);
 }
 
-// The kept file holds exactly what the current record's file would.
+// The notebook's line for a temporary folder the comparison cannot use.
+void NoTemporaryFolder(const std::string& why) {
+  const std::string line = "The temporary folder cannot be used (" + why + "): the calibration is saved anew.";
+  TermIO::WriteLine(std::span<const char>(line.c_str(), line.size() + 1));
+}
+
+// The kept file holds exactly what the current record's file would. The
+// record's file for the comparison is a file of its own in the temporary
+// folder; where none can be made there, the kept file counts as not
+// current and the record is saved beside it.
 bool KeptFileIsCurrent(std::span<const char> kept) {
-  const std::string scratch =
-      (std::filesystem::temp_directory_path() / ("mereth-qrn55-" + std::to_string(getpid()) + ".txt")).string();
-  char scratchName[kNameSize] = {};
-  Strings::Assign(scratchName, std::span<const char>(scratch.c_str(), scratch.size() + 1));
-  std::vector<std::uint8_t> current;
-  std::vector<std::uint8_t> held;
-  const bool same = QRN55Tools::SaveCalibInfoAsASCII(scratchName, true) && ReadWhole(scratchName, current) &&
-                    ReadWhole(kept, held) && current == held;
-  IOFiles::Delete(scratchName);
+  std::error_code code;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(code);
+  if (code) {
+    NoTemporaryFolder(code.message());
+    return false;
+  }
+  std::string scratch = (folder / "mereth-qrn55-XXXXXX").string();
+  const int fd = mkstemp(scratch.data());
+  if (fd < 0) {
+    NoTemporaryFolder(folder.string() + ": " + std::strerror(errno));
+    return false;
+  }
+  close(fd);
+  bool same = false;
+  if (char scratchName[kNameSize] = {}; scratch.size() < sizeof scratchName) {
+    Strings::Assign(scratchName, std::span<const char>(scratch.c_str(), scratch.size() + 1));
+    std::vector<std::uint8_t> current;
+    std::vector<std::uint8_t> held;
+    same = QRN55Tools::SaveCalibInfoAsASCII(scratchName, true) && ReadWhole(scratchName, current) &&
+           ReadWhole(kept, held) && current == held;
+  }
+  unlink(scratch.c_str());
   return same;
 }
 

@@ -202,7 +202,7 @@ bool ChosenConfig(SimRackFile::Config& config, std::string& error) {
 std::string StateFolder(std::string& problem) {
   std::string error;
   const std::string folder =
-      Platform::MakeUserFolder({kStateVariable, "XDG_STATE_HOME", ".local/state", "mereth"}, error);
+      Platform::MakeUserFolder(kStateRule, error);
   if (folder.empty()) {
     problem = "The simulated hardware's state folder cannot be made (" + error + ")";
     return {};

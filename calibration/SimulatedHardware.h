@@ -33,6 +33,7 @@
 
 #include "acquisition/ZRVBase.h"
 #include "calibration/HardwareChoice.h"
+#include "foundation/platform/UserFolder.h"
 #include "sim/SimRackFile.h"
 
 class AmplifierRackWiring;
@@ -42,6 +43,7 @@ namespace SimulatedHardware {
 
 inline constexpr char kRackVariable[] = "MERETH_SIM_RACK";
 inline constexpr char kStateVariable[] = "MERETH_SIM_STATE";
+inline constexpr Platform::UserFolderRule kStateRule{kStateVariable, "XDG_STATE_HOME", ".local/state", "mereth"};
 
 // config := what the rack file at path describes (an empty path: the
 // default). FALSE, config the default, with why when the file cannot be

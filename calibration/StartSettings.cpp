@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "Common/QRN55/Driver/QRN55DeviceManager.h"
@@ -27,6 +28,14 @@ namespace {
 using Taker = bool (*)(const std::string& value, std::string& why);
 
 bool Folder(const std::string& value, std::string& why) { return Platform::CanBeFolder(value, why); }
+
+// The simulators start their chips from what a state folder they cannot
+// write holds (and say that their changes last for the run); one that is
+// not there must be one they can make.
+bool StateFolder(const std::string& value, std::string& why) {
+  std::error_code code;
+  return std::filesystem::is_directory(value, code) || Platform::CanBeFolder(value, why);
+}
 
 bool Hardware(const std::string& value, std::string& why) {
   HardwareChoice::Hardware hardware = HardwareChoice::Hardware::kFound;
@@ -54,6 +63,9 @@ bool VolumeFolder(const std::string& value, std::string& why) {
   return why.empty();
 }
 
+// Loaded now rather than at the first Initialize, so that a file that is
+// no board library is named with the loader's reason, where the board
+// layer could only say that no library was found.
 bool LibraryFile(const std::string& value, std::string& why) {
   std::error_code code;
   const std::filesystem::file_status status = std::filesystem::status(value, code);
@@ -65,6 +77,8 @@ bool LibraryFile(const std::string& value, std::string& why) {
     why = "is a folder, not a library file";
   } else if (access(value.c_str(), R_OK) != 0) {
     why = std::string("cannot be read: ") + std::strerror(errno);
+  } else {
+    ZRVLibrary::CanLoad(value.c_str(), why);
   }
   return why.empty();
 }
@@ -86,19 +100,49 @@ bool Tlv6Side(const std::string& value, std::string& why) {
 struct Rule {
   const char* setting;
   Taker takes;
+  // A folder setting's rule for its default, checked when it is not set.
+  const Platform::UserFolderRule* folder = nullptr;
 };
 
 // The two screen settings follow them (Session::ReadScreen).
 constexpr Rule kRules[] = {
-    {IOBase::kFolderVariable, Folder},
+    {IOBase::kFolderVariable, Folder, &IOBase::kFolderRule},
     {HardwareChoice::kVariable, Hardware},
     {SimulatedHardware::kRackVariable, RackFile},
-    {SimulatedHardware::kStateVariable, Folder},
+    {SimulatedHardware::kStateVariable, StateFolder, &SimulatedHardware::kStateRule},
     {QRN55DeviceManager::kVolumeRootVariable, VolumeFolder},
     {ZRVLibrary::kPathVariable, LibraryFile},
     {Tlv6_USB::kVendorIdVariable, VendorId},
     {Tlv6Port::kVariable, Tlv6Side},
 };
+
+// The simulators keep their chips in the state folder; real hardware
+// needs none.
+bool Needed(const Platform::UserFolderRule& folder) {
+  if (std::string_view(folder.setting) != SimulatedHardware::kStateVariable) return true;
+  const char* chosen = std::getenv(HardwareChoice::kVariable);
+  HardwareChoice::Hardware hardware = HardwareChoice::Hardware::kFound;
+  return chosen == nullptr || !HardwareChoice::Parse(chosen, hardware) ||
+         hardware != HardwareChoice::Hardware::kReal;
+}
+
+// The default of an unset folder setting is checked as the setting would
+// be: a HOME or base directory the program may not look into or write in
+// ends the start as a bad setting does, not the program once running.
+bool DefaultFolder(const Platform::UserFolderRule& folder, Taker takes, std::string& refusal) {
+  if (!Needed(folder)) return true;
+  const char* from = nullptr;
+  const std::string path = Platform::UserFolderPath(folder, from);
+  const std::string setting = folder.setting;
+  if (path.empty()) {
+    refusal = setting + ": not set, nor HOME, so there is no folder to take";
+    return false;
+  }
+  std::string why;
+  if (takes(path, why)) return true;
+  refusal = setting + ": not set, and the folder " + from + " gives, \"" + Platform::Escaped(path) + "\", " + why;
+  return false;
+}
 
 }  // namespace
 
@@ -106,7 +150,10 @@ bool Check(Session::Screen& screen, std::string& refusal) {
   refusal.clear();
   for (const Rule& rule : kRules) {
     const char* value = std::getenv(rule.setting);
-    if (value == nullptr || *value == '\0') continue;
+    if (value == nullptr || *value == '\0') {
+      if (rule.folder != nullptr && !DefaultFolder(*rule.folder, rule.takes, refusal)) return false;
+      continue;
+    }
     std::string why;
     if (!rule.takes(value, why)) {
       refusal = Platform::SettingRefusal(rule.setting, value, why);

@@ -75,6 +75,9 @@ bool Begin(std::span<const char> name, BlowFish::KeyRecord* key, Replacement& re
   struct stat info;
   if (stat(full, &info) == 0) {
     if (S_ISDIR(info.st_mode)) return Fail(replacement, kFileNotFound);
+    // A FIFO, a device or a socket holds no data to replace, and a device
+    // node replaced by a file would be gone.
+    if (!S_ISREG(info.st_mode)) return Fail(replacement, IOBase::kNotAPlainFile);
     // A file the user may not write stays protected, although the directory
     // would let the rename replace it.
     if (access(full, W_OK) != 0) return HostFailure(replacement);

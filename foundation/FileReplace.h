@@ -41,8 +41,8 @@ struct Replacement {
 
 // Starts replacing the named file (resolved like every file name; it need
 // not exist yet). With a key the handle is a keyed one. Codes: -37 empty or
-// too long a name, -43 a directory of that name, -54 a file that may not be
-// written, the host's code when the temporary cannot be made.
+// too long a name, -43 a directory of that name, -1302 a FIFO, device or
+// socket of that name, -54 a file that may not be written, the host's code when the temporary cannot be made.
 bool Begin(std::span<const char> name, BlowFish::KeyRecord* key, Replacement& replacement);
 
 // The disk as tests stand it in: run at every Begin with the target's full

@@ -36,7 +36,6 @@ constexpr std::int16_t kDirectoryNotFound = -120;
 constexpr int kLongestName = 255;
 
 // The program's folder: MERETH_HOME, else the user's data folder's.
-constexpr Platform::UserFolderRule kProgramFolder{kFolderVariable, "XDG_DATA_HOME", ".local/share", "mereth"};
 constexpr int kMaxItems = 32767;
 
 bool IsSeparator(char c) { return c == ':' || c == '/' || c == '\\'; }
@@ -138,7 +137,7 @@ std::string startDirectoryError;
 // an installed program's folder is not writable.
 std::int16_t StartDirectory(std::span<char> directory) {
   Strings::Clear(directory);
-  const std::string folder = Platform::MakeUserFolder(kProgramFolder, startDirectoryError);
+  const std::string folder = Platform::MakeUserFolder(kFolderRule, startDirectoryError);
   if (folder.empty()) return kUserError;
   std::string canonical;
   if (!CanonicalDirectory(Strings::Text(folder), canonical)) {

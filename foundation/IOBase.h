@@ -19,6 +19,7 @@
 #include <string>
 
 #include "foundation/Strings.h"
+#include "foundation/platform/UserFolder.h"
 
 namespace IOBase {
 
@@ -34,8 +35,15 @@ extern char DefaultDir[256];
 // Code of the last file operation.
 extern std::int16_t Result;
 
-// The setting that names the program's folder.
+// The code of a name that stands for a FIFO, a device or a socket: the file
+// operations never wait on one nor read it without end
+// (foundation/platform/PlainFile.h).
+inline constexpr std::int16_t kNotAPlainFile = -1302;
+
+// The setting that names the program's folder, and where the folder is
+// when it is not set.
 inline constexpr char kFolderVariable[] = "MERETH_HOME";
+inline constexpr Platform::UserFolderRule kFolderRule{kFolderVariable, "XDG_DATA_HOME", ".local/share", "mereth"};
 
 // Sets the module state and makes the program's folder the current
 // directory: the folder MERETH_HOME names, else $XDG_DATA_HOME/mereth, else

@@ -12,6 +12,7 @@
 #include "foundation/IOBase.h"
 #include "foundation/IOBlowFish.h"
 #include "foundation/Strings.h"
+#include "foundation/platform/PlainFile.h"
 
 namespace IOBytes {
 
@@ -51,11 +52,6 @@ bool Open(std::span<const char> name, BlowFish::KeyRecord* key, FileOpenMode mod
   if (key != nullptr) mode |= ModeRead;
   char full[256];
   if (!IOBase::ExtendFileName(name, full)) return Done(kBadName);
-  struct stat info;
-  const bool exists = stat(full, &info) == 0;
-  // A directory has no data to open; report it as no such file, never as
-  // success's code 0.
-  if (exists && S_ISDIR(info.st_mode)) return Done(kFileNotFound);
   if ((mode & ModeCreate) != 0) {
     mode |= ModeTruncate;
     mode &= ~ModeAppend;
@@ -66,9 +62,14 @@ bool Open(std::span<const char> name, BlowFish::KeyRecord* key, FileOpenMode mod
   } else if ((mode & ModeWrite) == 0) {
     flags = O_RDONLY;
   }
-  if ((mode & ModeCreate) != 0 && !exists) flags |= O_CREAT;
-  const int fd = open(full, flags | O_CLOEXEC, 0666);
-  if (fd < 0) return HostFailure();
+  if ((mode & ModeCreate) != 0) flags |= O_CREAT;
+  const Platform::OpenedFile opened = Platform::OpenPlainFile(full, flags);
+  // A directory has no data to open; report it as no such file, never as
+  // success's code 0.
+  if (opened.kind == Platform::FileKind::kFolder) return Done(kFileNotFound);
+  if (opened.fd < 0 && opened.error == 0) return Done(IOBase::kNotAPlainFile);
+  if (opened.fd < 0) return Done(IOBase::HostErrorCode(opened.error));
+  const int fd = opened.fd;
   handle = FileHandle{fd, key, mode, true};
   if ((flags & O_ACCMODE) != O_RDONLY) {
     // As on the classic file system, a failure of this step is not reported.

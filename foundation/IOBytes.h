@@ -35,7 +35,8 @@ struct FileHandle {
 
 // Opens the named file. Codes: -37 empty name; -1 a mode without read or
 // write, or create without write; -43 a missing file (or a directory) when
-// not creating; the host's code otherwise. Create adds truncate and drops
+// not creating; -1302 a FIFO, a device or a socket, which is never waited
+// on (foundation/platform/PlainFile.h); the host's code otherwise. Create adds truncate and drops
 // append, and creates a missing file. With a key, read is added (the cipher
 // reads blocks back).
 bool Open(std::span<const char> name, BlowFish::KeyRecord* key, FileOpenMode mode,

@@ -15,6 +15,7 @@
 #include "foundation/IOBytes.h"
 #include "foundation/Strings.h"
 #include "foundation/platform/Host.h"
+#include "foundation/platform/PlainFile.h"
 #include "shell/Mouse.h"
 
 namespace IOFiles {
@@ -92,6 +93,7 @@ constexpr CodeText kMessages[] = {
     {-197, "remove reference failed"},
     {-198, "attribute inconsistent with operation"},
     {-199, "map inconsistent with operation"},
+    {-1302, "not a plain file (a FIFO, device or socket)"},
     {-5000, "access denied"},
     {-5031, "volume is read-only"},
 };
@@ -198,8 +200,9 @@ bool CreateDirectory(std::span<const char> path) {
 std::int16_t FlushFile(std::span<const char> name) {
   char full[256];
   if (!IOBase::ExtendFileName(name, full)) return IOBase::Result = kBadName;
-  const int fd = open(full, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return IOBase::Result = IOBase::HostErrorCode(errno);
+  const Platform::OpenedFile opened = Platform::OpenPlainFile(full, O_RDONLY);
+  if (opened.fd < 0) return IOBase::Result = opened.error != 0 ? IOBase::HostErrorCode(opened.error) : IOBase::kNotAPlainFile;
+  const int fd = opened.fd;
   const bool synced = fsync(fd) == 0;
   const int error = errno;
   close(fd);

@@ -2,6 +2,7 @@
 
 #include "foundation/platform/Clock.h"
 #include "foundation/platform/EscapedText.h"
+#include "foundation/platform/PlainFile.h"
 #include "platform/AppleEvents.h"
 #include "platform/Fonts.h"
 #include "platform/UIPlatform.h"
@@ -11,12 +12,10 @@
 #include <time.h>
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace Session {
@@ -101,19 +100,12 @@ bool Start(const Backend::Ops& backend, bool isHeadless) {
   return true;
 }
 
-// The whole file; FALSE with the system's reason.
+// An operator's steps are a few hundred lines; a file far beyond is none.
+constexpr std::size_t kLongestScript = 1 << 20;
+
+// The whole file; FALSE with why.
 bool ReadScript(const char* path, std::string& script, std::string& why) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
-    why = std::string("cannot be read: ") + std::strerror(errno);
-    return false;
-  }
-  char chunk[4096];
-  for (std::size_t count; (count = std::fread(chunk, 1, sizeof chunk, file)) > 0;) script.append(chunk, count);
-  const bool read = std::ferror(file) == 0;
-  if (!read) why = std::string("cannot be read: ") + std::strerror(errno);
-  std::fclose(file);
-  return read;
+  return Platform::ReadPlainFile(path, kLongestScript, script, why);
 }
 
 }  // namespace

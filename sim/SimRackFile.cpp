@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <string_view>
 
 #include "foundation/platform/EscapedText.h"
+#include "foundation/platform/PlainFile.h"
 #include "sim/amplifier/AmplifierRackKeys.h"
 
 namespace SimRackFile {
@@ -65,6 +65,10 @@ bool SetKey(Config& config, std::string_view key, std::string_view value, std::s
   return SetRackKey(config.rack, key, value, why);
 }
 
+// A rack file is a few hundred lines and the images of its chips, each a
+// few hundred kilobytes as text; a file far beyond is none.
+constexpr std::size_t kLongestFile = 16 << 20;
+
 // The line of each key a file gives.
 using LinesOfKeys = std::map<std::string, int, std::less<>>;
 
@@ -96,32 +100,27 @@ AmplifierRackConfig CalibrationGradeRack() {
 }
 
 bool Load(const std::string& path, Config& config, std::string& error) {
-  std::ifstream file(path);
-  if (!file) {
-    error = std::string("cannot be read: ") + std::strerror(errno);
-    return false;
-  }
+  std::string bytes;
+  if (!Platform::ReadPlainFile(path.c_str(), kLongestFile, bytes, error)) return false;
   Config changed = config;
   LinesOfKeys given;
-  std::string line;
-  for (int number = 1; std::getline(file, line); ++number) {
-    const std::string_view text = Trim(line);
+  const auto refuse = [&](int number, std::string_view text, const std::string& why) {
+    error = "line " + std::to_string(number) + ": " + Platform::Escaped(text) + ": " + why;
+    return false;
+  };
+  std::string_view rest = bytes;
+  for (int number = 1; !rest.empty(); ++number) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view text = Trim(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     if (text.empty() || text.front() == '#') continue;
-    const auto refuse = [&](const std::string& why) {
-      error = "line " + std::to_string(number) + ": " + Platform::Escaped(text) + ": " + why;
-      return false;
-    };
     const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos) return refuse("not key = value");
+    if (equals == std::string_view::npos) return refuse(number, text, "not key = value");
     const std::string_view key = Trim(text.substr(0, equals));
     const auto [earlier, first] = given.try_emplace(std::string(key), number);
-    if (!first) return refuse("given twice, first on line " + std::to_string(earlier->second));
+    if (!first) return refuse(number, text, "given twice, first on line " + std::to_string(earlier->second));
     std::string why;
-    if (!SetKey(changed, key, Trim(text.substr(equals + 1)), why)) return refuse(why);
-  }
-  if (file.bad() || !file.eof()) {
-    error = std::string("cannot be read: ") + std::strerror(errno);
-    return false;
+    if (!SetKey(changed, key, Trim(text.substr(equals + 1)), why)) return refuse(number, text, why);
   }
   FollowGivenKeys(changed.rack, given);
   config = std::move(changed);

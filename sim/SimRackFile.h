@@ -48,9 +48,13 @@ struct Config {
 //   line 4: boards_per_rack = 9: out of range (1 to 4)
 //   line 7: racks = 2: given twice, first on line 2
 // A file that cannot be read gives "cannot be read: " and the system's
-// reason. A port_record naming a file that is there already, or one that
-// cannot be made, is refused like a bad value. Each rack whose remap_ad_lines the file does not give takes the
-// line order of the file's interface (CabledAdRemap); each board of an old
+// reason, or that it is no plain file (a FIFO or a device is never waited
+// on nor read without end; foundation/platform/PlainFile.h); one of more
+// than 16 MiB is refused as "holds more than 16777216 bytes". A port_record
+// naming a file that is there already, or one that cannot be made, is
+// refused like a bad value.
+// Each rack whose remap_ad_lines the file does not give takes the line
+// order of the file's interface (CabledAdRemap); each board of an old
 // letter (IsOldBoardLetter) whose eeprom it does not give, the small chip.
 bool Load(const std::string& path, Config& config, std::string& error);
 

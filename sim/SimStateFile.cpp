@@ -14,6 +14,7 @@
 #include "foundation/IOBytes.h"
 #include "foundation/IOFiles.h"
 #include "foundation/TermIO.h"
+#include "foundation/platform/PlainFile.h"
 
 namespace {
 
@@ -61,26 +62,18 @@ SimStateFile::SimStateFile(std::string path, std::string owner, std::string mean
 
 std::optional<std::vector<std::uint8_t>> SimStateFile::Load(std::size_t size) {
   if (_path.empty() || _refused) return std::nullopt;
-  // Not blocking: a pipe or a device in the file's place must not hold up
-  // the start.
-  const Descriptor file{open(_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  // A pipe or a device in the file's place must not hold up the start.
+  const Platform::OpenedFile opened = Platform::OpenPlainFile(_path.c_str(), O_RDONLY);
+  const Descriptor file{opened.fd};
   if (file.fd < 0) {
     // No file there (the name or a folder on its way is missing, or that is
     // no folder): the first save says whether one can be made.
-    if (errno != ENOENT && errno != ENOTDIR) Refuse(CannotBeRead(errno));
+    if (opened.error != ENOENT && opened.error != ENOTDIR) Refuse(opened.Why());
     return std::nullopt;
   }
   struct stat info;
   if (fstat(file.fd, &info) != 0) {
     Refuse(CannotBeRead(errno));
-    return std::nullopt;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    Refuse(CannotBeRead(EISDIR));
-    return std::nullopt;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    Refuse("not a plain file");
     return std::nullopt;
   }
   if (static_cast<std::uintmax_t>(info.st_size) != size) {

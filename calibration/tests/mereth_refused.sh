@@ -56,27 +56,65 @@ stored() {
 
 # ---- Refused at start ------------------------------------------------------------
 
-# at_start NAME EXPECTED [-u VARIABLE]... [VARIABLE=VALUE]...: mereth in
+# at_start_row NAME EXPECTED [-u VARIABLE]... [VARIABLE=VALUE]...: mereth in
 # the row's folder $out/NAME, its home and state folders in it (not made
 # yet) unless the row says otherwise, ends with status 2 and the one line
-# "mereth: EXPECTED" on stderr, and the folder is as it was.
-at_start() {
+# "mereth: EXPECTED" on stderr (an EXPECTED ending in '*': a line that
+# begins so), and the folder is as it was.
+at_start_row() {
   local name="$1" expected="$2" unset=() set=() before err
   local row="$out/$name"
   shift 2
   while (($#)); do
     if [[ $1 == -u ]]; then unset+=(-u "$2"); shift 2; else set+=("$1"); shift; fi
   done
+  # The row's folders, but for a setting the row unsets.
+  local defaults=() assignment
+  for assignment in MERETH_HOME="$row/home" MERETH_SIM_STATE="$row/state" MERETH_UI_SCRIPT="$out/quit.steps"; do
+    [[ " ${unset[*]} " == *" ${assignment%%=*} "* ]] || defaults+=("$assignment")
+  done
   mkdir -p "$row"
   before="$(stored "$row")"
-  run "$name" "$start_bound" env "${unset[@]}" MERETH_HOME="$row/home" MERETH_SIM_STATE="$row/state" \
-      MERETH_UI_SCRIPT="$out/quit.steps" "${set[@]}" "$mereth"
+  run "$name" "$start_bound" env ${unset[@]+"${unset[@]}"} "${defaults[@]}" ${set[@]+"${set[@]}"} "$mereth"
   err="$(head -c 2000 "$out/logs/$name.err" | cat -v)"
   ((status == 2)) || { echo "$err"; fail "$name" "status $status, not 2"; }
-  [[ "$(cat "$out/logs/$name.err")" == "mereth: $expected" ]] ||
-    { echo "  expected: mereth: $expected"; echo "  got:      $err"; fail "$name" "stderr is not the one line"; }
+  local line
+  line="$(cat "$out/logs/$name.err")"
+  # A row whose reason the host words (its file systems, its loader) gives
+  # the reason as a pattern.
+  if [[ $expected == *'*' ]]; then
+    [[ $line == "mereth: "${expected%\*}* && $line != *$'\n'* ]]
+  else
+    [[ $line == "mereth: $expected" ]]
+  fi || { echo "  expected: mereth: $expected"; echo "  got:      $err"; fail "$name" "stderr is not the one line"; }
   [[ "$(stored "$row")" == "$before" ]] || fail "$name" "the row's folder changed: $(diff <(echo "$before") <(stored "$row"))"
 }
+
+# aside ROW NAME ARGUMENTS...: the row ROW NAME ARGUMENTS... runs beside
+# the others, four at a time (each is a run of the program, and one after
+# the other they add up to minutes on a busy machine); its output goes to
+# $out/logs/NAME.verdict. rows_ended waits for them all and shows the
+# failures.
+aside() {
+  local name="$2"
+  while (($(jobs -rp | wc -l) >= 4)); do wait -n || true; done
+  { ("$@") >"$out/logs/$name.verdict" 2>&1; echo $? >"$out/logs/$name.status"; } &
+}
+
+# A row that passes says nothing.
+rows_ended() {
+  wait
+  local status_file failed=0
+  for status_file in "$out"/logs/*.status; do
+    if [[ "$(cat "$status_file")" != 0 || -s "${status_file%.status}.verdict" ]]; then
+      cat "${status_file%.status}.verdict"
+      failed=1
+    fi
+  done
+  ((failed == 0)) || exit 1
+}
+
+at_start() { aside at_start_row "$@"; }
 
 # rack NAME TEXT EXPECTED: the rack file of TEXT is refused at start with
 # EXPECTED after the file's name.
@@ -147,6 +185,75 @@ mkdir -p "$out/rack_junk"
 at_start rack_junk "MERETH_SIM_RACK: \"$out/rack_junk/rack.txt\" is refused: line 2: \\x1Bjunk\\x00$(printf 'j%.0s' {1..108})...: not key = value" \
   MERETH_SIM_RACK="$out/rack_junk/rack.txt"
 
+# What a setting names is looked at, never waited on nor read without end:
+# a FIFO, a device, a file too long for its kind.
+mkfifo "$out/fifo"
+head -c $((2 << 20)) /dev/zero | tr '\0' '#' >"$out/long.steps"
+head -c $((17 << 20)) /dev/zero | tr '\0' '#' >"$out/long.rack"
+at_start script_fifo "MERETH_UI_SCRIPT: \"$out/fifo\" cannot be read: not a plain file but a FIFO" \
+  MERETH_UI_SCRIPT="$out/fifo"
+at_start script_endless "MERETH_UI_SCRIPT: \"/dev/zero\" cannot be read: not a plain file but a device" \
+  MERETH_UI_SCRIPT=/dev/zero
+at_start script_long "MERETH_UI_SCRIPT: \"$out/long.steps\" holds more than 1048576 bytes" \
+  MERETH_UI_SCRIPT="$out/long.steps"
+at_start rack_fifo "MERETH_SIM_RACK: \"$out/fifo\" is refused: cannot be read: not a plain file but a FIFO" \
+  MERETH_SIM_RACK="$out/fifo"
+at_start rack_endless "MERETH_SIM_RACK: \"/dev/zero\" is refused: cannot be read: not a plain file but a device" \
+  MERETH_SIM_RACK=/dev/zero
+at_start rack_long "MERETH_SIM_RACK: \"$out/long.rack\" is refused: holds more than 16777216 bytes" \
+  MERETH_SIM_RACK="$out/long.rack"
+# The board library is loaded at start: a file that is none is named with
+# the loader's reason.
+printf 'no library\n' >"$out/text.so"
+at_start library_fifo "MERETH_ZRV_LIBRARY: \"$out/fifo\" cannot be read: not a plain file but a FIFO" \
+  MERETH_ZRV_LIBRARY="$out/fifo"
+at_start library_device "MERETH_ZRV_LIBRARY: \"/dev/null\" cannot be read: not a plain file but a device" \
+  MERETH_ZRV_LIBRARY=/dev/null
+at_start library_text "MERETH_ZRV_LIBRARY: \"$out/text.so\" does not load: *" MERETH_ZRV_LIBRARY="$out/text.so"
+libm="$(ldconfig -p 2>/dev/null | awk '$1 == "libm.so.6" && !found { found = $NF } END { print found }')"
+if [[ -f "$libm" ]]; then
+  at_start library_other "MERETH_ZRV_LIBRARY: \"$libm\" is no board library: it has none of the ZRV24_, ZRV28_ and ZRV_ functions" \
+    MERETH_ZRV_LIBRARY="$libm"
+else
+  echo "no libm.so.6 found: a library of other functions is not tried"
+fi
+# A folder the program cannot write in or make, named or the default of
+# HOME or an XDG base directory: /proc/self takes no files, /sys no
+# folders, whoever asks; a name too long for the host cannot be looked at.
+at_start home_unwritable "MERETH_HOME: \"/proc/self\" cannot be written: *" MERETH_HOME=/proc/self
+at_start home_unmakeable "MERETH_HOME: \"/sys/mereth\" cannot be made: *" MERETH_HOME=/sys/mereth
+at_start state_unmakeable "MERETH_SIM_STATE: \"/sys/mereth\" cannot be made: *" MERETH_SIM_STATE=/sys/mereth
+too_long="$out/home_default_too_long/$(printf 'y%.0s' {1..300})"
+at_start home_default_too_long \
+  "MERETH_HOME: not set, and the folder HOME gives, \"$(printf '%s' "$too_long/.local/share/mereth" | cut -c1-120)...\", cannot be made: File name too long" \
+  -u MERETH_HOME -u XDG_DATA_HOME HOME="$too_long"
+at_start state_default_too_long \
+  "MERETH_SIM_STATE: not set, and the folder XDG_STATE_HOME gives, \"$(printf '%s' "$too_long/mereth" | cut -c1-120)...\", cannot be made: File name too long" \
+  -u MERETH_SIM_STATE XDG_STATE_HOME="$too_long"
+at_start home_default_none "MERETH_HOME: not set, nor HOME, so there is no folder to take" \
+  -u MERETH_HOME -u XDG_DATA_HOME -u HOME
+# Real hardware keeps no simulated chips: their folder's default is not
+# looked at.
+run state_default_real "$run_bound" env -u MERETH_SIM_STATE MERETH_HOME="$out/state_default_real/home" \
+  XDG_STATE_HOME="$too_long" MERETH_HARDWARE=real MERETH_UI_SCRIPT="$out/quit.steps" "$mereth"
+((status == 0)) || { cat "$out/logs/state_default_real.err"; fail state_default_real "status $status, not 0"; }
+# Another user's home, where the tests run as root and can give its rights
+# up: the folder cannot be looked into.
+if [[ $(id -u) -eq 0 ]] && command -v setpriv >/dev/null &&
+   setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null &&
+   ! setpriv --reuid=65534 --regid=65534 --clear-groups test -w /root 2>/dev/null; then
+  chmod 755 "$out"
+  chmod 644 "$out/quit.steps"
+  mkdir -m 777 "$out/open"
+  at_start home_of_root "MERETH_HOME: not set, and the folder HOME gives, \"/root/.local/share/mereth\", cannot be made: Permission denied" \
+    -u MERETH_HOME -u XDG_DATA_HOME HOME=/root MERETH_SIM_STATE="$out/open/state" \
+    setpriv --reuid=65534 --regid=65534 --clear-groups
+else
+  echo "no other user's home to try here: the home of root is not tried"
+fi
+
+rows_ended
+
 # Each setting of the README's table has its rows.
 listed="$(awk '/^## Settings/ { on = 1; next } /^## / { on = 0 } on' "$readme" |
           grep -oE '^\| `MERETH_[A-Z0-9_]+`' | grep -oE 'MERETH_[A-Z0-9_]+' | sort -u)"
@@ -161,15 +268,73 @@ done
 # too, where units are mounted later), an id in hex, the simulated TLV 6,
 # headless asked for by an empty value; an empty rack file is the default
 # rack.
-: >"$out/empty.rack"
-run legitimate "$run_bound" env MERETH_HOME="$out/new/home" MERETH_SIM_STATE="$out/new/state" \
-  MERETH_QRN55_VOLUMES="$out/new/volumes" MERETH_TLV6_VENDOR_ID=0x16C0 MERETH_TLV6_PORT=sim MERETH_UI_HEADLESS= \
-  MERETH_HARDWARE=simulated MERETH_SIM_RACK="$out/empty.rack" MERETH_UI_SCRIPT="$out/quit.steps" "$mereth"
-((status == 0)) || { cat "$out/logs/legitimate.err"; fail legitimate "the legitimate settings are refused"; }
-[[ -f "$out/new/home/Selftest_9x8.TLV" ]] || fail legitimate "the program did not start in its new folder"
-ls "$out/new/state/"*.eeprom >/dev/null 2>&1 || fail legitimate "the empty rack file did not run the default rack"
+legitimate_row() {
+  : >"$out/empty.rack"
+  run legitimate "$run_bound" env MERETH_HOME="$out/new/home" MERETH_SIM_STATE="$out/new/state" \
+    MERETH_QRN55_VOLUMES="$out/new/volumes" MERETH_TLV6_VENDOR_ID=0x16C0 MERETH_TLV6_PORT=sim MERETH_UI_HEADLESS= \
+    MERETH_HARDWARE=simulated MERETH_SIM_RACK="$out/empty.rack" MERETH_UI_SCRIPT="$out/quit.steps" "$mereth"
+  ((status == 0)) || { cat "$out/logs/legitimate.err"; fail legitimate "the legitimate settings are refused"; }
+  [[ -f "$out/new/home/Selftest_9x8.TLV" ]] || fail legitimate "the program did not start in its new folder"
+  ls "$out/new/state/"*.eeprom >/dev/null 2>&1 || fail legitimate "the empty rack file did not run the default rack"
+}
+aside legitimate_row legitimate
 
 # ---- Named once running ----------------------------------------------------------
+
+# running NAME ROW [VARIABLE=VALUE]...: mereth headless on the simulated
+# hardware with the row's folders ROW/home and ROW/state unless given, and
+# the rack file ROW/rack.txt where there is one; it must end with status 0.
+running() {
+  local name="$1" row="$2"
+  shift 2
+  local rack=()
+  [[ -f "$row/rack.txt" ]] && rack=(MERETH_SIM_RACK="$row/rack.txt")
+  run "$name" "$run_bound" env MERETH_HARDWARE=simulated MERETH_HOME="$row/home" MERETH_SIM_STATE="$row/state" \
+      ${rack[@]+"${rack[@]}"} "$@" "$mereth"
+  ((status == 0)) || { tr -d '\000' <"$out/logs/$name.err" | tail -20; fail "$name" "status $status, not 0"; }
+}
+
+# A FIFO where a board's scale file belongs: Initialize does not wait on
+# it, names the file, and the FIFO is left as it is.
+scale_fifo_row() {
+  local row="$out/scale_fifo"
+  mkdir -p "$row/home"
+  mkfifo "$row/home/SCALE-123456.TLV"
+  printf 'boards.0.eeprom = small\n' >"$row/rack.txt"
+  printf 'wait 2\nclick 295 78\nawait\nitem 1\nawait\nitem 1\nawait\nitem 1\n' >"$row/initialize.steps"
+  running scale_fifo "$row" MERETH_UI_SCRIPT="$row/initialize.steps"
+  grep -qF 'SCALE-123456.TLV' "$out/logs/scale_fifo.err" ||
+    { cat "$out/logs/scale_fifo.err"; fail scale_fifo "the scale file is not named"; }
+  [[ -p "$row/home/SCALE-123456.TLV" ]] || fail scale_fifo "the FIFO is gone"
+}
+aside scale_fifo_row scale_fifo
+
+# A unit's firmware update backs its calibration up first; where a backup
+# is kept already, it is compared with the unit's record through a file of
+# its own in the temporary folder. A TMPDIR that names no folder leaves the
+# backup kept and saves the record anew beside it; a temporary folder that
+# serves keeps nothing of the comparison.
+qrn55_backup_row() {
+  local row="$out/qrn55_backup" kept backup dated
+  mkdir -p "$row/tmp"
+  printf 'qrn55.firmware = 6\n' >"$row/rack.txt"
+  printf 'wait 2\nclick 295 78\nawait\nitem 1\nawait\nkey return\n' >"$row/update.steps"
+  updated() {
+    running "$1" "$row" MERETH_SIM_STATE="$row/$1" MERETH_UI_SCRIPT="$row/update.steps" TMPDIR="$2"
+    grep -qF 'QRN5+5 Firmware has been updated.' "$out/logs/$1.err" || { cat "$out/logs/$1.err"; fail "$1" "no update"; }
+  }
+  updated qrn55_first_backup "$row/tmp"
+  kept="$(ls "$row/home"/QRN55Calib_??????.txt)"
+  backup="$(md5sum <"$kept")"
+  updated qrn55_no_temporary_folder "$row/none"
+  [[ "$(md5sum <"$kept")" == "$backup" ]] || fail qrn55_no_temporary_folder "the kept backup changed"
+  dated="$(ls "$row/home"/QRN55Calib_??????_*.txt)" || fail qrn55_no_temporary_folder "no backup saved anew"
+  updated qrn55_backup_current "$row/tmp"
+  [[ "$(ls "$row/home"/QRN55Calib_*.txt)" == "$(printf '%s\n' "$kept" "$dated" | sort)" ]] ||
+    fail qrn55_backup_current "a current backup was saved again: $(ls "$row/home")"
+  [[ -z "$(ls -A "$row/tmp")" ]] || fail qrn55_backup_current "the comparison left $(ls -A "$row/tmp")"
+}
+aside qrn55_backup_row qrn55_backup
 
 # OK to the start's alert, Notebook > Save, quit.
 printf 'wait 2\nawait\nwait 1\nitem 1\nawait\nwait 1\nmove 185 10\ndown\nmove 200 30\nup\nawait\nwait 1\nkey q cmd\n' \
@@ -180,11 +345,11 @@ state_file() {
   (cd "$1" && ls -ld --time-style=+ "$2" | cut -d' ' -f1,5; [[ -f "$2" && -r "$2" ]] && md5sum <"$2" || true)
 }
 
-# in_state NAME FILE SETUP EXPECTED [AS...]: FILE (in the state folder)
+# in_state_row NAME FILE SETUP EXPECTED [AS...]: FILE (in the state folder)
 # made by SETUP (run there), then mereth (run by AS... when given) says
 # "The simulated EXPECTED" in the alert and the notebook, ends with status
 # 0, and the file is left as it is.
-in_state() {
+in_state_row() {
   local name="$1" file="$2" setup="$3" expected="$4" before notebook
   local row="$out/$name"
   shift 4
@@ -204,6 +369,8 @@ in_state() {
   [[ "$(state_file "$row/state" "$file")" == "$before" ]] ||
     fail "$name" "$file changed: $before -> $(state_file "$row/state" "$file")"
 }
+
+in_state() { aside in_state_row "$@"; }
 
 board="chip's state file \"$out"
 unit="QRN 5+5 unit's state file \"$out"
@@ -255,4 +422,5 @@ else
   echo "root's rights cannot be given up here: the unreadable file and the read-only folder are not tried"
 fi
 
+rows_ended
 echo "each input the program cannot use is refused, named with why, and left as it is; the legitimate settings are taken"

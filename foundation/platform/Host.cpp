@@ -3,12 +3,15 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include <dlfcn.h>
 #include <spawn.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+#include "foundation/platform/PlainFile.h"
 
 extern char** environ;
 
@@ -85,6 +88,10 @@ int LoadFrameworkBundle(const char* name, Bundle* bundle) {
   if (bundle == nullptr) return kParamErr;
   *bundle = nullptr;
   if (name == nullptr) return kCouldNotLoadBundle;
+  // The loader opens a FIFO and waits for a writer; a name it is given
+  // as a path must be a plain file first.
+  std::string why;
+  if (std::strchr(name, '/') != nullptr && !IsPlainFile(name, why)) return kCouldNotLoadBundle;
   void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) return kCouldNotLoadBundle;
   *bundle = library;

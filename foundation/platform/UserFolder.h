@@ -16,15 +16,22 @@ struct UserFolderRule {
   const char* name;          // the program's folder in the base directory
 };
 
+// The folder the rule gives, not made, and the variable that gave it (the
+// setting, the base variable or "HOME"); empty, from nil, when none does.
+std::string UserFolderPath(const UserFolderRule& rule, const char*& from);
+
 // The folder the rule gives, made with its parents when missing. Empty,
 // with the reason in `error`, when no rule gives one (no home folder) or
 // it cannot be made or is no folder.
 std::string MakeUserFolder(const UserFolderRule& rule, std::string& error);
 
-// TRUE when the path names a folder, or one that could be made with its
-// parents: the nearest of them that exists is a folder the user may make
-// folders in. FALSE, with why ("is not a folder", "cannot be made: " and
-// the reason), otherwise. Makes nothing.
+// TRUE when the path names a folder the program can write in, or one that
+// could be made with its parents: the nearest of them that exists is a
+// folder the program can write in. Written to, not asked: a file is made
+// there and removed again, which also finds a read-only volume or a folder
+// that takes no files (/proc/self). FALSE, with why ("is not a folder",
+// "cannot be written: " or "cannot be made: " and the reason), otherwise.
+// Makes no folder.
 bool CanBeFolder(const std::string& path, std::string& why);
 
 // A setting that names a file or folder by a relative path means it from

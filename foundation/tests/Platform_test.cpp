@@ -384,7 +384,7 @@ TEST(PathSetting, ARelativePathIsAnchoredWhereTheProgramStarts) {
 using FolderSettingTest = TempDirectoryTest;
 
 // A setting that names a folder is taken when the folder is there or could
-// be made; nothing is made by asking.
+// be made; nothing is left of asking.
 TEST_F(FolderSettingTest, AFolderIsTakenWhenItIsOneOrCouldBeMade) {
   PutFile("file", "");
   std::filesystem::create_directory(Path("folder"));
@@ -407,6 +407,26 @@ TEST_F(FolderSettingTest, AFolderIsTakenWhenItIsOneOrCouldBeMade) {
     EXPECT_EQ(why, c.why);
   }
   EXPECT_EQ(Listing(), "file folder");
+}
+
+// The rights say nothing of a folder that takes no files, whoever asks:
+// the folder is written to. /proc/self takes no file, /sys no folder.
+TEST_F(FolderSettingTest, AFolderThatTakesNoFilesIsRefused) {
+  const struct {
+    std::string path;
+    std::string why;  // how the reason begins; the host words the rest
+  } cases[] = {
+      {"/proc/self", "cannot be written: "},
+      {"/sys/mereth", "cannot be made: "},
+      {Path(std::string(300, 'y')), "cannot be made: File name too long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string why;
+    EXPECT_FALSE(CanBeFolder(c.path, why));
+    EXPECT_TRUE(why.starts_with(c.why)) << why;
+  }
+  EXPECT_EQ(Listing(), "");
 }
 
 TEST(EscapedText, ShowsEveryByteOnOneLineAndCutsALongText) {

@@ -254,6 +254,15 @@ AmplifierRackConfig RackOf(const char* lines) {
   return config.rack;
 }
 
+TEST(SimRackFile, AFileTooLongForARackFileIsRefused) {
+  const std::string path = TestFile("rack_long.txt");
+  std::ofstream(path) << std::string((16 << 20) + 1, '#');
+  SimRackFile::Config config;
+  std::string error;
+  EXPECT_FALSE(SimRackFile::Load(path, config, error));
+  EXPECT_EQ(error, "holds more than 16777216 bytes");
+}
+
 // The AD/DA layer remaps a TLV 4's lines on the QRN 2400 and the ZRV-28;
 // a rack there that came straight would read one line for another.
 TEST(SimRackFile, EachRackTakesItsInterfacesLineOrderUnlessTheFileGivesOne) {

@@ -120,7 +120,8 @@ TEST_F(SimStateFileTest, ABoardFileTheChipCannotTakeIsNamedWithItsReasonAndLeftA
        "(cannot be read: Is a directory)"},
       {"a link to itself", [](const std::string& path) { std::filesystem::create_symlink(path, path); },
        "(cannot be read: Too many levels of symbolic links)"},
-      {"a pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "(not a plain file)"},
+      {"a pipe", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
+       "(cannot be read: not a plain file but a FIFO)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

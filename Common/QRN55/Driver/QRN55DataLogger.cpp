@@ -1,9 +1,14 @@
 #include "Common/QRN55/Driver/QRN55DataLogger.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "Common/QRN55/Driver/QRN55Assert.h"
 #include "foundation/Strings.h"
+#include "foundation/platform/PlainFile.h"
 
 namespace {
 
@@ -87,8 +92,15 @@ QRN55Status QRN55DataLogger::Open(std::span<const char> path) {
   QRN55_ASSERT(length > 0);
   Close();
   const std::string name(path.data(), static_cast<std::size_t>(length));
-  _file = std::fopen(name.c_str(), "w");
-  if (_file == nullptr) return QRN55_STATUS_LOG_CREATE;
+  // Never a FIFO, which would hold the open until someone reads it; a
+  // device such as /dev/null may take the log.
+  const Platform::OpenedFile opened =
+      Platform::OpenPlainFile(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666, Platform::AlsoTaken::kDevice);
+  if (opened.fd >= 0) _file = fdopen(opened.fd, "w");
+  if (_file == nullptr) {
+    if (opened.fd >= 0) close(opened.fd);
+    return QRN55_STATUS_LOG_CREATE;
+  }
   std::fputs("<html><head><title>QRN55 data log</title></head><body>\n", _file);
   std::fflush(_file);
   return QRN55_STATUS_SUCCESS;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <fstream>
 
+#include "foundation/platform/PlainFile.h"
+
 namespace {
 
 bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
@@ -47,12 +49,14 @@ bool QRN55PosixFilePort::ListMounts(std::vector<std::string>& paths) {
   return true;
 }
 
+// A unit's data file is a plain file on its volume: a FIFO in its place
+// would take the commands and never answer, a device would answer junk.
 int QRN55PosixFilePort::Open(const char* path) {
-  int descriptor;
+  Platform::OpenedFile opened;
   do {
-    descriptor = ::open(path, O_RDWR | O_CLOEXEC);
-  } while (descriptor < 0 && errno == EINTR);
-  return descriptor < 0 ? -1 : descriptor;
+    opened = Platform::OpenPlainFile(path, O_RDWR);
+  } while (opened.fd < 0 && opened.error == EINTR);
+  return opened.fd;
 }
 
 int QRN55PosixFilePort::LockExclusive(int descriptor) {

@@ -1,0 +1,117 @@
+#include "foundation/platform/PlainFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace Platform {
+
+namespace {
+
+std::string CannotBeRead(const std::string& reason) { return "cannot be read: " + reason; }
+
+}  // namespace
+
+FileKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kPlain;
+  if (S_ISDIR(mode)) return FileKind::kFolder;
+  if (S_ISFIFO(mode)) return FileKind::kFIFO;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::kDevice;
+  if (S_ISSOCK(mode)) return FileKind::kSocket;
+  return FileKind::kOther;
+}
+
+std::string NotPlainText(FileKind kind) {
+  switch (kind) {
+    case FileKind::kPlain: return {};
+    case FileKind::kFolder: return std::strerror(EISDIR);
+    case FileKind::kFIFO: return "not a plain file but a FIFO";
+    case FileKind::kDevice: return "not a plain file but a device";
+    case FileKind::kSocket: return "not a plain file but a socket";
+    case FileKind::kOther: break;
+  }
+  return "not a plain file";
+}
+
+std::string OpenedFile::Why() const {
+  if (fd >= 0) return {};
+  return CannotBeRead(error != 0 ? std::strerror(error) : NotPlainText(kind));
+}
+
+OpenedFile OpenPlainFile(const char* path, int flags, mode_t mode, AlsoTaken also) {
+  OpenedFile opened;
+  const auto taken = [also](mode_t kind) {
+    return S_ISREG(kind) || (also == AlsoTaken::kDevice && S_ISCHR(kind));
+  };
+  // A look by name first: opening a FIFO for writing without waiting fails
+  // when nobody reads it, with a reason that names no FIFO.
+  struct stat info;
+  if (stat(path, &info) == 0 && !taken(info.st_mode)) {
+    opened.kind = KindOf(info.st_mode);
+    return opened;
+  }
+  const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) {
+    opened.error = errno;
+    return opened;
+  }
+  // The name may stand for something else by now: what counts is what the
+  // descriptor holds.
+  if (fstat(fd, &info) != 0) {
+    opened.error = errno;
+  } else if (!taken(info.st_mode)) {
+    opened.kind = KindOf(info.st_mode);
+  } else {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    opened.fd = fd;
+    return opened;
+  }
+  close(fd);
+  return opened;
+}
+
+bool IsPlainFile(const char* path, std::string& why) {
+  why.clear();
+  struct stat info;
+  if (stat(path, &info) != 0) {
+    why = CannotBeRead(std::strerror(errno));
+  } else if (!S_ISREG(info.st_mode)) {
+    why = CannotBeRead(NotPlainText(KindOf(info.st_mode)));
+  }
+  return why.empty();
+}
+
+bool ReadPlainFile(const char* path, std::size_t longest, std::string& bytes, std::string& why) {
+  bytes.clear();
+  why.clear();
+  const OpenedFile file = OpenPlainFile(path, O_RDONLY);
+  if (file.fd < 0) {
+    why = file.Why();
+    return false;
+  }
+  // One byte beyond the bound tells a file that is too long, whatever its
+  // size said when it was opened (a file on a FUSE volume may know none).
+  char chunk[65536];
+  while (why.empty()) {
+    const std::size_t wanted = std::min(sizeof chunk, longest + 1 - bytes.size());
+    const ssize_t n = read(file.fd, chunk, wanted);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = CannotBeRead(std::strerror(errno));
+    } else if (n == 0) {
+      break;
+    } else {
+      bytes.append(chunk, static_cast<std::size_t>(n));
+      if (bytes.size() > longest) why = "holds more than " + std::to_string(longest) + " bytes";
+    }
+  }
+  close(file.fd);
+  if (!why.empty()) bytes.clear();
+  return why.empty();
+}
+
+}  // namespace Platform
