@@ -2,7 +2,8 @@
 // their first '=' as one key and its value for the rack and for the TLV 6.
 // A refused file leaves the configuration as it was, and its error stays
 // short and printable whatever the file holds; an accepted one keeps every
-// count and index in range, and the rack it describes is built and driven
+// count and index in range, its selectors on its racks' boards and its
+// images of their chips' size, and the rack it describes is built and driven
 // through a few words (its state files and port record left out: nothing
 // is written).
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include "sim/SimRackFile.h"
 #include "sim/amplifier/AmplifierRack.h"
 #include "sim/amplifier/AmplifierRackKeys.h"
+#include "sim/amplifier/SerialEEPROM.h"
 
 namespace {
 
@@ -36,11 +38,19 @@ void CheckRanges(const SimRackFile::Config& config) {
   const AmplifierRackConfig& rack = config.rack;
   Require(rack.racks >= 1 && rack.racks <= AmplifierRackConfig::kMaxRacks);
   Require(rack.boards_per_rack >= 1 && rack.boards_per_rack <= AmplifierRackConfig::kBoardsPerRack);
+  Require(rack.racks == 1 || rack.interface == RackInterface::kQRN2400 || rack.interface == RackInterface::kQRN55);
   for (const ProbeSelectorConfig& selector : rack.selectors) {
-    Require(selector.rack >= 0 && selector.rack < AmplifierRackConfig::kMaxRacks);
-    Require(selector.first_board >= 0 && selector.first_board < AmplifierRackConfig::kBoardsPerRack);
-    Require(selector.boards >= 1 && selector.boards <= AmplifierRackConfig::kBoardsPerRack);
+    Require(selector.rack >= 0 && selector.rack < rack.racks);
+    Require(selector.first_board >= 0 && selector.boards >= 1 &&
+            selector.first_board + selector.boards <= rack.boards_per_rack);
     Require(selector.probes >= 1 && selector.probes <= 16);
+  }
+  // An image given stands for its whole chip.
+  for (const AmplifierBoardConfig& board : rack.boards) {
+    const std::size_t chip = board.eeprom == AmplifierEEPROMKind::kPage    ? PageEEPROM::kSize
+                             : board.eeprom == AmplifierEEPROMKind::kSmall ? MicrowireEEPROM::kSize
+                                                                           : 0;
+    Require(board.image.empty() || board.image.size() == chip);
   }
   Require(config.qrn55.units >= -1 && config.qrn55.units <= AmplifierRackConfig::kMaxRacks);
   Require(config.qrn55.firmware >= 1 && config.qrn55.firmware <= 255);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "foundation/platform/EscapedText.h"
 #include "foundation/platform/PlainFile.h"
@@ -104,6 +106,9 @@ bool Load(const std::string& path, Config& config, std::string& error) {
   if (!Platform::ReadPlainFile(path.c_str(), kLongestFile, bytes, error)) return false;
   Config changed = config;
   LinesOfKeys given;
+  // The keys in the order given, and the line of each.
+  std::vector<std::string_view> keys;
+  std::vector<std::pair<int, std::string_view>> lines;
   const auto refuse = [&](int number, std::string_view text, const std::string& why) {
     error = "line " + std::to_string(number) + ": " + Platform::Escaped(text) + ": " + why;
     return false;
@@ -121,8 +126,13 @@ bool Load(const std::string& path, Config& config, std::string& error) {
     if (!first) return refuse(number, text, "given twice, first on line " + std::to_string(earlier->second));
     std::string why;
     if (!SetKey(changed, key, Trim(text.substr(equals + 1)), why)) return refuse(number, text, why);
+    keys.push_back(key);
+    lines.emplace_back(number, text);
   }
   FollowGivenKeys(changed.rack, given);
+  if (const auto unfit = FirstKeyNotFitting(changed.rack, keys)) {
+    return refuse(lines[unfit->key].first, lines[unfit->key].second, unfit->why);
+  }
   config = std::move(changed);
   return true;
 }

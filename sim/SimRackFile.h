@@ -52,7 +52,12 @@ struct Config {
 // on nor read without end; foundation/platform/PlainFile.h); one of more
 // than 16 MiB is refused as "holds more than 16777216 bytes". A port_record
 // naming a file that is there already, or one that cannot be made, is
-// refused like a bad value.
+// refused like a bad value, and so is a key that names what the whole rack
+// cannot have (FirstKeyNotFitting: a second rack on the ZRV-24, a board
+// beyond the racks, an image not of its chip's size, a selector numbered
+// past one no key gives, beyond its rack's boards or on another's board):
+//   line 3: boards.7.letter = T: names a board the racks do not have
+//   (racks = 1, boards_per_rack = 2)
 // Each rack whose remap_ad_lines the file does not give takes the line
 // order of the file's interface (CabledAdRemap); each board of an old
 // letter (IsOldBoardLetter) whose eeprom it does not give, the small chip.

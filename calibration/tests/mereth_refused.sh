@@ -252,6 +252,25 @@ else
   echo "no other user's home to try here: the home of root is not tried"
 fi
 
+# A rack file's lines that each hold a value the key takes but together ask
+# for what the rack cannot have.
+rack rack_second_zrv24 $'interface = zrv24\nracks = 2\n' 'line 2: racks = 2: the ZRV-24 has no second rack'
+rack rack_board_beyond $'boards_per_rack = 2\nboards.7.letter = T\n' \
+  'line 2: boards.7.letter = T: names a board the racks do not have (racks = 1, boards_per_rack = 2)'
+rack rack_selector_gap $'selectors.63.probes = 4\n' \
+  'line 1: selectors.63.probes = 4: no key gives selector 0, and selectors are numbered from 0 on'
+rack rack_selector_beyond $'selectors.0.boards = 2\n' \
+  'line 1: selectors.0.boards = 2: selector 0 serves boards 0 to 1, beyond boards_per_rack = 1'
+rack rack_selector_shared $'boards_per_rack = 2\nselectors.0.boards = 2\nselectors.1.first_board = 1\n' \
+  'line 3: selectors.1.first_board = 1: selector 1 serves board 1 of rack 0, which selector 0 serves'
+rack rack_image_short $'boards.0.image = 4545\n' \
+  'line 1: boards.0.image = 4545: holds 2 bytes, not the 131072 of its page chip'
+mkdir -p "$out/rack_image_long"
+{ printf 'boards.0.image = '; head -c $((2 << 20)) /dev/zero | tr '\0' 'F'; head -c $((2 << 20)) /dev/zero | tr '\0' 'F'; } \
+  >"$out/rack_image_long/rack.txt"
+at_start rack_image_long "MERETH_SIM_RACK: \"$out/rack_image_long/rack.txt\" is refused: line 1: boards.0.image = $(printf 'F%.0s' {1..103})...: holds 2097152 bytes, not the 131072 of its page chip" \
+  MERETH_SIM_RACK="$out/rack_image_long/rack.txt"
+
 rows_ended
 
 # Each setting of the README's table has its rows.

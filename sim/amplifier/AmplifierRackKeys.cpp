@@ -1,5 +1,6 @@
 #include "sim/amplifier/AmplifierRackKeys.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -563,4 +564,109 @@ bool SetRackKey(AmplifierRackConfig& config, std::string_view key, std::string_v
   }
   config = std::move(changed);
   return true;
+}
+
+// ---- Keys that do not fit the whole rack ------------------------------------------
+
+namespace {
+
+// n of a key "<list>.<n>" or "<list>.<n>.<rest>"; nothing for any other.
+std::optional<std::size_t> IndexIn(std::string_view key, std::string_view list) {
+  if (!key.starts_with(list) || key.size() <= list.size() || key[list.size()] != '.') return std::nullopt;
+  key.remove_prefix(list.size() + 1);
+  const std::string_view digits = key.substr(0, key.find('.'));
+  std::size_t index = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+  if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  return index;
+}
+
+const char* InterfaceName(RackInterface interface) {
+  switch (interface) {
+    case RackInterface::kZRV24: return "ZRV-24";
+    case RackInterface::kZRV28: return "ZRV-28";
+    case RackInterface::kQRN2400: return "QRN 2400";
+    case RackInterface::kQRN55: break;
+  }
+  return "QRN 5+5";
+}
+
+// An image stands for the whole chip: one of another size was padded with
+// erased bytes or cut without a word. Empty: the fresh chip.
+Why ImageDoesNotFit(const std::vector<std::uint8_t>& image, AmplifierEEPROMKind chip) {
+  if (image.empty()) return std::nullopt;
+  if (chip == AmplifierEEPROMKind::kNone) return "the board has no chip to hold an image";
+  const bool page = chip == AmplifierEEPROMKind::kPage;
+  const std::size_t size = page ? PageEEPROM::kSize : MicrowireEEPROM::kSize;
+  if (image.size() == size) return std::nullopt;
+  return "holds " + std::to_string(image.size()) + " bytes, not the " + std::to_string(size) + " of its " +
+         (page ? "page" : "small") + " chip";
+}
+
+Why BoardDoesNotFit(const AmplifierRackConfig& config, std::string_view key, std::size_t board) {
+  const int rack = static_cast<int>(board) / AmplifierRackConfig::kBoardsPerRack;
+  const int place = static_cast<int>(board) % AmplifierRackConfig::kBoardsPerRack;
+  if (rack >= config.racks || place >= config.boards_per_rack) {
+    return "names a board the racks do not have (racks = " + std::to_string(config.racks) +
+           ", boards_per_rack = " + std::to_string(config.boards_per_rack) + ")";
+  }
+  const AmplifierBoardConfig& b = config.boards[board];
+  if (key.ends_with(".image")) return ImageDoesNotFit(b.image, b.eeprom);
+  return std::nullopt;
+}
+
+Why SelectorDoesNotFit(const AmplifierRackConfig& config, std::size_t n, const std::vector<bool>& given) {
+  for (std::size_t earlier = 0; earlier < n; ++earlier) {
+    if (!given[earlier]) {
+      return "no key gives selector " + std::to_string(earlier) + ", and selectors are numbered from 0 on";
+    }
+  }
+  const ProbeSelectorConfig& s = config.selectors[n];
+  const std::string named = "selector " + std::to_string(n);
+  if (s.rack >= config.racks) {
+    return named + " is on rack " + std::to_string(s.rack) + ", beyond racks = " + std::to_string(config.racks);
+  }
+  const int last = s.first_board + s.boards - 1;
+  if (last >= config.boards_per_rack) {
+    return named + " serves boards " + std::to_string(s.first_board) + " to " + std::to_string(last) +
+           ", beyond boards_per_rack = " + std::to_string(config.boards_per_rack);
+  }
+  for (std::size_t other = 0; other < n; ++other) {
+    const ProbeSelectorConfig& o = config.selectors[other];
+    const int shared = std::max(s.first_board, o.first_board);
+    if (o.rack == s.rack && shared <= std::min(last, o.first_board + o.boards - 1)) {
+      return named + " serves board " + std::to_string(shared) + " of rack " + std::to_string(s.rack) +
+             ", which selector " + std::to_string(other) + " serves";
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<RackKeyRefusal> FirstKeyNotFitting(const AmplifierRackConfig& config,
+                                                 std::span<const std::string_view> keys) {
+  std::vector<bool> given(config.selectors.size(), false);
+  for (const std::string_view key : keys) {
+    const auto n = IndexIn(key, "selectors");
+    if (n && *n < given.size()) given[*n] = true;
+  }
+  const PotentiostatConfig& pk = config.potentiostat;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const std::string_view key = keys[k];
+    Why why;
+    if (key == "racks" && config.racks > 1 &&
+        (config.interface == RackInterface::kZRV24 || config.interface == RackInterface::kZRV28)) {
+      why = std::string("the ") + InterfaceName(config.interface) + " has no second rack";
+    } else if (const auto board = IndexIn(key, "boards"); board && *board < config.boards.size()) {
+      why = BoardDoesNotFit(config, key, *board);
+    } else if (const auto selector = IndexIn(key, "selectors"); selector && *selector < config.selectors.size()) {
+      why = SelectorDoesNotFit(config, *selector, given);
+    } else if (key == "potentiostat.pk510.image" || key == "potentiostat.pk512.image") {
+      const PKBoardConfig& b = key == "potentiostat.pk510.image" ? pk.pk510 : pk.pk512;
+      why = ImageDoesNotFit(b.image, b.eeprom ? AmplifierEEPROMKind::kPage : AmplifierEEPROMKind::kNone);
+    }
+    if (why) return RackKeyRefusal{k, *why};
+  }
+  return std::nullopt;
 }

@@ -32,6 +32,8 @@
 // default entries. Main thread, at start.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,3 +44,25 @@
 // not one", "bad number", "out of range (1 to 4)", or what the field takes
 // ("bad value (true or false)").
 bool SetRackKey(AmplifierRackConfig& config, std::string_view key, std::string_view value, std::string& why);
+
+// A key each of whose values was taken alone, but that names what the rack
+// the keys make together cannot have.
+struct RackKeyRefusal {
+  std::size_t key;  // its index among the keys given
+  std::string why;
+};
+
+// The first of the keys given (in their order, each set into `config` by
+// SetRackKey) that does not fit the whole rack, and why:
+//   racks = 2 on the ZRV-24 or ZRV-28       "the ZRV-24 has no second rack"
+//   boards.<n>.* beyond racks and boards_per_rack
+//                                           "names a board the racks do not
+//                                            have (racks = 1,
+//                                            boards_per_rack = 2)"
+//   a chip's image not of the chip's size   "holds 2 bytes, not the 131072
+//                                            of its page chip"
+//   selectors.<n>.* with a selector before it given by no key, or a
+//   selector beyond its rack's boards, or on a board another one serves
+// Nothing when every key fits.
+std::optional<RackKeyRefusal> FirstKeyNotFitting(const AmplifierRackConfig& config,
+                                                 std::span<const std::string_view> keys);

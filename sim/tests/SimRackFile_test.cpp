@@ -12,6 +12,7 @@
 
 #include "sim/amplifier/AmplifierRackKeys.h"
 #include "sim/amplifier/PortRecorder.h"
+#include "sim/amplifier/SerialEEPROM.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ const KeyCase kKeys[] = {
     {"seed", "7", kTaken},
     {"seed", "-7", "out of range (0 to 4294967295)"},
     {"seed", "99999999999999999999", "out of range (0 to 4294967295)"},
-    {"boards.5.letter", "S", kTaken},
+    {"boards.0.letter", "S", kTaken},
+    {"boards.5.letter", "S", "names a board the racks do not have (racks = 1, boards_per_rack = 1)"},
     {"boards.5.letter", "SS", "bad letter (A to Z)"},
     {"boards.5.letter", "\x1b", "bad letter (A to Z)"},
     {"boards.8.letter", "S", "unknown key"},
@@ -68,7 +70,7 @@ const KeyCase kKeys[] = {
     {"boards.05.letter", "S", "unknown key"},
     {"boards.0.eeprom", "small", kTaken},
     {"boards.0.eeprom", "big", "bad value (none, small, page)"},
-    {"boards.0.image", "45 45 50 52", kTaken},
+    {"boards.0.image", "45 45 50 52", "holds 4 bytes, not the 131072 of its page chip"},
     {"boards.0.image", "4", "bad bytes (pairs of hexadecimal digits)"},
     {"boards.0.image", "zz", "bad bytes (pairs of hexadecimal digits)"},
     {"boards.0.mux_gain", "0.7", kTaken},
@@ -254,6 +256,62 @@ AmplifierRackConfig RackOf(const char* lines) {
   return config.rack;
 }
 
+// Lines whose values each key takes, but that ask together for what the
+// rack cannot have, are refused with the line that asks for it; an image
+// stands for its whole chip.
+TEST(SimRackFile, KeysTheWholeRackCannotHaveAreRefusedWithTheirLine) {
+  const std::string page(2 * PageEEPROM::kSize, 'A');
+  const std::string small(2 * MicrowireEEPROM::kSize, '0');
+  struct Case {
+    std::string lines;
+    std::string refused;  // the error; empty when taken
+  };
+  const Case cases[] = {
+      {"racks = 2\ninterface = zrv28\n", "line 1: racks = 2: the ZRV-28 has no second rack"},
+      {"interface = zrv24\nracks = 2\n", "line 2: racks = 2: the ZRV-24 has no second rack"},
+      {"interface = qrn2400\nracks = 2\n", ""},
+      {"racks = 2\nboards_per_rack = 3\nboards.6.letter = S\n", ""},
+      {"racks = 2\nboards_per_rack = 3\nboards.7.letter = S\n",
+       "line 3: boards.7.letter = S: names a board the racks do not have (racks = 2, boards_per_rack = 3)"},
+      {"boards.4.mux_gain = 0.7\nboards_per_rack = 4\n",
+       "line 1: boards.4.mux_gain = 0.7: names a board the racks do not have (racks = 1, boards_per_rack = 4)"},
+      {"boards.0.image = " + page + "\n", ""},
+      {"boards.0.image = " + page + "00\n",
+       "line 1: boards.0.image = " + page.substr(0, 103) + "...: holds 131073 bytes, not the 131072 of its page chip"},
+      {"boards.0.eeprom = small\nboards.0.image = " + small + "\n", ""},
+      {"boards.0.image = " + small + "\n",
+       "line 1: boards.0.image = " + small.substr(0, 103) + "...: holds 128 bytes, not the 131072 of its page chip"},
+      {"boards.0.image = " + small + "\nboards.0.letter = D\n", ""},
+      {"boards.0.image = 45\nboards.0.eeprom = none\n", "line 1: boards.0.image = 45: the board has no chip to hold an image"},
+      {"boards.0.image =\n", ""},
+      {"potentiostat.pk510.image = 4545\n", "line 1: potentiostat.pk510.image = 4545: holds 2 bytes, not the 131072 of its page chip"},
+      {"potentiostat.pk512.eeprom = false\npotentiostat.pk512.image = 45\n",
+       "line 2: potentiostat.pk512.image = 45: the board has no chip to hold an image"},
+      {"selectors.63.probes = 4\n",
+       "line 1: selectors.63.probes = 4: no key gives selector 0, and selectors are numbered from 0 on"},
+      {"racks = 2\nselectors.1.rack = 1\nselectors.0.probes = 4\n", ""},
+      {"selectors.0.rack = 1\n", "line 1: selectors.0.rack = 1: selector 0 is on rack 1, beyond racks = 1"},
+      {"boards_per_rack = 3\nselectors.0.first_board = 1\nselectors.0.boards = 3\n",
+       "line 2: selectors.0.first_board = 1: selector 0 serves boards 1 to 3, beyond boards_per_rack = 3"},
+      {"boards_per_rack = 4\nselectors.0.boards = 2\nselectors.1.first_board = 2\nselectors.1.boards = 2\n", ""},
+      {"boards_per_rack = 4\nselectors.0.boards = 3\nselectors.1.first_board = 2\n",
+       "line 3: selectors.1.first_board = 2: selector 1 serves board 2 of rack 0, which selector 0 serves"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.substr(0, 200));
+    const std::string path = TestFile("rack_whole.txt");
+    std::ofstream(path) << c.lines;
+    SimRackFile::Config config;
+    std::string error;
+    EXPECT_EQ(SimRackFile::Load(path, config, error), c.refused.empty()) << error;
+    if (!c.refused.empty()) {
+      EXPECT_EQ(error, c.refused);
+      EXPECT_EQ(config.rack.racks, 1) << "the config is left as it was";
+      EXPECT_TRUE(config.rack.selectors.empty());
+    }
+  }
+}
+
 TEST(SimRackFile, AFileTooLongForARackFileIsRefused) {
   const std::string path = TestFile("rack_long.txt");
   std::ofstream(path) << std::string((16 << 20) + 1, '#');
@@ -291,10 +349,10 @@ TEST(SimRackFile, ABoardOfAnOldLetterCarriesTheSmallChipUnlessTheFileGivesOne) {
   };
   const Case cases[] = {
       {"boards.0.letter = D\n", 0, AmplifierEEPROMKind::kSmall},
-      {"boards.5.letter = A\n", 5, AmplifierEEPROMKind::kSmall},
+      {"racks = 2\nboards_per_rack = 2\nboards.5.letter = A\n", 5, AmplifierEEPROMKind::kSmall},
       {"boards.0.letter = S\n", 0, AmplifierEEPROMKind::kPage},
-      {"boards.2.eeprom = page\nboards.2.letter = Z\n", 2, AmplifierEEPROMKind::kPage},
-      {"boards.1.letter = C\nboards.1.eeprom = none\n", 1, AmplifierEEPROMKind::kNone},
+      {"boards_per_rack = 3\nboards.2.eeprom = page\nboards.2.letter = Z\n", 2, AmplifierEEPROMKind::kPage},
+      {"boards_per_rack = 2\nboards.1.letter = C\nboards.1.eeprom = none\n", 1, AmplifierEEPROMKind::kNone},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RackOf(c.lines).boards[static_cast<std::size_t>(c.board)].eeprom, c.eeprom) << c.lines;
