@@ -2,16 +2,15 @@
 // through. A name the operator gives can stand for a FIFO, a device, a
 // socket or a folder as well as a file: opening a FIFO waits for a writer
 // that never comes, a device such as /dev/zero reads without end, and a
-// file replaced by one written over a device node writes over the node.
-// So a file is opened without waiting (O_NONBLOCK), looked at through its
-// descriptor (no other file can take its place between the look and the
-// read), and taken only when it is a plain file; and a whole file is read
-// only up to a bound that fits its kind.
+// device node that a written file replaces is gone. So a file is opened
+// without waiting (O_NONBLOCK), looked at through its descriptor (no other
+// file can take its place between the look and the read), and taken only
+// when it is a plain file; and a whole file is read only up to a bound
+// that fits its kind.
 //
-// Each refusal says why in words that follow "cannot be read: " or a
-// quoted name: the system's reason for a name that cannot be opened ("No
-// such file or directory"; a folder "Is a directory"), or
-// "not a plain file but a FIFO" (a device, a socket).
+// Each refusal says why after "cannot be read: ": the system's reason for
+// a name that cannot be opened ("No such file or directory"; a folder "Is
+// a directory"), or "not a plain file but a FIFO" (a device, a socket).
 //
 // Any thread; nothing here keeps state.
 #pragma once
