@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "acquisition/VrnlBoards.h"
 #include "acquisition/ZRV.h"
@@ -132,6 +133,44 @@ void CopyField(std::span<char> field, const char* text, std::size_t length) {
   Strings::Assign(field, part);
 }
 
+// What the last failed reading found wrong with a text (TextFault).
+std::string textFault;
+
+// A chip with nothing on it, or erased, or a line that no chip drives:
+// where no selector is fitted.
+bool Blank(Text text) {
+  const auto end = std::find(text.begin(), text.end(), '\0');
+  return std::all_of(text.begin(), end, [](char c) { return static_cast<unsigned char>(c) == 0xFF; });
+}
+
+// The text as the operator can read it: printable characters as they
+// are, the others (and the quote) in hexadecimal, a long one cut.
+std::string Shown(Text text) {
+  constexpr std::size_t kLongest = 48;
+  std::string shown;
+  for (const char c : text) {
+    if (c == '\0') break;
+    if (shown.size() >= kLongest) return shown + "...";
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= ' ' && byte <= '~' && c != '"' && c != '\\') {
+      shown += c;
+    } else {
+      constexpr char kDigits[] = "0123456789ABCDEF";
+      shown += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
+    }
+  }
+  return shown;
+}
+
+// After a reading that failed: TRUE when its text was faulty, whose fault
+// then follows the message.
+bool NameTextFault(std::span<char> message) {
+  if (textFault.empty()) return false;
+  Strings::Concat(message, ": ");
+  Strings::Concat(message, std::span(textFault.c_str(), textFault.size() + 1));
+  return true;
+}
+
 // The selector text from the switch file, unless GLP rules it out.
 bool TextFromSwitchFile(std::span<char> text) {
   if (GLP::Enforce) return false;
@@ -197,8 +236,10 @@ void SetSelectorVHold(double volts) {
 bool ReadSelectorEEPROM(std::int32_t& blocks, std::int32_t& probes, std::span<char> message) {
   blocks = T3Base::T3Boards;
   probes = T3Base::MaxSelectors;
+  textFault.clear();
   std::array<char, VrnlEEPROM::MaxTextLength + 1> text{};
-  if (!TextFromSwitchFile(text)) {
+  const bool fromFile = TextFromSwitchFile(text);
+  if (!fromFile) {
     if (ZRV::Status() == 0) return true;
     text = {};
     if (!VrnlEEPROM::ReadStringFromEEPROM(text, true, true, SelectorChip())) {
@@ -206,17 +247,27 @@ bool ReadSelectorEEPROM(std::int32_t& blocks, std::int32_t& probes, std::span<ch
       return false;
     }
   }
-  if (Strings::Length(text) != kStringLength) {
+  // The text's fault, kept for the operator: a chip that holds a text is
+  // there, and what is wrong with it is what is to be mended.
+  const auto faulty = [&](Text text, const std::string& why) {
+    if (Blank(text)) return;
+    textFault = fromFile ? std::string("the switch file \"") + kSwitchFile + "\"" : "the selector chip of board " + std::to_string(T3Types::State.Board + 1);
+    textFault += " holds \"" + Shown(text) + "\" (" + why + ")";
+  };
+  const std::int32_t length = Strings::Length(text);
+  if (length != kStringLength) {
     Fail(message, "Empty Selector");
     if (T3Base::IsTlv3N) {
       Strings::Concat(message, "-");
       Decode::Integer(T3Types::State.Board + 1, message, 0);
     }
     Strings::Concat(message, " EEPROM");
+    faulty(text, std::to_string(length) + " characters, not 12");
     return false;
   }
   if (text[9] != 'x') {
     Fail(message, "Faulty Selector EEPROM string (1)");
+    faulty(text, "character 10 is \"" + Shown(Text(text).subspan(9, 1)) + "\", not \"x\"");
     return false;
   }
   CopyField(T3Base::SelectorNumber, text.data(), 6);
@@ -224,15 +275,18 @@ bool ReadSelectorEEPROM(std::int32_t& blocks, std::int32_t& probes, std::span<ch
   std::int32_t boards = 0;
   if (!Count(text.data(), 7, boards) || boards < 1) {
     Fail(message, "Faulty Selector EEPROM string (2)");
+    faulty(text, "boards per selector \"" + Shown(Text(text).subspan(7, 2)) + "\", not a number from 1 to 99");
     return false;
   }
   std::int32_t count = 0;
   if (!Count(text.data(), 10, count) || count < 0) {
     Fail(message, "Faulty Selector EEPROM string (3)");
+    faulty(text, "probes \"" + Shown(Text(text).subspan(10, 2)) + "\", not a number from 0 to 16");
     return false;
   }
   if (count > kMaxProbes) {
     Fail(message, "Faulty Selector EEPROM string (4)");
+    faulty(text, std::to_string(count) + " probes, at most 16");
     return false;
   }
   blocks = boards;
@@ -247,16 +301,24 @@ bool ReadSelectorEEPROM(std::int32_t& blocks, std::int32_t& probes, std::span<ch
   return true;
 }
 
+bool TextFault(std::span<char> description) {
+  Strings::Assign(description, std::span(textFault.c_str(), textFault.size() + 1));
+  return !textFault.empty();
+}
+
 bool ActivateSelector(std::span<char> message) {
   const std::int32_t remembered = T3Types::State.Board;
   T3Panel::SetT3Board(0);
   std::int32_t blocks = 0;
   std::int32_t probes = 0;
-  // Before any selector has answered, a chip that gives no valid text
-  // means that the rack has none: it works without, as it always did.
+  // Before any selector has answered, a chip that gives no text means
+  // that the rack has none: it works without, as it always did. A chip
+  // that holds a faulty text is a selector that cannot be used: taken for
+  // none, its boards would read records that are kept per probe elsewhere.
   const bool selectorKnown = T3Base::MaxSelectors > 0;
   const bool found = ReadSelectorEEPROM(blocks, probes, message);
-  bool ok = found || !selectorKnown;
+  const bool faulty = !found && NameTextFault(message);
+  bool ok = found || (!selectorKnown && !faulty);
   if (found) {
     // The chip tells how many probes it has: a count that could only be
     // lowered from the none a rack starts with would never name one.
@@ -285,7 +347,7 @@ bool ActivateSelector(std::span<char> message) {
         ok = false;
       } else if (more) {
         T3Base::MaxSelectors = std::max(T3Base::MaxSelectors, moreProbes);
-      } else if (found) {
+      } else if (NameTextFault(message) || found) {
         ok = false;
       }
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -169,6 +170,72 @@ TEST_P(Selectors, ActivationReadsEverySelectorAndSetsPositionOne) {
     const T3Types::AmplifierState* state = T3Select::GetStateAdr(board);
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->Selector, 1) << board;
+  }
+}
+
+// A chip that holds a text is a selector, faulty or not: activation
+// refuses a faulty one and names the chip, its text and its fault, where
+// it once took the rack for one without selectors. A chip with nothing on
+// it, or erased, is where none is fitted.
+TEST_P(Selectors, AFaultyTextIsRefusedAndNamedWhereNoTextMeansNoSelector) {
+  const struct {
+    const char* name;
+    int selector;      // whose chip holds the text
+    std::string text;     // "TlvSelector.On:" in front: the switch file's
+    std::string message;  // empty: no selector, activation succeeds
+  } cases[] = {
+      {"too many probes", 0, "123456F02x17",
+       "Faulty Selector EEPROM string (4): the selector chip of board 1 holds \"123456F02x17\" (17 probes, at most "
+       "16)"},
+      {"no x", 0, "123456F0x208",
+       "Faulty Selector EEPROM string (1): the selector chip of board 1 holds \"123456F0x208\" (character 10 is "
+       "\"2\", not \"x\")"},
+      {"no boards", 0, "123456F00x08",
+       "Faulty Selector EEPROM string (2): the selector chip of board 1 holds \"123456F00x08\" (boards per selector "
+       "\"00\", not a number from 1 to 99)"},
+      {"letters for probes", 0, "123456F02xAB",
+       "Faulty Selector EEPROM string (3): the selector chip of board 1 holds \"123456F02xAB\" (probes \"AB\", not "
+       "a number from 0 to 16)"},
+      {"junk", 0, "junk", "Empty Selector EEPROM: the selector chip of board 1 holds \"junk\" (4 characters, not 12)"},
+      {"unprintable junk", 0, "\x01\"\x80x",
+       "Empty Selector EEPROM: the selector chip of board 1 holds \"\\x01\\x22\\x80x\" (4 characters, not 12)"},
+      {"a long text cut", 0, std::string(60, 'a'),
+       "Empty Selector EEPROM: the selector chip of board 1 holds \"" + std::string(48, 'a') +
+           "...\" (60 characters, not 12)"},
+      {"the second selector's", 1, "223344G02x99",
+       "Faulty Selector EEPROM string (4): the selector chip of board 3 holds \"223344G02x99\" (99 probes, at most "
+       "16)"},
+      {"the switch file's", 0, "TlvSelector.On:123456F02x17",
+       "Faulty Selector EEPROM string (4): the switch file \"TlvSelector.On\" holds \"123456F02x17\" (17 probes, "
+       "at most 16)"},
+      {"nothing on the chip", 0, "", ""},
+      {"an erased chip", 0, std::string(127, '\xFF'), ""},
+  };
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    T3Base::MaxSelectors = 0;
+    std::remove(Path("TlvSelector.On").c_str());
+    ASSERT_NO_FATAL_FAILURE(PutSelectorText(0, "123456F02x08"));
+    ASSERT_NO_FATAL_FAILURE(PutSelectorText(1, "223344G02x12"));
+    const std::string fileMark = "TlvSelector.On:";
+    if (c.text.rfind(fileMark, 0) == 0) {
+      PutFile("TlvSelector.On", c.text.substr(fileMark.size()) + "\n");
+    } else if (c.selector == 0) {
+      ASSERT_NO_FATAL_FAILURE(PutSelectorText(0, c.text));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(PutSelectorText(1, c.text));
+    }
+    std::array<char, 256> message{};
+    const bool ok = T3Selector::ActivateSelector(message);
+    EXPECT_EQ(ok, c.message.empty());
+    if (!c.message.empty()) {
+      EXPECT_EQ(std::string(message.data()), c.message);
+      char fault[256] = {};
+      EXPECT_TRUE(T3Selector::TextFault(fault));
+    } else {
+      EXPECT_EQ(T3Base::MaxSelectors, 0);
+    }
   }
 }
 
