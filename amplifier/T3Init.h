@@ -248,6 +248,10 @@ void ReportChangedFile(std::span<const char> name);
 // kind ("SCALE" or "CFAST").
 void ConflictError(std::span<const char> kind, std::span<const char> fileSerial, char fileLetter,
                    std::span<char> message);
+// ConflictError, then ' File "<name>".': a board keeps a file of each kind
+// for each probe, and the operator is to know which one was refused.
+void ConflictErrorOfFile(std::span<const char> kind, std::span<const char> fileSerial, char fileLetter,
+                         std::span<const char> name, std::span<char> message);
 
 // The records of the selected board and position: from the EEPROM when it
 // is the scale source (T3EEPROM::IsReadTarget; failure: 3, the message

@@ -51,13 +51,14 @@ std::int32_t LoaderFault(std::span<char> message, std::int32_t& firstError, cons
   return kLoaderFault;
 }
 
-// A file the readers refused: its code, and the first failure's text.
+// A file the readers refused: its code, and the first failure's text with
+// the file's name (a board has several, and each position its own).
 std::int32_t Refused(const char* word, std::span<const char> fileSerial, char fileLetter,
-                     std::span<char> message, std::int32_t& firstError) {
+                     std::span<const char> name, std::span<char> message, std::int32_t& firstError) {
   const std::int32_t code = T3Error::Error;
   if (firstError == 0) {
     firstError = code;
-    ConflictError(Text(word), fileSerial, fileLetter, message);
+    ConflictErrorOfFile(Text(word), fileSerial, fileLetter, name, message);
   }
   return code;
 }
@@ -67,13 +68,13 @@ std::int32_t CheckAndLoadScaleRecord(std::span<std::byte> file, std::span<const 
   char fileSerial[T3Base::kTextSize] = {};
   char fileLetter = 0;
   if (CheckScaleFile(file, name, fileSerial, fileLetter)) return 0;
-  return Refused("SCALE", fileSerial, fileLetter, message, firstError);
+  return Refused("SCALE", fileSerial, fileLetter, name, message, firstError);
 }
 
 std::int32_t CheckAndLoadCFastTable(std::span<std::byte> file, std::span<const char> name,
                                     std::span<char> message, std::int32_t& firstError) {
   if (CheckCFastFile(file, name)) return 0;
-  return Refused("CFAST", "", 0, message, firstError);
+  return Refused("CFAST", "", 0, name, message, firstError);
 }
 
 void ScaleNameOf(std::span<char> name, std::span<const char>, bool shortForm) {
@@ -358,6 +359,14 @@ void ConflictError(std::span<const char> kind, std::span<const char> fileSerial,
       Strings::Concat(message, ").");
     }
   }
+}
+
+void ConflictErrorOfFile(std::span<const char> kind, std::span<const char> fileSerial, char fileLetter,
+                         std::span<const char> name, std::span<char> message) {
+  ConflictError(kind, fileSerial, fileLetter, message);
+  Strings::Concat(message, " File \"");
+  Strings::Concat(message, name);
+  Strings::Concat(message, "\".");
 }
 
 void DoLoadScaleFiles(std::span<char> message, std::int32_t& firstError, std::int32_t& lastError,

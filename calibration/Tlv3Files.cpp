@@ -64,9 +64,10 @@ bool LoadInto(std::span<char> name, std::span<std::byte>& file) {
   return true;
 }
 
-void RefusedFile(std::span<const char> kind, std::span<const char> fileSerial, char fileLetter, bool choice) {
+void RefusedFile(std::span<const char> kind, std::span<const char> fileSerial, char fileLetter,
+                 std::span<const char> name, bool choice) {
   char message[256] = {};
-  T3Init::ConflictError(kind, fileSerial, fileLetter, message);
+  T3Init::ConflictErrorOfFile(kind, fileSerial, fileLetter, name, message);
   Strings::Concat(message, Alert::LF);
   Alert::Beep();
   if (choice) {
@@ -88,7 +89,7 @@ bool DoLoadScaleFile() {
     char fileSerial[T3Base::kTextSize] = {};
     char fileLetter = 0;
     if (!T3Init::CheckScaleFile(file, T3Init::ScaleFileName, fileSerial, fileLetter)) {
-      RefusedFile("SCALE", fileSerial, fileLetter, true);
+      RefusedFile("SCALE", fileSerial, fileLetter, T3Init::ScaleFileName, true);
       return false;
     }
   }
@@ -104,7 +105,7 @@ bool DoLoadCFastFile() {
   std::span<std::byte> file;
   if (!LoadInto(T3Init::CFastFileName, file)) return false;
   if (!T3Init::CheckCFastFile(file, T3Init::CFastFileName)) {
-    RefusedFile("CFAST", "", 0, false);
+    RefusedFile("CFAST", "", 0, T3Init::CFastFileName, false);
     return false;
   }
   return true;

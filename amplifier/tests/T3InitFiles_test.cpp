@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -217,9 +218,10 @@ TEST_F(T3InitFilesTest, FailuresGiveTheirCodesAndTexts) {
       {"no C-fast file", "123456", 'R', LoadScale, LoadCFast, false, TestLoader::kFromFolder, 4,
        "No CFAST file loaded."},
       {"other serial", "654321", 'R', LoadScale, LoadCFast, true, TestLoader::kFromFolder, 9,
-       "The Serial No (654321) in this SCALE file does not match the connected TLV3 (123456)!"},
+       "The Serial No (654321) in this SCALE file does not match the connected TLV3 (123456)! File "
+       "\"SCALE-123456.TLV\"."},
       {"other letter", "", 'Q', LoadScale, LoadCFast, true, TestLoader::kFromFolder, 10,
-       "The board version (Q) in this SCALE file does not match the connected TLV3 (R)!"},
+       "The board version (Q) in this SCALE file does not match the connected TLV3 (R)! File \"SCALE-123456.TLV\"."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,6 +252,53 @@ TEST_F(T3InitFilesTest, FailuresGiveTheirCodesAndTexts) {
   }
 }
 
+// A refused file is named: each board keeps files of both kinds for each
+// probe, and a file cut short or overwritten looks like any other.
+TEST_F(T3InitFilesTest, ARefusedFileIsNamed) {
+  ASSERT_TRUE(SaveScaleFile("written.TLV", SampleScale(0)));
+  ASSERT_TRUE(SaveCFastFile("written-cfast.TLV", SampleCFast(0)));
+  const auto content = [](const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const std::string scale = content("written.TLV");
+  const std::string cFast = content("written-cfast.TLV");
+  std::string random(scale.size(), '\0');
+  std::uint32_t seed = 86;
+  for (char& c : random) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  const struct {
+    const char* what;
+    std::uint8_t selector;
+    std::string scaleFile;
+    std::string cFastFile;
+    const char* message;
+  } cases[] = {
+      {"a scale file cut short", 0, scale.substr(0, 1000), cFast,
+       "This is not a SCALE file (file length mismatch). File \"SCALE-123456.TLV\"."},
+      {"a scale file of random bytes", 0, random, cFast,
+       "This is not a SCALE file (file length mismatch). File \"SCALE-123456.TLV\"."},
+      {"a C-fast file cut short", 0, scale, cFast.substr(0, 9000),
+       "This is not a CFAST file (file length mismatch). File \"CFAST-123456.TLV\"."},
+      {"a C-fast file of random bytes", 0, scale, random,
+       "This is not a CFAST file (file length mismatch). File \"CFAST-123456.TLV\"."},
+      {"the third probe's scale file", 3, scale.substr(0, 1000), cFast,
+       "This is not a SCALE file (file length mismatch). File \"SCALE-123456.TLV_3\"."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    T3Types::State.Selector = c.selector;
+    const std::string suffix = c.selector > 1 ? "_" + std::to_string(c.selector) : "";
+    std::ofstream("SCALE-123456.TLV" + suffix, std::ios::binary) << c.scaleFile;
+    std::ofstream("CFAST-123456.TLV" + suffix, std::ios::binary) << c.cFastFile;
+    const Outcome outcome = LoadRecords();
+    EXPECT_NE(outcome.last, 0);
+    EXPECT_EQ(outcome.message, c.message);
+  }
+}
+
 // One bit of each file's payload flipped after writing: a letter of the
 // scale record's tag, the lowest mantissa bit of a C-fast coefficient.
 void FlipAfterWriting(const std::string& name, std::size_t payloadOffset) {
@@ -267,7 +316,7 @@ TEST_F(T3InitFilesTest, AFileChangedAfterWritingIsReadWithAWarningOutsideTheRule
     const char* message;
   } cases[] = {
       {false, 0, "untouched"},
-      {true, 30, "CRC value of SCALE file is incorrect."},
+      {true, 30, "CRC value of SCALE file is incorrect. File \"SCALE-123456.TLV\"."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.check);

@@ -128,7 +128,10 @@ TEST_F(FileCommands, BadScaleFilesAreRefusedWithTheirReason) {
   const Bytes otherLetter = ScaleImage();
   Strings::Assign(T3Base::SerialNumber, kSerial);
   T3Scale::LoadDefaults();
-  const std::string lengthMismatch = "This is not a SCALE file (file length mismatch).";
+  // Every refusal names the file it refuses.
+  const std::string named = " File \"" + Path(kScaleName) + "\".";
+  const std::string lengthMismatch = "This is not a SCALE file (file length mismatch)." + named;
+  const std::string wrongId = "This is not a SCALE file (wrong file ID)." + named;
   const struct {
     const char* what;
     Bytes file;
@@ -145,8 +148,8 @@ TEST_F(FileCommands, BadScaleFilesAreRefusedWithTheirReason) {
       {"10,241 bytes", Resized(good, 10241), false, "This is not a SCALE file (file too long: 10241 bytes, at most 10240): "},
       {"another serial number", otherSerial, false, "The Serial No (654321"},
       {"another board letter", otherLetter, false, "The board version (Q"},
-      {"another identification", WithByte(good, 2, 'x'), false, "(wrong file ID)."},
-      {"a wrong checksum, checked", WithByte(good, 1000, 7), true, "CRC value of SCALE file is incorrect."},
+      {"another identification", WithByte(good, 2, 'x'), false, wrongId.c_str()},
+      {"a wrong checksum, checked", WithByte(good, 1000, 7), true, "CRC value of SCALE file is incorrect. File \""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,7 +170,7 @@ TEST_F(FileCommands, BadScaleFilesAreRefusedWithTheirReason) {
 TEST_F(FileCommands, BadCFastFilesAreRefusedWithTheirReason) {
   const Bytes good = CFastImage();
   ASSERT_EQ(good.size(), 9510u);
-  const std::string lengthMismatch = "This is not a CFAST file (file length mismatch).";
+  const std::string lengthMismatch = "This is not a CFAST file (file length mismatch). File \"" + Path(kCFastName) + "\".";
   const struct {
     std::size_t size;
     const char* alert;
