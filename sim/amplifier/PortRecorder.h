@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,12 +36,20 @@ class PortRecorder {
   PortRecorder& operator=(const PortRecorder&) = delete;
 
   // rack: 0 for rack 1, 1 for rack 2. Each line reaches the file at once,
-  // so a record stands complete whenever it is read.
+  // so a record stands complete whenever it is read. A line the file does
+  // not take (a full disk) ends the record: the file keeps the whole lines
+  // before it, the console says once why the record ends there (the file's
+  // name and the system's reason), and nothing more is recorded; the racks
+  // run on.
   void Word(int rack, RackPort port, std::uint16_t word, double seconds);
 
  private:
+  void Ended(int error);
+
   std::mutex _lock;
-  std::FILE* _file = nullptr;
+  std::string _path;
+  int _fd = -1;
+  std::int64_t _written = 0;  // the whole lines' bytes
 };
 
 // The words of a record in the file's order; empty when it cannot be read,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/Buffer.h"
+#include "foundation/TermIO.h"
+#include "foundation/tests/FileSizeLimit_fixture.h"
+#include "foundation/tests/TextBufferLines.h"
+#include "shell/Shell.h"
 #include "sim/amplifier/AmplifierRackKeys.h"
 #include "sim/amplifier/PortRecorder.h"
 #include "sim/amplifier/SerialEEPROM.h"
@@ -393,6 +399,36 @@ TEST(SimRackFile, APortRecordGoesOnlyToANewFile) {
   ASSERT_EQ(words.size(), 1u);
   EXPECT_EQ(words[0].rack, 2);
   std::filesystem::remove_all(folder);
+}
+
+// A record cut by a full disk keeps its whole lines and says once, as it
+// happens, which file ended there and why; the racks run on.
+TEST(SimRackFile, APortRecordThatCannotBeWrittenSaysSoOnceAndKeepsWholeLines) {
+  Buffer::InitModule();
+  Shell::Initialize();
+  TermIO::InitModule();
+  const std::string path = TestFile("ports.txt");
+  std::filesystem::remove(path);
+  constexpr int kWords = 20;
+  {
+    PortRecorder recorder(path);
+    const FileSizeLimit limit(200);
+    for (int n = 0; n < kWords; ++n) recorder.Word(0, RackPort::kCommand, static_cast<std::uint16_t>(n), 1002.0 + n);
+  }
+  const std::string record = Content(path);
+  ASSERT_FALSE(record.empty());
+  EXPECT_LE(record.size(), 200u);
+  EXPECT_EQ(record.back(), '\n') << "no half line";
+  const std::vector<RecordedWord> words = ReadPortRecord(path);
+  EXPECT_EQ(words.size(), static_cast<std::size_t>(std::count(record.begin(), record.end(), '\n')));
+  EXPECT_LT(words.size(), static_cast<std::size_t>(kWords));
+  const std::vector<std::string> lines = TextBufferLines(Shell::List);
+  const std::string said = "The simulated racks' port record \"" + path +
+                           "\" cannot be written (File too large): it ends here, and nothing more is recorded.";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1) << testing::PrintToString(lines);
+  std::filesystem::remove(path);
+  Shell::List = nullptr;
+  Buffer::Shutdown();
 }
 
 TEST(SimRackFile, AFileThatCannotBeReadIsRefused) {
