@@ -18,7 +18,6 @@
 #include "amplifier/T3Types.h"
 #include "amplifier/VrnlEEPROM.h"
 #include "foundation/Decode.h"
-#include "foundation/Encode.h"
 #include "foundation/GLP.h"
 #include "foundation/Strings.h"
 #include "foundation/TellTaleFile.h"
@@ -121,10 +120,13 @@ std::int32_t PipetteOffsetUnits() {
 
 void Fail(std::span<char> message, Text text) { Strings::Assign(message, text); }
 
-// A two-digit count of the text at index; FALSE when it is no number.
+// The two decimal digits of the text at index; FALSE when they are not.
+// The number reader would take a suffix: "1G" for a thousand million.
 bool Count(const char* text, std::size_t index, std::int32_t& count) {
-  const std::array<char, 3> digits = {text[index], text[index + 1], '\0'};
-  return Encode::Integer(digits, count) == -1;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (!digit(text[index]) || !digit(text[index + 1])) return false;
+  count = (text[index] - '0') * 10 + (text[index + 1] - '0');
+  return true;
 }
 
 void CopyField(std::span<char> field, const char* text, std::size_t length) {
@@ -279,7 +281,7 @@ bool ReadSelectorEEPROM(std::int32_t& blocks, std::int32_t& probes, std::span<ch
     return false;
   }
   std::int32_t count = 0;
-  if (!Count(text.data(), 10, count) || count < 0) {
+  if (!Count(text.data(), 10, count)) {
     Fail(message, "Faulty Selector EEPROM string (3)");
     faulty(text, "probes \"" + Shown(Text(text).subspan(10, 2)) + "\", not a number from 0 to 16");
     return false;

@@ -73,7 +73,8 @@ void SetSelectorVHold(double volts);
 // Read Error"; "Empty Selector" (with "-" and the board number + 1 on a
 // multi-board TLV 3) " EEPROM" for a text not 12 long; "Faulty Selector
 // EEPROM string (1)" no "x" at character 10, "(2)" a board count that is
-// no number or 0, "(3)" a probe count that is no number, "(4)" above 16.
+// not two decimal digits or 0, "(3)" a probe count that is not two
+// decimal digits, "(4)" above 16.
 // A reading that succeeds leaves message as the caller has it.
 bool ReadSelectorEEPROM(std::int32_t& blocks, std::int32_t& probes, std::span<char> message);
 // After a reading that failed on a text: TRUE, and description := where

@@ -92,6 +92,10 @@ const StringCase kStrings[] = {
     {"123456F02x-8", false, "Faulty Selector EEPROM string (3)"},
     {"123456F02xAB", false, "Faulty Selector EEPROM string (3)"},
     {"123456F02x17", false, "Faulty Selector EEPROM string (4)"},
+    // Decimal digits only: a number with a suffix is none.
+    {"123456F1Gx08", false, "Faulty Selector EEPROM string (2)"},
+    {"123456F02x1k", false, "Faulty Selector EEPROM string (3)"},
+    {"123456F02x+8", false, "Faulty Selector EEPROM string (3)"},
     {"123456F02x0", false, "Empty Selector EEPROM"},
     {"", false, "Empty Selector EEPROM"},
 };
