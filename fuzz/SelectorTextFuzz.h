@@ -6,14 +6,16 @@
 //
 // What must hold for every input: without a first line the reading is the
 // closed interface's (TRUE, the counts as they were); a text taken is 12
-// characters with "x" at the tenth, serving 1 to 99 boards with 0 to 16
-// probes, and leaves the message alone; a text refused gives one of the
-// reading's messages, keeps the counts, and is named with its fault in a
-// short printable description (TextFault) unless it is erased (0xFF).
+// characters with "x" at the tenth and both counts in decimal digits,
+// serving 1 to 99 boards with 0 to 16 probes, and leaves the message
+// alone; a text refused gives one of the reading's messages, keeps the
+// counts, and is named with its fault in a short printable description
+// (TextFault) unless it is erased (0xFF).
 // Anything else aborts; memory errors are the sanitizers' to find.
 //
-// Environment: the switch file is written in the program's current folder
-// (IOBase::SetDirectory), the console started.
+// Environment: the switch file is written in the program's folder
+// (IOBase::DefaultDir, where plain names are looked for), the console
+// started.
 #pragma once
 
 #include <algorithm>
@@ -49,7 +51,7 @@ inline bool OneOf(const std::string& message) {
   return std::find(std::begin(kMessages), std::end(kMessages), message) != std::end(kMessages);
 }
 
-// folder: the program's current folder, with its separator. TRUE when the
+// folder: the program's folder, with its separator. TRUE when the
 // text is taken (or there is none).
 inline bool SwitchFile(std::span<const std::uint8_t> data, const std::string& folder) {
   std::ofstream(folder + "TlvSelector.On", std::ios::binary | std::ios::trunc)
@@ -77,7 +79,8 @@ inline bool SwitchFile(std::span<const std::uint8_t> data, const std::string& fo
       Require(blocks == 3 && probes == 5);
       return true;
     }
-    Require(text.size() == 12 && text[9] == 'x');
+    const auto digit = [&text](std::size_t at) { return text[at] >= '0' && text[at] <= '9'; };
+    Require(text.size() == 12 && text[9] == 'x' && digit(7) && digit(8) && digit(10) && digit(11));
     Require(blocks >= 1 && blocks <= 99 && probes >= 0 && probes <= 16);
     return true;
   }
