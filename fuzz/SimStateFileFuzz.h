@@ -13,10 +13,13 @@
 //      bytes from address 0 and erased behind them.
 // What must hold for every input: the file keeps every byte it held (a
 // refused file is never written, an accepted one is not written by being
-// read); a chip takes a file of its size and holds what it holds; a unit
+// read; only an erased page chip's file takes the new chip); a chip takes
+// a file of its size and holds what it holds, a board's page chip only
+// one that begins with the board's marker (BoardPageImageVerdict); a unit
 // takes its file exactly when it holds a record a host could take the unit
-// by (QRN55SimDeviceRecord::WhyNoRecord), and else says why in a short
-// printable line. Anything else aborts; memory errors are the sanitizers'.
+// by (QRN55SimDeviceRecord::WhyNoRecord). What is not taken is said in a
+// short printable line that names the file. Anything else aborts; memory
+// errors are the sanitizers'.
 #pragma once
 
 #include <algorithm>
@@ -32,6 +35,7 @@
 #include "sim/QRN55SimDeviceRecord.h"
 #include "sim/QRN55SimUnit.h"
 #include "sim/SimStateFile.h"
+#include "sim/amplifier/AmplifierRackConfig.h"
 #include "sim/amplifier/SerialEEPROM.h"
 
 namespace SimStateFileFuzz {
@@ -61,7 +65,7 @@ inline bool Printable(const std::string& text) {
 
 // What the state files said: nothing (taken), or one short printable line
 // naming the file.
-inline bool Refused(const std::string& path) {
+inline bool Said(const std::string& path) {
   const std::vector<std::string> said = SimStateFile::TakeProblems();
   Require(said.size() <= 1);
   for (const std::string& line : said) {
@@ -83,7 +87,7 @@ inline bool AnyChip(const std::string& path, const Bytes& file) {
                                  std::size_t{PageEEPROM::kSize}, file.size()}) {
     SimStateFile state(path);
     const std::optional<Bytes> loaded = state.Load(size);
-    Require(Refused(path) == !loaded.has_value());
+    Require(Said(path) == !loaded.has_value());
     Require(loaded.has_value() == (file.size() == size));
     if (loaded) Require(*loaded == file);
     // A refused file is never written.
@@ -112,19 +116,31 @@ inline bool Unit(const std::string& path, const Bytes& file) {
   config.eeprom_file = path;
   config.fifo_samples = 16;
   const QRN55SimUnit unit(config);
-  Require(Refused(path) == why.has_value());
+  Require(Said(path) == why.has_value());
   if (!why) Require(unit.ReadEEPROM(0, QRN55SimUnit::kEEPROMSize) == file);
   return !why;
 }
 
-template <typename Chip>
-bool BoardChip(const std::string& path, const Bytes& file) {
-  const Chip chip({}, path);
-  // What the chip's owner refuses, if anything, it says; what it takes it
-  // holds.
-  if (Refused(path)) return false;
-  Require(chip.Image() == file);
+// A board's small chip takes any image of its size.
+inline bool SmallChip(const std::string& path, const Bytes& file) {
+  const MicrowireEEPROM chip({}, path);
+  Require(!Said(path) && chip.Image() == file);
   return true;
+}
+
+// A board's page chip, as the rack makes it: an image that begins with the
+// board's marker is taken and held; an erased one is said and replaced by
+// the new chip at once; any other is said and refused, and the chip runs
+// as new.
+inline bool PageChip(const std::string& path, const Bytes& file, Bytes& kept) {
+  const Bytes fresh = FreshPageImage("123456S");
+  const PageEEPROM chip(fresh, path, {}, BoardPageImageVerdict);
+  const bool erased = std::all_of(file.begin(), file.end(), [](std::uint8_t byte) { return byte == 0xFF; });
+  const bool marked = file.size() >= 10 && std::equal(file.begin(), file.begin() + 10, "EEPROM_Tlv");
+  Require(Said(path) == !marked);
+  Require(chip.Image() == (marked ? file : fresh));
+  if (erased) kept = fresh;
+  return marked;
 }
 
 // folder: a scratch folder of the target's, with its separator. TRUE when
@@ -140,11 +156,12 @@ inline bool StateFile(std::span<const std::uint8_t> data, const std::string& fol
                      : kind == 2 ? Image(MicrowireEEPROM::kSize, bytes)
                                  : Image(PageEEPROM::kSize, bytes);
   Put(path, file);
+  Bytes kept = file;
   const bool taken = kind == 0   ? AnyChip(path, file)
                      : kind == 1 ? Unit(path, file)
-                     : kind == 2 ? BoardChip<MicrowireEEPROM>(path, file)
-                                 : BoardChip<PageEEPROM>(path, file);
-  Require(Content(path) == file);
+                     : kind == 2 ? SmallChip(path, file)
+                                 : PageChip(path, file, kept);
+  Require(Content(path) == kept);
   return taken;
 }
 
