@@ -36,10 +36,11 @@
 // number as it stands. A limit text that cannot be read, whose limits are
 // not finite, or whose own numbers put the lower limit above the upper one
 // ("< -2", "5/2", "1 # -0.1") leaves the limits missing and gives a
-// warning line that names CurrentLabel, the key and the file's line. A key
-// or a line the readers do not find leaves the limits admitting every
-// value, or missing while UnreadIsMissing is set (for a section whose
-// labels may be left out).
+// warning line that names CurrentLabel, the key and the file's line; so
+// does a key its line lacks. A line the readers do not reach (the file
+// ended, its label was not found) leaves the limits admitting every value,
+// or missing while UnreadIsMissing is set (for a section whose labels may
+// be left out).
 //
 // Failures are results (booleans, FileError); errors for the operator go to
 // the console. Main thread only.
@@ -188,8 +189,9 @@ bool FindStringIgnoringCase(std::span<const char> key);
 // text in an alert and on the console, the input file closed, FALSE.
 bool FindBeginning(std::span<const char> section, std::span<const char> errorText);
 // The key in the current line from the read position on, then the
-// limit text after it; FALSE with the position -1 and the limits unread
-// (SetUnread) when the key is missing.
+// limit text after it; FALSE with the position -1 and the limits missing
+// (with the warning) when the line lacks the key, unread (SetUnread) when
+// the position already was -1.
 bool GetMinMax(std::span<const char> key, MeasuredValue& value, double factor);
 // One number at the read position into x (times factor); "?" keeps x.
 bool ExtractValue(double& x, double factor);
@@ -202,8 +204,10 @@ bool ReadRealValue(MeasuredValue& value, double factor);
 // read position on.
 bool ReadGain(MeasuredValue& value, bool nextLine);
 // Admit-all limits of every member, the next line, then each member's key
-// in order; TRUE when every key was read, else the members not found
-// are unread (SetUnread) and one whose text was refused is missing.
+// in order; TRUE when every key was read. When the line is not there
+// every member is unread (SetUnread); a key the line lacks or whose text
+// was refused leaves its limits and those of the members after it
+// missing.
 bool ReadTransfer(TransferValues& values);
 bool ReadOffsetDac(OffsetDacValues& values);
 bool ReadSpan(SpanValues& values);

@@ -174,18 +174,11 @@ void SetNoLimits(MeasuredValue& value) {
   value.Upper = kNoUpper;
 }
 
-// The members after the one that was not read: unread, or after a refused
-// limit text (the rest of its line is not read either) missing as well.
+// The members after a key the line lacks or whose limit text was refused:
+// the rest of the line is not read, so their limits are missing too.
 template <std::size_t N>
-bool NotReadAfter(std::size_t failed, MeasuredValue* const (&members)[N]) {
-  const bool refused = LimitsMissing(*members[failed]);
-  for (std::size_t i = failed + 1; i < N; ++i) {
-    if (refused) {
-      SetMissingLimits(*members[i]);
-    } else {
-      SetUnread(*members[i]);
-    }
-  }
+bool MissingAfter(std::size_t failed, MeasuredValue* const (&members)[N]) {
+  for (std::size_t i = failed + 1; i < N; ++i) SetMissingLimits(*members[i]);
   return false;
 }
 
@@ -202,7 +195,7 @@ bool ReadGroup(const Key (&keys)[N], MeasuredValue* const (&members)[N]) {
     return false;
   }
   for (std::size_t i = 0; i < N; ++i) {
-    if (!GetMinMax(CText(keys[i].key), *members[i], keys[i].factor)) return NotReadAfter(i, members);
+    if (!GetMinMax(CText(keys[i].key), *members[i], keys[i].factor)) return MissingAfter(i, members);
   }
   return true;
 }
@@ -290,14 +283,21 @@ void SetUnread(MeasuredValue& value) {
 }
 
 bool GetMinMax(std::span<const char> key, MeasuredValue& value, double factor) {
-  const int p = InPosition < 0 ? -1 : Strings::Search(InputBuffer, key, InPosition);
-  if (p < 0) {
-    InPosition = -1;
+  if (InPosition < 0) {
     SetUnread(value);
     return false;
   }
-  InPosition = p + Strings::Length(key);
   Strings::Assign(currentKey, key);
+  const int p = Strings::Search(InputBuffer, key, InPosition);
+  if (p < 0) {
+    // The line is there but its limit is not: a value the file's layout
+    // has a limit for, which nobody set.
+    InPosition = -1;
+    WarnRefused("not found");
+    SetMissingLimits(value);
+    return false;
+  }
+  InPosition = p + Strings::Length(key);
   return NextMinMax(value, factor);
 }
 

@@ -15,6 +15,7 @@
 #include "amplifier/T3Base.h"
 #include "calibration/SimulatedHardware.h"
 #include "calibration/T3CalibMenu.h"
+#include "calibration/T3TestUt.h"
 #include "calibration/Tlv3Mereth.h"
 #include "calibration/tests/FullTestOperator_fixture.h"
 #include "calibration/tests/Mereth_fixture.h"
@@ -206,59 +207,111 @@ INSTANTIATE_TEST_SUITE_P(
                                "\nConnection test: multiplexer check failed, no cable measured  FAILED\n"}),
     [](const ::testing::TestParamInfo<MuxFault>& info) { return std::string(info.param.name); });
 
-// A limit of the range file that cannot be read leaves the values under it
-// unchecked, neither passed nor failed: the status alert's verdict of their
-// part says so, and so does the protocol file it then offers. The board's
-// every other limit admits every value; a row per kind of limit text the
-// reader refuses, read as the first multiplexer transfer's.
+// A limit of the range file that cannot be read, or that a line lacks,
+// leaves the values under it unchecked, neither passed nor failed: the
+// status alert's verdict of their part says so, and so does the protocol
+// file it then offers. The board's every other limit admits every value; a
+// row per kind of limit text the reader refuses, read as the first
+// multiplexer transfer's, and a row for each of the other two parts: the
+// first cable's connection, and the probe's input behind a selector (only
+// the further positions make the probe's own verdict: at the first, its
+// tests count for the amplifier).
+enum class Part { kAmplifier, kConnections, kProbe };
+
 struct RefusedLimit {
   const char* name;
   const char* line;
+  Part part;
 };
+
+// The part's value the row's line is read into, and its block's title in
+// the protocol file.
+Protocol::TransferValues& RefusedValue(Part part, TestResultsBlock::MuxTestResults& mux,
+                                       TestResultsBlock::SelfTestResults& st) {
+  switch (part) {
+    case Part::kAmplifier: return mux.Transfer[0];
+    case Part::kConnections: return st.External.Connection[TestResultsBlock::kTestInput];
+    case Part::kProbe: break;
+  }
+  return st.Probe.Input10M;
+}
+const char* BlockTitle(Part part) {
+  switch (part) {
+    case Part::kAmplifier: return "MuxTransfer";
+    case Part::kConnections: return "Dac-0 to Test Input";
+    case Part::kProbe: break;
+  }
+  return "TLV3: Input10M";
+}
 
 class RefusedLimitTest : public FullTest, public ::testing::WithParamInterface<RefusedLimit> {};
 
-TEST_P(RefusedLimitTest, LeavesTheAmplifierNotChecked) {
-  UseRack(kOneBoard);
-  Run([this] {
+TEST_P(RefusedLimitTest, LeavesItsPartNotChecked) {
+  const RefusedLimit& c = GetParam();
+  const bool probe = c.part == Part::kProbe;
+  UseRack(std::string(kOneBoard) +
+          (probe ? "boards.0.letter = T\nselectors.0.probes = 2\nselectors.0.eeprom_text = 123456F01x02\n" : ""));
+  Run([&] {
     Start("Selftest_external.TLV");
     ASSERT_TRUE(T3CalibMenu::SetResultsAndReadProtocol());
-    TestResultsBlock::SelfTestResults& st = *T3CalibMenu::Results;
-    OpenLimits(*T3CalibMenu::MuxTest);
-    OpenLimits(st.CurrentMonitor);
-    OpenLimits(st.Filter2);
-    OpenLimits(st.Integrator);
-    OpenLimits(st.StimulusPath);
-    OpenLimits(st.CFastCSlow);
-    OpenLimits(st.Probe);
-    OpenLimits(st.External);
-    PutFile("limit.TLV", std::string("MuxTransfer\n") + GetParam().line + "\n");
-    ASSERT_TRUE(Protocol::OpenInFile(Text(Path("limit.TLV"))));
-    ASSERT_TRUE(Protocol::FindString("MuxTransfer"));
-    EXPECT_FALSE(Protocol::ReadTransfer(T3CalibMenu::MuxTest->Transfer[0]));
-    Protocol::CloseInFile();
-    FileSelect::PushChoice(Text(Path("Selftest.txt")));
-    Alert::PushAnswer(kYes);
+    PutFile("limit.TLV", std::string("Refused\n") + c.line + "\n");
+    const int positions = T3Base::MaxSelectors;
+    for (int position = positions > 0 ? 1 : 0; position <= positions; ++position) {
+      TestResultsBlock::MuxTestResults* mux = nullptr;
+      TestResultsBlock::SelfTestResults* st = nullptr;
+      T3TestUt::HFRangeResults* hf = nullptr;
+      ASSERT_TRUE(T3TestUt::SetResultsPointers(0, position, mux, st, hf));
+      OpenLimits(*mux);
+      OpenLimits(st->CurrentMonitor);
+      OpenLimits(st->Filter2);
+      OpenLimits(st->Integrator);
+      OpenLimits(st->StimulusPath);
+      OpenLimits(st->CFastCSlow);
+      OpenLimits(st->Probe);
+      OpenLimits(st->External);
+      if (probe && position == 1) continue;
+      ASSERT_TRUE(Protocol::OpenInFile(Text(Path("limit.TLV"))));
+      ASSERT_TRUE(Protocol::FindString("Refused"));
+      EXPECT_FALSE(Protocol::ReadTransfer(RefusedValue(c.part, *mux, *st)));
+      Protocol::CloseInFile();
+    }
+    if (probe) {
+      // The folder for the files, then for the print question's Yes and
+      // the re-initialisation's scale file, which are no files.
+      for (int chooser = 0; chooser < 3; ++chooser) FileSelect::PushChoice(Text(Dir()));
+    } else {
+      FileSelect::PushChoice(Text(Path("Selftest.txt")));
+      Alert::PushAnswer(kYes);
+    }
     T3CalibMenu::TestAll();
   });
   ASSERT_EQ(bench.statuses.size(), 1u) << Alerts();
   const std::string& status = bench.statuses[0];
-  EXPECT_EQ(Verdict(status, "Amplifier:"), "NOT checked (limits missing)") << status;
-  EXPECT_EQ(Verdict(status, "Probe:"), "OK") << status;
-  EXPECT_EQ(Verdict(status, "Connections:"), "OK") << status;
+  const std::pair<const char*, Part> verdicts[] = {
+      {"Amplifier:", Part::kAmplifier}, {"Probe:", Part::kProbe}, {"Connections:", Part::kConnections}};
+  for (const auto& [label, part] : verdicts) {
+    EXPECT_EQ(Verdict(status, label), part == c.part ? "NOT checked (limits missing)" : "OK") << status;
+  }
   EXPECT_TRUE(Has(status, "\rPlease, print now the protocol file(s), then ")) << status;
-  const std::string protocol = FileContent("Selftest.txt");
-  EXPECT_TRUE(Has(protocol, "\nlimits missing: MuxTransfer not checked\n")) << protocol;
+  const std::string protocol = FileContent(probe ? "Selftest_2.txt" : "Selftest.txt");
+  EXPECT_TRUE(Has(protocol, std::string("\nlimits missing: ") + BlockTitle(c.part) + " not checked\n")) << protocol;
   EXPECT_TRUE(Has(protocol, "\nNo error conditions found.\nWarnings: 1 (limits missing, values not checked)\n"))
       << protocol;
+  if (probe) {
+    EXPECT_FALSE(Has(FileContent("Selftest_1.txt"), "limits missing")) << FileContent("Selftest_1.txt");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, RefusedLimitTest,
-    ::testing::Values(RefusedLimit{"NotANumber", " Gain nan / nan    Offset < 1e6    Noise < 1e6"},
-                      RefusedLimit{"NotFinite", " Gain 1e999 / 2e999    Offset < 1e6    Noise < 1e6"},
-                      RefusedLimit{"LowerAboveUpper", " Gain 5 / 1    Offset < 1e6    Noise < 1e6"},
-                      RefusedLimit{"NegativeBound", " Gain < 1e6    Offset < -10    Noise < 1e6"}),
+    ::testing::Values(
+        RefusedLimit{"NotANumber", " Gain nan / nan    Offset < 1e6    Noise < 1e6", Part::kAmplifier},
+        RefusedLimit{"NotFinite", " Gain 1e999 / 2e999    Offset < 1e6    Noise < 1e6", Part::kAmplifier},
+        RefusedLimit{"LowerAboveUpper", " Gain 5 / 1    Offset < 1e6    Noise < 1e6", Part::kAmplifier},
+        RefusedLimit{"NegativeBound", " Gain < 1e6    Offset < -10    Noise < 1e6", Part::kAmplifier},
+        RefusedLimit{"LeftOut", " Offset < 1e6    Noise < 1e6", Part::kAmplifier},
+        RefusedLimit{"ConnectionLeftOut", " Gain < 1e6    Noise < 1e6", Part::kConnections},
+        RefusedLimit{"ProbeNotANumber", " Gain nan / nan    Offset < 1e6    Noise < 1e6", Part::kProbe}),
     [](const ::testing::TestParamInfo<RefusedLimit>& info) { return std::string(info.param.name); });
 
 // Three boards tested with "All": after every board with failures the

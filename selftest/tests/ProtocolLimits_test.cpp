@@ -1,7 +1,9 @@
 // Reading limit texts, numbers and the board's correction factors.
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
 
 #include "Selftest_fixture.h"
 #include "acquisition/ADMeasure.h"
@@ -137,16 +139,49 @@ TEST_F(LimitsTest, GroupReadersTakeTheirKeysInOrderAndStopAtTheFirstMissing) {
   Protocol::TransferValues missingOffset{};
   EXPECT_FALSE(Protocol::ReadTransfer(missingOffset));
   EXPECT_DOUBLE_EQ(missingOffset.Gain.Lower, 0.99);
-  EXPECT_DOUBLE_EQ(missingOffset.Noise.Upper, kNoUpper);
-  Protocol::UnreadIsMissing = true;
-  ASSERT_TRUE(Protocol::SetInputPosition(0));
-  for (int line = 0; line < 7; ++line) ASSERT_TRUE(Protocol::ReadLine());
-  EXPECT_FALSE(Protocol::ReadTransfer(missingOffset));
-  EXPECT_TRUE(Protocol::LimitsMissing(missingOffset.Offset)) << "where labels may be left out";
-  EXPECT_TRUE(Protocol::LimitsMissing(missingOffset.Noise));
-  Protocol::UnreadIsMissing = false;
+  EXPECT_TRUE(Protocol::LimitsMissing(missingOffset.Offset));
+  EXPECT_TRUE(Protocol::LimitsMissing(missingOffset.Noise)) << "the rest of the line is not read";
   EXPECT_EQ(Protocol::InPosition, -1);
   EXPECT_FALSE(Protocol::ReadTransfer(t)) << "the file has ended";
+  EXPECT_DOUBLE_EQ(t.Gain.Upper, kNoUpper) << "a line that is not there";
+  Protocol::UnreadIsMissing = true;
+  EXPECT_FALSE(Protocol::ReadTransfer(t));
+  EXPECT_TRUE(Protocol::LimitsMissing(t.Gain)) << "where labels may be left out";
+  Protocol::UnreadIsMissing = false;
+}
+
+// A limit that the line's layout has and the file's line lacks is missing,
+// as one that could not be read, and the warning names it: the value is
+// not checked, never passed unchecked.
+TEST_F(LimitsTest, AKeyItsLineLacksLeavesTheLimitsMissingWithAWarning) {
+  struct Case {
+    const char* line;
+    const char* key;
+    std::function<bool(Protocol::TransferValues&)> read;
+    int firstMissing;
+  };
+  const Case cases[] = {
+      {" Offset < 10      Noise 0 / 0.51", "Gain", [](auto& v) { return Protocol::ReadTransfer(v); }, 0},
+      {" Gain -0.01 / 0.01    Noise 0 / 0.51", "Offset", [](auto& v) { return Protocol::ReadTransfer(v); }, 1},
+      {" Gain -0.01 / 0.01    Offset < 10", "Noise", [](auto& v) { return Protocol::ReadTransfer(v); }, 2},
+      {"", "Gain", [](auto& v) { return Protocol::ReadTransfer(v); }, 0},
+      {"        0.039 / 0.043", "Gain", [](auto& v) { return Protocol::ReadGain(v.Gain, true); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Open(std::string("MuxTransfer\n") + c.line + "\n");
+    Strings::Assign(Protocol::CurrentLabel, "MuxTransfer");
+    Protocol::TransferValues values{};
+    EXPECT_FALSE(c.read(values));
+    const Protocol::MeasuredValue* members[] = {&values.Gain, &values.Offset, &values.Noise};
+    EXPECT_TRUE(Protocol::LimitsMissing(*members[c.firstMissing]));
+    for (int k = 0; k < c.firstMissing; ++k) EXPECT_FALSE(Protocol::LimitsMissing(*members[k])) << k;
+    EXPECT_NE(Notebook().find(std::string("WARNING: limits under \"MuxTransfer\" at \"") + c.key +
+                              "\" not found in \"" + c.line + "\"; limits missing, not checked.\n"),
+              std::string::npos)
+        << Notebook();
+    Protocol::CloseInFile();
+  }
 }
 
 TEST_F(LimitsTest, NothingIsReadFromANegativePosition) {
