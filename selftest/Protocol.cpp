@@ -208,8 +208,11 @@ void Save(int count, std::span<const char> text) {
   }
 }
 
-void WriteReal(double x, int width, int digits, bool trim) {
-  char text[kLineSize] = "";
+namespace {
+
+// The text of WriteReal.
+void FormatReal(double x, int width, int digits, bool trim, std::span<char> text) {
+  text[0] = 0;
   if (digits >= 0) {
     Decode::Fixed(x, text, width, digits);
   } else if (-digits + 7 <= width) {
@@ -223,6 +226,23 @@ void WriteReal(double x, int width, int digits, bool trim) {
     for (int i = 0; i < width && i < kLineSize - 1; ++i) Strings::Concat(text, "*");
   }
   if (trim) Strings::TrimLeading(text, ' ');
+}
+
+// Writes a value's field, a blank ahead of it where neither the field nor
+// what stands before it (the name, else the label, else the line so far)
+// has one: a number as wide as its field ran into its name.
+void WriteField(std::span<const char> before, std::span<const char> field) {
+  const int length = Strings::Length(before);
+  const bool apart = field[0] == ' ' || (length > 0 && before[static_cast<std::size_t>(length - 1)] == ' ');
+  if (!apart) WriteString(" ");
+  WriteString(field);
+}
+
+}  // namespace
+
+void WriteReal(double x, int width, int digits, bool trim) {
+  char text[kLineSize] = "";
+  FormatReal(x, width, digits, trim, text);
   WriteString(text);
 }
 
@@ -312,6 +332,10 @@ void PutAndCompare(std::span<const char> label, std::span<const char> name,
                    const MeasuredValue& value, double factor, int width, int digits) {
   if (ErrorsOnly && value.Value == 0.0) return;
   WriteString(label);
+  const std::span<const char> before = Strings::Length(name) > 0    ? name
+                                       : Strings::Length(label) > 0 ? label
+                                       : Buffering                  ? std::span<const char>(OutputBuffer[OutputIndex])
+                                                                    : std::span<const char>("");
   // Written so that a value that is not a number fails as well.
   const bool failed =
       DoCompare && !LimitsMissing(value) && !(value.Value >= value.Lower && value.Value <= value.Upper);
@@ -325,7 +349,9 @@ void PutAndCompare(std::span<const char> label, std::span<const char> name,
   } else {
     WriteString(name);
   }
-  WriteReal(factor * value.Value, width, digits, false);
+  char text[kLineSize] = "";
+  FormatReal(factor * value.Value, width, digits, false, text);
+  WriteField(before, text);
   TermIO::SetHighlight(false);
 }
 

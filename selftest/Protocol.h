@@ -131,7 +131,8 @@ void CloseOutFile();
 void WriteHeader(bool created, std::span<const char> line1, std::span<const char> line2,
                  std::span<const char> title);
 
-// label, name (in capitals when failed), factor x value in width.digits.
+// label, name (in capitals when failed), factor x value in width.digits,
+// always apart from the name by a blank, however wide the number.
 void PutAndCompare(std::span<const char> label, std::span<const char> name,
                    const MeasuredValue& value, double factor, int width, int digits);
 // label, factor x lower "/" factor x upper (both trimmed), closing.

@@ -111,6 +111,25 @@ TEST_F(ReportTest, NumberFormats) {
   }
 }
 
+// A number as wide as its field or wider (the fixed format gives way to
+// the scientific one) still stands apart from its name, and is judged by
+// its limits like any other.
+TEST_F(ReportTest, ANumberThatFillsItsFieldStandsApartFromItsNameAndIsChecked) {
+  Protocol::ShowLimits = false;
+  const std::string text = Report([] {
+    Protocol::PutString("Rs factor");
+    Protocol::WriteExponential({{0.11879596, -1, 10}, Passing(0), Passing(0)});
+    Protocol::WriteExponential({{0.11879596, 0, 1e-3}, Passing(0), Passing(0)});
+    Protocol::WriteExponential({{12.5, -1, 10}, Passing(0), Passing(0)});
+  });
+  EXPECT_EQ(Protocol::TestErrors, 2);
+  EXPECT_EQ(text,
+            "\nRs factor"
+            "\n Tau 118795.96   Amp     0.00   Base     0.00"
+            "\n TAU 118795.96   Amp     0.00   Base     0.00  FAILED"
+            "\n TAU 1.25E+07   Amp     0.00   Base     0.00  FAILED\n\n");
+}
+
 TEST_F(ReportTest, TheBufferKeepsLine31ForEveryFurtherLineEnd) {
   Protocol::Buffering = true;
   Protocol::WriteString("lost before the first line end");
