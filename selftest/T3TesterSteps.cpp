@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 #include "acquisition/ChirpReal.h"
@@ -19,6 +20,16 @@ namespace {
 constexpr double kMeanInterval = 5e-5;
 constexpr std::int32_t kMeanPoints = 512;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// What a time-constant fit of a square response (ADMeasure) can see: a
+// decay within the wave's half period, of at least a hundredth of the step.
+// On a network that does not settle within the window (without conductance
+// it keeps its time constant of seconds) the three points lie on what is,
+// within the noise of the sums, a straight line, and noise that tips their
+// ratio past the fit's threshold of 1.01 makes a time constant a hundred
+// times their spacing (0.11 s from 0.1 ms samples), with the amplitude of
+// noise.
+constexpr std::int32_t kSquareHalfPeriod = 50;
+constexpr double kLeastAmplitude = 0.01;
 
 }  // namespace
 
@@ -97,8 +108,9 @@ void Unmeasured(FrequencyResponseValues& values) {
 
 bool TimeConstant(std::int32_t dac, std::int32_t adc, double amplitude, double interval, std::int32_t start,
                   bool testDacOff, bool muxToAdc, ExponentialValues& values) {
-  return T3Measure::TimeConstant(dac, adc, amplitude, interval, start, values.Tau.Value, values.Amp.Value,
-                                 values.Base.Value, testDacOff, muxToAdc);
+  const bool found = T3Measure::TimeConstant(dac, adc, amplitude, interval, start, values.Tau.Value, values.Amp.Value,
+                                             values.Base.Value, testDacOff, muxToAdc);
+  return found && values.Tau.Value <= kSquareHalfPeriod * interval && std::fabs(values.Amp.Value) >= kLeastAmplitude;
 }
 
 void RiseTime(std::int32_t dac, std::int32_t adc, double amplitude, double interval, bool testDacOff,

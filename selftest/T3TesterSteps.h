@@ -89,7 +89,9 @@ void GainAt(const Chirp& chirp, double hz, double& gain);
 void Unmeasured(FrequencyResponseValues& values);
 
 // The time constant of the square response (ratio mode) into values; FALSE
-// when no decay was found (tau as the fit left it).
+// when no decay was found, or one the fit cannot see: slower than the
+// square wave's half period of 50 samples, or of less than a hundredth of
+// the step (tau as the fit left it).
 bool TimeConstant(std::int32_t dac, std::int32_t adc, double amplitude, double interval, std::int32_t start,
                   bool testDacOff, bool muxToAdc, ExponentialValues& values);
 // The step's gain and the parts of it not reached at the first three

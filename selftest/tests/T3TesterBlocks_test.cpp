@@ -206,6 +206,41 @@ TEST_P(NominalR, CFastAndSlowWritesEveryLine) {
   for (Protocol::MeasuredValue* v : Values(group)) EXPECT_TRUE(std::isfinite(v->Value));
 }
 
+// The G-series' second and fourth settings, and the Rs factor measured at
+// the fourth, leave the simulated board's C-slow network without
+// conductance: its time constant of seconds is far beyond the half period
+// of each measurement, whose three points lie on a straight line within the
+// noise. No time constant is found there, whatever the noise; on these
+// seeds it made one: the Rs factor 109 ms and the fourth setting 0.74 s
+// (seed 10), an Rs factor of 112 ms that filled its field (15), the second
+// setting 0.58 ms, inside its half period but of 0.003 % of the step (57).
+// The settings with conductance keep theirs.
+template <unsigned kSeed>
+class SeededR : public NominalR {
+ protected:
+  SeededR() { seed_ = kSeed; }
+  void ExpectNoTimeConstantWithoutConductance() {
+    CFastCSlowResults& group = results_.CFastCSlow;
+    const BlockRun run = Run([&] { return T3Tester::CFastAndSlow(group); });
+    EXPECT_TRUE(run.passed);
+    EXPECT_EQ(group.RsFactor.Tau.Value, 0.0);
+    EXPECT_EQ(group.GSeries[1].Tau.Value, 0.0);
+    EXPECT_EQ(group.GSeries[3].Tau.Value, 0.0);
+    EXPECT_NEAR(group.GSeries[0].Tau.Value, 53.2e-6, 3e-6);
+    EXPECT_NEAR(group.GSeries[2].Tau.Value, 488e-6, 25e-6);
+    EXPECT_NE(run.report.find("Rs factor\n Tau     0.00"), std::string::npos) << run.report;
+  }
+};
+using SeededR10 = SeededR<10>;
+using SeededR15 = SeededR<15>;
+using SeededR57 = SeededR<57>;
+INSTANTIATE_TEST_SUITE_P(Boards, SeededR10, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+INSTANTIATE_TEST_SUITE_P(Boards, SeededR15, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+INSTANTIATE_TEST_SUITE_P(Boards, SeededR57, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+TEST_P(SeededR10, NoTimeConstantWhereTheNetworkHasNoConductance) { ExpectNoTimeConstantWithoutConductance(); }
+TEST_P(SeededR15, NoTimeConstantWhereTheNetworkHasNoConductance) { ExpectNoTimeConstantWithoutConductance(); }
+TEST_P(SeededR57, NoTimeConstantWhereTheNetworkHasNoConductance) { ExpectNoTimeConstantWithoutConductance(); }
+
 // The 'R' board judged by a range file written around its runs on four
 // other seeds: the reader's tables put each limit where the multiplexer
 // test and the blocks read it, and none fails.
