@@ -316,4 +316,9 @@ std::string Devices(ZRVBase::BoardType board, std::string_view amplifier) {
 
 BenchTechnician* Technician() { return technician.get(); }
 
+QRN55SimUnit* Unit(int index) {
+  if (index < 0 || index >= static_cast<int>(units.size())) return nullptr;
+  return units[static_cast<std::size_t>(index)].get();
+}
+
 }  // namespace SimulatedHardware

@@ -38,6 +38,7 @@
 
 class AmplifierRackWiring;
 class BenchTechnician;
+class QRN55SimUnit;
 
 namespace SimulatedHardware {
 
@@ -95,5 +96,8 @@ AmplifierRackWiring* Rack();
 // The technician at its bench, nil when none is attached (tests change
 // their drills).
 BenchTechnician* Technician();
+// The simulated QRN 5+5 unit of that index, nil when there is none (tests
+// put a host of their own between it and the rack).
+QRN55SimUnit* Unit(int index);
 
 }  // namespace SimulatedHardware

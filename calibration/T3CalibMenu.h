@@ -308,13 +308,16 @@ void SaveScaleFile();
 // The verdicts of the board tested last: its amplifier tests, its probe
 // tests (at every selector position tested), its cable connection tests;
 // each passed, and each with every value checked (none whose limits were
-// missing).
+// missing); the amplifier's with every value measured (none the computer
+// fell behind real time on: only its current-clamp tracking is timed by
+// the computer).
 extern bool AmplifierOK;
 extern bool ProbeOK;
 extern bool ExternalOK;
 extern bool AmplifierChecked;
 extern bool ProbeChecked;
 extern bool ExternalChecked;
+extern bool AmplifierMeasured;
 
 // The "Full Test" item: the all-or-active question ("4 min"), then, with
 // background processing off and in tester mode, DoTestAll for the active
@@ -325,7 +328,7 @@ void TestAll();
 // the status alert ("Status of ..." with the verdicts "Amplifier", "Probe"
 // and, but on a tetral rack, "Connections") and the re-initialisation.
 // After a failure, or values left unchecked, the protocol files are saved
-// and a printout offered.
+// and a printout offered; values only not measured ask for a new test.
 // FALSE when the preparation or the shield request failed (then nothing is
 // re-initialised) or the tests were aborted ("   ... Aborted.").
 bool DoTestAll(bool all);
@@ -336,8 +339,10 @@ bool DoTestAll(bool all);
 // further selector positions. FALSE when aborted.
 bool TestOneBoard(bool all, std::int32_t& connectionErrors);
 // Appends label, Alert::TAB and "NOT ok" when not passed, else "NOT
-// checked (limits missing)" when not every value was checked, else "OK".
-void WriteStatus(std::span<char> text, std::span<const char> label, bool passed, bool checked);
+// checked (limits missing)" when not every value was checked, else "not
+// measured: the computer fell behind real time; test again" when not every
+// value was measured, else "OK".
+void WriteStatus(std::span<char> text, std::span<const char> label, bool passed, bool checked, bool measured);
 
 // The Calibrate menu's firmware and board-version items of the QRN 5+5 and
 // the amplifier boards (T3CalibMenuService.cpp).

@@ -9,6 +9,10 @@
 // multiplexer run only warms the path up and is not counted. A value whose
 // limits are missing is neither passed nor failed: Protocol::Warnings
 // counts those blocks alongside, and a part with any is not "OK" either.
+// Nor is one with a value the computer could not time (the amplifier's
+// current-clamp tracking, when it fell behind real time every time it was
+// measured): Protocol::NotMeasured counts those, and its verdict asks the
+// operator to test again, not to call the supplier.
 #include <cstdint>
 #include <span>
 
@@ -38,6 +42,7 @@ bool ExternalOK = false;
 bool AmplifierChecked = false;
 bool ProbeChecked = false;
 bool ExternalChecked = false;
+bool AmplifierMeasured = false;
 
 namespace {
 
@@ -101,6 +106,7 @@ bool ConnectionTests(std::int32_t& connectionErrors) {
 bool AmplifierAndProbeTests(bool all) {
   Protocol::TestErrors = 0;
   Protocol::Warnings = 0;
+  Protocol::NotMeasured = 0;
   ProbeOK = true;
   ProbeChecked = true;
   if (T3TestUt::ExecuteTests()) {
@@ -120,6 +126,7 @@ bool AmplifierAndProbeTests(bool all) {
   }
   AmplifierOK = Protocol::TestErrors == 0;
   AmplifierChecked = Protocol::Warnings == 0;
+  AmplifierMeasured = Protocol::NotMeasured == 0;
   return true;
 }
 
@@ -153,13 +160,15 @@ void ShowStatus(bool all) {
   AppendAmplName(text, true, !all);
   Concat(text, ":");
   Concat(text, Alert::LF);
-  WriteStatus(text, "    Amplifier:  ", AmplifierOK, AmplifierChecked);
+  WriteStatus(text, "    Amplifier:  ", AmplifierOK, AmplifierChecked, AmplifierMeasured);
   Concat(text, Alert::LF);
-  WriteStatus(text, "    Probe:  ", ProbeOK, ProbeChecked);
+  WriteStatus(text, "    Probe:  ", ProbeOK, ProbeChecked, true);
   if (!Tetral()) {
     Concat(text, Alert::LF);
-    WriteStatus(text, "    Connections:  ", ExternalOK, ExternalChecked);
+    WriteStatus(text, "    Connections:  ", ExternalOK, ExternalChecked, true);
   }
+  // Only a failure or a value left unchecked is the supplier's business; a
+  // value the computer could not time is the operator's, who tests again.
   const bool externalPassed = Tetral() || (ExternalOK && ExternalChecked);
   if (AmplifierOK && AmplifierChecked && ProbeOK && ProbeChecked && externalPassed) {
     Alert::Choice(text, "", "", "Ok", 3);
@@ -177,13 +186,15 @@ void ShowStatus(bool all) {
 
 }  // namespace
 
-void WriteStatus(std::span<char> text, std::span<const char> label, bool passed, bool checked) {
+void WriteStatus(std::span<char> text, std::span<const char> label, bool passed, bool checked, bool measured) {
   Concat(text, label);
   Concat(text, Alert::TAB);
   if (!passed) {
     Concat(text, "NOT ok");
   } else if (!checked) {
     Concat(text, "NOT checked (limits missing)");
+  } else if (!measured) {
+    Concat(text, "not measured: the computer fell behind real time; test again");
   } else {
     Concat(text, "OK");
   }

@@ -166,7 +166,7 @@ void ConsoleFailed() { TermIO::WriteLine(" failed."); }
 
 }  // namespace
 
-void InitModule() { std::memset(&Results, 0, sizeof Results); }
+void InitModule() { Results = {}; }
 
 void FillInfo() {
   const PKTypes::PKState& state = PKTypes::State;
@@ -202,6 +202,7 @@ void WriteHeader(bool reportMode) {
 bool Write(std::span<const char> fileName, bool toPrinter, bool reportMode, int) {
   Protocol::TestErrors = 0;
   Protocol::Warnings = 0;
+  Protocol::NotMeasured = 0;
   Protocol::Buffering = true;
   Protocol::WriteToPrinter = toPrinter;
   const bool toFile = Strings::Length(fileName) > 0;

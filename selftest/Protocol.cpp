@@ -19,6 +19,7 @@ namespace Protocol {
 
 std::int32_t TestErrors = 0;
 std::int32_t Warnings = 0;
+std::int32_t NotMeasured = 0;
 bool DoCompare = true;
 bool ShowLimits = true;
 bool Buffering = false;
@@ -157,6 +158,7 @@ void InitModule() {
   if (outFile) outFile.reset();
   TestErrors = 0;
   Warnings = 0;
+  NotMeasured = 0;
   blockTitle[0] = 0;
   missingReported = false;
   onMissingLine = false;
@@ -227,6 +229,10 @@ void FormatReal(double x, int width, int digits, bool trim, std::span<char> text
   }
   if (trim) Strings::TrimLeading(text, ' ');
 }
+
+// What stands in a value's field when the computer fell behind real time
+// while it measured the value.
+constexpr char kNotMeasured[] = "not measured";
 
 // Writes a value's field, a blank ahead of it where neither the field nor
 // what stands before it (the name, else the label, else the line so far)
@@ -330,12 +336,21 @@ void WriteHeader(bool created, std::span<const char> line1, std::span<const char
 
 void PutAndCompare(std::span<const char> label, std::span<const char> name,
                    const MeasuredValue& value, double factor, int width, int digits) {
-  if (ErrorsOnly && value.Value == 0.0) return;
+  if (ErrorsOnly && value.Value == 0.0 && !value.FellBehind) return;
   WriteString(label);
   const std::span<const char> before = Strings::Length(name) > 0    ? name
                                        : Strings::Length(label) > 0 ? label
                                        : Buffering                  ? std::span<const char>(OutputBuffer[OutputIndex])
                                                                     : std::span<const char>("");
+  char text[kLineSize] = "";
+  if (value.FellBehind) {
+    WriteString(name);
+    for (int i = Strings::Length(kNotMeasured); i < width && i < kLineSize - 1; ++i) Strings::Concat(text, " ");
+    Strings::Concat(text, kNotMeasured);
+    WriteField(before, text);
+    if (DoCompare) ++NotMeasured;
+    return;
+  }
   // Written so that a value that is not a number fails as well.
   const bool failed =
       DoCompare && !LimitsMissing(value) && !(value.Value >= value.Lower && value.Value <= value.Upper);
@@ -349,7 +364,6 @@ void PutAndCompare(std::span<const char> label, std::span<const char> name,
   } else {
     WriteString(name);
   }
-  char text[kLineSize] = "";
   FormatReal(factor * value.Value, width, digits, false, text);
   WriteField(before, text);
   TermIO::SetHighlight(false);
@@ -463,11 +477,18 @@ void WriteErrorNumber() {
     Decode::Integer(TestErrors, text, 0);
     PutString(text);
   }
-  if (Warnings < 1) return;
-  char text[kLineSize] = "Warnings: ";
-  Decode::Integer(Warnings, text, 0);
-  Strings::Concat(text, " (limits missing, values not checked)");
-  PutText(text);
+  if (Warnings > 0) {
+    char text[kLineSize] = "Warnings: ";
+    Decode::Integer(Warnings, text, 0);
+    Strings::Concat(text, " (limits missing, values not checked)");
+    PutText(text);
+  }
+  if (NotMeasured > 0) {
+    char text[kLineSize] = "Not measured: ";
+    Decode::Integer(NotMeasured, text, 0);
+    Strings::Concat(text, " (the computer fell behind real time; test again)");
+    PutText(text);
+  }
 }
 
 }  // namespace Protocol

@@ -18,8 +18,10 @@
 // missing (a reader looked for them and found none it could read) is not
 // checked: it neither passes nor fails, the block (from its PutString
 // title on) gets one line "limits missing: " title " not checked", and
-// Warnings grows by one. Only the owners of a count reset TestErrors and
-// Warnings (the report writers, the calibration menu).
+// Warnings grows by one. A value that fell behind real time is written as
+// "not measured" and neither passes nor fails: NotMeasured grows by one.
+// Only the owners of a count reset TestErrors, Warnings and NotMeasured
+// (the report writers, the calibration menu).
 //
 // Reading. One input file at a time (OpenInFile), read forward line by line
 // into InputBuffer; InPosition is the read position in it, -1 after a
@@ -60,6 +62,8 @@ inline constexpr int kBufferLines = 32;
 extern std::int32_t TestErrors;
 // Blocks whose limits were missing, each with its "limits missing" line.
 extern std::int32_t Warnings;
+// Values written as "not measured": the computer fell behind real time.
+extern std::int32_t NotMeasured;
 extern bool DoCompare;      // compare values with their limits [TRUE]
 extern bool ShowLimits;     // print the limits of failed values [TRUE]
 extern bool Buffering;      // report text through the line buffer [FALSE]
@@ -132,7 +136,8 @@ void WriteHeader(bool created, std::span<const char> line1, std::span<const char
                  std::span<const char> title);
 
 // label, name (in capitals when failed), factor x value in width.digits,
-// always apart from the name by a blank, however wide the number.
+// always apart from the name by a blank, however wide the number; a value
+// that fell behind real time gets "not measured" in its place.
 void PutAndCompare(std::span<const char> label, std::span<const char> name,
                    const MeasuredValue& value, double factor, int width, int digits);
 // label, factor x lower "/" factor x upper (both trimmed), closing.
@@ -161,8 +166,9 @@ void WriteBool(std::span<const char> text, const CheckResult& check, bool blankL
 // Marks the current line failed (for failures the caller counts itself).
 void MarkFailed();
 // "No error conditions found." or "Failed parameters: " n, then with
-// Warnings "Warnings: " n " (limits missing, values not checked)"; only
-// with DoCompare.
+// Warnings "Warnings: " n " (limits missing, values not checked)", then
+// with NotMeasured "Not measured: " n " (the computer fell behind real
+// time; test again)"; only with DoCompare.
 void WriteErrorNumber();
 
 // ---- Input ------------------------------------------------------------------

@@ -9,10 +9,14 @@ namespace Protocol {
 // The limits are inclusive. Until a range file sets them they are
 // kNoLower and kNoUpper, a pair that admits every value; limits a reader
 // looked for and could not read are missing (Protocol::SetMissingLimits).
+// A value the computer times itself is not measured when it fell behind
+// real time while it took it (FellBehind): that says nothing of the board,
+// so the value neither passes nor fails.
 struct MeasuredValue {
   double Value;
   double Lower;
   double Upper;
+  bool FellBehind = false;
 };
 
 inline constexpr double kNoLower = -1e20;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "acquisition/VrnlBoards.h"
 #include "acquisition/ZRVBase.h"
 #include "amplifier/T3AD.h"
 #include "amplifier/T3Base.h"
@@ -137,8 +138,15 @@ constexpr double kHoldSettling = 0.01;
 // The most the first or the last step of a drift's readings may run longer
 // than the quickest step, as a share of the drift's time: the drift is timed
 // by the host's clock, and a host that falls behind there (a loaded
-// machine) measures another drift.
-constexpr double kMostLostShare = 0.05;
+// machine) measures another drift. Tau1's drift is the most sensitive: it
+// comes out 1.5 % lower for each millisecond its first reading is late, so
+// this share of its 80 ms keeps a drift measured within 1.2 % of the one
+// read on time.
+constexpr double kMostLostShare = 0.01;
+// A drift whose readings fell behind is measured again, as the operator
+// would test again, up to this many times in all: a busy machine seldom
+// keeps a whole step late every time.
+constexpr int kMostAttempts = 5;
 
 // The host's pace through the readings of a drift. Only two of its steps
 // change the drift: the first reading's, from the instant it was due (a late
@@ -194,8 +202,9 @@ Drift TrackingDrift(const TrackingStep& step, std::int32_t adc, RealTime::TimeSe
 }
 
 // In the notebook, whether test output is on or not: the operator learns
-// why the drift failed, and that the board may not be at fault.
-void ReportFallingBehind(const TrackingStep& step, double seconds) {
+// that the drift was measured again, or why it was not measured, and that
+// the board is not at fault.
+void ReportFallingBehind(const TrackingStep& step, double seconds, bool again) {
   char label[16] = "";
   Strings::Assign(label, std::span<const char>(step.label.data(), step.label.size()));
   Strings::Trim(label, ' ');
@@ -206,8 +215,37 @@ void ReportFallingBehind(const TrackingStep& step, double seconds) {
   Strings::Concat(text, label);
   Strings::Concat(text, " readings fell behind real time by ");
   Strings::Concat(text, milliseconds);
-  Strings::Concat(text, " ms: drift not measured.");
+  if (again) {
+    Strings::Concat(text, " ms: measured again.");
+  } else {
+    Strings::Concat(text, " ms: drift not measured.");
+  }
   TermIO::WriteAlertLine(text);
+}
+
+// The drift of tracking index i after the hold steps to 0.1 V, measured
+// again while its readings fall behind real time.
+Drift OnTimeDrift(const TrackingStep& step, int i, std::int32_t adc) {
+  Drift measured{};
+  for (int attempt = 1; attempt <= kMostAttempts; ++attempt) {
+    T3Panel::SetCCTrackHold(0);
+    // TauOff starts with the tracking off from the hold at 0; a repeat
+    // brings the tracking back there with the first time constant, which
+    // TauOff's slow leak would not do in the time.
+    T3Set::CCTrackTau(i == 0 && attempt == 1 ? 0 : 1);
+    Wait(2);
+    T3Set::CCTrackTau(i);
+    T3Panel::SetCCTrackHold(0.1);
+    // The hold steps when its word leaves the command cache: its settling
+    // counts from there.
+    VrnlBoards::FlushCache();
+    const RealTime::TimeSeconds due = RealTime::GetTime() + kHoldSettling;
+    Wait(kHoldSettling);
+    measured = TrackingDrift(step, adc, due);
+    if (measured.behind <= 0.0) break;
+    ReportFallingBehind(step, measured.behind, attempt < kMostAttempts);
+  }
+  return measured;
 }
 
 void WriteWord(std::string_view text, std::int32_t value, int width) {
@@ -512,18 +550,11 @@ bool CCTrack(CurrentClampResults& group) {
     const TrackingStep& step = kTrackingSteps[static_cast<std::size_t>(i)];
     Protocol::WriteLn();
     Protocol::WriteString(step.label);
-    T3Panel::SetCCTrackHold(0);
-    T3Set::CCTrackTau(i == 0 ? 0 : 1);
-    Wait(2);
-    T3Set::CCTrackTau(i);
-    T3Panel::SetCCTrackHold(0.1);
-    const RealTime::TimeSeconds due = RealTime::GetTime() + kHoldSettling;
-    Wait(kHoldSettling);
     MeasuredValue& drift = group.CCTracking[static_cast<std::size_t>(i)];
-    const Drift measured = TrackingDrift(step, c.muxAdc, due);
+    const Drift measured = OnTimeDrift(step, i, c.muxAdc);
     drift.Value = measured.voltsPerSecond;
+    drift.FellBehind = measured.behind > 0.0;
     Protocol::WriteRealValue(drift);
-    if (measured.behind > 0.0) ReportFallingBehind(step, measured.behind);
     if (!T3Tester::TestSignal(c.stimDac, c.muxAdc, 1, kFast, 1)) return false;
   }
   T3Set::CCTrackTau(0);

@@ -46,7 +46,11 @@ bool OldCCAmplifier(CurrentClampResults& group);
 // The tracking test of true-CC boards (TRUE at once on others): the 0.5
 // GOhm model circuit requested first (FALSE when refused), then the drift
 // of each tracking time constant from TauOff to CCTrackMax (at most 5)
-// after a 0.1 V hold step, in V/s; voltage clamp at the end.
+// after a 0.1 V hold step, in V/s; voltage clamp at the end. The drift is
+// timed by the computer's clock: a step whose readings fell behind real
+// time is measured again, up to five times in all, each time named in the
+// notebook; one behind every time is not measured (FellBehind, its value
+// NaN).
 bool CCTrack(CurrentClampResults& group);
 
 // "CCGains": gain 0 with bit 0x10, 1 with 0x20, 2 and 3 with 0x80; the

@@ -7,6 +7,7 @@
 // whole job of one board from Initialize to the printed report.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,7 +31,10 @@
 #include "platform/tests/PrintedFiles_fixture.h"
 #include "selftest/Protocol.h"
 #include "selftest/tests/BlockValues_fixture.h"
+#include "selftest/tests/StallingHost_fixture.h"
 #include "shell/PrinterLayout.h"
+#include "sim/QRN55SimUnit.h"
+#include "sim/amplifier/AmplifierRackWiring.h"
 #include "terminal/TermWindow.h"
 
 namespace {
@@ -313,6 +317,66 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLimit{"ConnectionLeftOut", " Gain < 1e6    Noise < 1e6", Part::kConnections},
         RefusedLimit{"ProbeNotANumber", " Gain nan / nan    Offset < 1e6    Noise < 1e6", Part::kProbe}),
     [](const ::testing::TestParamInfo<RefusedLimit>& info) { return std::string(info.param.name); });
+
+// The current clamp's tracking on a machine that falls behind real time at
+// each drift's first reading (the simulated unit holds the program up
+// after the hold's settling): every attempt late, the fast drifts are not
+// measured, which is no failure of the board. The status alert says so in
+// the operator's words, without the supplier, and the protocol file
+// agrees: no failed parameter, the drifts counted as not measured.
+TEST_F(FullTest, TrackingBehindRealTimeEveryTimeIsNotMeasured) {
+  UseRack(kOneBoard);
+  std::unique_ptr<StallingHost> host;
+  Run([&] {
+    Start("Selftest_external.TLV");
+    ASSERT_TRUE(T3CalibMenu::SetResultsAndReadProtocol());
+    OpenLimits(*T3CalibMenu::MuxTest);
+    TestResultsBlock::SelfTestResults& st = *T3CalibMenu::Results;
+    OpenLimits(st.CurrentMonitor);
+    OpenLimits(st.Filter2);
+    OpenLimits(st.Integrator);
+    OpenLimits(st.StimulusPath);
+    OpenLimits(st.CFastCSlow);
+    OpenLimits(st.Probe);
+    OpenLimits(st.External);
+    QRN55SimUnit* unit = SimulatedHardware::Unit(0);
+    ASSERT_NE(unit, nullptr);
+    host = std::make_unique<StallingHost>(*SimulatedHardware::Rack()->Unit(0), -1, false);
+    unit->SetWiring(host.get());
+    // Late from the tracking's model circuit on to the next one.
+    Alert::SetAnswerProc([&host](std::string_view message) {
+      if (Has(message, "0.5 GOhm position")) host->Arm(true);
+      if (Has(message, "10 MOhm position")) host->Arm(false);
+      return Operator(message);
+    });
+    Alert::PushAnswer(kYes);
+    T3CalibMenu::TestAll();
+    FileSelect::PushChoice(Text(Path("Selftest.txt")));
+    T3CalibMenu::WriteSomeProtocolFiles(false);
+    unit->SetWiring(SimulatedHardware::Rack()->Unit(0));
+  });
+  ASSERT_GT(host->Stalled(), 0);
+  ASSERT_EQ(bench.statuses.size(), 1u) << Alerts();
+  const std::string& status = bench.statuses[0];
+  EXPECT_EQ(Verdict(status, "Amplifier:"), "not measured: the computer fell behind real time; test again") << status;
+  EXPECT_EQ(Verdict(status, "Probe:"), "OK") << status;
+  EXPECT_EQ(Verdict(status, "Connections:"), "OK") << status;
+  EXPECT_FALSE(Has(status, "supplier")) << status;
+  EXPECT_FALSE(Has(Alerts(), "Do you want to print it now?")) << Alerts();
+  const std::string protocol = FileContent("Selftest.txt");
+  const std::size_t at = protocol.find("\nCCTracking");
+  ASSERT_NE(at, std::string::npos) << protocol;
+  const std::string tracking = protocol.substr(at, protocol.find("\n\n", at + 1) - at);
+  int late = 0;
+  for (std::size_t k = tracking.find(" not measured"); k != std::string::npos; k = tracking.find(" not measured", k + 1)) {
+    ++late;
+  }
+  EXPECT_GT(late, 0) << tracking;
+  EXPECT_TRUE(Has(protocol, "\nNo error conditions found.\nNot measured: " + std::to_string(late) +
+                                " (the computer fell behind real time; test again)\n"))
+      << protocol;
+  EXPECT_FALSE(Has(protocol, "FAILED")) << protocol;
+}
 
 // Three boards tested with "All": after every board with failures the
 // protocol files of the boards go to the chosen folder, one per board; a

@@ -130,6 +130,38 @@ TEST_F(ReportTest, ANumberThatFillsItsFieldStandsApartFromItsNameAndIsChecked) {
             "\n TAU 1.25E+07   Amp     0.00   Base     0.00  FAILED\n\n");
 }
 
+// A value the computer could not take in time is neither passed nor
+// failed, whatever its limits: its field says it was not measured, and the
+// summary counts it apart.
+TEST_F(ReportTest, AValueThatFellBehindIsNotMeasuredNeitherPassedNorFailed) {
+  MeasuredValue late{std::numeric_limits<double>::quiet_NaN(), 5.9, 6.5};
+  late.FellBehind = true;
+  const std::string text = Report([&] {
+    Protocol::PutString("CCTracking");
+    Protocol::WriteRealValue(late);
+    Protocol::WriteLn();
+    Protocol::WriteString("              ");
+    Protocol::WriteRealValue(late);
+    Protocol::WriteLn();
+    Protocol::WriteString("              ");
+    Protocol::WriteRealValue(Passing(0.047));
+    Protocol::PutString("MuxTransfer");
+    Protocol::WriteTransfer({late, Passing(0), Failing(0)});
+    Protocol::WriteErrorNumber();
+  });
+  EXPECT_EQ(Protocol::TestErrors, 1);
+  EXPECT_EQ(Protocol::NotMeasured, 3);
+  EXPECT_EQ(text,
+            "\nCCTracking not measured"
+            "\n              not measured"
+            "\n                 4.700E-02"
+            "\n\nMuxTransfer"
+            "\n Gain not measured    Offset     0.00    NOISE   0.00  FAILED"
+            "\n Gain 5.900/6.500  Offset -1000.00/1000.00  Noise 1000.00/2000.00"
+            "\n\nFailed parameters: 1"
+            "\nNot measured: 3 (the computer fell behind real time; test again)\n\n");
+}
+
 TEST_F(ReportTest, TheBufferKeepsLine31ForEveryFurtherLineEnd) {
   Protocol::Buffering = true;
   Protocol::WriteString("lost before the first line end");

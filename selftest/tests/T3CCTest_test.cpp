@@ -17,9 +17,10 @@
 #include "amplifier/T3Scale.h"
 #include "amplifier/T3Set.h"
 #include "amplifier/T3Types.h"
-#include "foundation/platform/Clock.h"
+#include "selftest/Protocol.h"
 #include "selftest/T3CCTest.h"
 #include "selftest/T3Tester.h"
+#include "selftest/tests/StallingHost_fixture.h"
 
 namespace {
 
@@ -190,46 +191,64 @@ TEST_P(TrueCC, TrackingFollowsTheRacksDriftForEveryTimeConstantUpToFive) {
   EXPECT_EQ(T3Types::State.CCTrackTau, 0);
 }
 
-// The rack's unit as a loaded machine reaches it: the first reading after
-// the program waited (the hold's settling, among others) holds the program
-// up 20 ms more.
-class StallingHost : public QRN55SimWiring {
- public:
-  static constexpr double kPause = 0.005;
-  static constexpr double kStall = 0.02;
-  explicit StallingHost(QRN55SimWiring& wiring) : wiring_(wiring) {}
-  void Frame(const QRN55SimOutputs& outputs, QRN55SimInputs& inputs) override {
-    wiring_.Frame(outputs, inputs);
-    if (outputs.clock_seconds - last_ > kPause) Platform::Advance(kStall);
-    last_ = outputs.clock_seconds;
+// A drift whose first reading came late is measured again; the host late
+// once is on time the second time, and the drift is the one read on time.
+TEST_P(TrueCC, ADriftWhoseReadingsFellBehindOnceIsMeasuredAgain) {
+  // From the model circuit's request on: the short wait after it, TauOff's
+  // first reading, which its slow drift takes in its stride, and Tau1's
+  // first attempt.
+  StallingHost host(*record_->Unit(0), 3, false);
+  answer_ = [&](std::string_view message) {
+    host.Arm(true);
+    return Dutiful(message);
+  };
+  SetWiring(nullptr, &host);
+  Group().CCTrackMax = 1;
+  const BlockRun run = Run([&] { return T3CCTest::CCTrack(Group()); });
+  SetWiring(nullptr, record_->Unit(0));
+  EXPECT_TRUE(run.passed);
+  EXPECT_EQ(host.Stalled(), 3);
+  for (int i = 0; i <= 1; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(Group().CCTracking[i].FellBehind);
+    const double drift = RackDrift(i, i == 0 ? 2 : 5, 0.5);
+    EXPECT_NEAR(Group().CCTracking[i].Value, drift, 0.02 * drift);
   }
-  std::uint8_t ClippingLines(double clock_seconds) override { return wiring_.ClippingLines(clock_seconds); }
+  EXPECT_EQ(Count(run.report, "FAILED"), 0u) << run.report;
+  EXPECT_EQ(Count(run.report, "not measured"), 0u) << run.report;
+  EXPECT_EQ(Count(run.notebook, "CCTracking Tau1: readings fell behind real time by 10."), 1u) << run.notebook;
+  EXPECT_EQ(Count(run.notebook, " ms: measured again."), 1u) << run.notebook;
+  EXPECT_EQ(Count(run.notebook, "drift not measured"), 0u) << run.notebook;
+}
 
- private:
-  QRN55SimWiring& wiring_;
-  double last_ = 0.0;
-};
-
-// A drift whose first reading came late is not measured: the host lost
-// more of it than the fast tracking allows (Tau1 to Tau10), and the notebook
-// says so; the slow drifts take the same lateness in their stride.
-TEST_P(TrueCC, ADriftWhoseReadingsFellBehindIsNotMeasured) {
+// Late every time, the fast drifts (Tau1 to Tau30) are not measured: their
+// lines say so, nothing fails, and the notebook names each attempt; the
+// slow ones (TauOff, Tau100) take the lateness in their stride.
+TEST_P(TrueCC, ADriftWhoseReadingsFellBehindEveryTimeIsNotMeasured) {
   StallingHost host(*record_->Unit(0));
   SetWiring(nullptr, &host);
   Group().CCTrackMax = 5;
+  Protocol::TestErrors = 0;
+  Protocol::NotMeasured = 0;
   const BlockRun run = Run([&] { return T3CCTest::CCTrack(Group()); });
   SetWiring(nullptr, record_->Unit(0));
   EXPECT_TRUE(run.passed);
   for (int i = 0; i < kCCTrackingValues; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(std::isnan(Group().CCTracking[i].Value), i >= 1 && i <= 3) << Group().CCTracking[i].Value;
+    const bool late = i >= 1 && i <= 4;
+    EXPECT_EQ(Group().CCTracking[i].FellBehind, late);
+    EXPECT_EQ(std::isnan(Group().CCTracking[i].Value), late) << Group().CCTracking[i].Value;
   }
-  EXPECT_EQ(Count(run.report, "FAILED"), 3u) << run.report;
-  for (const char* label : {"Tau1:", "Tau3:", "Tau10:"}) {
-    EXPECT_TRUE(Has(run.notebook, std::string("CCTracking ") + label + " readings fell behind real time by 20."))
-        << run.notebook;
+  EXPECT_EQ(Protocol::TestErrors, 0);
+  EXPECT_EQ(Protocol::NotMeasured, 4);
+  EXPECT_EQ(Count(run.report, "FAILED"), 0u) << run.report;
+  EXPECT_EQ(Count(run.report, "not measured"), 4u) << run.report;
+  for (const char* label : {"Tau1:", "Tau3:", "Tau10:", "Tau30:"}) {
+    const std::string line = std::string("CCTracking ") + label + " readings fell behind real time by 10.";
+    EXPECT_EQ(Count(run.notebook, line), 5u) << run.notebook;
   }
-  EXPECT_EQ(Count(run.notebook, " ms: drift not measured."), 3u) << run.notebook;
+  EXPECT_EQ(Count(run.notebook, " ms: measured again."), 4u * 4u) << run.notebook;
+  EXPECT_EQ(Count(run.notebook, " ms: drift not measured."), 4u) << run.notebook;
 }
 
 TEST_P(TrueCC, AbortAtTheModelCircuitRequestMeasuresNothing) {
