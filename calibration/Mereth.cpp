@@ -35,6 +35,12 @@ int main(int argc, char** argv, char** envp) {
     std::fprintf(stderr, "mereth: cannot start the screen: %s\n", Session::ErrorText());
     return 1;
   }
+  // Started where nobody sees a window and given nothing to do, it would
+  // end at once without a word.
+  if (!Session::NoDisplay().empty() && screen.script.empty()) {
+    std::fprintf(stderr, "mereth: runs headless with no steps and quits: no display (%s); set %s to a file of steps, "
+                 "or DISPLAY to a display\n", Session::NoDisplay().c_str(), Session::kScriptVariable);
+  }
   MacEnv::RegisterProgram(Program::Define);
   const int status = Startup::Main(argc, argv, envp);
   Session::Close();

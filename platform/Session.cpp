@@ -36,6 +36,7 @@ Backend::Ops wrapped{};
 bool headless = false;
 bool exhaustionPosted = false;
 std::string errorText;
+std::string noDisplay;
 
 void OnSigterm(int) { RequestQuit(); }
 
@@ -132,7 +133,11 @@ bool ReadScreen(Screen& screen, std::string& refusal) {
 
 bool Open(const Screen& screen) {
   errorText.clear();
-  if (!screen.headless && Start(SdlDisplay::Ops(), false)) return true;
+  noDisplay.clear();
+  if (!screen.headless) {
+    if (Start(SdlDisplay::Ops(), false)) return true;
+    noDisplay = SdlDisplay::WhyNoDisplay();
+  }
   Platform::UseVirtualClock(0.0);
   if (!OpenHeadless()) return false;
   if (!Headless::RunScript(std::span<const char>(screen.script.c_str(), screen.script.size() + 1))) {
@@ -159,6 +164,8 @@ void Close() {
   UIPlatform::Shutdown();
   inner = nullptr;
 }
+
+const std::string& NoDisplay() { return noDisplay; }
 
 const char* ErrorText() { return errorText.c_str(); }
 

@@ -52,6 +52,9 @@ bool Open(const Screen& screen);
 // are played, and running out of them asks to quit. The caller chooses the
 // clock.
 bool OpenHeadless();
+// Why Open went headless unasked (no display: SdlDisplay::WhyNoDisplay);
+// empty when the environment forced headless or a window opened.
+const std::string& NoDisplay();
 // Shuts the layer down and restores the default SIGTERM handling.
 void Close();
 const char* ErrorText();

@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace SdlDisplay {
@@ -24,6 +25,7 @@ namespace {
 SDL_Window* window = nullptr;
 SDL_Cursor* cursor = nullptr;
 SDL_AudioDeviceID audio = 0;
+std::string whyNoDisplay;
 
 // The key whose text input is awaited, and whether it repeats.
 int pendingKey = -1;
@@ -214,22 +216,30 @@ bool ShowsNothing(const char* driver) {
   return driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
+bool NoDisplay(std::string why) {
+  whyNoDisplay = std::move(why);
+  return false;
+}
+
 bool OpenDisplay(int width, int height) {
-  if (!DisplayNamed()) return false;
+  whyNoDisplay.clear();
+  if (!DisplayNamed()) return NoDisplay("DISPLAY and WAYLAND_DISPLAY are unset");
   // The screen is drawn into the window's own surface. Left to itself, SDL
   // would back that surface with a GL texture on X11 and, to get it, swap
   // the window for a new one on the first frame: a close asked of the
   // first window would be lost.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-  if (ShowsNothing(SDL_GetCurrentVideoDriver())) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return NoDisplay(std::string("SDL finds none: ") + SDL_GetError());
+  if (const char* driver = SDL_GetCurrentVideoDriver(); ShowsNothing(driver)) {
     SDL_Quit();
-    return false;
+    return NoDisplay(std::string("SDL's video driver \"") + (driver != nullptr ? driver : "") +
+                     "\" shows no window");
   }
   window = SDL_CreateWindow("Mereth", 0, 0, width, height, SDL_WINDOW_SHOWN);
   if (window == nullptr) {
+    std::string why = std::string("SDL opens no window: ") + SDL_GetError();
     SDL_Quit();
-    return false;
+    return NoDisplay(std::move(why));
   }
   SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
   SDL_StartTextInput();
@@ -319,5 +329,7 @@ constexpr Backend::Ops kOps{"sdl2", OpenDisplay, CloseDisplay,     WaitInput,   
 }  // namespace
 
 const Backend::Ops& Ops() { return kOps; }
+
+const char* WhyNoDisplay() { return whyNoDisplay.c_str(); }
 
 }  // namespace SdlDisplay

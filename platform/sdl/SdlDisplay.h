@@ -22,5 +22,8 @@
 namespace SdlDisplay {
 
 const Backend::Ops& Ops();
+// Why the last open found no display, for the operator: which settings
+// name none, or SDL's driver or error; empty after an open that found one.
+const char* WhyNoDisplay();
 
 }  // namespace SdlDisplay
