@@ -15,9 +15,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -50,6 +53,24 @@ void Release() {
 int HeldWrites() {
   const std::lock_guard<std::mutex> lock(hold.mutex);
   return hold.writes;
+}
+
+// What a caller is given to end while a write is held: far beyond the
+// time-outs the tests give, short enough that a caller held by the write
+// fails the test instead of hanging it.
+constexpr auto kCallerBound = std::chrono::seconds(5);
+
+// Runs what on a thread of its own: FALSE when it has not ended within
+// kCallerBound. The held write is then let go, so that what hung ends and
+// the test can say so.
+bool EndsInTime(std::function<void()> what) {
+  std::packaged_task<void()> task(std::move(what));
+  std::future<void> done = task.get_future();
+  std::thread caller(std::move(task));
+  const bool ended = done.wait_for(kCallerBound) == std::future_status::ready;
+  if (!ended) Release();
+  caller.join();
+  return ended;
 }
 
 class BoundedWriteTest : public ::testing::Test {
@@ -100,8 +121,13 @@ TEST_F(BoundedWriteTest, AReportGoesOutWhole) {
 // has ended the writer takes reports again.
 TEST_F(BoundedWriteTest, AHeldWriteIsAbandonedAtItsTimeOut) {
   BoundedWrite::Writer& writer = Writer(HeldWrite);
-  EXPECT_EQ(writer.Write(report_, 0.05), Outcome::kTimedOut);
-  EXPECT_EQ(writer.Write(report_, 0.05), Outcome::kBusy);
+  Outcome first{}, second{};
+  ASSERT_TRUE(EndsInTime([&] {
+    first = writer.Write(report_, 0.05);
+    second = writer.Write(report_, 0.05);
+  })) << "Write held its caller until the device took the report";
+  EXPECT_EQ(first, Outcome::kTimedOut);
+  EXPECT_EQ(second, Outcome::kBusy);
   EXPECT_EQ(HeldWrites(), 1);
   EXPECT_FALSE(ReadEndReady());
   Release();
@@ -121,8 +147,12 @@ TEST_F(BoundedWriteTest, AHeldWriteIsAbandonedAtItsTimeOut) {
 // not wait; the descriptor stays open under the write and is closed after
 // it.
 TEST_F(BoundedWriteTest, TheOwnerGoesAtOnceAndTheDescriptorClosesAfterTheHeldWrite) {
-  EXPECT_EQ(Writer(HeldWrite).Write(report_, 0.01), Outcome::kTimedOut);
-  writer_.reset();
+  BoundedWrite::Writer& writer = Writer(HeldWrite);
+  Outcome outcome{};
+  ASSERT_TRUE(EndsInTime([&] { outcome = writer.Write(report_, 0.01); }))
+      << "Write held its caller until the device took the report";
+  EXPECT_EQ(outcome, Outcome::kTimedOut);
+  ASSERT_TRUE(EndsInTime([&] { writer_.reset(); })) << "the Writer's owner waited for the held write to end";
   EXPECT_FALSE(ReadEndReady()) << "the write end is still open and nothing written";
   Release();
   std::array<std::uint8_t, 65> read{};
