@@ -34,11 +34,13 @@
 #include "foundation/Strings.h"
 #include "foundation/TellTaleFile.h"
 #include "foundation/TermIO.h"
+#include "platform/Events.h"
 #include "platform/Session.h"
 #include "potentiostat/K5Panel.h"
 #include "potentiostat/K5Set_518.h"
 #include "selftest/T3TestProbe.h"
 #include "selftest/T3CCTest.h"
+#include "selftest/T3TestGraphics.h"
 #include "selftest/T3Tester.h"
 #include "shell/Graphics.h"
 #include "shell/MacEnv.h"
@@ -200,9 +202,6 @@ void Shutdown() {
   ZRV::SetStopProc(nullptr);
 }
 
-// Once the program quits, and while a SIGTERM waits to be taken as its
-// request, the measurement under way ends at once.
-bool Stopping() { return MacEnv::Terminated || Session::QuitSignalled(); }
 
 void FillDialog() {
   DialogRecord* d = Dialog();
@@ -494,6 +493,14 @@ void Quit() {
   } else {
     ModDialogLoop::Terminate();
   }
+}
+
+bool Stopping() {
+  if (!MacEnv::Terminated && Events::FeedArrivedInput()) {
+    MacEnv::TakeArrivedQuit();
+    T3TestGraphics::TakeArrivedAbortKey();
+  }
+  return MacEnv::Terminated || Session::QuitSignalled();
 }
 
 void WriteFirmware() {

@@ -44,6 +44,16 @@ void InitializeTlv();
 // the TLV 6"), else the program ends.
 void Quit();
 
+// The acquisition's stop procedure (ZRV::SetStopProc), run at every
+// acquisition. A run takes input only between its steps, and a step can
+// work for minutes: what the operator asked meanwhile is looked at here, a
+// quit (the quit event, the Quit item's command key) carried out at once
+// and the console's abort key taken with its notebook line
+// (T3TestGraphics::TakeArrivedAbortKey). TRUE once the program quits, and
+// while a SIGTERM's quit request waits to be taken: the measurement under
+// way then ends at once.
+bool Stopping();
+
 // The Calibrate menu's firmware and board-version items: the TLV 6's
 // firmware upload and serial number, else the QRN 5+5's and the boards'.
 void WriteFirmware();

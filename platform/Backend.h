@@ -44,6 +44,10 @@ struct Ops {
   // in the process.
   bool (*getClipboardText)(std::string& utf8);
   bool (*setClipboardText)(const std::string& utf8);
+  // Feeds the input that has already arrived, without waiting, while the
+  // program works between two waits. Nil for a backend whose input comes
+  // only when the program waits (a script's steps).
+  void (*feedArrived)();
 };
 
 // The backend in use; nil for none (nothing is shown, no input comes, waits

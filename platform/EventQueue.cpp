@@ -30,6 +30,16 @@ bool Take(int mask, EventRecord& event, bool remove) {
   return false;
 }
 
+bool TakeFirst(bool (*match)(const EventRecord& event), EventRecord& event) {
+  for (auto it = queue.begin(); it != queue.end(); ++it) {
+    if (!match(*it)) continue;
+    event = *it;
+    queue.erase(it);
+    return true;
+  }
+  return false;
+}
+
 void Flush(int whichMask, int stopMask) {
   for (auto it = queue.begin(); it != queue.end();) {
     const int m = MaskOf(it->what);

@@ -75,6 +75,8 @@ void Clear();
 void Post(const EventRecord& event);
 // The first queued event whose kind the mask names, removed when asked.
 bool Take(int mask, EventRecord& event, bool remove);
+// The first queued event that match accepts, removed.
+bool TakeFirst(bool (*match)(const EventRecord& event), EventRecord& event);
 // Removes the events whose kinds whichMask names, up to (not including) the
 // first event whose kind stopMask names.
 void Flush(int whichMask, int stopMask);

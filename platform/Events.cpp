@@ -7,6 +7,7 @@
 #include "platform/Timers.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace Events {
 
@@ -101,6 +102,16 @@ bool EventAvail(int mask, EventRecord& event) {
       return false;
     }
   }
+  return true;
+}
+
+bool FeedArrivedInput() {
+  static std::chrono::steady_clock::time_point last{};
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last < std::chrono::duration<double>(kArrivedInterval)) return false;
+  last = now;
+  Desktop::Flush();
+  if (const Backend::Ops* b = Backend::Current(); b != nullptr && b->feedArrived != nullptr) b->feedArrived();
   return true;
 }
 

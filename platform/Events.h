@@ -51,6 +51,15 @@ Windows::Window* EventWindow(const EventRecord& event);
 // the timers firing for at most maxSeconds, feeding input that arrives.
 void Idle(double maxSeconds);
 inline constexpr double kTrackInterval = 1.0 / 60.0;
+// For work that runs long between two waits (a measurement): shows the
+// screen as it is now and feeds the input that has arrived into the queue,
+// without waiting and without firing timers, so that the caller can look
+// for a request the operator made meanwhile. A scripted backend feeds
+// nothing (its steps come when the program waits). At most once every
+// kArrivedInterval seconds of real time: FALSE, doing nothing, when called
+// sooner.
+bool FeedArrivedInput();
+inline constexpr double kArrivedInterval = 0.1;
 // True when the backend has said that no input will come any more (a
 // headless script that ran out): a modal loop then ends instead of waiting
 // for ever.

@@ -1,8 +1,10 @@
 #include "selftest/T3TestGraphics.h"
 
+#include "foundation/TermIO.h"
 #include "platform/Events.h"
 #include "selftest/TestBase.h"
 #include "shell/MacEnv.h"
+#include "shell/ModMenus.h"
 #include "shell/Mouse.h"
 #include "terminal/ANSIBase.h"
 #include "terminal/ANSITerm.h"
@@ -161,6 +163,13 @@ bool ComesToFront() {
   return TestPlotDialog::IsShown(*AbortDialogPtr);
 }
 
+bool IsAbortCharacter(char character) { return character == 2 || character == 'Q' || character == 'q'; }
+
+bool IsAbortKey(const EventQueue::EventRecord& e) {
+  return e.what == EventQueue::kKeyDown && (e.modifiers & EventQueue::kCmdKey) == 0 &&
+         IsAbortCharacter(static_cast<char>(e.message & 0xFF));
+}
+
 bool ConsolePoll() {
   if (TestBase::Aborted) return true;
   TestBase::Stopped = false;
@@ -171,7 +180,7 @@ bool ConsolePoll() {
   int modifiers = 0;
   if (!ANSITerm::NextEvent(EditState::ListConsole, code, character, modifiers)) return false;
   if (code != ANSIBase::KeyCharacter) return false;
-  if (character == 2 || character == 'Q' || character == 'q') {
+  if (IsAbortCharacter(character)) {
     TestBase::Aborted = true;
     return true;
   }
@@ -324,6 +333,15 @@ bool Abort(bool wait) {
 bool DoAbort() {
   NextInput();
   return AbortedOrQuitting();
+}
+
+bool TakeArrivedAbortKey() {
+  if (!ModMenus::ExecutingMenuProc() || DialogOpen() || TestBase::Aborted) return false;
+  EventQueue::EventRecord key;
+  if (!EventQueue::TakeFirst(IsAbortKey, key)) return false;
+  TestBase::Aborted = true;
+  TermIO::WriteAlertLine(kAbortTaken);
+  return true;
 }
 
 bool DoStop() {

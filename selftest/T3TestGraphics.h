@@ -101,6 +101,14 @@ void EventNotProcessed(std::int32_t code, char character);
 bool Abort(bool wait);
 // NextInput, then the flag.
 bool DoAbort();
+// While a menu command's run works between two of its polls (a
+// measurement) and the window is not open: an abort key of the console
+// that has arrived meanwhile (Events::FeedArrivedInput fed it) is taken
+// at once. Aborted is set, so that the next poll ends the run as it would
+// have on reading the key, and the notebook says so now:
+inline constexpr char kAbortTaken[] = "Abort taken: the run ends after the step in progress.";
+// TRUE when a key was taken.
+bool TakeArrivedAbortKey();
 bool DoStop();
 bool DoContinue();
 bool GeneratorOn();

@@ -90,6 +90,12 @@ void BaseModules() {
   LogUtil::InitModule();
 }
 
+bool IsQuitRequest(const EventQueue::EventRecord& e) {
+  if (e.what == EventQueue::kHighLevelEvent) return e.message == AppleEvents::kQuitApplication;
+  return e.what == EventQueue::kKeyDown && (e.modifiers & EventQueue::kCmdKey) != 0 &&
+         ModMenus::IsQuitKey(static_cast<char>(e.message & 0xFF));
+}
+
 void QuitRequested() {
   if (QuitProc != nullptr) QuitProc();
 }
@@ -185,6 +191,17 @@ void Shutdown() {
 void Terminate() {
   Session::NoteQuit();
   Terminated.store(true);
+}
+
+bool TakeArrivedQuit() {
+  EventQueue::EventRecord request;
+  if (!EventQueue::TakeFirst(IsQuitRequest, request)) return false;
+  if (request.what == EventQueue::kHighLevelEvent) {
+    AppleEvents::Process(request);
+  } else {
+    ModMenus::ProcessMenuKey(static_cast<char>(request.message & 0xFF));
+  }
+  return true;
 }
 
 void AlertAndExit(std::span<const char> message) {

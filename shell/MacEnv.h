@@ -103,6 +103,12 @@ void Initialize();
 void Shutdown();
 
 void Terminate();
+// While the program works between two waits (a measurement): a request to
+// quit that has arrived meanwhile (the quit event, the Quit item's command
+// key), once Events::FeedArrivedInput has fed it, is taken out of the
+// queue and carried out as the event loop would; the rest stays queued.
+// TRUE when one was taken.
+bool TakeArrivedQuit();
 // When the message is not empty, sounds the alert beep and shows it in an
 // OK alert; then Terminate. It does not stop the caller: start-up goes on,
 // and the program ends when the main dialog loop sees the flag.

@@ -8,6 +8,7 @@
 #include "shell/MacEnv.h"
 #include "shell/Mouse.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace ModMenus {
@@ -380,6 +381,13 @@ void EnableQuitMenu(bool on) {
 
 bool IsQuitMenu(int handle, int item) { return handle != 0 && handle == FileMenu && item > 0 && item == QuitItem; }
 
+bool IsQuitKey(char character) {
+  char key = '\0';
+  if (QuitItem > 0) GetCommandKey(FileMenu, QuitItem, key);
+  const auto upper = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
+  return key != '\0' && upper(character) == upper(key);
+}
+
 int CreateHelpMenu() {
   int handle = 0;
   CreateMenu(handle, "Help");
@@ -464,11 +472,14 @@ void ExecuteMenuProc(int handle, int item) {
   SelectedMenu = handle;
   SelectedItem = item;
   const int cursor = Mouse::GetCursorShape();
+  // An item run from inside another's work (Quit, taken during a run)
+  // leaves that work still running when it returns.
+  const bool outer = InMenuProc;
   InMenuProc = true;
   Mouse::SetCursorShape(Mouse::kArrow);
   Info[handle].procedures[item]();
   Mouse::SetCursorShape(cursor);
-  InMenuProc = false;
+  InMenuProc = outer;
 }
 
 bool ExecutingMenuProc() { return InMenuProc; }

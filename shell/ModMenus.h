@@ -145,6 +145,8 @@ void ClearMenuProcs();
 void AddQuitMenu(Procedure itemProcedure, Procedure quitProcedure);
 void EnableQuitMenu(bool on);
 bool IsQuitMenu(int handle, int item);
+// The character is the Quit item's command key (letter case ignored).
+bool IsQuitKey(char character);
 
 // There is no system help menu here: a menu "Help" is created (0 when that
 // fails). Its items are all ours.

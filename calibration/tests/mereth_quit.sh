@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # However it is asked to (its script running out, the quit request,
-# SIGTERM, Cmd-Q), mereth ends with 0 within a few seconds of the request:
+# SIGTERM, Ctrl+Q), mereth ends with 0 within a few seconds of the request:
 # while a loop that asks the operator again waits for an answer, during a
 # measurement and during a store to the EEPROM; a second SIGTERM ends it at
 # once, by the signal. Afterwards the log holds the alert it was asked at
@@ -30,7 +30,7 @@ full_test="$(menu 46)"
 answer() { printf 'wait 300\n%s\n' "$@"; }
 marker="snapshot $out/request.png"
 # The request by each of the ways: the script ends, the quit event, SIGTERM
-# and Cmd-Q (the program waits for a step that never comes).
+# and Ctrl+Q (the program waits for a step that never comes).
 runs_out="$marker"
 quit_step="$marker
 quit"
@@ -158,7 +158,7 @@ $(answer 'item 1' 'item 4' 'key return' 'item 3' 'item 1')"
 printf '%s\n%s\n' "$full_test_to_switch" "$quit_step" >"$out/script"
 quits model_circuit quit_step '0.5 GOhm position'
 
-# Cmd-Q in that alert, and in the "External Test" dialog of the program's
+# Ctrl+Q in that alert, and in the "External Test" dialog of the program's
 # dialog loop, is the same request: the full test is aborted.
 fresh digital
 printf '%s\n%s\n' "$full_test_to_switch" "$(answer "$cmd_q")" >"$out/script"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # mereth in a real SDL2 window on an Xvfb screen, driven by the pointer: a
-# calibration on the analog rack, its questions answered by clicks, and
-# SIGTERM while it measures (on the real clock, for minutes). The program
-# ends with 0 within a few seconds of the signal. On the way the window
-# shows what the headless program shows, pixel for pixel, and a beep (a
-# click beside an alert) writes nothing, whether or not there is a sound
-# card.
+# calibration on the analog rack, its questions answered by clicks, and a
+# quit while it measures (on the real clock, for minutes), once by SIGTERM
+# and once by Ctrl+Q in the window, which the program reads only between
+# two of its steps unless it looks while it measures. The program ends
+# with 0 within a few seconds of either. On the way the window shows what
+# the headless program shows, pixel for pixel, and a beep (a click beside
+# an alert) writes nothing, whether or not there is a sound card.
 # usage: mereth_sdl_quit.sh MERETH PNG_EQUAL SELFTEST_DATA_DIR
 set -euo pipefail
 mereth="$1" png_equal="$2" data="$3"
@@ -58,9 +59,10 @@ snapshot $out/measuring_active.png
 STEPS
 MERETH_UI_SCRIPT="$out/script" "$mereth" >"$out/headless.log" 2>&1 || { cat "$out/headless.log"; exit 1; }
 
+for how in sigterm ctrl_q; do
 fresh
 SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
-  mereth="$1" png_equal="$2" convert="$3" out="$4" bound="$5"
+  mereth="$1" png_equal="$2" convert="$3" out="$4" bound="$5" how="$6"
   # shows REF...: waits (up to a minute) until the screen is one of them.
   shows() {
     for _ in $(seq 1 240); do
@@ -99,15 +101,20 @@ SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
   # clock), into the measuring.
   sleep 4
   start=${EPOCHREALTIME/[.,]/}
-  kill -TERM "$pid"
+  case "$how" in
+    sigterm) kill -TERM "$pid" ;;
+    ctrl_q) xdotool key ctrl+q ;;
+  esac
   while kill -0 "$pid" 2>/dev/null; do
     if ((${EPOCHREALTIME/[.,]/} - start > bound * 1000000)); then
-      echo "mereth still ran $bound s after SIGTERM"; kill -KILL "$pid"; exit 1
+      echo "$how: mereth still ran $bound s after the quit, in the calibration'"'"'s measuring"
+      kill -KILL "$pid"; exit 1
     fi
     sleep 0.05
   done
   status=0
   wait "$pid" || status=$?
-  echo "ended $(((${EPOCHREALTIME/[.,]/} - start) / 1000)) ms after SIGTERM with $status"
+  echo "$how: ended $(((${EPOCHREALTIME/[.,]/} - start) / 1000)) ms after the quit with $status"
   exit "$status"
-' run "$mereth" "$png_equal" "$convert" "$out" "$bound"
+' run "$mereth" "$png_equal" "$convert" "$out" "$bound" "$how"
+done

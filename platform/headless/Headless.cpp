@@ -54,6 +54,8 @@ void Add(Step step) {
   steps.push_back(std::move(step));
 }
 
+ItemLocator itemLocator = nullptr;
+
 // The modifier keys a key step holds for its modifier bits.
 constexpr int kModifierKeys[] = {KeyCodes::kCommand, KeyCodes::kShift, KeyCodes::kOption, KeyCodes::kControl};
 
@@ -61,7 +63,10 @@ constexpr int kModifierKeys[] = {KeyCodes::kCommand, KeyCodes::kShift, KeyCodes:
 // follows as the next step.
 void PressItem(int item) {
   Geometry::Point at;
-  if (!Dialogs::ItemCenter(Dialogs::FrontDialog(), item, at)) return;
+  if (!Dialogs::ItemCenter(Dialogs::FrontDialog(), item, at) &&
+      (itemLocator == nullptr || Dialogs::FrontDialog() != nullptr || !itemLocator(item, at))) {
+    return;
+  }
   Input::MouseMoved(at);
   Input::MouseButton(true);
   Step up = Of(Kind::kUp);
@@ -160,8 +165,8 @@ Backend::WaitResult WaitInput(double seconds) {
 void Warp(Geometry::Point) {}
 void SetCursor(const Cursor::Image&, bool) {}
 
-constexpr Backend::Ops kOps{"headless", OpenDisplay, CloseDisplay, WaitInput, nullptr,
-                            Warp,       SetCursor,   nullptr,      nullptr,   nullptr};
+constexpr Backend::Ops kOps{"headless", OpenDisplay, CloseDisplay, WaitInput, nullptr, Warp,
+                            SetCursor,  nullptr,     nullptr,      nullptr,   nullptr};
 
 bool ParseKey(std::istringstream& in, Step& s) {
   std::string key;
@@ -315,6 +320,8 @@ void Snapshot(std::span<const char> path) {
   s.path.assign(path.begin(), std::find(path.begin(), path.end(), '\0'));
   Add(s);
 }
+
+void SetItemLocator(ItemLocator locator) { itemLocator = locator; }
 
 void ClickItem(int item) {
   Step s = Of(Kind::kItem);

@@ -42,6 +42,11 @@ void Snapshot(std::span<const char> path);
 // Clicks item N of the front dialog where it is when the step comes
 // (nothing when there is no such shown item).
 void ClickItem(int item);
+// Where item N of the front window is, global, when the front window is no
+// template dialog (Dialogs) but a dialog the layer above draws itself;
+// false when it has no such shown item. Nil: only template dialogs.
+using ItemLocator = bool (*)(int item, Geometry::Point& global);
+void SetItemLocator(ItemLocator locator);
 // A key step for each character (8-bit) before the first NUL.
 void Type(std::span<const char> chars);
 using Callback = void (*)(void* user);

@@ -323,8 +323,13 @@ bool GetClipboardText(std::string& utf8) {
 
 bool SetClipboardText(const std::string& utf8) { return SDL_SetClipboardText(utf8.c_str()) == 0; }
 
-constexpr Backend::Ops kOps{"sdl2", OpenDisplay, CloseDisplay,     WaitInput,       Present,
-                            Warp,   SetCursor,   Beep,             GetClipboardText, SetClipboardText};
+void FeedArrived() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e) != 0) Translate(e);
+}
+
+constexpr Backend::Ops kOps{"sdl2", OpenDisplay, CloseDisplay, WaitInput,        Present,          Warp,
+                            SetCursor, Beep,     GetClipboardText, SetClipboardText, FeedArrived};
 
 }  // namespace
 

@@ -92,8 +92,8 @@ bool SetSystem(const std::string& utf8) {
 
 bool Open(int, int) { return true; }
 
-constexpr Backend::Ops kWithClipboard{"clipboard", Open,    nullptr, nullptr,   nullptr,
-                                      nullptr,     nullptr, nullptr, GetSystem, SetSystem};
+constexpr Backend::Ops kWithClipboard{"clipboard", Open,    nullptr, nullptr,   nullptr,  nullptr,
+                                      nullptr,     nullptr, GetSystem, SetSystem, nullptr};
 
 class SystemScrapTest : public ::testing::Test {
  protected:
