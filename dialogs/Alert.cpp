@@ -27,6 +27,8 @@ namespace {
 
 using Dialogs::Dialog;
 using Titles = std::span<const char>[3];
+// The item of the alert that each button is.
+using ButtonItems = std::array<int, 3>;
 
 constexpr int kOkItem = 1;
 constexpr int kCancelItem = 2;
@@ -64,7 +66,8 @@ class ArrowWhileShown {
 // end of the scope; nil when the template is missing.
 class FrontDialog {
  public:
-  explicit FrontDialog(int id) : dialog_(Dialogs::GetNewDialog(id)) {}
+  // Its caller writes what it shows where nobody sees it.
+  explicit FrontDialog(int id) : dialog_(Dialogs::GetNewDialog(id)) { Dialogs::TellsItself(dialog_); }
   ~FrontDialog() { Dialogs::DisposeDialog(dialog_); }
   FrontDialog(const FrontDialog&) = delete;
   FrontDialog& operator=(const FrontDialog&) = delete;
@@ -83,14 +86,16 @@ void WriteText(std::span<const char> text) {
   for (int i = 0; i < length; ++i) std::fputc(text[i] == LF[0] ? '\n' : text[i], stderr);
 }
 
-// The message, then the buttons with the default marked and the one pressed.
-void Show(std::span<const char> message, const Titles& titles, const bool (&shown)[3], int defaultButton,
-          int pressed) {
+// The message, then the buttons, each with the item that clicks it, the
+// default marked, and the one pressed.
+void Show(std::span<const char> message, const Titles& titles, const bool (&shown)[3], const ButtonItems& items,
+          int defaultButton, int pressed) {
   WriteText(message);
   std::fputs("\n ", stderr);
   for (int i = 0; i < 3; ++i) {
     if (!shown[i]) continue;
     std::fputs(i + 1 == defaultButton ? " [[" : " [", stderr);
+    std::fprintf(stderr, "%d ", items[static_cast<std::size_t>(i)]);
     WriteText(titles[i]);
     std::fputs(i + 1 == defaultButton ? "]]" : "]", stderr);
   }
@@ -112,19 +117,19 @@ int Press(const bool (&shown)[3], int defaultButton) {
 
 // Off screen: the text and the queued or default answer. A box with one
 // button takes no queued answer: they are left for the questions.
-int AnswerUnseen(std::span<const char> message, const Titles& titles, const bool (&shown)[3], int defaultButton,
-                 bool takesAnswers) {
+int AnswerUnseen(std::span<const char> message, const Titles& titles, const bool (&shown)[3],
+                 const ButtonItems& items, int defaultButton, bool takesAnswers) {
   const std::lock_guard<std::mutex> lock(ModalAnswer::Mutex());
   const int pressed = takesAnswers ? Press(shown, defaultButton) : defaultButton;
-  Show(message, titles, shown, defaultButton, pressed);
+  Show(message, titles, shown, items, defaultButton, pressed);
   return pressed;
 }
 
-void ShowIfUnseen(std::span<const char> message, const Titles& titles, const bool (&shown)[3], int defaultButton,
-                  int pressed) {
+void ShowIfUnseen(std::span<const char> message, const Titles& titles, const bool (&shown)[3],
+                  const ButtonItems& items, int defaultButton, int pressed) {
   if (!ModalAnswer::Unseen()) return;
   const std::lock_guard<std::mutex> lock(ModalAnswer::Mutex());
-  Show(message, titles, shown, defaultButton, pressed);
+  Show(message, titles, shown, items, defaultButton, pressed);
 }
 
 // The titles of the buttons that give up what the box asks about, the one
@@ -145,9 +150,10 @@ int CancellingButton(const Titles& titles, const bool (&shown)[3], int defaultBu
   return defaultButton >= 1 && defaultButton <= 3 && shown[defaultButton - 1] ? defaultButton : 0;
 }
 
-int AnswerQuitting(std::span<const char> message, const Titles& titles, const bool (&shown)[3], int defaultButton) {
+int AnswerQuitting(std::span<const char> message, const Titles& titles, const bool (&shown)[3],
+                   const ButtonItems& items, int defaultButton) {
   const int pressed = CancellingButton(titles, shown, defaultButton);
-  ShowIfUnseen(message, titles, shown, defaultButton, pressed);
+  ShowIfUnseen(message, titles, shown, items, defaultButton, pressed);
   return pressed;
 }
 
@@ -173,6 +179,14 @@ int ItemOfAlertAnswer(int answer, const void* context) {
 
 int ItemIsAnswer(int answer, const void*) { return answer; }
 
+// The item of each answer of the layout.
+ButtonItems ItemsOf(const AlertLayout& layout) {
+  return {ItemOfAlertAnswer(1, &layout), ItemOfAlertAnswer(2, &layout), ItemOfAlertAnswer(3, &layout)};
+}
+
+// The choice box: answer b is a click on item b + 1.
+constexpr ButtonItems kChoiceItems{2, 3, 4};
+
 // Runs an alert template with the four parameter texts; the answer of the
 // item hit, 0 when it ended without one.
 int RunAlert(const AlertLayout& layout, bool takesAnswers, std::span<const char> p0, std::span<const char> p1 = {},
@@ -194,14 +208,17 @@ int Ask(std::span<const char> message, const Titles& titles, int defaultButton, 
   const ArrowWhileShown arrow;
   const bool shown[3] = {Strings::Length(titles[0]) > 0, Strings::Length(titles[1]) > 0,
                          Strings::Length(titles[2]) > 0};
-  if (ModalAnswer::Quitting()) return AnswerQuitting(message, titles, shown, defaultButton);
-  if (!ModalAnswer::OnScreen()) return AnswerUnseen(message, titles, shown, defaultButton, takesAnswers);
+  const ButtonItems items = ItemsOf(layout);
+  if (ModalAnswer::Quitting()) return AnswerQuitting(message, titles, shown, items, defaultButton);
+  if (!ModalAnswer::OnScreen()) return AnswerUnseen(message, titles, shown, items, defaultButton, takesAnswers);
   int pressed = RunAlert(layout, takesAnswers, message);
   if (pressed == 0 && ModalAnswer::Quitting()) pressed = CancellingButton(titles, shown, defaultButton);
-  ShowIfUnseen(message, titles, shown, defaultButton, pressed);
+  ShowIfUnseen(message, titles, shown, items, defaultButton, pressed);
   return pressed;
 }
 
+// Each prompt with its text, then the buttons with their items and the
+// one pressed.
 void WriteEdit(std::span<const char> prompt1, std::span<const char> text1, std::span<const char> prompt2,
                std::span<const char> text2, bool twoTexts, bool ok) {
   WriteText(prompt1);
@@ -214,7 +231,7 @@ void WriteEdit(std::span<const char> prompt1, std::span<const char> text1, std::
     WriteText(text2);
     std::fputs("]\n", stderr);
   }
-  std::fputs(ok ? " -> OK\n" : " -> Cancel\n", stderr);
+  std::fprintf(stderr, "  [[%d OK]] [%d Cancel] -> %s\n", kOkItem, kCancelItem, ok ? "OK" : "Cancel");
   std::fflush(stderr);
 }
 
@@ -407,12 +424,12 @@ int Choice(std::span<const char> message, std::span<const char> button1, std::sp
            std::span<const char> button3, int defaultButton) {
   const Titles titles = {button1, button2, button3};
   const bool shown[3] = {Strings::Length(button1) > 0, Strings::Length(button2) > 0, Strings::Length(button3) > 0};
-  if (ModalAnswer::Quitting()) return AnswerQuitting(message, titles, shown, defaultButton);
+  if (ModalAnswer::Quitting()) return AnswerQuitting(message, titles, shown, kChoiceItems, defaultButton);
   if (!AskOperator(message, true)) return 0;
   ShownDialogs::Tell(std::string_view(message.data(), static_cast<std::size_t>(Strings::Length(message))));
   const ArrowWhileShown arrow;
   const bool validDefault = defaultButton >= 1 && defaultButton <= 3 && shown[defaultButton - 1];
-  if (!ModalAnswer::OnScreen()) return AnswerUnseen(message, titles, shown, defaultButton, true);
+  if (!ModalAnswer::OnScreen()) return AnswerUnseen(message, titles, shown, kChoiceItems, defaultButton, true);
   const FrontDialog dialog(137);
   Dialog* d = dialog.Get();
   if (d == nullptr) return 0;
@@ -423,10 +440,12 @@ int Choice(std::span<const char> message, std::span<const char> button1, std::sp
   }
   if (validDefault) DialogUtils::SetItemProc(d, defaultButton + 1, DialogUtils::OutlineButtonUPP);
   dialog.Show();
-  // Answer b is a click on item b + 1.
   ModalAnswer::Session session(
-      nullptr, [](int answer, const void*) { return answer >= 1 && answer <= 3 ? answer + 1 : 0; }, nullptr,
-      validDefault ? defaultButton + 1 : 0);
+      nullptr,
+      [](int answer, const void*) {
+        return answer >= 1 && answer <= 3 ? kChoiceItems[static_cast<std::size_t>(answer - 1)] : 0;
+      },
+      nullptr, validDefault ? defaultButton + 1 : 0);
   int pressed = -1;
   while (pressed < 0) {
     const int item = session.Next();
@@ -438,7 +457,7 @@ int Choice(std::span<const char> message, std::span<const char> button1, std::sp
       pressed = item - 1;
     }
   }
-  ShowIfUnseen(message, titles, shown, defaultButton, pressed);
+  ShowIfUnseen(message, titles, shown, kChoiceItems, defaultButton, pressed);
   return pressed;
 }
 

@@ -41,6 +41,18 @@ bool IsNotebook(const ANSITerm::TerminalRecord* terminal) {
 
 Windows::Window* NotebookWindow() { return TermWindow::Terminal != nullptr ? TermWindow::Terminal->window : nullptr; }
 
+// Where a script's "item N" clicks in the front window when that is a
+// dialog of the framework: the centre of its shown item.
+bool FrontItem(int item, Geometry::Point& global) {
+  const DialogRecord* dialog = ModDialogTools::MacWindowToDialogPtr(Windows::FrontWindow());
+  if (dialog == nullptr || !dialog->Open || item < 1 || item > dialog->ItemCount) return false;
+  const ModDialogUt::DialogItem* it = ModDialogUt::ItemOf(dialog, item);
+  if (it == nullptr || !it->Visible) return false;
+  const Geometry::Rect content = Windows::ContentRect(dialog->MacWindow);
+  global = {content.left + (it->Rect.left + it->Rect.right) / 2, content.top + (it->Rect.top + it->Rect.bottom) / 2};
+  return true;
+}
+
 // The terminal and dialog of the window of the event just delivered: a
 // dialog's own, the notebook's, or (any other window) no dialog and the
 // terminal as it was.
@@ -186,6 +198,7 @@ void EmptyFilterPass(ANSITerm::TerminalRecord* terminal, DialogRecord* dialog) {
 }  // namespace
 
 void InitModule() {
+  Headless::SetItemLocator(FrontItem);
   ActiveTerminal = nullptr;
   ActiveDialogPtr = &ModDialogTools::RootDialog;
   PollIncrement = 0.1;
@@ -212,6 +225,7 @@ void ShutAllModules() {
     MacrosTools::SetRecordMode(false, MacrosTools::NoNotify, ModDialogUt::NoProc, ModDialogUt::NoProc, "", -1);
   }
   ForAllDo(ShutDialog);
+  Headless::SetItemLocator(nullptr);
   HelpDialog::Shutdown();
   LoopDialog::Shutdown();
   InputDialog::Shutdown();
@@ -293,7 +307,9 @@ void ModalPoll(DialogRecord* dialog, ModDialogUt::Proc loop, bool callFilter) {
     char character = 0;
     int modifiers = 0;
     if (ANSITerm::NextEvent(dialog->Terminal, code, character, modifiers)) {
+      ModDialog::LastSelectedItem = 0;
       ModDialog::Process(dialog, code, character, modifiers, UpdateBackground);
+      if (ModDialog::LastSelectedItem > 0) ShownDialogs::TellPressed(*dialog, ModDialog::LastSelectedItem);
     }
     if (MacEnv::Terminated) return;
     loop();

@@ -3,7 +3,13 @@
 // Choice) and of every modal dialog of the framework (ModalPoll) the
 // moment it comes up, before any answer is taken. The program's simulated
 // hardware registers its bench here, which then does what a request asks
-// as a technician beside the screen would. Main thread.
+// as a technician beside the screen would. Where nobody sees the dialogs
+// (ModalAnswer::Unseen) a modal dialog of the framework is also written to
+// stderr as the template dialogs are (Dialogs::TellsItself): its title and
+// text items a line each, then its buttons on one line, each with the
+// number that `item N` of a script clicks, the one Return presses in
+// [[ ]]; and each button pressed, " -> N Title", with the texts again when
+// the press changed them. Main thread.
 #pragma once
 
 #include <functional>
@@ -25,5 +31,7 @@ void SetObserver(Observer observer);
 void Tell(std::string_view text);
 // A modal dialog of the framework comes up.
 void TellDialog(const ModDialogUt::DialogRecord& dialog);
+// Its item was pressed (the dialog's loop ran it).
+void TellPressed(const ModDialogUt::DialogRecord& dialog, int item);
 
 }  // namespace ShownDialogs

@@ -7,12 +7,14 @@
 #include "platform/PortState.h"
 #include "platform/Resources.h"
 #include "platform/Screen.h"
+#include "platform/Session.h"
 #include "platform/Shapes.h"
 #include "platform/WindowTrack.h"
 #include "platform/headless/Headless.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,8 @@ struct Dialog {
   int defaultItem = 0;
   int cancelItem = 0;
   int focus = 0;
+  bool toldByCaller = false;
+  bool told = false;
 };
 
 namespace {
@@ -305,6 +309,67 @@ bool Handle(Dialog* d, const EventQueue::EventRecord& e, int& item) {
   }
 }
 
+// ---- What a headless run shows ----------------------------------------------------
+
+bool Shown(const Item& it) { return it.visible && (it.control == nullptr || Controls::IsControlVisible(it.control)); }
+
+std::string ControlTitle(const Item& it) {
+  char title[kMaxItemText + 1] = {};
+  Controls::GetControlTitle(it.control, title);
+  return title;
+}
+
+// A shown item that takes a click or a key, as the items line names it:
+// "[N Title]", "[[N Title]]" for the default, "[N (x) Title]" for a box on,
+// "[N "text"]" for an edit text; empty for the others.
+std::string ItemEntry(const Dialog* d, int n) {
+  const Item& it = *ItemOf(d, n);
+  if (!Shown(it)) return {};
+  const std::string number = std::to_string(n) + " ";
+  switch (Base(it.kind)) {
+    case Resources::kButtonItem:
+      return n == d->defaultItem ? "[[" + number + ControlTitle(it) + "]]" : "[" + number + ControlTitle(it) + "]";
+    case Resources::kCheckBoxItem:
+    case Resources::kRadioItem:
+      return "[" + number + (Controls::GetControlValue(it.control) != 0 ? "(x) " : "( ) ") + ControlTitle(it) + "]";
+    case Resources::kEditTextItem:
+      return "[" + number + "\"" + std::string(TextEdit::GetText(it.field)) + "\"]";
+    default:
+      return {};
+  }
+}
+
+// Nobody sees a headless run's dialogs: the first time one runs, its
+// title, its texts and its items go to stderr.
+void Tell(Dialog* d) {
+  if (d->told || d->toldByCaller || !::Session::IsHeadless()) return;
+  d->told = true;
+  char title[kMaxItemText + 1] = {};
+  Windows::GetTitle(d->window, title);
+  std::string text = title[0] != '\0' ? std::string(title) + "\n" : std::string();
+  std::string items;
+  for (int n = 1; n <= CountItems(d); ++n) {
+    const Item& it = *ItemOf(d, n);
+    if (Base(it.kind) == Resources::kStaticTextItem && Shown(it)) {
+      if (const std::string shown = Substituted(it.text); !shown.empty()) text += shown + "\n";
+    }
+    if (const std::string entry = ItemEntry(d, n); !entry.empty()) items += " " + entry;
+  }
+  std::fprintf(stderr, "%s %s\n", text.c_str(), items.c_str());
+  std::fflush(stderr);
+}
+
+// A hit of a control of a told dialog: " -> N Title". The default and the
+// cancel item end most dialogs: a dialog kept and shown again (a cached
+// one) is told again then.
+void TellHit(Dialog* d, int item) {
+  const Item* it = ItemOf(d, item);
+  if (!d->told || it == nullptr || it->control == nullptr) return;
+  std::fprintf(stderr, " -> %d %s\n", item, ControlTitle(*it).c_str());
+  std::fflush(stderr);
+  if (item == d->defaultItem || item == d->cancelItem) d->told = false;
+}
+
 bool IsQuitKey(const EventQueue::EventRecord& e) {
   const auto ch = static_cast<unsigned char>(e.message & 0xFF);
   return e.what == EventQueue::kKeyDown && (e.modifiers & EventQueue::kCmdKey) != 0 && (ch == 'q' || ch == 'Q');
@@ -316,6 +381,7 @@ bool IsQuitKey(const EventQueue::EventRecord& e) {
 bool Modal(Dialog* d, ModalFilter filter, int& item) {
   item = 0;
   if (d == nullptr) return false;
+  Tell(d);
   for (;;) {
     Headless::WaitingForOperator();
     EventQueue::EventRecord e;
@@ -326,12 +392,18 @@ bool Modal(Dialog* d, ModalFilter filter, int& item) {
     }
     if (e.what == EventQueue::kHighLevelEvent) {
       AppleEvents::Process(e);
-      if (e.message == AppleEvents::kQuitApplication) return false;
-      continue;
+      if (e.message != AppleEvents::kQuitApplication) continue;
+      d->told = false;
+      return false;
     }
-    if (e.what == EventQueue::kNullEvent && Events::InputEnded()) return false;
-    if (filter != nullptr && filter(d, e, item)) return true;
-    if (Handle(d, e, item)) return true;
+    if (e.what == EventQueue::kNullEvent && Events::InputEnded()) {
+      d->told = false;
+      return false;
+    }
+    if ((filter != nullptr && filter(d, e, item)) || Handle(d, e, item)) {
+      TellHit(d, item);
+      return true;
+    }
   }
 }
 
@@ -392,6 +464,10 @@ Dialog* GetDialogFromWindow(const Windows::Window* w) {
 Dialog* FrontDialog() { return GetDialogFromWindow(Windows::FrontWindow()); }
 
 int GetDialogID(const Dialog* d) { return d == nullptr ? 0 : d->id; }
+
+void TellsItself(Dialog* d) {
+  if (d != nullptr) d->toldByCaller = true;
+}
 
 void ParamText(std::span<const char> p0, std::span<const char> p1, std::span<const char> p2,
                std::span<const char> p3) {

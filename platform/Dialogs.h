@@ -67,6 +67,13 @@ Dialog* GetDialogFromWindow(const Windows::Window* w);
 // The front window when it is a dialog.
 Dialog* FrontDialog();
 int GetDialogID(const Dialog* d);
+// Headless, nobody sees a dialog: the first time ModalDialog runs one, it
+// writes it to stderr, its window title and static texts a line each, then
+// its items on one line, each with the number that clicks it ("[1 Save]",
+// the default "[[1 Save]]", a box "[3 (x) PDF file]", an edit text
+// "[9 "name.pdf"]"), and each control hit after, " -> 1 Save". A caller
+// that writes the dialog in its own words says so first.
+void TellsItself(Dialog* d);
 
 // The texts ^0 .. ^3 stand for; a nil span leaves that text empty.
 void ParamText(std::span<const char> p0, std::span<const char> p1, std::span<const char> p2,

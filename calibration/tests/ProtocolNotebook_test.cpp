@@ -32,7 +32,7 @@ TEST_F(ProtocolNotebookTest, AnEarlierFileThatCannotBeTakenIsLeftAsItIs) {
   bool saved = true;
   EXPECT_EQ(SaveAlert("Protocol_huge.txt", saved),
             "Cannot read the protocol file Protocol_huge.txt: memory full (open) or file will not fit (load)\n"
-            "  [[OK]] -> OK\n");
+            "  [[1 OK]] -> OK\n");
   EXPECT_FALSE(saved);
   struct stat info;
   ASSERT_EQ(stat(huge.c_str(), &info), 0);
@@ -42,7 +42,7 @@ TEST_F(ProtocolNotebookTest, AnEarlierFileThatCannotBeTakenIsLeftAsItIs) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(SaveAlert("Protocol_fifo.txt", saved),
             "Error saving the protocol file Protocol_fifo.txt: not a plain file (a FIFO, device or socket)\n"
-            "  [[OK]] -> OK\n");
+            "  [[1 OK]] -> OK\n");
   EXPECT_FALSE(saved);
   ASSERT_EQ(stat(fifo.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced";

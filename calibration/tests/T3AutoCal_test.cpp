@@ -196,7 +196,7 @@ TEST_F(AutoCalFrame, TheFirstFailureSurvivesAndTheAlertPrefixesIt) {
   T3AutoCal::ErrorAlert();
   const std::string alerts = testing::internal::GetCapturedStderr();
   EXPECT_NE(alerts.find("Calibration failed - CFast1 gain is too low."), std::string::npos) << alerts;
-  EXPECT_NE(alerts.find("[[OK]]"), std::string::npos) << alerts;
+  EXPECT_NE(alerts.find("[[4 OK]]"), std::string::npos) << alerts;
 }
 
 TEST_F(AutoCalFrame, TheScalerFollowsTheForcedExtendedRange) {

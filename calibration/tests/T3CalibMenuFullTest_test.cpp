@@ -167,7 +167,7 @@ TEST_F(FullTest, ContinueKeepsTheConnectionsNotOkAndPrintsTheProtocolFileToAPdf)
   const std::string& status = bench.statuses[0];
   EXPECT_EQ(Verdict(status, "Connections:"), "NOT ok") << status;
   EXPECT_TRUE(Has(status, "\rPlease, print now the protocol file(s), then ")) << status;
-  EXPECT_TRUE(Has(Alerts(), "Do you want to print it now?\n  [[Yes]] [No] -> Yes\nProtocol file to print:")) << Alerts();
+  EXPECT_TRUE(Has(Alerts(), "Do you want to print it now?\n  [[1 Yes]] [2 No] -> Yes\nProtocol file to print:")) << Alerts();
   const std::string protocol = FileContent("Selftest.txt");
   EXPECT_TRUE(Has(protocol, "IMon2 to Adc-2")) << protocol;
   EXPECT_GT(ReadPdf(Path("Selftest.pdf")).pages, 0) << Listing();
@@ -464,7 +464,7 @@ TEST_F(FullTest, TheProbesChoiceAndAFailedStatusShowTheirWholeText) {
   });
   ASSERT_EQ(bench.statuses.size(), 1u) << Alerts();
   EXPECT_EQ(Verdict(bench.statuses[0], "Connections:"), "NOT ok") << bench.statuses[0];
-  EXPECT_TRUE(Has(Alerts(), "Test all or the active probe only:\n  [Cancel] [Active Only] [[All]] -> Active Only"))
+  EXPECT_TRUE(Has(Alerts(), "Test all or the active probe only:\n  [2 Cancel] [3 Active Only] [[4 All]] -> Active Only"))
       << Alerts();
   for (const auto& [path, golden] : {std::pair{choice, "full_test_probes_choice"},
                                      std::pair{status, "full_test_status_failed"}}) {

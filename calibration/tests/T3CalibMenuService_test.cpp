@@ -218,7 +218,7 @@ TEST_F(ServiceItems, UpgradingTheBoardVersionWritesTheRecordIntoEveryBoard) {
   // 'F' boards hang on the QRN 2400 rack interface.
   const UpgradeCase cases[] = {
       {"one F board", "interface = qrn2400\nboards.0.letter = F\n", true, kYes,
-       {"Write the board version \"123456I\" into the EEPROM of the TLV4?\n  [Yes] [[No]] -> Yes",
+       {"Write the board version \"123456I\" into the EEPROM of the TLV4?\n  [2 Yes] [[1 No]] -> Yes",
         "Upgrading board 123456I successful.", "Amplifier re-initialized!"},
        {"123456I"}, "Upgrading version failed."},
       {"two F boards", "interface = qrn2400\nboards_per_rack = 2\nboards.0.letter = F\nboards.1.letter = F\n", true,
@@ -233,7 +233,7 @@ TEST_F(ServiceItems, UpgradingTheBoardVersionWritesTheRecordIntoEveryBoard) {
        {"123456I2", "123456F2"}, "/1 successful."},
       {"the question answered No",
        "interface = qrn2400\nboards_per_rack = 2\nboards.0.letter = F\nboards.1.letter = F\n", true, kNo,
-       {"Write the board version \"123456I2\" into the EEPROM of the TLV4/2 (boards 1 to 2)?\n  [Yes] [[No]] -> No"},
+       {"Write the board version \"123456I2\" into the EEPROM of the TLV4/2 (boards 1 to 2)?\n  [2 Yes] [[1 No]] -> No"},
        {"123456F2", "123456F2"}, "Upgrading"},
       {"another letter", "", true, 0, {"The version of this TLV does not need to be upgraded."}, {"123456R"},
        "Upgrading"},

@@ -129,7 +129,7 @@ TEST_F(InitRun, AZRV24BoardDAsksForItsScaleFileAndCancelGoesOn) {
     EXPECT_TRUE(ItemEnabled(kBoard));
   });
   EXPECT_TRUE(Has(Alerts(), "Find \"SCALE-123456.TLV\" to load: (SC*.TL?) -> cancelled")) << Alerts();
-  EXPECT_TRUE(Has(Alerts(), "No SCALE file loaded.\n  [Cancel] [[Repeat]] -> Cancel")) << Alerts();
+  EXPECT_TRUE(Has(Alerts(), "No SCALE file loaded.\n  [3 Cancel] [[4 Repeat]] -> Cancel")) << Alerts();
 }
 
 TEST_F(InitRun, TheCalibrationDateOfOneBoardIsOneLine) {
@@ -215,7 +215,7 @@ TEST_F(InitRun, UseLastFoundTakesTheUnitThatIsThere) {
     EXPECT_EQ(std::string(T3Base::DeviceNumber), found);
     EXPECT_TRUE(ItemEnabled(kBoard));
   });
-  EXPECT_TRUE(Has(Alerts(), "[Use Last Found] [[Repeat]] -> Use Last Found")) << Alerts();
+  EXPECT_TRUE(Has(Alerts(), "[3 Use Last Found] [[4 Repeat]] -> Use Last Found")) << Alerts();
 }
 
 // A box that offers nothing but trying again answers "Repeat" once the
@@ -240,7 +240,7 @@ TEST_F(InitRun, AQuitEndsTheRetriesOfABoxWithoutCancel) {
     EXPECT_TRUE(failed && quit);
     KeepRunning();
   });
-  EXPECT_TRUE(Has(Alerts(), "[Use Last Found] [[Repeat]] -> Repeat")) << Alerts();
+  EXPECT_TRUE(Has(Alerts(), "[3 Use Last Found] [[4 Repeat]] -> Repeat")) << Alerts();
   EXPECT_EQ(Count(Alerts(), "Use Last Found"), 1) << Alerts();
 }
 

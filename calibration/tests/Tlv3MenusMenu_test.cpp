@@ -285,7 +285,8 @@ TEST_F(AmplifierMenu, TheAutoCSlowSettingsAreCheckedBeforeTheyAreStored) {
       EXPECT_DOUBLE_EQ(T3Types::State.AutoCSlowTimeout, c.timeout);
     });
     if (*c.message == '\0') {
-      EXPECT_FALSE(Has("C-slow")) << Alerts();
+      // No refusal: the settings' own dialog is all the log shows.
+      EXPECT_FALSE(Has("C-slow Cycles") || Has("V ) ")) << Alerts();
     } else {
       EXPECT_EQ(Count(c.message), c.times) << Alerts();
     }

@@ -90,7 +90,7 @@ TEST_F(MerethTest, ANewBoardWithoutRecordsGoesOnWhenTheOperatorSaysSo) {
     EXPECT_TRUE(EntryEnabled(kBoard, 1));
     EXPECT_FALSE(EntryEnabled(kBoard, 2));
   });
-  EXPECT_NE(Alerts().find("  [Cancel] [[Repeat]] -> Cancel"), std::string::npos) << Alerts();
+  EXPECT_NE(Alerts().find("  [3 Cancel] [[4 Repeat]] -> Cancel"), std::string::npos) << Alerts();
 }
 
 TEST_F(MerethTest, PK518KeepsItsPopupEntry) {

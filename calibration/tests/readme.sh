@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # What the README tells a new user holds in the program as it is:
 #   settings  the settings table names exactly the MERETH_ variables the
-#             program's code reads
-#   whole_job the whole-job script does the whole job on the default rack
-#             as written, and the three-board rack file is taken
+#             program's code reads, and the quit key as the menus name it
+#   whole_job the whole-job command runs the whole-job script as written
+#             and it does the whole job on the default rack, the
+#             three-board rack file is taken, and every excerpt of the
+#             headless log the README quotes is what the program writes
 # usage: readme.sh ROOT settings | readme.sh ROOT whole_job MERETH
 set -euo pipefail
 root="$1" which="$2"
@@ -15,6 +17,21 @@ block() {
     index($0, name) && !seen { seen = 1; next }
     seen && /^```/ { if (inside) exit; inside = 1; next }
     inside { print }' "$readme"
+}
+
+# shows LOG TEXT: the log holds the lines of TEXT in a row, as written.
+shows() {
+  local log="$1" text="$2"
+  [[ -n "$text" ]] || { echo "the README quotes nothing here"; exit 1; }
+  if ! python3 - "$log" "$text" <<'PY'
+import sys
+log = open(sys.argv[1], errors="replace").read()
+sys.exit(0 if sys.argv[2] + "\n" in log else 1)
+PY
+  then
+    echo "the README quotes what the program does not write:"; echo "$text"
+    echo "--- the log:"; cat "$log"; exit 1
+  fi
 }
 
 settings() {
@@ -29,6 +46,11 @@ settings() {
     diff <(echo "$table") <(echo "$code") || true
     exit 1
   fi
+  # The window's menus name the command key by the key Linux programs use.
+  grep -qF 'kCommandPrefix = "Ctrl+"' "$root/platform/MenuDraw.cpp" ||
+    { echo "the menus no longer name the command key Ctrl+"; exit 1; }
+  if grep -nE 'Cmd-|Command-' "$readme"; then echo "the README names a key the menus call Ctrl+"; exit 1; fi
+  grep -qF 'Ctrl+Q' "$readme" || { echo "the README does not name the quit key"; exit 1; }
 }
 
 whole_job() {
@@ -40,7 +62,11 @@ whole_job() {
   block whole-job.steps >"$out/whole-job.steps"
   [[ -s "$out/whole-job.steps" ]] || { echo "no whole-job script in the README"; exit 1; }
   log="$out/whole-job.log"
-  MERETH_UI_SCRIPT="$out/whole-job.steps" "$mereth" >"$log" 2>&1 || { tail -40 "$log"; echo "the whole-job script failed"; exit 1; }
+  # The README's command as written, in the test's folders.
+  block "run it with:" | sed -e "s|/tmp/mereth-home|$MERETH_HOME|g" -e "s|/tmp/mereth-state|$MERETH_SIM_STATE|g" \
+      -e "s|build/release/calibration/mereth|$mereth|" >"$out/command.sh"
+  grep -qF "$mereth" "$out/command.sh" || { echo "no whole-job command in the README"; exit 1; }
+  (cd "$out" && bash "$out/command.sh") >"$log" 2>&1 || { tail -40 "$log"; echo "the whole-job command failed"; exit 1; }
   for shown in "^Calibration successful\.$" "^ +Amplifier: +OK$" "^ +Probe: +OK$" "^ +Connections: +OK$"; do
     grep -qE -- "$shown" "$log" || { tail -40 "$log"; echo "not shown: $shown"; exit 1; }
   done
@@ -48,6 +74,46 @@ whole_job() {
     [[ -s "$MERETH_HOME/$file" ]] || { echo "missing: $file"; exit 1; }
   done
   compgen -G "$MERETH_HOME/Notebook_*.txt" >/dev/null || { echo "the notebook was not saved"; exit 1; }
+  shows "$log" "$(block "The question before a calibration:")"
+  shows "$log" "  [2 Abort] [[4 Continue]] -> Continue"
+  # The notebook saved twice under its name, by the file chooser (File >
+  # Save As...) and by Notebook > Save: each asks the second time.
+  printf 'wait 2\n' >"$out/save.steps"
+  for _ in 1 2; do printf 'move 88 10\ndown\nmove 100 46\nup\nawait\nkey return\nawait\n' >>"$out/save.steps"; done
+  MERETH_UI_SCRIPT="$out/save.steps" "$mereth" >"$log" 2>&1 || { cat "$log"; echo "the notebook's save as failed"; exit 1; }
+  shows "$log" "  [[1 Cancel]] [2 Replace]"
+  printf 'wait 2\n' >"$out/save.steps"
+  for _ in 1 2; do printf 'move 185 10\ndown\nmove 200 30\nup\nawait\n' >>"$out/save.steps"; done
+  MERETH_UI_SCRIPT="$out/save.steps" "$mereth" >"$log" 2>&1 || { cat "$log"; echo "the notebook's save failed"; exit 1; }
+  shows "$log" "  [[2 Cancel]] [3 Replace] -> Cancel"
+  # Two racks of one board: the unit identification before the External
+  # Test, answered as the README says.
+  printf 'racks = 2\nanalog = false\n' >"$out/two.rack"
+  rm -rf "$MERETH_HOME" "$MERETH_SIM_STATE"
+  cat >"$out/identify.steps" <<STEPS
+wait 2
+click 295 78
+await
+item 3
+await
+move 260 10
+down
+move 275 46
+up
+await
+key return
+await
+key return
+await
+item 2
+await
+key return
+STEPS
+  MERETH_SIM_RACK="$out/two.rack" MERETH_UI_SCRIPT="$out/identify.steps" "$mereth" >"$log" 2>&1 ||
+    { cat "$log"; echo "the full test on two racks failed"; exit 1; }
+  shows "$log" "$(block 'External Test:' | sed -n '/^Identify Amplifier Unit$/,$p')"
+  grep -qF -- " -> 2 Continue" "$log" || { cat "$log"; echo "item 2 did not continue"; exit 1; }
+  grep -qF -- "External Test: 1. Amplifier" "$log" || { cat "$log"; echo "no External Test after the identification"; exit 1; }
 
   block three-boards.rack >"$out/three-boards.rack"
   [[ -s "$out/three-boards.rack" ]] || { echo "no rack file in the README"; exit 1; }

@@ -23,7 +23,7 @@ TEST(AlertIOError, ShowsTheErrorOfTheLastFileOperation) {
   ASSERT_FALSE(IOBase::Lookup("/nonexistent-mereth-dir/missing.txt", length));
   ASSERT_EQ(IOFiles::GetError(), -43);
   EXPECT_EQ(IOErrorText("Error loading firmware file"),
-            "Error loading firmware file: file not found\n  [[OK]] -> OK\n");
+            "Error loading firmware file: file not found\n  [[1 OK]] -> OK\n");
   IOBase::Result = 0;
 }
 
@@ -41,7 +41,7 @@ TEST(AlertIOError, JoinsTheTextOfTheCodeAndCutsTheLineAt128) {
   };
   for (const Case& c : cases) {
     IOBase::Result = c.code;
-    EXPECT_EQ(IOErrorText(c.message), c.line + "\n  [[OK]] -> OK\n") << c.code;
+    EXPECT_EQ(IOErrorText(c.message), c.line + "\n  [[1 OK]] -> OK\n") << c.code;
   }
   IOBase::Result = 0;
 }

@@ -156,7 +156,7 @@ TEST_F(FreshHeap, AbortAfterTheWarningEndsTheProgramWithoutASecondMessage) {
   const std::string shown = testing::internal::GetCapturedStderr();
   EXPECT_EQ(shown,
             "WARNING: only 866.0 kb of memory could be allocated for the Buffer Heap !\n"
-            "  [[Continue]] [Abort] -> Abort\n");
+            "  [[3 Continue]] [4 Abort] -> Abort\n");
 }
 
 TEST_F(FreshHeap, TakesASystemBlockOfTheRequestWhenTheHeapIsTooSmall) {

@@ -63,8 +63,8 @@ TEST_F(Alerts, TheTextShowsTheMessageLinesButtonsAndTheAnswer) {
   Alert::Choice(message, "", "Continue", "Abort", 2);
   Alert::OK("Done.");
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "First line\nsecond line\n  [[Continue]] [Abort] -> Continue\n"
-            "Done.\n  [[OK]] -> OK\n");
+            "First line\nsecond line\n  [[3 Continue]] [4 Abort] -> Continue\n"
+            "Done.\n  [[1 OK]] -> OK\n");
 }
 
 TEST_F(Alerts, YesNoDefaultsByLayoutAndTakesScriptedAnswers) {
@@ -107,7 +107,7 @@ TEST(Cursor, ShapeCodesAndTheWaitOrWatchAnimation) {
 TEST_F(FreshHeap, AlertAndExitShowsTheMessageAndAsksTheProgramToEnd) {
   testing::internal::CaptureStderr();
   MacEnv::AlertAndExit("Bye.");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Bye.\n  [[OK]] -> OK\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Bye.\n  [[1 OK]] -> OK\n");
   EXPECT_TRUE(MacEnv::Terminated);
   MacEnv::Terminated = false;
   testing::internal::CaptureStderr();
@@ -125,7 +125,7 @@ TEST_F(FreshHeap, AFailedHeapIsReportedOnceAndLeavesBuffersNil) {
   EXPECT_EQ(Buffer::Create("/a", Buffer::kHeap), nullptr);
   EXPECT_EQ(Buffer::Create("/b", Buffer::kHeap), nullptr);
   const std::string shown = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(shown, "Heap allocation failed.\n  [[OK]] -> OK\n");
+  EXPECT_EQ(shown, "Heap allocation failed.\n  [[1 OK]] -> OK\n");
   EXPECT_TRUE(MacEnv::Terminated);
 }
 
@@ -136,7 +136,7 @@ TEST_F(FreshHeap, WithoutItsBuffersTheShellEndsTheProgram) {
   ASSERT_NE(Buffer::Create("/Shell", Buffer::kDirectory), nullptr);
   testing::internal::CaptureStderr();
   Shell::Initialize();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Shell buffers could not be created!\n  [[OK]] -> OK\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Shell buffers could not be created!\n  [[1 OK]] -> OK\n");
   EXPECT_TRUE(MacEnv::Terminated);
   MacEnv::Terminated = false;
   Shell::List = nullptr;

@@ -173,7 +173,7 @@ TEST_F(Tlv6FirmwareTest, ACrcThatAlwaysMismatchesRestartsTenTimesThenAsks) {
     ASSERT_TRUE(Tlv6Firmware::ConnectToTlv6(false));
     for (int answer : row.answers) Alert::PushAnswer(answer);
     const std::string alerts = Upload(TestImage(200));
-    EXPECT_EQ(Occurrences(alerts, "Sending Firmware aborted because of CRC-mismatch\n  [Cancel] [[Retry]]"),
+    EXPECT_EQ(Occurrences(alerts, "Sending Firmware aborted because of CRC-mismatch\n  [2 Cancel] [[4 Retry]]"),
               row.alerts)
         << alerts;
     EXPECT_EQ(Count(device.ReceivedTexts(), "firmware_erase"), 2 * row.firstBlocks);
@@ -213,7 +213,7 @@ TEST_F(Tlv6FirmwareTest, BadBlockRepliesEndAnUploadWithoutRepeats) {
     Alert::PushAnswer(1);
     const std::size_t linesBefore = RecordsWith(row.consoleLine).size();
     const std::string alerts = Upload(TestImage(128), false);
-    EXPECT_NE(alerts.find(std::string("Sending Firmware aborted because of ") + row.reason + "\n  [Cancel] [[Retry]] -> Cancel"),
+    EXPECT_NE(alerts.find(std::string("Sending Firmware aborted because of ") + row.reason + "\n  [2 Cancel] [[4 Retry]] -> Cancel"),
               std::string::npos)
         << alerts;
     EXPECT_EQ(RecordsWith(row.consoleLine).size(), linesBefore + 1);
@@ -226,7 +226,7 @@ TEST_F(Tlv6FirmwareTest, BadBlockRepliesEndAnUploadWithoutRepeats) {
 TEST_F(Tlv6FirmwareTest, AFirstResetThatTimesOutEndsWithoutARetryOffer) {
   Tlv6Sim::Device& device = Device(Fault::kResetUnanswered);
   const std::string alerts = Upload(TestImage(64));
-  EXPECT_NE(alerts.find("Sending Firmware aborted because of time-out\n  [[OK]]"), std::string::npos) << alerts;
+  EXPECT_NE(alerts.find("Sending Firmware aborted because of time-out\n  [[1 OK]]"), std::string::npos) << alerts;
   EXPECT_EQ(alerts.find("Retry"), std::string::npos);
   EXPECT_EQ(Count(device.ReceivedTexts(), "firmware_erase"), 0);
   EXPECT_GT(Count(device.ReceivedTexts(), "firmware_reset"), 5) << "kept alive meanwhile";
@@ -287,7 +287,7 @@ TEST_F(Tlv6FirmwareTest, SilenceAfterTheRestartIsReported) {
 TEST_F(Tlv6FirmwareTest, ARemovalAtBlockFiveEndsTheUploadAfterItsAlert) {
   Tlv6Sim::Device& device = Device(Fault::kRemovalAtBlock, 5);
   const std::string alerts = Upload(TestImage(1024));
-  EXPECT_NE(alerts.find(" ## The TLV6 was detached from the USB bus! ## \n  [[OK]]"), std::string::npos)
+  EXPECT_NE(alerts.find(" ## The TLV6 was detached from the USB bus! ## \n  [[1 OK]]"), std::string::npos)
       << alerts;
   EXPECT_EQ(RecordsWith("The TLV6 was detached").size(), 1u);
   EXPECT_EQ(device.Image().size(), 5u * 32);
@@ -300,7 +300,7 @@ TEST_F(Tlv6FirmwareTest, ARemovalAtBlockFiveEndsTheUploadAfterItsAlert) {
 TEST_F(Tlv6FirmwareTest, ABlockNotTakenEndsTheUploadAfterItsAlert) {
   Tlv6Sim::Device& device = Device(Fault::kStallAtBlock, 5);
   const std::string alerts = Upload(TestImage(1024));
-  EXPECT_NE(alerts.find(" ## TLV6: USB port not responding. ## \n  [[OK]]"), std::string::npos) << alerts;
+  EXPECT_NE(alerts.find(" ## TLV6: USB port not responding. ## \n  [[1 OK]]"), std::string::npos) << alerts;
   EXPECT_EQ(RecordsWith("TLV6: USB port not responding.").size(), 1u);
   EXPECT_EQ(device.Image().size(), 5u * 32);
   EXPECT_FALSE(Tlv6_USB::IsOpen());
