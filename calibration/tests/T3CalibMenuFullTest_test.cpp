@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -215,11 +216,12 @@ INSTANTIATE_TEST_SUITE_P(
 // leaves the values under it unchecked, neither passed nor failed: the
 // status alert's verdict of their part says so, and so does the protocol
 // file it then offers. The board's every other limit admits every value; a
-// row per kind of limit text the reader refuses, read as the first
-// multiplexer transfer's, and a row for each of the other two parts: the
-// first cable's connection, and the probe's input behind a selector (only
-// the further positions make the probe's own verdict: at the first, its
-// tests count for the amplifier).
+// row per kind of limit text the reader refuses and one for a line without
+// its first limit, read as the first multiplexer transfer's, and a row for
+// each of the other two parts: the first cable's connection, its line
+// without its last limit (no key after it marks it), and the probe's input
+// behind a selector (only the further positions make the probe's own
+// verdict: at the first, its tests count for the amplifier).
 enum class Part { kAmplifier, kConnections, kProbe };
 
 struct RefusedLimit {
@@ -227,6 +229,8 @@ struct RefusedLimit {
   const char* line;
   Part part;
 };
+// A failing row names itself, not its bytes.
+void PrintTo(const RefusedLimit& c, std::ostream* os) { *os << c.name; }
 
 // The part's value the row's line is read into, and its block's title in
 // the protocol file.
@@ -314,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedLimit{"LowerAboveUpper", " Gain 5 / 1    Offset < 1e6    Noise < 1e6", Part::kAmplifier},
         RefusedLimit{"NegativeBound", " Gain < 1e6    Offset < -10    Noise < 1e6", Part::kAmplifier},
         RefusedLimit{"LeftOut", " Offset < 1e6    Noise < 1e6", Part::kAmplifier},
-        RefusedLimit{"ConnectionLeftOut", " Gain < 1e6    Noise < 1e6", Part::kConnections},
+        RefusedLimit{"ConnectionLeftOut", " Gain < 1e6    Offset < 1e6", Part::kConnections},
         RefusedLimit{"ProbeNotANumber", " Gain nan / nan    Offset < 1e6    Noise < 1e6", Part::kProbe}),
     [](const ::testing::TestParamInfo<RefusedLimit>& info) { return std::string(info.param.name); });
 
