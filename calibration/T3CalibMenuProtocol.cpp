@@ -1,8 +1,15 @@
 // The Calibrate menu's protocol files: the current position's results block
 // with the range file's limits, the protocol file names, saving and
 // printing them.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Init.h"
@@ -12,6 +19,7 @@
 #include "dialogs/Alert.h"
 #include "dialogs/FileSelect.h"
 #include "foundation/IOBase.h"
+#include "foundation/IOFiles.h"
 #include "foundation/Strings.h"
 #include "foundation/TermIO.h"
 #include "selftest/T3Protocol.h"
@@ -36,17 +44,45 @@ bool ReadRangeFile() {
 }
 
 // "-<board from 1>" with several boards, "_<position>" with a selector.
-std::string PositionSuffix() {
+std::string PositionSuffix(std::int32_t board, std::int32_t position) {
   std::string suffix;
-  if (T3Base::IsTlv3N) suffix.append("-").append(std::to_string(Board() + 1));
-  if (HasSelector()) suffix.append("_").append(std::to_string(Position()));
+  if (T3Base::IsTlv3N) suffix.append("-").append(std::to_string(board + 1));
+  if (HasSelector()) suffix.append("_").append(std::to_string(position));
   return suffix;
+}
+
+std::string PositionSuffix() { return PositionSuffix(Board(), Position()); }
+
+std::string ProtocolFileName(std::int32_t board, std::int32_t position) {
+  return std::string(ProtocolPath) + "Selftest" + PositionSuffix(board, position) + ".txt";
 }
 
 void ReportNotTested(bool all) {
   const std::string text = std::string("Amplifier ") + T3Base::Title + PositionSuffix() + " was not tested.";
   TermIO::WriteAlertLine(std::string_view(text));
   if (!all) Alert::OK(std::string_view(text));
+}
+
+// A file as this run wrote it: one that still is so holds nothing but
+// this run's report, which its next save may replace without asking.
+struct WrittenFile {
+  std::filesystem::file_time_type time;
+  std::uintmax_t size = 0;
+};
+std::map<std::string, WrittenFile, std::less<>> writtenFiles;
+
+bool Stat(const std::string& name, WrittenFile& file) {
+  std::error_code error;
+  file.time = std::filesystem::last_write_time(name, error);
+  if (!error) file.size = std::filesystem::file_size(name, error);
+  return !error;
+}
+
+bool WrittenByThisRun(const std::string& name) {
+  const auto written = writtenFiles.find(name);
+  WrittenFile now;
+  return written != writtenFiles.end() && Stat(name, now) && now.time == written->second.time &&
+         now.size == written->second.size;
 }
 
 // Writes the current block's report; FALSE (with the alert) when it could
@@ -57,6 +93,8 @@ bool WriteCurrentBlock(std::span<const char> name) {
     return false;
   }
   TermIO::WriteLine(std::string_view(std::string("Protocol file '") + name.data() + "' written."));
+  WrittenFile file;
+  if (Stat(name.data(), file)) writtenFiles[name.data()] = file;
   return true;
 }
 
@@ -65,6 +103,53 @@ bool NextPosition() {
   if (!HasSelector() || Position() >= T3Base::MaxSelectors) return false;
   T3Panel::SetSelector(Position() + 1);
   return true;
+}
+
+// The files of every tested position in the folder of ProtocolPath that
+// are there already and not as this run wrote them, in the order they would
+// be written.
+std::vector<std::string> FilesToReplace() {
+  std::vector<std::string> names;
+  const std::int32_t first = HasSelector() ? 1 : Position();
+  const std::int32_t last = HasSelector() ? T3Base::MaxSelectors : Position();
+  for (std::int32_t board = 0; board < std::max<std::int32_t>(T3Base::T3Boards, 1); ++board) {
+    for (std::int32_t position = first; position <= last; ++position) {
+      T3TestUt::MuxTestResults* mux = nullptr;
+      T3TestUt::SelfTestResults* results = nullptr;
+      T3TestUt::HFRangeResults* hf = nullptr;
+      if (!T3TestUt::SetResultsPointers(board, position, mux, results, hf) || !results->Info.Tested) continue;
+      const std::string name = ProtocolFileName(board, position);
+      std::int32_t length = 0;
+      if (IOFiles::Lookup(std::span(name.c_str(), name.size() + 1), length) && !WrittenByThisRun(name)) {
+        names.push_back(name);
+      }
+    }
+  }
+  return names;
+}
+
+// A Save of all into a folder that holds files of their names replaces
+// them only when the operator agrees, as the file chooser asks for one
+// file, Cancel the default: an operator's own file of such a name, or an
+// earlier run's protocol, would be lost. One question for them all, however
+// many boards and probes; none for the files this run wrote, which a full
+// test of several boards saves again at each board's status.
+bool MayReplaceAll() {
+  const std::vector<std::string> names = FilesToReplace();
+  if (names.empty()) return true;
+  char first[kTextSize] = {};
+  IOBase::ExtractNameFromPath(std::span(names.front().c_str(), names.front().size() + 1), first);
+  std::string question = first;
+  if (names.size() == 1) {
+    question += " already exists. Do you want to replace it?";
+  } else {
+    const std::size_t others = names.size() - 1;
+    question.append(" and ")
+        .append(std::to_string(others))
+        .append(others == 1 ? " other protocol file" : " other protocol files")
+        .append(" already exist. Do you want to replace them?");
+  }
+  return Alert::Choice(std::string_view(question), "Cancel", "Replace", "", 1) == 2;
 }
 
 }  // namespace
@@ -101,8 +186,7 @@ void ExtractProtocolPath(std::span<const char> name) { IOBase::ExtractPath(name,
 
 void GetProtocolName(std::span<char> name) {
   if (Strings::Length(ProtocolPath) == 0 && T3Init::ScaleFileLoaded) ExtractProtocolPath(T3Init::ScaleFileName);
-  const std::string text = std::string(ProtocolPath) + "Selftest" + PositionSuffix() + ".txt";
-  Strings::Assign(name, std::string_view(text));
+  Strings::Assign(name, std::string_view(ProtocolFileName(Board(), Position())));
 }
 
 void WriteOneProtocolFile(std::span<char> name, bool all) {
@@ -127,7 +211,10 @@ void WriteSomeProtocolFiles(bool all) {
     if (HasSelector()) T3Panel::SetSelector(1);
     Strings::Assign(name, ProtocolPath);
     chosen = FileSelect::Select(name, "*.TXT", FileSelect::ModeFolder, "Path for Protocol files to write:");
-    if (chosen) Strings::Assign(ProtocolPath, name);
+    if (chosen) {
+      Strings::Assign(ProtocolPath, name);
+      chosen = MayReplaceAll();
+    }
   } else {
     GetProtocolName(name);
     chosen = FileSelect::Select(name, "*.TXT", FileSelect::ModeSave, "Protocol file to write:");

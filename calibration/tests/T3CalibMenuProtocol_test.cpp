@@ -187,6 +187,61 @@ TEST_F(ProtocolRun, AllProbesFilesAndTheOnesNotTested) {
   EXPECT_TRUE(Has(Alerts(), "Error writing protocol file " + Path("missing/Selftest_2.txt"))) << Alerts();
 }
 
+// Saving all into a folder that holds files of their names asks once,
+// Cancel the default, before anything is written: an operator's own file
+// of the name stays unless they say Replace. The files the run wrote
+// itself are saved again without a question, until someone else changes
+// them.
+TEST_F(ProtocolRun, SavingAllAsksBeforeReplacingFilesOfTheirNames) {
+  constexpr int kCancel = 1;
+  constexpr int kReplace = 2;
+  constexpr char kOwn[] = "the operator's own notes\n";
+  UseRack(kFourProbes);
+  Run([&] {
+    PutRangeFile("Selftest_cc_true.TLV");
+    Start();
+    std::filesystem::create_directory(Path("protocols"));
+    for (const int position : {1, 3}) ASSERT_NO_FATAL_FAILURE(Test(position));
+    PutFile("protocols/Selftest_3.txt", kOwn);
+    // A file of an untested position's name is not one the save writes.
+    PutFile("protocols/Selftest_2.txt", kOwn);
+    const auto saveAll = [&](int answer) {
+      Alert::PushAnswer(kAll);
+      FileSelect::PushChoice(std::string_view(Path("protocols/")));
+      if (answer != 0) Alert::PushAnswer(answer);
+      T3CalibMenu::WriteAllProtocolFiles();
+    };
+    saveAll(kCancel);
+    EXPECT_EQ(Written(Path("protocols")), (std::vector<std::string>{"Selftest_2.txt", "Selftest_3.txt"}));
+    EXPECT_EQ(FileContent("protocols/Selftest_3.txt"), kOwn);
+    saveAll(kReplace);
+    EXPECT_EQ(Written(Path("protocols")),
+              (std::vector<std::string>{"Selftest_1.txt", "Selftest_2.txt", "Selftest_3.txt"}));
+    EXPECT_NE(FileContent("protocols/Selftest_3.txt"), kOwn);
+    EXPECT_EQ(FileContent("protocols/Selftest_2.txt"), kOwn);
+    saveAll(0);
+    // Both changed by someone else since: one question for them.
+    PutFile("protocols/Selftest_1.txt", kOwn);
+    PutFile("protocols/Selftest_3.txt", kOwn);
+    saveAll(kCancel);
+    EXPECT_EQ(FileContent("protocols/Selftest_1.txt"), kOwn);
+    EXPECT_EQ(FileContent("protocols/Selftest_3.txt"), kOwn);
+  });
+  const auto count = [&](const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = Alerts().find(text); at != std::string::npos; at = Alerts().find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Do you want to replace"), 3U) << Alerts();
+  EXPECT_EQ(count("Selftest_3.txt already exists. Do you want to replace it?\n  [[2 Cancel]] [3 Replace] -> Cancel"), 1U)
+      << Alerts();
+  EXPECT_EQ(count("Selftest_3.txt already exists. Do you want to replace it?\n  [[2 Cancel]] [3 Replace] -> Replace"),
+            1U)
+      << Alerts();
+  EXPECT_EQ(count("Selftest_1.txt and 1 other protocol file already exist. Do you want to replace them?"), 1U)
+      << Alerts();
+}
+
 TEST_F(ProtocolRun, PrintingTheSelectorsFilesMakesAJobForEachPosition) {
   UseRack(kFourProbes);
   Run([&] {
