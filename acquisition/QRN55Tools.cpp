@@ -284,7 +284,7 @@ void UpdateDeviceSerialNumbers() {
 
 void UpdateDeviceDate() {
   std::fill_n(DeviceInformation.writeDate, 32, '\0');
-  RealTime::ToAltDate(RealTime::GetTime(), DeviceInformation.writeDate, true, false);
+  RealTime::ToAltDate(RealTime::GetCalendarTime(), DeviceInformation.writeDate, true, false);
 }
 
 void UpdateCRC() {

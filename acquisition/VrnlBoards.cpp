@@ -111,7 +111,7 @@ void FlushCache() {
   if (cache.cachedCommands == 0) return;
   if (cache.protocolOn) {
     TermIO::WriteString(cache.cachingOn ? "CACHE: " : "cache: ");
-    TermIO::WriteTime(RealTime::GetTime());
+    TermIO::WriteTime(RealTime::GetCalendarTime());
     TermIO::WriteInt(cache.cachedCommands, 9);
     TermIO::WriteInt(cache.cachedSamples, 9);
     TermIO::WriteInt(cache.maximumSamples, 9);

@@ -54,7 +54,7 @@ std::span<const char> Prefix(ZRVBase::BoardType board) {
 // the path is too long: a cut path would name some other file.
 bool MakeFileName(ZRVBase::BoardType board) {
   char stamp[21] = {};
-  RealTime::ToDate(RealTime::GetTime(), stamp, true, false);
+  RealTime::ToDate(RealTime::GetCalendarTime(), stamp, true, false);
   for (char& c : stamp) {
     if (c == ' ') c = '_';
     if (c == '.' || c == '/' || c == ':') c = '-';
@@ -133,7 +133,7 @@ void DebugWrite(std::span<const char> text) {
 
 void DebugTitleAndTime(std::span<const char> title, std::span<char> line) {
   char time[13];
-  RealTime::ToTime(RealTime::GetTime(), time, true);
+  RealTime::ToTime(RealTime::GetCalendarTime(), time, true);
   Strings::Assign(line, title);
   Strings::Concat(line, " ");
   Strings::Concat(line, time);

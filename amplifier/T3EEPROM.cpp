@@ -186,7 +186,7 @@ bool PackBlock(const BlockKind& kind) {
 // where their place in the rack would repeat the first rack's.
 std::string BackupName(const BlockKind& kind) {
   std::array<char, 32> stamp{};
-  RealTime::ToDate(RealTime::GetTime(), stamp, true, true);
+  RealTime::ToDate(RealTime::GetCalendarTime(), stamp, true, true);
   std::string when(stamp.data());
   std::replace_if(when.begin(), when.end(), [](char c) { return c == '/' || c == ':' || c == '.'; }, '-');
   std::replace(when.begin(), when.end(), ' ', '_');
@@ -294,7 +294,7 @@ bool AcceptCalibrationDate(std::string& message) {
     }
   }
   if (Strings::Length(date) == 0) {
-    RealTime::ToAltDate(RealTime::GetTime(), date, false, false);
+    RealTime::ToAltDate(RealTime::GetCalendarTime(), date, false, false);
     TermIO::WriteLine("Scale from EEPROM carries no calibration date: taken as today, EEPROM unchanged");
   }
   return true;

@@ -81,7 +81,7 @@ bool KeptFileIsCurrent(std::span<const char> kept) {
 // first name not taken, as a full path.
 void DatedName(std::span<const char> serial6, std::span<char> name) {
   char date[32] = {};
-  RealTime::ToAltDate(RealTime::GetTime(), date, false, false);
+  RealTime::ToAltDate(RealTime::GetCalendarTime(), date, false, false);
   for (int n = 1;; ++n) {
     char plain[kNameSize] = "QRN55Calib_";
     Strings::Concat(plain, serial6);

@@ -284,7 +284,7 @@ bool CalibAll_NoVrefX2(T3CalHF::HFResults& hf) {
   T3Panel::SetVrefX2(false);
   T3Scale::LoadDefaults();
   T3Scale::ScaleRecord& scale = T3Scale::Scale;
-  RealTime::ToAltDate(RealTime::GetTime(), scale.CalibDate, false, false);
+  RealTime::ToAltDate(RealTime::GetCalendarTime(), scale.CalibDate, false, false);
   if (!T3CalHF::Initialize()) return Failed();
   scale.CalibADBoard = static_cast<std::uint8_t>(T3Base::ADBoard);
   scale.ExtStimRange = T3Types::State.VrefX2 || T3Base::ForceVrefX2;

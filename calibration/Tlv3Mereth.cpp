@@ -448,7 +448,7 @@ bool CallMereth() {
 void InitializeTlv() {
   char stamp[40] = {};
   if (DoDebug) {
-    RealTime::ToAltDate(RealTime::GetTime(), stamp, true, false);
+    RealTime::ToAltDate(RealTime::GetCalendarTime(), stamp, true, false);
     TermIO::WriteLn();
     TermIO::WriteLn();
     TermIO::WriteString(MacEnv::Version);

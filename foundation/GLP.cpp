@@ -28,7 +28,7 @@ void InitModule() {
 
 bool CheckExpiration(std::span<char> date, double& days) {
   if (Strings::Length(date) > 0 && !(DashAt(date, 2) && DashAt(date, 6))) Strings::Clear(date);
-  days = (RealTime::GetTime() - RealTime::FromDate(date)) / kSecondsPerDay;
+  days = (RealTime::GetCalendarTime() - RealTime::FromDate(date)) / kSecondsPerDay;
   return !(CalibExpiry > 0.0 && days >= CalibExpiry);
 }
 

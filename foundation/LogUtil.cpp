@@ -41,7 +41,7 @@ bool Shutdown() { return CloseLog(); }
 void WriteToLog(std::span<const char> text) {
   if (!LogHandle.open) return;
   char line[256];
-  RealTime::ToAltDate(RealTime::GetTime(), std::span<char>(line, kDateSize), true, true);
+  RealTime::ToAltDate(RealTime::GetCalendarTime(), std::span<char>(line, kDateSize), true, true);
   Strings::Concat(line, " - ");
   Strings::Concat(line, text);
   std::int32_t count = Strings::Length(line);

@@ -211,7 +211,9 @@ TimeSeconds GetTime() {
   return bootTime.load(std::memory_order_relaxed) + Platform::ElapsedSeconds();
 }
 
-double GetTimeDiff() { return GetSecondsFromDate() - GetTime(); }
+TimeSeconds GetCalendarTime() { return GetSecondsFromDate(); }
+
+double GetTimeDiff() { return GetCalendarTime() - GetTime(); }
 
 void Resync(double seconds) { bootTime.fetch_add(seconds, std::memory_order_relaxed); }
 

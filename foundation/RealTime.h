@@ -3,10 +3,14 @@
 // TimeSeconds counts seconds of the local calendar clock (the wall clock,
 // zone offset included) from 1990-01-01 00:00:00, with fractions. GetTime is
 // the calendar time at start-up carried on by the monotonic clock, so it
-// never jumps while the program runs. Dates are broken down and built up on
-// the plain calendar without any zone conversion, because the value already
-// is local time: ToDate shows the local date, and FromDate is the exact
-// inverse of ToDate and ToAltDate.
+// never jumps while the program runs: time-outs, delays and intervals are
+// measured on it, and under a virtual clock (foundation/platform/Clock.h)
+// it runs with the simulated hardware's time. A date or time of day that
+// is shown or written (protocols, records, backups, notebooks, logs) is
+// taken from GetCalendarTime, the computer's calendar now. Dates are broken
+// down and built up on the plain calendar without any zone conversion,
+// because the value already is local time: ToDate shows the local date, and
+// FromDate is the exact inverse of ToDate and ToAltDate.
 //
 // Texts are fixed strings; every writer starts at position 0 and ends the
 // text with a NUL. A time that is no number (or lies outside the years 0 to
@@ -26,6 +30,8 @@ extern TimeSeconds StartupTime;
 extern double TicsPerSecs;
 
 TimeSeconds GetTime();
+// The computer's calendar now, under any clock.
+TimeSeconds GetCalendarTime();
 // Calendar time now minus GetTime: how far the calendar has drifted.
 double GetTimeDiff();
 // Shifts every later GetTime by the seconds.

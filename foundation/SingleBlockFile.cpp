@@ -66,7 +66,7 @@ void MakeHeader(std::span<const char> id, std::span<std::byte> image, std::uint3
                 std::int32_t checksumLength, std::uint16_t version) {
   if (image.size() < static_cast<std::size_t>(kHeaderSize)) return;
   char today[32];
-  RealTime::ToAltDate(RealTime::GetTime(), today, false, false);
+  RealTime::ToAltDate(RealTime::GetCalendarTime(), today, false, false);
   Header header;
   std::copy_n(id.begin(), std::min(Strings::Length(id), kIdSize), header.id);
   std::copy_n(today, std::min(Strings::Length(today), kDateSize), header.date);

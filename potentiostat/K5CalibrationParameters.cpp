@@ -205,7 +205,7 @@ bool ExtractCalibrationParameters() {
   std::memset(scale.Id, 0, sizeof scale.Id);
   std::memcpy(scale.Id, "K5SCALE", 7);
   std::memset(scale.CalibrationDate, 0, sizeof scale.CalibrationDate);
-  RealTime::ToAltDate(RealTime::GetTime(), scale.CalibrationDate, false, false);
+  RealTime::ToAltDate(RealTime::GetCalendarTime(), scale.CalibrationDate, false, false);
   std::memcpy(scale.SerialNumber, state.SerialNumber, sizeof scale.SerialNumber);
   scale.RecordVersion = 0;
   scale.CheckValue = 0;

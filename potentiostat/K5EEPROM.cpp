@@ -133,7 +133,7 @@ bool ReadImage(std::string& message) {
 // "EEPROM_K5Scale_<serial>_a<amplifier>_yyyy-mm-dd_hh-mm-ss-mmm.bak".
 std::string BackupName(const PKScaleRecord& record) {
   std::array<char, 32> stamp{};
-  RealTime::ToDate(RealTime::GetTime(), stamp, true, true);
+  RealTime::ToDate(RealTime::GetCalendarTime(), stamp, true, true);
   std::string when(stamp.data());
   std::replace_if(when.begin(), when.end(), [](char c) { return c == '/' || c == ':' || c == '.'; }, '-');
   std::replace(when.begin(), when.end(), ' ', '_');

@@ -303,7 +303,7 @@ void WriteHeader(bool created, std::span<const char> line1, std::span<const char
   Save(0, "Test Protocol - ");
   Save(1, title);
   char date[kLineSize] = "";
-  RealTime::ToDate(RealTime::GetTime(), date, true, true);
+  RealTime::ToDate(RealTime::GetCalendarTime(), date, true, true);
   Save(0, "Date - ");
   Save(1, date);
   if (Strings::Length(TesterName) > 0) {

@@ -325,7 +325,7 @@ void ClearNotebook() {
   TermIO::Flush();
   Empty();
   char date[25] = "";
-  RealTime::ToAltDate(RealTime::GetTime(), date, true, false);
+  RealTime::ToAltDate(RealTime::GetCalendarTime(), date, true, false);
   BufferText::Append(Shell::List, date);
   BufferText::Append(Shell::List, "");
   Redraw();
@@ -515,7 +515,7 @@ void SetTitle(std::span<const char> title) {
 void SetDefaultTitle() {
   char title[32] = "Notebook_";
   char date[12] = "";
-  RealTime::ToAltDate(RealTime::GetTime(), date, false, false);
+  RealTime::ToAltDate(RealTime::GetCalendarTime(), date, false, false);
   Strings::Concat(title, date);
   SetTitle(title);
 }

@@ -157,7 +157,7 @@ bool LoadFirmwareFile() {
 void MakeOutFileName(std::span<const char> prefix, int version, std::span<const char> sourcePath,
                      std::span<char> outPath) {
   char date[16] = "";
-  RealTime::ToDate(RealTime::GetTime(), date, false, false);
+  RealTime::ToDate(RealTime::GetCalendarTime(), date, false, false);
   char dashed[16] = "";
   Strings::Replace(dashed, date, '/', '-');
   IOBase::ExtractPath(sourcePath, outPath);

@@ -74,10 +74,10 @@ bool Replaces(const Block& command, const Block& last) {
   return Protocol::Text(last) == text;
 }
 
-void WriteTrace(std::string_view lead, std::uint16_t count, RealTime::TimeSeconds time,
-                const Block& block) {
+// Stamped with the time of day it happened, not the link's own clock.
+void WriteTrace(std::string_view lead, std::uint16_t count, const Block& block) {
   char clock[16] = "";
-  RealTime::ToTime(time, clock, true);
+  RealTime::ToTime(RealTime::GetCalendarTime(), clock, true);
   char text[80] = "";
   Protocol::TraceText(block, text);
   TermIO::WriteString({lead.data(), lead.size()});
@@ -103,7 +103,7 @@ HidPort::Report ToReport(const Block& block) {
 void SendHead(RealTime::TimeSeconds now) {
   link.Command = link.OutputFifo.entries[0];
   ++link.SentCount;
-  if (link.Debug) WriteTrace("sending:  ", link.SentCount, now, link.Command);
+  if (link.Debug) WriteTrace("sending:  ", link.SentCount, link.Command);
   const int sent = UnivUSB_Command(link.MyUSB, ToReport(link.Command));
   link.OutputFifo.RemoveHead();
   link.NextSendTime = now + link.SendDelay;
@@ -247,7 +247,7 @@ void PrivateReplyCallback(const HidPort::Report& reply, void* context) {
   std::transform(reply.begin(), reply.end(), block.begin(),
                  [](std::uint8_t b) { return static_cast<char>(b); });
   ++state.ReceivedCount;
-  if (state.Debug) WriteTrace("received: ", state.ReceivedCount, RealTime::GetTime(), block);
+  if (state.Debug) WriteTrace("received: ", state.ReceivedCount, block);
   if (block[0] == '\0') return;
   if (state.InputFifo.Full()) {
     state.InputOverflow = true;

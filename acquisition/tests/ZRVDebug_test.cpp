@@ -22,12 +22,14 @@ void RecordSetDebug(bool on) { hookCalls.push_back(on ? "SetDebug(TRUE)" : "SetD
 void RecordActivateLogging() { hookCalls.push_back("ActivateLogging"); }
 
 // Each test runs in a fresh directory, made the program's current one, with
-// the clock standing still so that the log names are known in advance.
+// the clock and the calendar standing still so that the log names are
+// known in advance.
 class ZRVDebugTest : public TempDirectoryTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(TempDirectoryTest::SetUp());
     Platform::UseVirtualClock(Platform::ElapsedSeconds());
+    Platform::SetCalendar(Platform::UtcSeconds());
     RealTime::InitModule();
     hookCalls.clear();
     ZRVDebug::TimerTaskSetDebug = RecordSetDebug;
@@ -39,6 +41,7 @@ class ZRVDebugTest : public TempDirectoryTest {
     ZRVDebug::InitModule();
     ZRVDebug::TimerTaskSetDebug = ZRVDebug::NoSetDebug;
     ZRVDebug::InterfaceActivateLogging = ZRVDebug::NoActivateLogging;
+    Platform::UseComputerCalendar();
     Platform::UseRealClock();
     TempDirectoryTest::TearDown();
   }
@@ -46,10 +49,13 @@ class ZRVDebugTest : public TempDirectoryTest {
   // A switch file.
   void PutFile(const std::string& name) const { TempDirectoryTest::PutFile(name, "1\n"); }
 
+  // The stopped calendar a second on.
+  static void NextSecond() { Platform::SetCalendar(Platform::UtcSeconds() + 1.0); }
+
   // The date and time part of a log name made now: 2026-12-07_22-13-12.
   static std::string Stamp() {
     char date[21];
-    RealTime::ToDate(RealTime::GetTime(), date, true, false);
+    RealTime::ToDate(RealTime::GetCalendarTime(), date, true, false);
     std::string stamp = date;
     for (char& c : stamp) {
       if (c == ' ') c = '_';
@@ -85,7 +91,7 @@ TEST_F(ZRVDebugTest, FileNamesByBoardType) {
   PutFile("ZRVDebug.On");
   for (const Case& c : cases) {
     // A new second for each board, so that no name needs a number.
-    Platform::Advance(1.0);
+    NextSecond();
     hookCalls.clear();
     ZRVDebug::Activate(static_cast<ZRVBase::BoardType>(c.board));
     const std::string name = c.name + Stamp() + c.extension;
@@ -159,7 +165,7 @@ TEST_F(ZRVDebugTest, ShutdownKeepsAnOpenedLogEnabled) {
   // The switches are gone, but the next activation still opens a log.
   std::filesystem::remove(Dir() + "ZRVDebug.On");
   std::filesystem::remove(Dir() + "ADTaskDebug.On");
-  Platform::Advance(1.0);
+  NextSecond();
   ZRVDebug::Activate(ZRVBase::BoardZRV24);
   EXPECT_EQ(ZRVDebug::DebugStatus, ZRVDebug::StatusPaused);
   const std::string second = "ZRV24_" + Stamp() + ".txt";

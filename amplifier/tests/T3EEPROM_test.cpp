@@ -338,7 +338,7 @@ TEST_P(T3EEPROMTest, AnUndatedScaleIsTakenAsTodayWithoutAWrite) {
     const Image block = ChipBytes(0, 4, 4096);
     ASSERT_TRUE(T3EEPROM::ReadScale(message)) << message;
     char today[32];
-    RealTime::ToAltDate(RealTime::GetTime(), today, false, false);
+    RealTime::ToAltDate(RealTime::GetCalendarTime(), today, false, false);
     EXPECT_STREQ(T3Scale::Scale.CalibDate.data(), today);
     EXPECT_EQ(BoardChip().WriteCycles(), cycles) << "a read programs no page";
     EXPECT_EQ(ChipBytes(0, 4, 4096), block);

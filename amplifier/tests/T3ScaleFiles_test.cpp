@@ -370,7 +370,7 @@ class ScaleFileRoundTripTest : public TempDirectoryTest {
 TEST_F(ScaleFileRoundTripTest, AScaleRecordComesBackApartFromDateAndSerial) {
   Strings::Assign(T3Base::SerialNumber, "654321");
   char today[32];
-  RealTime::ToAltDate(RealTime::GetTime(), today, false, false);
+  RealTime::ToAltDate(RealTime::GetCalendarTime(), today, false, false);
   T3Scale::LoadDefaults();
   ScaleRecord defaults = T3Scale::Scale;
   Strings::Assign(defaults.Tag, "TLV4_USB/1/0");

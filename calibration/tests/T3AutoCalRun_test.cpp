@@ -57,7 +57,7 @@ class AutoCalRun : public AutoCalRackTest {
   }
   static std::string Today() {
     char date[T3Scale::kDateLength] = {};
-    RealTime::ToAltDate(RealTime::GetTime(), date, false, false);
+    RealTime::ToAltDate(RealTime::GetCalendarTime(), date, false, false);
     return date;
   }
 };

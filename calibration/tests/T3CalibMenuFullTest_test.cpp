@@ -536,7 +536,7 @@ int LinesOf(const std::string& text) {
 
 std::string Today() {
   char today[16] = {};
-  RealTime::ToAltDate(RealTime::GetTime(), today, false, false);
+  RealTime::ToAltDate(RealTime::GetCalendarTime(), today, false, false);
   return today;
 }
 

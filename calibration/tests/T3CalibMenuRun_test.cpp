@@ -272,7 +272,7 @@ TEST_F(CalibrationRun, TheProgramsWholeCalibrationOfABoardIsStoredAndReloadedWit
     Alert::SetAnswerProc(Operator);
     T3CalibMenu::Tlv4Calibration();
     char today[T3Scale::kDateLength] = {};
-    RealTime::ToAltDate(RealTime::GetTime(), today, false, false);
+    RealTime::ToAltDate(RealTime::GetCalendarTime(), today, false, false);
     EXPECT_NE(LineWith(Notebook(), std::string("Calibration date of TLV4_USB: ") + today), "");
   });
   EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();

@@ -109,7 +109,7 @@ TEST_F(Tlv3InitTest, AnExpiredDateSaysHowOld) {
   GLP::Check = true;
   GLP::CalibExpiry = 30;
   char date[16] = {};
-  RealTime::ToAltDate(RealTime::GetTime() - 40.2 * 86400, date, false, false);
+  RealTime::ToAltDate(RealTime::GetCalendarTime() - 40.2 * 86400, date, false, false);
   EXPECT_FALSE(Tlv3Init::WriteCalibrationDate(date));
   TermIO::WriteLn();
   const std::string line = console_.LastLine();

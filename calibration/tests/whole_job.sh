@@ -28,7 +28,11 @@
 #             and each passes
 #   interfaces  a TLV 4 board on a QRN 2400 rack, a TLV 4 Plus board on a
 #             ZRV-28 and a TLV 3 board on a ZRV-24, calibrated
-# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks|two_racks_of_three|four_qrn2400|boards RACKS BOARDS [PROBES]|letters|interfaces
+#   midnight CALENDAR  the default rack's whole job begun just before
+#             midnight on the computer's calendar (CALENDAR: the library
+#             that moves the calendar clock, calendar_start), every date
+#             the program writes one of the run's
+# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks|two_racks_of_three|four_qrn2400|boards RACKS BOARDS [PROBES]|letters|interfaces|midnight CALENDAR
 set -euo pipefail
 mereth="$1" which="$2"
 command -v pdftotext >/dev/null || { echo "pdftotext is missing (poppler-utils)"; exit 1; }
@@ -36,7 +40,7 @@ out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 unset MERETH_SIM_RACK MERETH_QRN55_VOLUMES MERETH_ZRV_LIBRARY MERETH_UI_HEADLESS XDG_DATA_HOME XDG_STATE_HOME
 export MERETH_HARDWARE=simulated MERETH_UI_SCRIPT="$out/script"
-# The program's calendar runs on with the simulated hours of a calibration.
+# A long run may end on the next day.
 today="$(LC_ALL=C date +%d-%b-%Y)"
 later="$(LC_ALL=C date -d '+3 hours' +%d-%b-%Y)"
 
@@ -527,6 +531,101 @@ interfaces() {
   [[ -f "$MERETH_HOME/SCALE-123456.TLV" ]] || fail "no scale file written"
 }
 
+# ---- Across midnight -----------------------------------------------------------------
+
+# The dates of the text on standard input, a line each: "T <seconds since
+# 1970>" for one with its time of day ("2031/12/31 23:59:58.123",
+# "31-Dec-2031 23:59:58", a backup's "2031-12-31_23-59-58-123"), "D
+# <yyyy-mm-dd>" for a day alone ("31-Dec-2031"). The day the program was
+# made, in its version, is none of the run's.
+dates_in() {
+  local stamp day
+  sed -E 's/Mereth v[^,]*, [0-9]{2}-[A-Z][a-z]{2}-[0-9]{4}//g' |
+    grep -oE '[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9:]{8}|[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}|[0-9]{2}-[A-Z][a-z]{2}-[0-9]{4}( [0-9:]{8})?' |
+    while read -r stamp; do
+      case "$stamp" in
+        */*) echo "T $(date -d "${stamp//\//-}" +%s)" ;;
+        *_*) day="${stamp%%_*}" stamp="${stamp#*_}"; echo "T $(date -d "$day ${stamp//-/:}" +%s)" ;;
+        *" "*) day="${stamp%% *}"; echo "T $(date -d "${day//-/ } ${stamp#* }" +%s)" ;;
+        *) echo "D $(date -d "${stamp//-/ }" +%F)" ;;
+      esac
+    done
+}
+
+# dated_within FIRST LAST WHAT: the text on standard input has dates, and
+# each lies between the seconds FIRST and LAST (since 1970) of the
+# computer's calendar, a day alone on one of their days.
+dated_within() {
+  local first="$1" last="$2" what="$3" kind value count=0 from to
+  from="$(date -d "@$first" +%F)" to="$(date -d "@$last" +%F)"
+  while read -r kind value; do
+    count=$((count + 1))
+    if [[ $kind == T ]]; then
+      ((value >= first && value <= last)) ||
+        fail "$what: $(date -d "@$value" '+%F %T') lies outside $(date -d "@$first" '+%F %T') to $(date -d "@$last" '+%F %T')"
+    elif [[ "$value" < "$from" || "$value" > "$to" ]]; then
+      fail "$what: $value lies outside $from to $to"
+    fi
+  done < <(dates_in)
+  ((count > 0)) || fail "$what: no date"
+}
+
+# The default rack's whole job in protocol mode, begun four seconds before
+# midnight on the computer's calendar, then the program started again
+# where the job left the calendar: every date the program writes (the
+# protocol file, the backups' names, the notebook and the day's protocol
+# file, their names, the records' calibration date) is one of the
+# calendar's while the run wrote it, whatever time the simulated
+# hardware's clock ran on to.
+across_midnight() {
+  local calendar="$1" program="$mereth" start first last home
+  home="$out/midnight/home"
+  mkdir -p "$home"
+  : >"$home/TlvProtocol.On"
+  # The program alone, not the checks' own date, reads the calendar moved.
+  mereth="$out/mereth-at"
+  cat >"$mereth" <<EOF
+#!/bin/sh
+export LD_PRELOAD="$calendar" CALENDAR_START="\$(cat "$out/calendar")"
+export ASAN_OPTIONS="\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}verify_asan_link_order=0"
+exec "$program" "\$@"
+EOF
+  chmod +x "$mereth"
+  first="$(date -d 'today 23:59:56' +%s)"
+  echo "$first" >"$out/calendar"
+
+  begin
+  answer "item 3"                              # a new board: Cancel its empty records
+  calibrate_menu 30
+  returns 4                                    # Yes, shield, 10 MOhm, "Calibration successful."
+  calibrate_menu 46
+  returns 9                                    # as the default rack's whole job
+  calibrate_menu 158
+  answer "key return"                          # Selftest.txt in the program's folder
+  save_notebook
+  answer "key q cmd"
+  start="$(date +%s)"
+  run midnight midnight
+  last=$((first + $(date +%s) - start + 2))
+  shown "Calibration successful."
+  ls "$home" | grep '\.bak$' | dated_within "$first" "$last" "the backups' names"
+  ls "$home" | grep -E '^(Notebook|Protocol)_' | dated_within "$first" "$last" "the notebook's and the day's protocol file's names"
+  dated_within "$first" "$last" "Selftest.txt" <"$home/Selftest.txt"
+  cat "$home"/Notebook_*.txt "$home"/Protocol_*.txt | dated_within "$first" "$last" "the notebooks"
+
+  # Started again, the records read back carry the job's date.
+  echo "$last" >"$out/calendar"
+  begin
+  answer "key q cmd"
+  start="$(date +%s)"
+  run midnight_restart midnight
+  grep -hF "Calibration date of TLV4_USB: " "$home"/Protocol_*.txt | tail -n 1 |
+    dated_within "$first" "$last" "the records' calibration date"
+  ls -t "$home" | grep -m1 '^Protocol_' |
+    dated_within "$last" "$((last + $(date +%s) - start + 2))" "the day's protocol file of the restart"
+  mereth="$program"
+}
+
 case "$which" in
   default)
     whole_job_of_one_board
@@ -543,6 +642,7 @@ case "$which" in
   boards) whole_job_of_boards "$3" "$4" "${5:-0}" ;;
   letters) letters ;;
   interfaces) interfaces ;;
-  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks|two_racks_of_three|four_qrn2400|boards RACKS BOARDS [PROBES]|letters|interfaces"; exit 2 ;;
+  midnight) across_midnight "$3" ;;
+  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks|two_racks_of_three|four_qrn2400|boards RACKS BOARDS [PROBES]|letters|interfaces|midnight CALENDAR"; exit 2 ;;
 esac
 echo "the whole job on the $which rack: done"

@@ -6,7 +6,7 @@
 // without shifting it by the zone a second time. DateTimeToSeconds goes the
 // other way through the local-time conversion and so gives UTC-based
 // seconds: adding LocalTimeCorrection() brings it back to the wall clock.
-// Calendar time follows the virtual clock when one is installed (Clock.h).
+// Calendar time is the computer's, also under the virtual clock (Clock.h).
 #pragma once
 
 #include <cstdint>

@@ -18,17 +18,11 @@ constexpr double kLongestWait = 1e9;
 
 std::atomic<bool> virtualActive{false};
 std::atomic<double> virtualNow{0.0};
-// UTC calendar seconds at virtual time 0.
-std::atomic<double> virtualCalendarBase{0.0};
+std::atomic<bool> calendarSet{false};
+std::atomic<double> calendarUtc{0.0};
 
 double RealElapsedSeconds() {
   return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count();
-}
-
-double RealUtcSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec / 1000) * 1e-6;
 }
 
 // The seconds, or 0 for anything not above 0 (NaN included).
@@ -89,7 +83,6 @@ void WaitSeconds(double seconds) {
 void UseVirtualClock(double start) {
   const double begin = BoundedSeconds(start);
   virtualNow.store(begin);
-  virtualCalendarBase.store(RealUtcSeconds() - begin);
   virtualActive.store(true);
 }
 
@@ -102,8 +95,17 @@ void Advance(double seconds) {
 }
 
 double UtcSeconds() {
-  if (virtualActive.load()) return virtualCalendarBase.load() + virtualNow.load();
-  return RealUtcSeconds();
+  if (calendarSet.load()) return calendarUtc.load();
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec / 1000) * 1e-6;
 }
+
+void SetCalendar(double utc) {
+  calendarUtc.store(utc);
+  calendarSet.store(true);
+}
+
+void UseComputerCalendar() { calendarSet.store(false); }
 
 }  // namespace Platform

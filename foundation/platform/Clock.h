@@ -6,10 +6,11 @@
 //     `start` and moves only forward: by Advance, and by the waits;
 //   - SleepSeconds, Mach_Sleep and WaitSeconds return at once, having moved
 //     virtual time on to their deadline (a wait never spins on a clock that
-//     nobody advances);
-//   - calendar time (UtcSeconds, and so the calendar functions) is the
-//     calendar time at installation plus the virtual time elapsed since,
-//     so that time stamps stay consistent with virtual delays.
+//     nobody advances).
+// Calendar time (UtcSeconds, and so the calendar functions) is always the
+// computer's: the virtual clock times the simulated hardware, whose hours
+// of settling pass in seconds, while a date the operator reads is the day
+// the file or line was written.
 // UseRealClock returns to real time. Pass start = ElapsedSeconds() to switch
 // without a jump. Every function here is safe on any thread.
 //
@@ -42,7 +43,13 @@ void UseRealClock();
 void Advance(double seconds);
 
 // Calendar time: seconds since 1970-01-01 00:00 UTC with a microsecond
-// fraction.
+// fraction, from the computer's calendar clock under either clock.
 double UtcSeconds();
+
+// Tests of dates stop the calendar: from SetCalendar on, UtcSeconds reads
+// exactly `utc` until the next SetCalendar; UseComputerCalendar gives the
+// computer's calendar clock back.
+void SetCalendar(double utc);
+void UseComputerCalendar();
 
 }  // namespace Platform

@@ -44,9 +44,8 @@ TEST_F(Calendar, LocalTimeCorrectionFollowsTheZone) {
 
 TEST_F(Calendar, DateTimeSecsCarriesTheCorrection) {
   Zone(kPlusThree);
-  UseVirtualClock(0.0);
-  const double utc = UtcSeconds();
-  EXPECT_DOUBLE_EQ(DateTimeSecs(), utc + kSeconds1904To1970 + 10800.0);
+  SetCalendar(1173449133.25);
+  EXPECT_DOUBLE_EQ(DateTimeSecs(), 1173449133.25 + kSeconds1904To1970 + 10800.0);
 }
 
 TEST_F(Calendar, BreaksTheWallClockDownWithoutShiftingItAgain) {
@@ -117,12 +116,14 @@ TEST_F(Calendar, ValuesBeyondTheCalendarGiveAnEmptyRecord) {
   }
 }
 
-TEST_F(Calendar, FollowsTheVirtualClock) {
+// The simulated hardware's hours pass on the virtual clock; the date of
+// what it writes meanwhile is the computer's.
+TEST_F(Calendar, StaysWithTheComputerUnderTheVirtualClock) {
   Zone(kPlusThree);
   UseVirtualClock(0.0);
   const double before = DateTimeSecs();
   Advance(86400.0);
-  EXPECT_DOUBLE_EQ(DateTimeSecs() - before, 86400.0);
+  EXPECT_LT(DateTimeSecs() - before, 60.0);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
 
-// The program's clock stopped (the platform's virtual clock), so that ages
-// and dates come out exact; the calibration-expiry settings at their
-// defaults. Both are restored afterwards.
+// The program's clock and the calendar stopped (the platform's virtual
+// clock and its set calendar), so that ages and dates come out exact; the
+// calibration-expiry settings at their defaults. All are restored
+// afterwards.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,12 @@ class FrozenClockTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // RealTime::GetTime() gives exactly `time` until the next SetNow.
+  // RealTime::GetTime() and RealTime::GetCalendarTime() give exactly
+  // `time` until the next SetNow.
   static void SetNow(RealTime::TimeSeconds time);
 };
+
+// The calendar stopped at `time`: RealTime::GetCalendarTime() gives that
+// (whole seconds exactly, a fraction to within a rounding) until
+// Platform::UseComputerCalendar.
+void StopCalendarAt(RealTime::TimeSeconds time);

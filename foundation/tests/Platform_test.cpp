@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -332,10 +333,11 @@ TEST_F(VirtualClock, HugeWaitsStayFinite) {
   EXPECT_GT(ElapsedSeconds(), 1e8);
 }
 
-TEST_F(VirtualClock, CalendarMovesWithVirtualTime) {
+TEST_F(VirtualClock, CalendarKeepsTheComputersTime) {
   const double before = UtcSeconds();
   Advance(3600.0);
-  EXPECT_DOUBLE_EQ(UtcSeconds() - before, 3600.0);
+  EXPECT_LT(UtcSeconds() - before, 60.0);
+  EXPECT_NEAR(UtcSeconds(), static_cast<double>(std::time(nullptr)), 2.0);
 }
 
 TEST(ClockSwitch, StartingAtTheCurrentTimeAvoidsAJump) {

@@ -188,7 +188,28 @@ TEST_F(RealTimeIn, GetTimeFollowsTheMonotonicClockAndResync) {
   EXPECT_DOUBLE_EQ(RealTime::GetTime() - start, 7.0);
   RealTime::Resync(10.0);
   EXPECT_DOUBLE_EQ(RealTime::GetTime() - start, 17.0);
-  EXPECT_NEAR(RealTime::GetTimeDiff(), -10.0, 1.0);
+  // The calendar stayed with the computer meanwhile.
+  EXPECT_NEAR(RealTime::GetTimeDiff(), -17.0, 1.0);
+}
+
+// Dates are written from the computer's calendar, whatever time the
+// simulated hardware's virtual clock has run on to.
+TEST_F(RealTimeIn, TheCalendarTimeIsTheComputersUnderAVirtualClock) {
+  Zone("UTC0");
+  Platform::UseVirtualClock(0.0);
+  RealTime::InitModule();
+  Platform::Advance(2 * kDay);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char expected[16];
+  std::strftime(expected, sizeof expected, "%Y/%m/%d", &local);
+  const std::string shown = Date(RealTime::GetCalendarTime(), false);
+  const bool sameDay = std::time(nullptr) / static_cast<std::time_t>(kDay) == now / static_cast<std::time_t>(kDay);
+  if (sameDay) {
+    EXPECT_EQ(shown, expected);
+  }
+  EXPECT_NEAR(RealTime::GetTime() - RealTime::GetCalendarTime(), 2 * kDay, 60.0);
 }
 
 TEST_F(RealTimeIn, FromTimeIsThatTimeOnTodaysLocalDate) {

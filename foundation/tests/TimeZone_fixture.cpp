@@ -16,6 +16,7 @@ void TimeZoneTest::TearDown() {
     unsetenv("TZ");
   }
   tzset();
+  Platform::UseComputerCalendar();
   Platform::UseRealClock();
 }
 

@@ -2,7 +2,7 @@
 
 // Runs each test in a fixed time zone given as a POSIX TZ rule, so that no
 // zone database is needed. The process's zone comes back afterwards, and the
-// real clock too, for tests that switch to the virtual one.
+// real clock and the computer's calendar too, for tests that set them.
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 #include "foundation/Strings.h"
 #include "foundation/TermIO.h"
 #include "foundation/platform/Clock.h"
+#include "foundation/tests/FrozenClock_fixture.h"
 #include "selftest/Protocol.h"
 #include "selftest/T3Tester.h"
 #include "selftest/TestResultsBlock.h"
@@ -39,6 +40,7 @@ void SelftestTest::SetUp() {
   Platform::UseVirtualClock(0.0);
   RealTime::InitModule();
   RealTime::Resync(kFrozenTime - RealTime::GetTime());
+  StopCalendarAt(kFrozenTime);
   Alert::ClearAnswers();
   ZRV::SetBoardType(ZRVBase::BoardQRN55);
   T3Base::InitModule();
@@ -64,6 +66,7 @@ void SelftestTest::TearDown() {
     unsetenv("TZ");
   }
   tzset();
+  Platform::UseComputerCalendar();
   Platform::UseRealClock();
   RealTime::InitModule();
   ConsoleTest::TearDown();

@@ -16,6 +16,8 @@
 #include "amplifier/T3Types.h"
 #include "foundation/RealTime.h"
 #include "foundation/Strings.h"
+#include "foundation/platform/Clock.h"
+#include "foundation/tests/FrozenClock_fixture.h"
 #include "selftest/Protocol.h"
 #include "selftest/T3Protocol.h"
 #include "selftest/T3Tester.h"
@@ -42,6 +44,7 @@ class RackRangeFile : public SimulatedBoardTest {
     setenv("TZ", "UTC0", 1);
     tzset();
     RealTime::Resync(1141448767.890 - RealTime::GetTime());
+    StopCalendarAt(1141448767.890);
     T3Base::InitModule();
     T3Types::State = {};
     T3Base::ADBoard = Board();
@@ -62,6 +65,7 @@ class RackRangeFile : public SimulatedBoardTest {
     T3Tester::SetSoftwareVersionSource(nullptr);
     unsetenv("TZ");
     tzset();
+    Platform::UseComputerCalendar();
     SimulatedBoardTest::TearDown();
   }
 

@@ -145,7 +145,7 @@ TEST_F(FirmwareFileTest, MakeFirmwareFileWrapsARawImage) {
     EXPECT_EQ(refusals, 3u);
 
     char date[16] = "";
-    RealTime::ToDate(RealTime::GetTime(), date, false, false);
+    RealTime::ToDate(RealTime::GetCalendarTime(), date, false, false);
     std::string name = std::string("Tlv6Firmware_") + date + "_07.TLV";
     for (char& c : name) c = c == '/' ? '-' : c;
     ASSERT_TRUE(FileExists(name)) << Listing();
