@@ -250,6 +250,11 @@ void Attach(const SimRackFile::Config& config, HardwareChoice::Hardware hardware
   if (config.rack.interface != RackInterface::kQRN55) WireBoards(config.rack);
 }
 
+ZRVBase::BoardType RackBoard() {
+  if (rack && zrvSetWiring != nullptr) return static_cast<ZRVBase::BoardType>(rack->Config().interface);
+  return ZRVBase::BoardQRN55;
+}
+
 void Detach() {
   if (zrvSetWiring != nullptr) zrvSetWiring(nullptr);
   zrvSetWiring = nullptr;

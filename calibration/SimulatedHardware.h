@@ -78,6 +78,11 @@ const std::vector<std::string>& Notes();
 // TLV 4 USB board R"; empty when none of them is simulated.
 std::string Devices(ZRVBase::BoardType board, std::string_view amplifier);
 
+// The AD/DA board the attached simulated rack hangs on, where it stands in
+// for that board's hardware: the main dialog starts on the amplifier of
+// that interface. The QRN 5+5, the program's own default, otherwise.
+ZRVBase::BoardType RackBoard();
+
 // What keeps the simulated hardware's state from lasting, found since the
 // last call (a state folder that cannot be written, state files refused or
 // not written, sim/SimStateFile.h): a notebook line each and one alert

@@ -385,6 +385,14 @@ void TellSimulatedDevices() {
   ModDialog::SetTitle(Dialog(), Text(title));
 }
 
+// The amplifier the program starts on: the one of the simulated rack's
+// interface (TLV 3 on the ZRV-24, TLV 4 on the QRN 2400, TLV 4 Plus on the
+// ZRV-28), else the TLV 4 USB on the QRN 5+5.
+const TypeRow& StartType() {
+  const ZRVBase::BoardType board = SimulatedHardware::RackBoard();
+  return *std::find_if(kTypes.begin(), kTypes.end(), [&](const TypeRow& r) { return r.board == board; });
+}
+
 void SaveProtocol(std::span<const char> stamp) {
   char name[32] = "Protocol_";
   char day[12] = {};
@@ -412,7 +420,7 @@ bool CallMereth() {
   }
   SimulatedHardware::Attach(rack, hardware);
   InitAllModules();
-  T3AD::SetTlvType(T3Types::KindTlv4USB, ZRVBase::BoardQRN55);
+  T3AD::SetTlvType(StartType().kind, StartType().board);
   T3Tester::SetStart(testerSave);
   SetDefaults(NotebookWDescr);
   InstallMenus();

@@ -76,9 +76,9 @@ using LinesOfKeys = std::map<std::string, int, std::less<>>;
 
 // The fields a file leaves alone follow from those it gives, as on the
 // hardware: a rack's AD lines come in the order of its interface's cable,
-// which the AD/DA layer expects there, and a board of an old letter carries
-// the small chip of the older amplifiers rather than the default board's
-// page chip.
+// which the AD/DA layer expects there, its boards are the interface's own
+// amplifier, and a board of an old letter carries the small chip of the
+// older amplifiers rather than the default board's page chip.
 void FollowGivenKeys(AmplifierRackConfig& rack, const LinesOfKeys& given) {
   const auto cabled = CabledAdRemap(rack.interface);
   for (std::size_t n = 0; n < cabled.size(); ++n) {
@@ -86,7 +86,9 @@ void FollowGivenKeys(AmplifierRackConfig& rack, const LinesOfKeys& given) {
   }
   for (std::size_t n = 0; n < rack.boards.size(); ++n) {
     AmplifierBoardConfig& board = rack.boards[n];
-    if (IsOldBoardLetter(board.letter) && !given.contains("boards." + std::to_string(n) + ".eeprom")) {
+    const std::string key = "boards." + std::to_string(n) + ".";
+    if (!given.contains(key + "letter")) board.letter = InterfaceBoardLetter(rack.interface);
+    if (IsOldBoardLetter(board.letter) && !given.contains(key + "eeprom")) {
       board.eeprom = AmplifierEEPROMKind::kSmall;
     }
   }

@@ -52,7 +52,7 @@ class SimulatedHardwareTest : public TempDirectoryTest {
   std::vector<std::unique_ptr<Setting>> settings_;
 };
 
-constexpr char kThreeBoards[] = "interface = qrn2400\nboards_per_rack = 3\nboards.1.letter = S\nboards.2.letter = T\n"
+constexpr char kThreeBoards[] = "interface = qrn2400\nboards_per_rack = 3\nboards.1.letter = E\nboards.2.letter = T\n"
                                 "selectors.0.probes = 4\n";
 
 // What stands in for the amplifier type chosen, by the hardware choice.
@@ -71,7 +71,7 @@ TEST_F(SimulatedHardwareTest, TellsWhichDevicesOfTheChosenTypeStandIn) {
       // The rack hangs on the QRN 5+5: the QRN 2400's lines lead nowhere.
       {Hardware::kFound, "", ZRVBase::BoardQRN2400, "TLV 4", "Simulated: QRN 2400 board"},
       {Hardware::kFound, kThreeBoards, ZRVBase::BoardQRN2400, "TLV 4",
-       "Simulated: QRN 2400 board, TLV 4 boards R, S, T, probe selector of 4 probes"},
+       "Simulated: QRN 2400 board, TLV 4 boards S, E, T, probe selector of 4 probes"},
       {Hardware::kFound, "racks = 2\npotentiostat.pk510.present = true\n", ZRVBase::BoardQRN55, "TLV 4 USB",
        "Simulated: 2 QRN 5+5 units, TLV 4 USB boards R, R, PK 510 board"},
       {Hardware::kSimulated, "", ZRVBase::BoardQRN55, "TLV 4 USB", "Simulated: QRN 5+5 unit, TLV 4 USB board R"},
@@ -84,6 +84,26 @@ TEST_F(SimulatedHardwareTest, TellsWhichDevicesOfTheChosenTypeStandIn) {
     Attach(c.rack, c.hardware);
     EXPECT_EQ(SimulatedHardware::Devices(c.board, c.amplifier), c.devices) << c.rack << " / " << c.amplifier;
     EXPECT_EQ(SimulatedHardware::Rack() == nullptr, c.hardware == Hardware::kReal);
+  }
+}
+
+// The program starts on the interface the simulated rack hangs on, where
+// the rack stands in for it.
+TEST_F(SimulatedHardwareTest, TheRackBoardIsTheInterfaceOfTheRackThatStandsIn) {
+  const struct {
+    Hardware hardware;
+    const char* rack;
+    ZRVBase::BoardType board;
+  } cases[] = {
+      {Hardware::kFound, "", ZRVBase::BoardQRN55},
+      {Hardware::kFound, "interface = qrn2400\n", ZRVBase::BoardQRN2400},
+      {Hardware::kSimulated, "interface = zrv24\n", ZRVBase::BoardZRV24},
+      {Hardware::kSimulated, "interface = zrv28\n", ZRVBase::BoardZRV28},
+      {Hardware::kReal, "interface = qrn2400\n", ZRVBase::BoardQRN55},
+  };
+  for (const auto& c : cases) {
+    Attach(c.rack, c.hardware);
+    EXPECT_EQ(SimulatedHardware::RackBoard(), c.board) << c.rack;
   }
 }
 

@@ -177,6 +177,37 @@ TEST_F(MerethTest, TellsWhichDevicesAreSimulated) {
   });
 }
 
+// A simulated rack on a PCI interface is that interface's own amplifier
+// unless the rack file names other letters: the program starts on it and
+// says so in the title, and a QRN 2400's Initialize takes the board's
+// version.
+TEST_F(MerethTest, StartsOnTheAmplifierOfTheSimulatedRacksInterface) {
+  const struct {
+    const char* interface;
+    int type;
+    const char* devices;
+  } racks[] = {
+      {"qrn2400", 1, "Simulated: QRN 2400 board, TLV 4 board S"},
+      {"zrv28", 2, "Simulated: ZRV-28 board, TLV 4 Plus board Q"},
+      {"zrv24", 0, "Simulated: ZRV-24 board, TLV 3 board D"},
+  };
+  for (const auto& rack : racks) {
+    SCOPED_TRACE(rack.interface);
+    UseRack(std::string("interface = ") + rack.interface + "\n");
+    Run([&] {
+      EXPECT_EQ(ItemValue(kType), rack.type);
+      EXPECT_EQ(std::string(ModDialogUt::ItemOf(&Tlv3Base::Dialog, 0)->Text), std::string("Mereth - ") + rack.devices);
+      if (rack.type != 1) return;
+      // Its new chip holds no records: Cancel.
+      Alert::PushAnswer(2);
+      Initialize();
+    });
+    if (rack.type != 1) continue;
+    EXPECT_EQ(Alerts().find("Incorrect Version"), std::string::npos) << Alerts();
+    EXPECT_NE(Alerts().find("Board 1: Reading Scale from EEPROM failed: is empty"), std::string::npos) << Alerts();
+  }
+}
+
 TEST_F(MerethTest, ATypeChangeReleasesTheHardware) {
   Run([] {
     Alert::PushAnswer(2);

@@ -26,8 +26,9 @@
 #   letters   a board of each other letter the QRN 5+5 takes, calibrated and
 #             tested: the shipped range file has a limit for every value
 #             and each passes
-#   interfaces  a TLV 4 board on a QRN 2400 rack, a TLV 4 Plus board on a
-#             ZRV-28 and a TLV 3 board on a ZRV-24, calibrated
+#   interfaces  a rack file of an interface alone: the TLV 4 board of a
+#             QRN 2400 rack, the TLV 4 Plus board of a ZRV-28 and the TLV 3
+#             board of a ZRV-24, each calibrated
 #   midnight CALENDAR  the default rack's whole job begun just before
 #             midnight on the computer's calendar (CALENDAR: the library
 #             that moves the calendar clock, calendar_start), every date
@@ -504,30 +505,31 @@ four_boards_on_a_qrn2400() {
 
 # ---- The PCI interfaces --------------------------------------------------------------
 
-# one_interface NAME POPUP_PLACE LETTER STEP...: a board of the letter on a
-# rack of the interface NAME, initialised with the steps given and
-# calibrated; its amplifier reads each AD line where the interface's cable
-# puts it, its version where the board's own chip holds it.
+# one_interface NAME STEP...: a rack file that names the interface NAME
+# alone; the program starts on its amplifier, whose board is initialised
+# with the steps given and calibrated. Its amplifier reads each AD line
+# where the interface's cable puts it, its version where the board's own
+# chip holds it.
 one_interface() {
-  begin "$2"
-  answer "${@:4}"
+  begin
+  answer "${@:2}"
   calibrate_menu 30
   returns 4                                    # Yes, shield, 10 MOhm, "Calibration successful."
   answer "key q cmd"
   run "$1" "$1" "interface = $1
-boards.0.letter = $3
 "
+  not_shown "Incorrect Version"
   not_shown "Cannot read from"
   shown "Calibration successful."
   no_temporary_files
 }
 
 interfaces() {
-  one_interface qrn2400 46 S "item 3"          # a new board: Cancel its empty records
-  one_interface zrv28 62 Q "item 3"
+  one_interface qrn2400 "item 3"               # a new board: Cancel its empty records
+  one_interface zrv28 "item 3"
   # The TLV 3's small chip holds its version alone: no scale file to load
   # yet (Escape, Cancel); the calibration writes one.
-  one_interface zrv24 30 D "key escape" "item 3"
+  one_interface zrv24 "key escape" "item 3"
   [[ -f "$MERETH_HOME/SCALE-123456.TLV" ]] || fail "no scale file written"
 }
 

@@ -25,6 +25,16 @@ std::array<bool, AmplifierRackConfig::kMaxRacks> CabledAdRemap(RackInterface int
   return {false, false};
 }
 
+char InterfaceBoardLetter(RackInterface interface) {
+  switch (interface) {
+    case RackInterface::kZRV24: return 'D';
+    case RackInterface::kZRV28: return 'Q';
+    case RackInterface::kQRN2400: return 'S';
+    case RackInterface::kQRN55: break;
+  }
+  return 'R';
+}
+
 AmplifierAnalogTruths ConfiguredTruths(const AmplifierBoardConfig& board, int position) {
   const auto probe = static_cast<std::size_t>(position - 1);
   AmplifierAnalogTruths truths = position > 0 && probe < board.probes.size() ? board.probes[probe] : board.analog;

@@ -194,6 +194,12 @@ bool IsOldBoardLetter(char letter);
 // amplifiers the AD/DA layer remaps to match; straight elsewhere.
 std::array<bool, AmplifierRackConfig::kMaxRacks> CabledAdRemap(RackInterface interface);
 
+// The letter of the interface's own amplifier, which the program takes on
+// that interface and puts in place of one it does not serve: 'D' (TLV 3)
+// on the ZRV-24, 'Q' (TLV 4 Plus) on the ZRV-28, 'S' (TLV 4) on the
+// QRN 2400, 'R' (TLV 4 USB) on the QRN 5+5.
+char InterfaceBoardLetter(RackInterface interface);
+
 // The truths of the board's probe at the selector position (0 without a
 // selector) with the board's faults on them, as the rack puts them on its
 // model before the bench and the model circuit.

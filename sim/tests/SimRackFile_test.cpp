@@ -365,6 +365,31 @@ TEST(SimRackFile, ABoardOfAnOldLetterCarriesTheSmallChipUnlessTheFileGivesOne) {
   }
 }
 
+// Each interface refuses the letters of the others' amplifiers: a board the
+// file gives no letter is the interface's own.
+TEST(SimRackFile, ABoardIsItsInterfacesOwnAmplifierUnlessTheFileGivesItsLetter) {
+  struct Case {
+    const char* lines;
+    int board;
+    char letter;
+    AmplifierEEPROMKind eeprom;
+  };
+  const Case cases[] = {
+      {"", 0, 'R', AmplifierEEPROMKind::kPage},
+      {"interface = qrn2400\n", 0, 'S', AmplifierEEPROMKind::kPage},
+      {"interface = qrn2400\nracks = 2\n", 4, 'S', AmplifierEEPROMKind::kPage},
+      {"interface = zrv28\n", 0, 'Q', AmplifierEEPROMKind::kPage},
+      {"interface = zrv24\n", 0, 'D', AmplifierEEPROMKind::kSmall},
+      {"boards.1.letter = E\nboards_per_rack = 2\ninterface = qrn2400\n", 1, 'E', AmplifierEEPROMKind::kPage},
+      {"boards.1.letter = E\nboards_per_rack = 2\ninterface = qrn2400\n", 0, 'S', AmplifierEEPROMKind::kPage},
+  };
+  for (const Case& c : cases) {
+    const AmplifierBoardConfig board = RackOf(c.lines).boards[static_cast<std::size_t>(c.board)];
+    EXPECT_EQ(board.letter, c.letter) << c.lines << c.board;
+    EXPECT_EQ(board.eeprom, c.eeprom) << c.lines << c.board;
+  }
+}
+
 // A port record is made anew: a name that is taken is refused with the rack
 // file, and the recorder itself never writes over a file.
 TEST(SimRackFile, APortRecordGoesOnlyToANewFile) {
