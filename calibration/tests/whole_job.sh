@@ -41,9 +41,10 @@ out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 unset MERETH_SIM_RACK MERETH_QRN55_VOLUMES MERETH_ZRV_LIBRARY MERETH_UI_HEADLESS XDG_DATA_HOME XDG_STATE_HOME
 export MERETH_HARDWARE=simulated MERETH_UI_SCRIPT="$out/script"
-# A long run may end on the next day.
-today="$(LC_ALL=C date +%d-%b-%Y)"
-later="$(LC_ALL=C date -d '+3 hours' +%d-%b-%Y)"
+# The day the test began: what the program writes is dated by the
+# computer's calendar, on that day or, across midnight, on the day it is
+# checked.
+began="$(LC_ALL=C date +%d-%b-%Y)"
 
 # ---- The operator's steps ----------------------------------------------------
 
@@ -148,7 +149,11 @@ no_records_stored() {
 no_temporary_files() {
   if compgen -G "$MERETH_HOME/*_temp" >/dev/null; then fail "temporary files left: $(ls "$MERETH_HOME"/*_temp)"; fi
 }
-dated_today() { grep -qE -- "$1($today|$later)" <<<"$(notebook)" || fail "not dated today: $1"; }
+dated_today() {
+  local now
+  now="$(LC_ALL=C date +%d-%b-%Y)"
+  grep -qE -- "$1($began|$now)" <<<"$(notebook)" || fail "not dated today ($began or $now): $1"
+}
 # The PDF's text holds the protocol file's lines.
 pdf_holds() {
   local text
