@@ -30,7 +30,9 @@ TEST_F(QRN55CalibFileCorpus, EveryKeptFileIsTakenOrRefusedAsNamed) {
   for (const FuzzInput& input : inputs) {
     SCOPED_TRACE(input.name);
     const bool taken = QRN55CalibFileFuzz::CalibFile(input.bytes, Dir());
-    if (input.taken) EXPECT_EQ(taken, *input.taken);
+    if (input.taken) {
+      EXPECT_EQ(taken, *input.taken);
+    }
   }
 }
 

@@ -24,7 +24,9 @@ TEST_F(SelectorTextCorpus, EveryKeptTextIsTakenOrRefusedAsNamed) {
   for (const FuzzInput& input : inputs) {
     SCOPED_TRACE(input.name);
     const bool taken = SelectorTextFuzz::SwitchFile(input.bytes, Dir());
-    if (input.taken) EXPECT_EQ(taken, *input.taken);
+    if (input.taken) {
+      EXPECT_EQ(taken, *input.taken);
+    }
   }
 }
 

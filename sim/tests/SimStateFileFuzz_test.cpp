@@ -21,7 +21,9 @@ TEST(SimStateFileCorpus, EveryKeptFileIsTakenOrRefusedAsNamed) {
   for (const FuzzInput& input : inputs) {
     SCOPED_TRACE(input.name);
     const bool taken = SimStateFileFuzz::StateFile(input.bytes, folder);
-    if (input.taken) EXPECT_EQ(taken, *input.taken);
+    if (input.taken) {
+      EXPECT_EQ(taken, *input.taken);
+    }
   }
   std::filesystem::remove_all(folder);
 }
