@@ -98,16 +98,24 @@ at_start_row() {
 aside() {
   local name="$2"
   while (($(jobs -rp | wc -l) >= 4)); do wait -n || true; done
-  { ("$@") >"$out/logs/$name.verdict" 2>&1; echo $? >"$out/logs/$name.status"; } &
+  # The row is a job of its own, so that under set -e a step of it that
+  # fails ends it (a row run as `row || ...` runs with set -e off), and its
+  # status is written whatever it is: a row without one has failed.
+  {
+    local row_status=0
+    ("$@") >"$out/logs/$name.verdict" 2>&1 &
+    wait $! || row_status=$?
+    echo "$row_status" >"$out/logs/$name.status"
+  } &
 }
 
 # A row that passes says nothing.
 rows_ended() {
   wait
-  local status_file failed=0
-  for status_file in "$out"/logs/*.status; do
-    if [[ "$(cat "$status_file")" != 0 || -s "${status_file%.status}.verdict" ]]; then
-      cat "${status_file%.status}.verdict"
+  local verdict failed=0
+  for verdict in "$out"/logs/*.verdict; do
+    if [[ "$(cat "${verdict%.verdict}.status" 2>/dev/null)" != 0 || -s "$verdict" ]]; then
+      cat "$verdict"
       failed=1
     fi
   done
