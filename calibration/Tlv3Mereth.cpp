@@ -410,12 +410,12 @@ bool CallMereth() {
   HardwareChoice::Hardware hardware = HardwareChoice::Hardware::kFound;
   std::string refused;
   if (!HardwareChoice::Read(hardware, refused)) {
-    MacEnv::AlertAndExit(Text(refused));
+    MacEnv::AlertAndExit(Text(refused), MacEnv::kExitRefusedSetting);
     return false;
   }
   SimRackFile::Config rack;
   if (!SimulatedHardware::ChosenConfig(rack, refused)) {
-    MacEnv::AlertAndExit(Text(refused));
+    MacEnv::AlertAndExit(Text(refused), MacEnv::kExitRefusedSetting);
     return false;
   }
   SimulatedHardware::Attach(rack, hardware);

@@ -34,6 +34,7 @@ namespace MacEnv {
 StartProcedure StartupProc = nullptr;
 Procedure QuitProc = Terminate;
 std::atomic<bool> Terminated{false};
+int ExitStatus = 0;
 bool gInBackground = false;
 EventQueue::EventRecord theEvent;
 char LongName[kNameSize] = "";
@@ -68,6 +69,7 @@ void Defaults() {
   LogoWindowPtr = nullptr;
   QuitProc = Terminate;
   Terminated = false;
+  ExitStatus = 0;
   gInBackground = false;
   LogoSuppressed = false;
   LogoShown = false;
@@ -118,7 +120,7 @@ void CheckPlatformVersion() {
 void CheckProgramFolder() {
   if (IOBase::DefaultDir[0] != '\0') return;
   const std::string message = "The program's folder cannot be made: " + IOBase::StartDirectoryError();
-  AlertAndExit(Strings::Text(message));
+  AlertAndExit(Strings::Text(message), kExitRefusedSetting);
 }
 
 // Documents given at launch join the command line before the logo test.
@@ -204,7 +206,8 @@ bool TakeArrivedQuit() {
   return true;
 }
 
-void AlertAndExit(std::span<const char> message) {
+void AlertAndExit(std::span<const char> message, int status) {
+  if (ExitStatus == 0) ExitStatus = status;
   if (Strings::Length(message) > 0) {
     Alert::Beep();
     Alert::OK(message);

@@ -109,10 +109,19 @@ void Terminate();
 // queue and carried out as the event loop would; the rest stays queued.
 // TRUE when one was taken.
 bool TakeArrivedQuit();
+// What the process ends with (Startup::Main gives it): 0 after a quit,
+// else the status of the first fatal problem that ended the program: a
+// program that could not go on must not tell its caller that it succeeded.
+inline constexpr int kExitFailed = 1;
+// A setting, or a folder or file a setting names, the program cannot use:
+// what a refused setting ends the start with before the program runs.
+inline constexpr int kExitRefusedSetting = 2;
+extern int ExitStatus;
 // When the message is not empty, sounds the alert beep and shows it in an
-// OK alert; then Terminate. It does not stop the caller: start-up goes on,
+// OK alert; then Terminate, the exit status the given one unless an
+// earlier problem set it. It does not stop the caller: start-up goes on,
 // and the program ends when the main dialog loop sees the flag.
-void AlertAndExit(std::span<const char> message);
+void AlertAndExit(std::span<const char> message, int status = kExitFailed);
 
 // The logo window: created once (unless suppressed) and shown; the logo,
 // names, version and contact block drawn, the message under them.

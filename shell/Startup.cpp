@@ -17,7 +17,7 @@ int Main(int argc, char** argv, char** envp) {
   MacEnv::Initialize();
   Shell::Run(MacEnv::StartupProc);
   MacEnv::Shutdown();
-  return 0;
+  return MacEnv::ExitStatus;
 }
 
 }  // namespace Startup

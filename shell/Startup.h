@@ -11,7 +11,8 @@ extern char** ArgV;
 extern char** EnvP;
 
 // Stores the values and builds the command line, then MacEnv::Initialize,
-// Shell::Run with the start procedure, and MacEnv::Shutdown; gives 0.
+// Shell::Run with the start procedure, and MacEnv::Shutdown; gives
+// MacEnv::ExitStatus: 0 after a quit, not after a fatal problem.
 int Main(int argc, char** argv, char** envp);
 
 }  // namespace Startup

@@ -7,7 +7,8 @@
 #             bad line named by its number, echoed and why
 #   running   a simulated chip's state file: named at start, with why, in
 #             the alert (stderr) and in the notebook the operator saves; the
-#             program runs on
+#             program runs on. A setting the start procedure finds it cannot
+#             use after all: named in the alert, exit status 2
 # In every row nothing stored changes: the row's folder is as it was after
 # a refusal at start, the refused state file is left as it is. No row may
 # end the program by a signal or run past its bound, and one that does is
@@ -362,6 +363,23 @@ qrn55_backup_row() {
   [[ -z "$(ls -A "$row/tmp")" ]] || fail qrn55_backup_current "the comparison left $(ls -A "$row/tmp")"
 }
 aside qrn55_backup_row qrn55_backup
+
+# A rack file whose port record names the program's own folder, which the
+# start makes once the settings are checked: the start procedure, reading
+# the rack file again, refuses it in an alert and the program cannot go on.
+# It ends as a refused setting does, with exit status 2, not as after a
+# quit.
+port_home_row() {
+  local row="$out/port_home" log="$out/logs/port_home.err"
+  mkdir -p "$row"
+  printf 'port_record = %s\n' "$row/home" >"$row/rack.txt"
+  run port_home "$run_bound" env MERETH_HARDWARE=simulated MERETH_HOME="$row/home" MERETH_SIM_STATE="$row/state" \
+      MERETH_SIM_RACK="$row/rack.txt" MERETH_UI_SCRIPT="$out/quit.steps" "$mereth"
+  ((status == 2)) || { tr -d '\000' <"$log" | tail -20; fail port_home "status $status, not 2"; }
+  local said="MERETH_SIM_RACK: \"$row/rack.txt\" is refused: line 1: port_record = $row/home: there is a file"
+  grep -qF -- "$said" "$log" || { tr -d '\000' <"$log"; fail port_home "not in the alert: $said"; }
+}
+aside port_home_row port_home
 
 # OK to the start's alert, Notebook > Save, quit.
 printf 'wait 2\nawait\nwait 1\nitem 1\nawait\nwait 1\nmove 185 10\ndown\nmove 200 30\nup\nawait\nwait 1\nkey q cmd\n' \

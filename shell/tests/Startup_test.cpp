@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,16 +96,23 @@ class StartupTest : public SessionTest {
   }
 
   // Runs the program with the arguments (argument 0 added); the alerts'
-  // text goes to stderr, which is returned.
-  static std::string Run(std::vector<std::string> arguments) {
+  // text goes to stderr, which is returned, the exit status to status.
+  static std::string Run(std::vector<std::string> arguments, int& status) {
     arguments.insert(arguments.begin(), "tester");
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
     char* envp[] = {nullptr};
     testing::internal::CaptureStderr();
-    EXPECT_EQ(Startup::Main(static_cast<int>(arguments.size()), argv.data(), envp), 0);
+    status = Startup::Main(static_cast<int>(arguments.size()), argv.data(), envp);
     return testing::internal::GetCapturedStderr();
+  }
+  // A run that ends normally, with exit status 0.
+  static std::string Run(std::vector<std::string> arguments) {
+    int status = -1;
+    std::string shown = Run(std::move(arguments), status);
+    EXPECT_EQ(status, 0);
+    return shown;
   }
 };
 
@@ -202,9 +210,12 @@ TEST_F(StartupTest, TheCarbonLibVersionCheck) {
                        Case{true, 0, false}}) {
     Gestalt::ClearAnswers();
     if (c.answers) Gestalt::SetAnswer(0x63626F6E, c.version);
-    const std::string shown = Run({});
+    int status = -1;
+    const std::string shown = Run({}, status);
     EXPECT_EQ(shown.find("CarbonLib version 1.6 or later required!") != std::string::npos, c.fails) << c.version;
     EXPECT_EQ(MacEnv::Terminated.load(), c.fails) << c.version;
+    // A program that cannot go on does not end as if it had succeeded.
+    EXPECT_EQ(status, c.fails ? MacEnv::kExitFailed : 0) << c.version;
   }
 }
 
@@ -217,8 +228,10 @@ TEST_F(StartupTest, WithoutMenuBar129TheProgramEndsAndStillShutsDown) {
   };
   Headless::Wait(5);
   Headless::Key('a', 'a', 0);
-  const std::string shown = Run({});
+  int status = -1;
+  const std::string shown = Run({}, status);
   EXPECT_NE(shown.find("Menu resource could not be loaded!"), std::string::npos);
+  EXPECT_EQ(status, MacEnv::kExitFailed);
   EXPECT_EQ(events, "start;p;");
   EXPECT_TRUE(codes.empty());
   EXPECT_EQ(Headless::PendingSteps(), 1u);
