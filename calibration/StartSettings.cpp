@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -27,7 +28,18 @@ namespace {
 // Each takes a value that is not empty; FALSE with why it cannot.
 using Taker = bool (*)(const std::string& value, std::string& why);
 
-bool Folder(const std::string& value, std::string& why) { return Platform::CanBeFolder(value, why); }
+// The program's folder is its files' paths' beginning: one whose own path
+// leaves it no room is refused here, before anything is made, where the
+// start made it and then found it could not be used.
+bool ProgramFolder(const std::string& value, std::string& why) {
+  if (!Platform::CanBeFolder(value, why)) return false;
+  std::error_code code;
+  const std::string full = std::filesystem::weakly_canonical(std::filesystem::absolute(value, code), code).string();
+  constexpr std::size_t kLongest = IOBase::kLongestPath - 1;
+  if (code || full.size() <= kLongest) return true;
+  why = "is too long a path: " + std::to_string(full.size()) + " characters, at most " + std::to_string(kLongest);
+  return false;
+}
 
 // The simulators start their chips from what a state folder they cannot
 // write holds (and say that their changes last for the run); one that is
@@ -106,7 +118,7 @@ struct Rule {
 
 // The two screen settings follow them (Session::ReadScreen).
 constexpr Rule kRules[] = {
-    {IOBase::kFolderVariable, Folder, &IOBase::kFolderRule},
+    {IOBase::kFolderVariable, ProgramFolder, &IOBase::kFolderRule},
     {HardwareChoice::kVariable, Hardware},
     {SimulatedHardware::kRackVariable, RackFile},
     {SimulatedHardware::kStateVariable, StateFolder, &SimulatedHardware::kStateRule},

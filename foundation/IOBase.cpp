@@ -33,8 +33,6 @@ constexpr std::int16_t kFileNotFound = -43;
 constexpr std::int16_t kDuplicateName = -48;
 constexpr std::int16_t kDirectoryNotFound = -120;
 
-constexpr int kLongestName = 255;
-
 // The program's folder: MERETH_HOME, else the user's data folder's.
 constexpr int kMaxItems = 32767;
 
@@ -103,7 +101,7 @@ std::string Extend(std::span<const char> name) {
 // Full path into `full`; FALSE (code -37 in Result) when it does not fit.
 bool ExtendChecked(std::span<const char> name, std::string& full) {
   full = Extend(name);
-  if (static_cast<int>(full.size()) > kLongestName) {
+  if (static_cast<int>(full.size()) > kLongestPath) {
     Result = kBadName;
     return false;
   }
@@ -145,7 +143,7 @@ std::int16_t StartDirectory(std::span<char> directory) {
     return Result;
   }
   if (canonical.back() != '/') canonical += '/';
-  if (static_cast<int>(canonical.size()) > kLongestName) {
+  if (static_cast<int>(canonical.size()) > kLongestPath) {
     startDirectoryError = folder + ": the path is too long";
     return kBadName;
   }
@@ -318,13 +316,13 @@ int ReplaceColonBySlash(std::span<char> path, bool& changed) {
 bool ExtendFileName(std::span<const char> name, std::span<char> fullName) {
   const std::string full = Extend(name);
   Strings::Assign(fullName, std::span<const char>(full.c_str(), full.size() + 1));
-  return static_cast<int>(full.size()) <= kLongestName && full.size() < fullName.size();
+  return static_cast<int>(full.size()) <= kLongestPath && full.size() < fullName.size();
 }
 
 bool ExtendToOS_FileName(std::span<const char> name, Strings::PascalString& fullName) {
   const std::string full = Extend(name);
   Strings::ToPascal(std::span<const char>(full.c_str(), full.size() + 1), fullName);
-  return static_cast<int>(full.size()) <= kLongestName;
+  return static_cast<int>(full.size()) <= kLongestPath;
 }
 
 std::int16_t SetDirectory(std::span<const char> path) {
@@ -338,7 +336,7 @@ std::int16_t SetDirectory(std::span<const char> path) {
   if (!CanonicalDirectory(path, canonical)) return Result;
   std::string directory = canonical;
   if (directory.back() != '/') directory += '/';
-  if (static_cast<int>(directory.size()) > kLongestName) return Result = kBadName;
+  if (static_cast<int>(directory.size()) > kLongestPath) return Result = kBadName;
   if (chdir(canonical.c_str()) != 0) return Result = HostErrorCode(errno);
   Strings::Assign(DefaultDir, std::span<const char>(directory.c_str(), directory.size() + 1));
   return Result = 0;
@@ -353,7 +351,7 @@ bool GetMacOS9DirectoryName(std::span<const char> path, std::span<char> name) {
   std::replace(directory.begin(), directory.end(), '/', ':');
   if (directory.back() != ':') directory += ':';
   const auto length = static_cast<int>(directory.size());
-  if (length >= kLongestName || directory.size() >= name.size()) return Fail(kUserError);
+  if (length >= kLongestPath || directory.size() >= name.size()) return Fail(kUserError);
   Strings::Assign(name, std::span<const char>(directory.c_str(), directory.size() + 1));
   Result = 0;
   return true;
@@ -391,7 +389,7 @@ bool DoRename(std::span<const char> oldName, std::span<const char> newName) {
   ExtractNameFromPath(converted, lastComponent);
   if (Strings::Length(lastComponent) == 0) return Fail(kBadName);
   std::string to = from.substr(0, from.rfind('/') + 1) + lastComponent;
-  if (static_cast<int>(to.size()) > kLongestName) return Fail(kBadName);
+  if (static_cast<int>(to.size()) > kLongestPath) return Fail(kBadName);
   // Never replace an existing file: the classic rename refused that.
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return Fail(HostErrorCode(errno));

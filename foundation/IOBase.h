@@ -40,6 +40,10 @@ extern std::int16_t Result;
 // (foundation/platform/PlainFile.h).
 inline constexpr std::int16_t kNotAPlainFile = -1302;
 
+// The longest full path a file name comes to: the program's folder, with
+// its closing '/', fits in DefaultDir.
+inline constexpr int kLongestPath = 255;
+
 // The setting that names the program's folder, and where the folder is
 // when it is not set.
 inline constexpr char kFolderVariable[] = "MERETH_HOME";

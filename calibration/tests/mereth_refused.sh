@@ -241,6 +241,12 @@ at_start state_default_too_long \
   -u MERETH_SIM_STATE XDG_STATE_HOME="$too_long"
 at_start home_default_none "MERETH_HOME: not set, nor HOME, so there is no folder to take" \
   -u MERETH_HOME -u XDG_DATA_HOME -u HOME
+# A folder the host takes but whose path leaves the program's file names no
+# room.
+long_home="$out/home_too_long/$(printf 'h%.0s' {1..250})"
+at_start home_too_long \
+  "MERETH_HOME: \"$(printf '%s' "$long_home" | cut -c1-120)...\" is too long a path: ${#long_home} characters, at most 254" \
+  MERETH_HOME="$long_home"
 # Real hardware keeps no simulated chips: their folder's default is not
 # looked at.
 run state_default_real "$run_bound" env -u MERETH_SIM_STATE MERETH_HOME="$out/state_default_real/home" \
