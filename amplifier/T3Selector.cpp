@@ -135,8 +135,9 @@ void CopyField(std::span<char> field, const char* text, std::size_t length) {
   Strings::Assign(field, part);
 }
 
-// What the last failed reading found wrong with a text (TextFault).
-std::string textFault;
+// What the last failed reading found wrong with the chip: its text, or
+// that it could not be read (ChipFault).
+std::string chipFault;
 
 // A chip with nothing on it, or erased, or a line that no chip drives:
 // where no selector is fitted.
@@ -164,13 +165,33 @@ std::string Shown(Text text) {
   return shown;
 }
 
-// After a reading that failed: TRUE when its text was faulty, whose fault
-// then follows the message.
-bool NameTextFault(std::span<char> message) {
-  if (textFault.empty()) return false;
+// After a reading that failed: TRUE when the chip was found faulty or
+// could not be read, whose fault then follows the message.
+bool NameChipFault(std::span<char> message) {
+  if (chipFault.empty()) return false;
   Strings::Concat(message, ": ");
-  Strings::Concat(message, std::span(textFault.c_str(), textFault.size() + 1));
+  Strings::Concat(message, std::span(chipFault.c_str(), chipFault.size() + 1));
   return true;
+}
+
+std::string ChipName() { return "the selector chip of board " + std::to_string(T3Types::State.Board + 1); }
+
+// Why the chip could not be read, in the interface's own words where its
+// acquisition failed. No chip, or a dead one, reads as nothing: a reading
+// fails only where the interface does.
+std::string ReadFailure() {
+  switch (VrnlEEPROM::Error) {
+    case 3:
+      return "the AD/DA interface is closed";
+    case 4: {
+      std::array<char, 256> text{};
+      ZRV::ConcatErrorText(text);
+      return Strings::Length(text) > 0 ? std::string("the acquisition failed: ") + text.data()
+                                       : std::string("the acquisition failed");
+    }
+    default:
+      return "EEPROM error " + std::to_string(VrnlEEPROM::Error);
+  }
 }
 
 // The selector text from the switch file, unless GLP rules it out.
@@ -238,7 +259,7 @@ void SetSelectorVHold(double volts) {
 bool ReadSelectorEEPROM(std::int32_t& blocks, std::int32_t& probes, std::span<char> message) {
   blocks = T3Base::T3Boards;
   probes = T3Base::MaxSelectors;
-  textFault.clear();
+  chipFault.clear();
   std::array<char, VrnlEEPROM::MaxTextLength + 1> text{};
   const bool fromFile = TextFromSwitchFile(text);
   if (!fromFile) {
@@ -246,6 +267,7 @@ bool ReadSelectorEEPROM(std::int32_t& blocks, std::int32_t& probes, std::span<ch
     text = {};
     if (!VrnlEEPROM::ReadStringFromEEPROM(text, true, true, SelectorChip())) {
       Fail(message, "Selector EEPROM Read Error");
+      chipFault = ChipName() + " cannot be read (" + ReadFailure() + ")";
       return false;
     }
   }
@@ -253,8 +275,8 @@ bool ReadSelectorEEPROM(std::int32_t& blocks, std::int32_t& probes, std::span<ch
   // there, and what is wrong with it is what is to be mended.
   const auto faulty = [&](Text text, const std::string& why) {
     if (Blank(text)) return;
-    textFault = fromFile ? std::string("the switch file \"") + kSwitchFile + "\"" : "the selector chip of board " + std::to_string(T3Types::State.Board + 1);
-    textFault += " holds \"" + Shown(text) + "\" (" + why + ")";
+    chipFault = fromFile ? std::string("the switch file \"") + kSwitchFile + "\"" : ChipName();
+    chipFault += " holds \"" + Shown(text) + "\" (" + why + ")";
   };
   const std::int32_t length = Strings::Length(text);
   if (length != kStringLength) {
@@ -303,9 +325,9 @@ bool ReadSelectorEEPROM(std::int32_t& blocks, std::int32_t& probes, std::span<ch
   return true;
 }
 
-bool TextFault(std::span<char> description) {
-  Strings::Assign(description, std::span(textFault.c_str(), textFault.size() + 1));
-  return !textFault.empty();
+bool ChipFault(std::span<char> description) {
+  Strings::Assign(description, std::span(chipFault.c_str(), chipFault.size() + 1));
+  return !chipFault.empty();
 }
 
 bool ActivateSelector(std::span<char> message) {
@@ -315,11 +337,12 @@ bool ActivateSelector(std::span<char> message) {
   std::int32_t probes = 0;
   // Before any selector has answered, a chip that gives no text means
   // that the rack has none: it works without, as it always did. A chip
-  // that holds a faulty text is a selector that cannot be used: taken for
-  // none, its boards would read records that are kept per probe elsewhere.
+  // that holds a faulty text is a selector that cannot be used, and one
+  // that cannot be read may be one: taken for none, its boards would read
+  // records that are kept per probe elsewhere.
   const bool selectorKnown = T3Base::MaxSelectors > 0;
   const bool found = ReadSelectorEEPROM(blocks, probes, message);
-  const bool faulty = !found && NameTextFault(message);
+  const bool faulty = !found && NameChipFault(message);
   bool ok = found || (!selectorKnown && !faulty);
   if (found) {
     // The chip tells how many probes it has: a count that could only be
@@ -349,7 +372,7 @@ bool ActivateSelector(std::span<char> message) {
         ok = false;
       } else if (more) {
         T3Base::MaxSelectors = std::max(T3Base::MaxSelectors, moreProbes);
-      } else if (NameTextFault(message) || found) {
+      } else if (NameChipFault(message) || found) {
         ok = false;
       }
     }

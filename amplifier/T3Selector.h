@@ -80,10 +80,12 @@ bool ReadSelectorEEPROM(std::int32_t& blocks, std::int32_t& probes, std::span<ch
 // After a reading that failed on a text: TRUE, and description := where
 // the text came from, the text and what is wrong with it (the selector
 // chip of board 1 holds "123456F02x17" (17 probes, at most 16)), its
-// unprintable characters as \xNN and a long one cut. FALSE and empty
-// after a success, a read error, or a chip that holds nothing or is
-// erased (all 0xFF), as where no selector is fitted.
-bool TextFault(std::span<char> description);
+// unprintable characters as \xNN and a long one cut. After a read error:
+// TRUE, the chip and why ("the selector chip of board 1 cannot be read
+// (the acquisition failed: ...)"). FALSE and empty after a success, or a
+// chip that holds nothing or is erased (all 0xFF), as where no selector is
+// fitted.
+bool ChipFault(std::span<char> description);
 
 // Reads every selector's EEPROM, board by board from board 0: the first
 // reading sets T3Base::MaxSelectors to its probe count, a later one (on
@@ -91,11 +93,13 @@ bool TextFault(std::span<char> description);
 // selector serves) may raise it; with selector positions the digital lines
 // are limited (in 13, out 5), and each board goes to position 1. While no
 // selector is known (MaxSelectors 0) a first reading that finds no text
-// (TextFault) means there is none: TRUE, the count stays 0, unless the
+// (ChipFault) means there is none: TRUE, the count stays 0, unless the
 // first board of the second rack has one: the count is one for every
 // board, so boards with and without a selector are refused with the first
-// reading's message. A faulty text is a selector that cannot be used,
-// known or not: FALSE, its message followed by ": " and its TextFault.
+// reading's message. A faulty text, or a chip that cannot be read (the
+// interface failed: whether there is a selector is not known), refuses
+// the selectors, known or not: FALSE, the message followed by ": " and
+// the ChipFault.
 // The live board is selected again at the end. The result is that of the
 // last reading, its message in message.
 bool ActivateSelector(std::span<char> message);

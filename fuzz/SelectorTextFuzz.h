@@ -10,7 +10,7 @@
 // serving 1 to 99 boards with 0 to 16 probes, and leaves the message
 // alone; a text refused gives one of the reading's messages, keeps the
 // counts, and is named with its fault in a short printable description
-// (TextFault) unless it is erased (0xFF).
+// (ChipFault) unless it is erased (0xFF).
 // Anything else aborts; memory errors are the sanitizers' to find.
 //
 // Environment: the switch file is written in the program's folder
@@ -70,7 +70,7 @@ inline bool SwitchFile(std::span<const std::uint8_t> data, const std::string& fo
   Strings::Assign(message, "as before");
   const bool ok = T3Selector::ReadSelectorEEPROM(blocks, probes, message);
   std::array<char, 256> fault{};
-  const bool faulty = T3Selector::TextFault(fault);
+  const bool faulty = T3Selector::ChipFault(fault);
   const std::string description(fault.data());
   if (ok) {
     Require(std::string(message.data()) == "as before");

@@ -157,6 +157,33 @@ TEST_P(Selectors, AFailedReadIsReported) {
   EXPECT_EQ(reading.message, "Selector EEPROM Read Error");
 }
 
+// No chip, or a dead one, reads as nothing; a reading fails only where the
+// interface does, and then whether there is a selector is not known:
+// activation refuses the rack, naming the chip and why, where it took a
+// rack whose first chip could not be read for one without selectors.
+TEST_P(Selectors, AChipThatCannotBeReadIsRefusedAndNamedKnownOrNot) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  ZRVSimSettings settings{};
+  ZRVSim_GetSettings(Board(), &settings);
+  settings.stalled_units = 1;
+  ZRVSim_SetSettings(Board(), &settings);
+  for (const std::int32_t known : {0, 12}) {
+    SCOPED_TRACE(known);
+    T3Base::MaxSelectors = known;
+    std::array<char, 256> message{};
+    EXPECT_FALSE(T3Selector::ActivateSelector(message));
+    const std::string said = message.data();
+    EXPECT_EQ(said.rfind("Selector EEPROM Read Error: the selector chip of board 1 cannot be read (the acquisition "
+                         "failed",
+                         0),
+              0u)
+        << said;
+    char fault[256] = {};
+    EXPECT_TRUE(T3Selector::ChipFault(fault));
+    EXPECT_EQ(T3Base::MaxSelectors, known);
+  }
+}
+
 TEST_P(Selectors, ActivationReadsEverySelectorAndSetsPositionOne) {
   ASSERT_NO_FATAL_FAILURE(StartCore());
   ASSERT_EQ(T3Base::MaxSelectors, 0) << "as the program starts";
@@ -236,7 +263,7 @@ TEST_P(Selectors, AFaultyTextIsRefusedAndNamedWhereNoTextMeansNoSelector) {
     if (!c.message.empty()) {
       EXPECT_EQ(std::string(message.data()), c.message);
       char fault[256] = {};
-      EXPECT_TRUE(T3Selector::TextFault(fault));
+      EXPECT_TRUE(T3Selector::ChipFault(fault));
     } else {
       EXPECT_EQ(T3Base::MaxSelectors, 0);
     }
