@@ -54,6 +54,26 @@ constexpr int kAll = 3;
 constexpr char kTempSuffix[] = "_temp";
 constexpr char kTempFileError[] = "Error loading temp. SCALE file";
 
+// Why the temporary file last saved or loaded was refused, with its name;
+// empty when it was taken, or could not be written or read (the file
+// error then says why).
+std::string TempFileRefusal;
+
+// A temporary file that could not be written or read: the file error. One
+// read whole but refused: why, and which file (every board, position and
+// stimulus range has its own).
+void TempFileAlert() {
+  if (TempFileRefusal.empty()) {
+    IOErrorAlert(kTempFileError);
+    return;
+  }
+  const std::string text = std::string(kTempFileError) + ": " + TempFileRefusal;
+  const std::span<const char> message(text.c_str(), text.size() + 1);
+  TermIO::WriteAlertLine(message);
+  Alert::Beep();
+  Alert::OK(message);
+}
+
 CalibrationSteps Steps;
 UnkeptRecordsProc Unkept = nullptr;
 
@@ -118,7 +138,7 @@ void SelectFirstPosition() {
 void FileStep(bool& ok, bool (*step)()) {
   if (!ok) return;
   ok = step();
-  if (!ok) IOErrorAlert(kTempFileError);
+  if (!ok) TempFileAlert();
 }
 
 bool CalibAll() { return Steps.calibAll != nullptr && Steps.calibAll(*HFResults); }
@@ -224,7 +244,7 @@ void ReportStore(bool saved, const char* recordSaved, const char* failed) {
 // temporary files go unless the store failed, when they are named.
 bool StoreExtendedScale() {
   if (!LoadTempVrefX2ScaleFile()) {
-    IOErrorAlert(kTempFileError);
+    TempFileAlert();
     DeleteTempScaleFiles();
     return false;
   }
@@ -233,7 +253,7 @@ bool StoreExtendedScale() {
   const bool saved = Tlv3Files::SaveScaleFile();
   ReportStore(saved, "Ext.Stim.Range scale record saved.", "Ext.Stim.Range scale file failed to store.");
   T3Panel::SetVrefX2(false);
-  if (!LoadTempScaleFile()) IOErrorAlert(kTempFileError);
+  if (!LoadTempScaleFile()) TempFileAlert();
   if (saved) {
     DeleteTempScaleFiles();
   } else {
@@ -634,6 +654,7 @@ void MakeTempScaleFileName() {
 
 bool SaveTempScaleFile() {
   MakeTempScaleFileName();
+  TempFileRefusal.clear();
   std::span<std::byte> image;
   if (!T3ScaleFiles::ScaleToFile(T3Scale::Scale, image)) return false;
   NoteTempFile();
@@ -642,6 +663,7 @@ bool SaveTempScaleFile() {
 
 bool LoadTempScaleFile() {
   MakeTempScaleFileName();
+  TempFileRefusal.clear();
   std::int32_t count = T3Init::kFileBufferSize;
   if (!IOBytes::LoadFile(TempFileName, nullptr, count, T3Init::FileBuffer.data())) return false;
   char fileSerial[16] = {};
@@ -650,6 +672,9 @@ bool LoadTempScaleFile() {
                                   static_cast<std::size_t>(count));
   if (!T3ScaleFiles::FileToScale(file, T3Scale::Scale, sizeof(T3Scale::Scale), T3Base::SerialNumber,
                                  T3Base::BoardVersion, fileSerial, fileLetter)) {
+    char refusal[512] = {};
+    T3Init::ConflictErrorOfFile("SCALE", fileSerial, fileLetter, TempFileName, refusal);
+    TempFileRefusal = refusal;
     return false;
   }
   T3Init::ReportChangedFile(TempFileName);

@@ -599,7 +599,10 @@ TEST_F(CalibrationRun, ATruncatedExtendedTemporaryFileKeepsTheOldExtendedRecord)
                                       MakeCFastTable});
     T3CalibMenu::Tlv4Calibration();
   });
-  EXPECT_TRUE(Has(Alerts(), "Error loading temp. SCALE file")) << Alerts();
+  // The alert says why and which of the temporary files it refused.
+  EXPECT_TRUE(Has(Alerts(), "Error loading temp. SCALE file: This is not a SCALE file (file length mismatch). File \"" +
+                                Path("SCALE-123456_Ext.TLV_temp") + "\"."))
+      << Alerts();
   EXPECT_TRUE(Has(Alerts(), "Some errors occurred during the calibration!")) << Alerts();
   EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")).first, StandardMark(0, 0));
   EXPECT_FALSE(Exists(Path("SCALE-123456_Ext.TLV")));
