@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <span>
 
+#include "acquisition/ZRV.h"
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Types.h"
@@ -53,6 +54,8 @@ constexpr std::uint16_t kCCTrackingOption = 0x100;
 constexpr int kAbort = 1;
 constexpr int kContinue = 2;
 constexpr int kRepeat = 3;
+// What a quit cut short gets in the notebook in place of a verdict.
+constexpr char kQuitAborted[] = "   ... Aborted: the program quits.";
 
 std::int32_t Board() { return T3Types::State.Board; }
 std::int32_t Position() { return T3Types::State.Selector; }
@@ -90,6 +93,8 @@ bool ConnectionTests(std::int32_t& connectionErrors) {
     ExternalChecked = Protocol::Warnings == 0;
     Protocol::TestErrors = 0;
     if (ExternalOK) return true;
+    // Cables a quit left unmeasured are nothing to look at.
+    if (ZRV::Stopping()) return false;
     switch (Alert::Choice("Connection test failed:", "Abort", "Continue", "Repeat", kRepeat)) {
       case kContinue:
         UpdateAll();
@@ -213,7 +218,11 @@ bool TestOneBoard(bool all, std::int32_t& connectionErrors) {
 
 bool DoTestAll(bool all) {
   TermIO::WriteLn();
-  if (!PrepareTlv3(false) || !T3TestProbe::RequestRemoveAndShield(true, all)) return false;
+  if (!PrepareTlv3(false)) return false;
+  if (!T3TestProbe::RequestRemoveAndShield(true, all)) {
+    if (ZRV::Stopping()) TermIO::WriteLine(kQuitAborted);
+    return false;
+  }
   T3TestGraphics::Shutdown();
   TermIO::ClearScreen();
   char name[kTextSize] = "Testing the ";
@@ -223,14 +232,19 @@ bool DoTestAll(bool all) {
   std::int32_t connectionErrors = 0;
   const bool passed = TestOneBoard(all, connectionErrors);
   Mouse::SetArrowCursor();
-  if (passed) {
+  // What a quit cut short failed for the quit, not for the board: it gets
+  // no verdict and no protocol file.
+  const bool quitting = ZRV::Stopping();
+  if (passed && !quitting) {
     TermIO::WriteLn();
     ShowStatus(all);
+  } else if (quitting) {
+    TermIO::WriteLine(kQuitAborted);
   } else {
     TermIO::WriteLine("   ... Aborted.");
   }
   ResetTlv3(true);
-  return passed;
+  return passed && !quitting;
 }
 
 void TestAll() {

@@ -733,7 +733,8 @@ void ResetTlv3(bool announce) {
   Tlv3Base::ResetProc();
   UpdateVersionMenu();
   Mouse::SetArrowCursor();
-  if (announce) Alert::OK("Amplifier re-initialized!");
+  // One a quit cut short has said so.
+  if (announce && !ZRV::Stopping()) Alert::OK("Amplifier re-initialized!");
 }
 
 bool ActivateNext() {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "acquisition/VrnlBoards.h"
+#include "acquisition/ZRV.h"
 #include "acquisition/ZRVBase.h"
 #include "amplifier/T3AD.h"
 #include "amplifier/T3Base.h"
@@ -190,13 +191,16 @@ Drift TrackingDrift(const TrackingStep& step, std::int32_t adc, RealTime::TimeSe
   pace.Note(t0);
   double v = s0;
   double elapsed = 0.0;
+  // Once the program quits the readings come at once and the clock that
+  // times them may stand still: the drift is not waited for.
   do {
     Mouse::SetWaitCursor();
     v = T3AD::ReadAdcReal(adc, true);
     const RealTime::TimeSeconds now = RealTime::GetTime();
     pace.Note(now);
     elapsed = now - t0;
-  } while (std::fabs(s0 - v) < step.volts && elapsed < step.seconds);
+  } while (std::fabs(s0 - v) < step.volts && elapsed < step.seconds && !ZRV::Stopping());
+  if (ZRV::Stopping()) return {std::numeric_limits<double>::quiet_NaN(), 0.0};
   if (pace.Lost() <= kMostLostShare * elapsed) return {(s0 - v) / elapsed, 0.0};
   return {std::numeric_limits<double>::quiet_NaN(), pace.Lost()};
 }
@@ -552,6 +556,7 @@ bool CCTrack(CurrentClampResults& group) {
     Protocol::WriteString(step.label);
     MeasuredValue& drift = group.CCTracking[static_cast<std::size_t>(i)];
     const Drift measured = OnTimeDrift(step, i, c.muxAdc);
+    if (ZRV::Stopping()) return false;
     drift.Value = measured.voltsPerSecond;
     drift.FellBehind = measured.behind > 0.0;
     Protocol::WriteRealValue(drift);

@@ -109,6 +109,11 @@ int Ask(const std::string& text, const std::string& middle) {
   return button == 0 ? kAbort : button;
 }
 
+// A check of the operator's doing that a quit cut short found nothing: no
+// reason to say that something is connected or a switch is wrong, nor to
+// ask again.
+bool QuitCutShort() { return ZRV::Stopping(); }
+
 bool Accepted() {
   ZRVBase::SpinCursor = true;
   Wait(0.05);
@@ -390,6 +395,7 @@ bool DoRequest10MOhmResistor(bool allowCancel) {
     if (button == kMiddle) return Accepted();
     if (button != kContinue) return false;
     if (RV3_SwitchGain() >= k10MOhmGain) return Accepted();
+    if (QuitCutShort()) return false;
     text = Paragraphs("The switch does not seem to be in the 10 MOhm position.",
                       "Please set the switch to the 10 MOhm position:");
     if (allowCancel) middle = "Cancel";
@@ -405,6 +411,7 @@ bool Request500MOhmResistor() {
   while (Ask(text, "") == kContinue) {
     const double gain = RV3_SwitchGain();
     if (gain >= k500MOhmLeast && gain < k10MOhmGain) return Accepted();
+    if (QuitCutShort()) return false;
     text = Paragraphs("The switch does not seem to be in the 0.5 GOhm position.",
                       "Please set the switch to the 0.5 GOhm position:");
   }
@@ -418,6 +425,7 @@ bool RequestRemoveAndShield(bool announce, bool allProbes) {
   if (announce) text = Paragraphs(text, "You will need the " + ModelCircuitName() + " Model Circuit shortly.");
   while (Ask(text, "") == kContinue) {
     if (NothingConnected()) return Accepted();
+    if (QuitCutShort()) return false;
     text = Paragraphs(AppendID("Something seems to be connected to the probe input") + ". ", request);
   }
   return false;

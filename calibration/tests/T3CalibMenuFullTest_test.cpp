@@ -7,6 +7,11 @@
 // whole job of one board from Initialize to the printed report.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -14,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "acquisition/ZRV.h"
 #include "amplifier/T3Base.h"
 #include "calibration/SimulatedHardware.h"
 #include "calibration/T3CalibMenu.h"
@@ -27,12 +33,14 @@
 #include "foundation/RealTime.h"
 #include "platform/Fonts.h"
 #include "platform/Png.h"
+#include "platform/Session.h"
 #include "platform/headless/Headless.h"
 #include "platform/tests/Golden_fixture.h"
 #include "platform/tests/PrintedFiles_fixture.h"
 #include "selftest/Protocol.h"
 #include "selftest/tests/BlockValues_fixture.h"
 #include "selftest/tests/StallingHost_fixture.h"
+#include "shell/MacEnv.h"
 #include "shell/PrinterLayout.h"
 #include "sim/QRN55SimUnit.h"
 #include "sim/amplifier/AmplifierRackWiring.h"
@@ -211,6 +219,88 @@ INSTANTIATE_TEST_SUITE_P(
                       MuxFault{"FailingTheCheckNoCableMeasured", "boards.0.mux_channels.13.gain = 0.5\n",
                                "\nConnection test: multiplexer check failed, no cable measured  FAILED\n"}),
     [](const ::testing::TestParamInfo<MuxFault>& info) { return std::string(info.param.name); });
+
+// A quit (SIGTERM) raised inside the full test, at the first measurement
+// after the point a row names: what the quit cut short is no verdict on the
+// board. No status alert and no protocol file, no failed connections, no
+// request that blames what is plugged in, no re-initialisation that blames
+// the board or says it is done; the notebook says that the test was
+// aborted. Once the quit is raised nobody answers: the alerts take what the
+// program gives while it quits.
+std::atomic<bool> quitArmed{false};
+std::atomic<bool> quitRaised{false};
+const char* quitAfter = nullptr;
+
+// The cables are measured once the block is marked tested.
+bool InTheCables() { return T3CalibMenu::Results != nullptr && T3CalibMenu::Results->Info.Tested; }
+
+// Measurements that run on long after the quit hang: the test ends there,
+// saying so, where it would wait for ever.
+std::chrono::steady_clock::time_point quitTime;
+constexpr std::chrono::seconds kQuitBound{20};
+
+bool StopOnceArmed() {
+  const bool now = quitAfter != nullptr ? quitArmed.load() : InTheCables();
+  if (now && !quitRaised.exchange(true)) {
+    quitTime = std::chrono::steady_clock::now();
+    Session::RequestQuit();
+  }
+  if (quitRaised && std::chrono::steady_clock::now() - quitTime > kQuitBound) {
+    // The test's stderr is captured: stdout is the test's own output.
+    std::printf("hung: the full test still measures %lld s after the quit\n",
+                static_cast<long long>(kQuitBound.count()));
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+  return MacEnv::Terminated || Session::QuitSignalled();
+}
+
+int OperatorUntilTheQuit(std::string_view message) {
+  if (quitRaised) return 0;
+  if (quitAfter != nullptr && Has(message, quitAfter)) quitArmed = true;
+  return Operator(message);
+}
+
+struct QuitPoint {
+  const char* name;
+  const char* after;  // the request after which the quit comes; none: in the cables
+};
+
+class QuitInTheFullTest : public FullTest, public ::testing::WithParamInterface<QuitPoint> {};
+
+TEST_P(QuitInTheFullTest, SaysItWasAbortedAndGivesNoVerdict) {
+  UseRack(kOneBoard);
+  quitArmed = false;
+  quitRaised = false;
+  quitAfter = GetParam().after;
+  bench.onFailure = kGoOn;
+  std::string notebook;
+  Run([&] {
+    Start("Selftest_external.TLV");
+    // Where the protocol file would go, were one offered.
+    FileSelect::PushChoice(Text(Path("Selftest.txt")));
+    Alert::SetAnswerProc(OperatorUntilTheQuit);
+    ZRV::SetStopProc(StopOnceArmed);
+    T3CalibMenu::TestAll();
+    for (const std::string& line : Notebook()) notebook += line + "\n";
+  });
+  EXPECT_TRUE(quitRaised);
+  EXPECT_TRUE(Has(notebook, "   ... Aborted: the program quits.")) << notebook;
+  EXPECT_TRUE(bench.statuses.empty()) << Alerts();
+  for (const char* unsaid : {"NOT ok", "contact your supplier", "Connection test failed:", "Protocol file '",
+                             "Amplifier re-initialized!", "Cannot read from", "check power", "FAILED !",
+                             "Something seems to be connected", "does not seem to be"}) {
+    EXPECT_FALSE(Has(notebook, unsaid) || Has(Alerts(), unsaid)) << unsaid << "\n" << notebook << Alerts();
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("Selftest.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, QuitInTheFullTest,
+                         ::testing::Values(QuitPoint{"AtTheShieldCheck", "Model Circuit shortly"},
+                                           QuitPoint{"InTheCableMeasurements", nullptr},
+                                           QuitPoint{"InTheAmplifiersTests", "remove now all BNC-cables"},
+                                           QuitPoint{"InTheCurrentClampTracking", "0.5 GOhm position"}),
+                         [](const ::testing::TestParamInfo<QuitPoint>& info) { return std::string(info.param.name); });
 
 // A limit of the range file that cannot be read, or that a line lacks,
 // leaves the values under it unchecked, neither passed nor failed: the
