@@ -514,7 +514,7 @@ TEST_F(CalibrationRun, ACFastTableThatFailsSaysWhyAndTheScaleIsStoredAll) {
 // The C-fast table itself, on a board whose C-fast 2 dies once the
 // position's steps are done.
 std::int32_t MakeCFastTableOfADeadCFast2(bool verbose) {
-  SimulatedHardware::Rack()->BoardConfig(0, Board()).faults.c_fast2_dead = true;
+  SimulatedHardware::Rack()->ChangeBoard(0, Board(), [](AmplifierBoardConfig& board) { board.faults.c_fast2_dead = true; });
   return T3MakeAuto::MakeCFastTable(verbose);
 }
 
@@ -786,7 +786,8 @@ TEST_F(CalibrationRun, ABoardThatStopsAnsweringIsGivenUpAndTheOneBeforeIsStored)
     Start();
     // Board 1 goes silent once board 0 is calibrated.
     T3CalibMenu::SetCalibrationSteps({[](T3TestUt::HFRangeResults& hf) {
-                                        SimulatedHardware::Rack()->BoardConfig(0, 1).present = false;
+                                        SimulatedHardware::Rack()->ChangeBoard(
+                                            0, 1, [](AmplifierBoardConfig& board) { board.present = false; });
                                         return CalibAll(hf);
                                       },
                                       CalibVrefX2, VpOffsets, MakeCFastTable});

@@ -7,6 +7,7 @@
 // the rack's current-clamp truths and faults at hand.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "ProbeRack_fixture.h"
@@ -16,9 +17,14 @@ class CurrentClampRack : public ProbeRack {
  protected:
   void SetUp() override;
 
-  AmplifierBoardConfig& Config() { return rack_->BoardConfig(0, 0); }
-  CurrentClampFaults& Faults() { return Config().current_clamp_faults; }
+  const AmplifierBoardConfig& Config() { return rack_->BoardConfig(0, 0); }
+  const CurrentClampFaults& Faults() { return Config().current_clamp_faults; }
   const CurrentClampTruths& Truths() { return Config().current_clamp; }
+  // The board's faults changed between two calls.
+  void ChangeBoard(const std::function<void(AmplifierBoardConfig&)>& change) { rack_->ChangeBoard(0, 0, change); }
+  void ChangeFaults(const std::function<void(CurrentClampFaults&)>& change) {
+    ChangeBoard([&](AmplifierBoardConfig& board) { change(board.current_clamp_faults); });
+  }
   TestResultsBlock::CurrentClampResults& Group() { return results_.StimulusPath.CurrentClamp; }
 
   // Reads the range file of the data folder into the results' limits.

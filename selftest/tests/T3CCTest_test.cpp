@@ -284,8 +284,10 @@ TEST_P(TrueCC, BrokenElementsFailTheirLines) {
   };
   for (const Knob& knob : knobs) {
     SCOPED_TRACE(knob.name);
-    Faults() = {};
-    knob.set(Faults());
+    ChangeFaults([&](CurrentClampFaults& faults) {
+      faults = {};
+      knob.set(faults);
+    });
     Group().CCTrackMax = static_cast<std::uint8_t>(knob.lastTracking);
     const BlockRun run = RunTrackingAndCC();
     EXPECT_TRUE(run.passed);
@@ -379,7 +381,7 @@ TEST_P(FastCC, NominalBoardWritesTheVoltageMonitorAndThreeStimulusGains) {
 }
 
 TEST_P(FastCC, ADeadStimulusPathFailsItsGain) {
-  Faults().fast_stimulus_dead[1] = true;
+  ChangeFaults([](CurrentClampFaults& faults) { faults.fast_stimulus_dead[1] = true; });
   const BlockRun run = Run([&] { return T3Tester::CCTest(Group()); });
   EXPECT_TRUE(run.passed);
   EXPECT_EQ(Count(run.report, "FAILED"), 1u) << run.report;
@@ -419,7 +421,7 @@ TEST_P(OldCC, NominalBoardWritesTheStepValuesTheVoltageMonitorAndThreeStimulusGa
 }
 
 TEST_P(OldCC, ShortTimeConstantsTakeTheRatiosFromTheFirstSample) {
-  Faults().old_tau = 0.02;
+  ChangeFaults([](CurrentClampFaults& faults) { faults.old_tau = 0.02; });
   const BlockRun run = Run([&] { return T3Tester::CCTest(Group()); });
   EXPECT_TRUE(run.passed);
   EXPECT_TRUE(Has(run.report, "### Short CC time constants? ###")) << run.report;

@@ -229,7 +229,6 @@ TEST_P(SingleTlv4, BrokenConnectionsFailTheirLines) {
     std::set<std::string> failing;
     bool everyCable = true;
   };
-  AmplifierBoardConfig& board = Config();
   void (*const writeState)() = Protocol::WriteStateProc;
   const Knob knobs[] = {
       {"stimulus-input cable pulled", [&] { Cables().PlugInput(0, FrontInput::kStimulus, -1); },
@@ -238,10 +237,10 @@ TEST_P(SingleTlv4, BrokenConnectionsFailTheirLines) {
       // On the TLV 4 the test input is the external CC stimulus input too.
       {"test-input cable pulled", [&] { Cables().PlugInput(0, FrontInput::kTest, -1); },
        {"Dac-0 to Test Input#0", "ExtCCStim#0"}},
-      {"external CC stimulus input dead", [&] { board.current_clamp_faults.external_cc_dead = true; },
+      {"external CC stimulus input dead", [&] { ChangeFaults([](CurrentClampFaults& f) { f.external_cc_dead = true; }); },
        {"ExtCCStim#0"}},
-      {"sample-and-hold droop x100", [&] { board.connection_faults.sample_hold_droop = 100; }, {"TestDac-S&H#0"}},
-      {"VMon x100 switch dead", [&] { board.connection_faults.vmon_x100_dead = true; }, {"VMon to VMonAdc#1"}},
+      {"sample-and-hold droop x100", [&] { ChangeBoard([](AmplifierBoardConfig& b) { b.connection_faults.sample_hold_droop = 100; }); }, {"TestDac-S&H#0"}},
+      {"VMon x100 switch dead", [&] { ChangeBoard([](AmplifierBoardConfig& b) { b.connection_faults.vmon_x100_dead = true; }); }, {"VMon to VMonAdc#1"}},
       // Four boards of a TLV 4 rack are tetral, and a rack of five is no
       // rack the cables are laid out for.
       {"no cable layout",
@@ -262,8 +261,10 @@ TEST_P(SingleTlv4, BrokenConnectionsFailTheirLines) {
   };
   for (const Knob& knob : knobs) {
     SCOPED_TRACE(knob.name);
-    board.current_clamp_faults = {};
-    board.connection_faults = {};
+    ChangeBoard([](AmplifierBoardConfig& b) {
+      b.current_clamp_faults = {};
+      b.connection_faults = {};
+    });
     PlugExternal();
     knob.set();
     Protocol::TestErrors = 0;

@@ -67,7 +67,8 @@ class BoardFaults : public BoardBlocks {
     LimitsAround(group, std::vector<Group>{group});
   }
 
-  AmplifierBoardConfig& TheBoard() { return rack_->BoardConfig(0, 0); }
+  const AmplifierBoardConfig& TheBoard() { return rack_->BoardConfig(0, 0); }
+  void ChangeBoard(const std::function<void(AmplifierBoardConfig&)>& change) { rack_->ChangeBoard(0, 0, change); }
 
   // The sound board's runs set the limits; each knob then breaks its
   // element for one run of every block and mends it again.
@@ -82,7 +83,7 @@ class BoardFaults : public BoardBlocks {
     const AmplifierBoardConfig sound = TheBoard();
     for (const Knob& knob : knobs) {
       SCOPED_TRACE(knob.name);
-      knob.set(TheBoard());
+      ChangeBoard(knob.set);
       for (int b = 0; b < kBlocks; ++b) {
         SCOPED_TRACE(kBlockNames[b]);
         const BlockRun run = RunBlock(static_cast<Block>(b));
@@ -97,8 +98,10 @@ class BoardFaults : public BoardBlocks {
         const MeasuredValue& v = knob.failing[k](results_);
         EXPECT_TRUE(Fails(v)) << "value " << k << ": " << v.Value << " within " << v.Lower << " .. " << v.Upper;
       }
-      TheBoard().faults = sound.faults;
-      TheBoard().mux_channels = sound.mux_channels;
+      ChangeBoard([&](AmplifierBoardConfig& board) {
+        board.faults = sound.faults;
+        board.mux_channels = sound.mux_channels;
+      });
     }
   }
 };
@@ -223,7 +226,7 @@ namespace {
 // The multiplexer's test-DAC channel at half gain: every block stops at its
 // multiplexer check, which says why, and measures nothing of its group.
 TEST_P(BoardFaults, AHalfGainTestDacChannelStopsEveryBlock) {
-  TheBoard().mux_channels[13].gain = 0.5;
+  ChangeBoard([](AmplifierBoardConfig& board) { board.mux_channels[13].gain = 0.5; });
   results_.CurrentMonitor.Filter1Transfer[0].Gain.Value = 7.0;
   results_.CFastCSlow.CSlow[0].Gain.Value = 7.0;
   for (int b = 0; b < kBlocks; ++b) {
@@ -267,9 +270,9 @@ TEST_P(BoardFaults, ACornerThatCannotBeComputedIsNaNAndFails) {
     SCOPED_TRACE(row.name);
     ASSERT_TRUE(RunBlock(row.block).passed);
     LimitsAroundLastRun(row.block);
-    TheBoard().mux_channels[row.muxChannel].gain = 10.0;
+    ChangeBoard([&](AmplifierBoardConfig& board) { board.mux_channels[row.muxChannel].gain = 10.0; });
     const BlockRun run = RunBlock(row.block);
-    TheBoard().mux_channels = sound.mux_channels;
+    ChangeBoard([&](AmplifierBoardConfig& board) { board.mux_channels = sound.mux_channels; });
     EXPECT_TRUE(run.passed);
     const FrequencyResponseValues& response = row.response(results_);
     EXPECT_TRUE(std::isnan(response.Fo.Value)) << response.Fo.Value;

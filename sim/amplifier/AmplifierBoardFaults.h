@@ -1,7 +1,8 @@
 // The broken elements a simulated amplifier board can have, for the board
 // test to find. The rack (sim/amplifier/AmplifierRack.h) puts them on the
 // board from the next conversion on, so they may change between any two
-// calls; the default is a sound board.
+// calls, the rack told of each change (AmplifierRack::FaultsChanged); the
+// default is a sound board.
 //
 // Most are elements that read otherwise than the words set them
 // (AmplifierBoardElements::Hold): a dead DAC, a switch stuck open. The

@@ -358,7 +358,7 @@ void AmplifierRack::ApplyFaults(int board) {
   if (auto& model = _models[b]) model->UseTruths(TruthsAt(board, _positions[b]));
 }
 
-bool AmplifierRack::FaultsChanged(int board) const {
+bool AmplifierRack::FaultsDiffer(int board) const {
   const auto b = static_cast<std::size_t>(board);
   const AmplifierBoardConfig& configured = BoardConfig(board);
   // Without the analog model the current-clamp stages never run: their
@@ -431,7 +431,7 @@ void AmplifierRack::Convert(const SampleInstant& at, std::span<const double> dac
   // Boards beyond the rack's count have neither faults nor a model.
   for (int board = 0; board < std::min(kBoards, _config.boards_per_rack); ++board) {
     const auto b = static_cast<std::size_t>(board);
-    const bool faultsChanged = FaultsChanged(board);
+    const bool faultsChanged = std::exchange(_faultsReported[b], false) && FaultsDiffer(board);
     AmplifierBoardModel* model = _models[b].get();
     if (model == nullptr) {
       if (faultsChanged) ApplyFaults(board);

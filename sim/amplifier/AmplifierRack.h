@@ -117,6 +117,14 @@ class AmplifierRack {
 
   AmplifierRack(const AmplifierRackConfig& config, int rack);
 
+  // The configuration's owner changed the faults of the rack's board (all
+  // boards without one): the rack puts them on from the next conversion on.
+  // It looks at them only when told: compared at every conversion, a rack
+  // of several boards spent a tenth of a calibration on finding them as
+  // they were.
+  void FaultsChanged(int board) { _faultsReported[static_cast<std::size_t>(board)] = true; }
+  void FaultsChanged() { _faultsReported.fill(true); }
+
   void PortSample(RackPort port, std::uint16_t sample, const SampleInstant& at);
   // Every word the rack receives from now on goes to the recorder (nil:
   // none); it must outlive the rack's use.
@@ -241,8 +249,9 @@ class AmplifierRack {
   // elements and its model.
   void ApplyFaults(int board);
   // Whether the configuration's faults of the board are no longer those
-  // applied; the rack asks at every conversion.
-  bool FaultsChanged(int board) const;
+  // applied; the rack asks at the conversion after its owner said they
+  // changed, and a change back to the faults applied changes nothing.
+  bool FaultsDiffer(int board) const;
   int StimulusDac(int board) const;
   int TestDac(int board) const;
   // The channel rule's wires and monitor lines, once the models are built.
@@ -307,6 +316,7 @@ class AmplifierRack {
   std::array<CurrentClampFaults, kBoards> _appliedCCFaults{};
   std::array<ConnectionFaults, kBoards> _appliedConnectionFaults{};
   std::array<CalibrationDacFaults, kBoards> _appliedDacFaults{};
+  std::array<bool, kBoards> _faultsReported{};
   AmplifierConnections _connections;
   // The current-clamp stages beside the model, with the analog model.
   std::vector<AmplifierCurrentClamp> _currentClamps;

@@ -61,12 +61,12 @@ struct AmplifierBoardConfig {
   AmplifierAnalogTruths analog;
   // The current-clamp stages beside it and their broken elements
   // (sim/amplifier/AmplifierCurrentClamp.h); the faults may change between
-  // any two calls.
+  // any two calls, the rack told of it (AmplifierRack::FaultsChanged).
   CurrentClampTruths current_clamp;
   CurrentClampFaults current_clamp_faults;
   // The front sample-and-hold (the selected board's) and the connections'
   // broken elements (sim/amplifier/AmplifierConnections.h); the faults may
-  // change between any two calls.
+  // change between any two calls, the rack told of it.
   SampleHoldTruths sample_hold;
   ConnectionFaults connection_faults;
   // Behind a probe selector: the truths and cell of the probe at position p
@@ -136,7 +136,8 @@ struct AmplifierRackConfig;
 // first selects the rack's board at the selector position (0: at any), and
 // stays: a fault from a board or a position on, as a calibration of every
 // board meets it. The change may alter the configuration's boards (their
-// faults take effect at the next conversion) and the rack's bench.
+// faults take effect at the next conversion: the wiring tells every rack
+// of it) and the rack's bench.
 struct ScheduledChange {
   int rack = 0;
   int board = 0;

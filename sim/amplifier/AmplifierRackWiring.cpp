@@ -138,6 +138,11 @@ void AmplifierRackWiring::Sample(const ZRVSimOutputs& outputs, ZRVSimInputs& inp
   inputs.clipping_lines = clipping;
 }
 
+void AmplifierRackWiring::ChangeBoard(int rack, int board, const std::function<void(AmplifierBoardConfig&)>& change) {
+  change(_config.boards[BoardIndex(rack, board)]);
+  if (rack < Racks()) Rack(rack).FaultsChanged(board);
+}
+
 void AmplifierRackWiring::BringOnScheduled(int rack) {
   AmplifierRack& amplifier = Rack(rack);
   const int board = amplifier.SelectedBoard();
@@ -149,7 +154,10 @@ void AmplifierRackWiring::BringOnScheduled(int rack) {
     _cameOn[k] = true;
     // The change may alter the schedule it belongs to.
     const auto change = scheduled.change;
-    if (change) change(_config, amplifier);
+    if (!change) continue;
+    change(_config, amplifier);
+    // It may change any rack's boards.
+    for (const auto& changed : _racks) changed->FaultsChanged();
   }
 }
 

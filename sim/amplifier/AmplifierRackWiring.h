@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,11 +40,13 @@ class AmplifierRackWiring final : public ZRVSimWiring {
   const AmplifierRackConfig& Config() const { return _config; }
   // The scheduled changes that came on so far, by their index.
   const std::vector<bool>& ScheduleCameOn() const { return _cameOn; }
-  // Rack r's board b. Its faults (mux_gain, mux_channels, stuck_clipping,
-  // faults) may change between any two calls; the rest stays as built.
-  AmplifierBoardConfig& BoardConfig(int rack, int board) {
-    return _config.boards[static_cast<std::size_t>(rack * AmplifierRackConfig::kBoardsPerRack + board)];
-  }
+  // Rack r's board b.
+  const AmplifierBoardConfig& BoardConfig(int rack, int board) const { return _config.boards[BoardIndex(rack, board)]; }
+  // Changes rack r's board b between any two calls: its faults (mux_gain,
+  // mux_channels, stuck_clipping, faults, calibration_dac_faults,
+  // current_clamp_faults, connection_faults) from the next conversion on;
+  // the rest stays as built. Its rack hears of the change once it is made.
+  void ChangeBoard(int rack, int board, const std::function<void(AmplifierBoardConfig&)>& change);
   AmplifierRack& Rack(int rack) { return *_racks[static_cast<std::size_t>(rack)]; }
   int Racks() const { return static_cast<int>(_racks.size()); }
   // The wiring of QRN 5+5 unit 0 (rack 1) or 1 (rack 2).
@@ -54,6 +57,10 @@ class AmplifierRackWiring final : public ZRVSimWiring {
 
  private:
   class UnitWiring;
+
+  static std::size_t BoardIndex(int rack, int board) {
+    return static_cast<std::size_t>(rack * AmplifierRackConfig::kBoardsPerRack + board);
+  }
 
   // Brings on the rack's scheduled changes whose board and position the
   // program has selected, ahead of a conversion.

@@ -728,8 +728,8 @@ TEST(AmplifierRackFaults, EachFaultHasItsEffect) {
   }
 }
 
-// The board's broken elements follow its configuration from the next
-// conversion on: held elements read as broken while the words stay as
+// The board's broken elements follow its configuration from the conversion
+// after the rack hears they changed: held elements read as broken while the words stay as
 // written, and the model takes the broken truths; mended, all is as before.
 TEST(AmplifierRackFaults, BrokenElementsComeAndGoBetweenConversions) {
   AmplifierRackConfig config = Config(RackInterface::kQRN55, 1);
@@ -753,12 +753,14 @@ TEST(AmplifierRackFaults, BrokenElementsComeAndGoBetweenConversions) {
   faults.c_fast_tau2_open = 4;
   faults.probe_offset_dac_dead = true;
   faults.output_gain[5] = 0.9;
+  rack.FaultsChanged(0);
   convert();
   EXPECT_EQ(board.Element(36), 0xB);
   EXPECT_EQ(board.Elements()[36], 0xF);
   EXPECT_EQ(board.Element(17), 2048);
   EXPECT_DOUBLE_EQ(rack.Model(0)->Truths().output_gains[5], 36.0);
   faults = {};
+  rack.FaultsChanged(0);
   convert();
   sound();
 }
