@@ -8,11 +8,6 @@ namespace {
 
 constexpr int kTestOutputLatch = 45;  // bit 0 the test-DAC output
 
-double DacOf(std::span<const double> dac_volts, int dac) {
-  return dac >= 0 && static_cast<std::size_t>(dac) < dac_volts.size() ? dac_volts[static_cast<std::size_t>(dac)]
-                                                                       : 0.0;
-}
-
 }  // namespace
 
 AmplifierConnections::AmplifierConnections() { PullAll(); }
@@ -40,13 +35,6 @@ void AmplifierConnections::PullAll() {
 
 void AmplifierConnections::MapLines() {
   for (int line = 0; line < kAdLines; ++line) _onLine[static_cast<std::size_t>(line)] = Find(line);
-}
-
-double AmplifierConnections::Input(int board, FrontInput input, std::span<const double> dac_volts,
-                                   double test) const {
-  const int dac = _inputs[static_cast<std::size_t>(board)][static_cast<std::size_t>(input)];
-  if (dac >= 0) return DacOf(dac_volts, dac);
-  return input == FrontInput::kStimulus ? test : 0.0;
 }
 
 void AmplifierConnections::Convert(const AmplifierBoardElements* selected, double seconds,

@@ -67,7 +67,12 @@ class AmplifierConnections {
 
   // What a board's front input sees of the rack's DACs (one missing
   // drives 0 V); the stimulus input's inner wire carries `test` volts.
-  double Input(int board, FrontInput input, std::span<const double> dac_volts, double test) const;
+  // In line: the rack asks for every board's inputs at every conversion.
+  double Input(int board, FrontInput input, std::span<const double> dac_volts, double test) const {
+    const int dac = _inputs[static_cast<std::size_t>(board)][static_cast<std::size_t>(input)];
+    if (dac < 0) return input == FrontInput::kStimulus ? test : 0.0;
+    return static_cast<std::size_t>(dac) < dac_volts.size() ? dac_volts[static_cast<std::size_t>(dac)] : 0.0;
+  }
 
   // Moves the sample-and-hold to the board's time `seconds` with the
   // selected board's elements (nil: none selected) from then on. It sees
