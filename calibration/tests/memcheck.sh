@@ -2,9 +2,10 @@
 # Whole-job runs of the optimised program (whole_job.sh) with every start
 # of the program under Valgrind's memcheck: a use of an uninitialised
 # value, or a block no pointer reaches at the end, fails the run, and the
-# report of each start that had one follows the run's own output. Where
-# each uninitialised value was made costs about twice the time:
-# MERETH_MEMCHECK_ORIGINS=1 adds it.
+# report of each start that had one follows the run's own output. The
+# program stops at its first such error: a run that has one need not
+# take as long as a sound one. Where each uninitialised value was made
+# costs about twice the time: MERETH_MEMCHECK_ORIGINS=1 adds it.
 # usage: memcheck.sh MERETH WHOLE_JOB_CASE [ITS ARGUMENTS]
 set -euo pipefail
 mereth="$1"
@@ -21,7 +22,7 @@ cat >"$logs/mereth" <<EOF
 #!/usr/bin/env bash
 exec valgrind --tool=memcheck --undef-value-errors=yes --track-origins=$origins \\
      --leak-check=full --show-leak-kinds=definite --errors-for-leak-kinds=definite \\
-     --error-exitcode=99 --num-callers=30 --log-file="$logs/memcheck.%p.log" "$mereth" "\$@"
+     --error-exitcode=99 --exit-on-first-error=yes --num-callers=30 --log-file="$logs/memcheck.%p.log" "$mereth" "\$@"
 EOF
 chmod +x "$logs/mereth"
 

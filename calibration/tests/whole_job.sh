@@ -21,6 +21,9 @@
 #   two_racks_of_three  the QRN 5+5 pair with two racks of three boards,
 #             each board's unit identified before its External Test
 #   four_qrn2400  a tetral rack of four TLV 4 boards on a QRN 2400
+#   failing_board  a board behind a selector of two probes with faults:
+#             its calibration fails at the HF range, its full test fails
+#             the amplifier, the connections and the second probe
 #   boards RACKS BOARDS [PROBES]  that many racks of that many boards,
 #             each rack behind a selector of that many probes where given
 #   letters   a board of each other letter the QRN 5+5 takes, calibrated and
@@ -33,7 +36,7 @@
 #             midnight on the computer's calendar (CALENDAR: the library
 #             that moves the calendar clock, calendar_start), every date
 #             the program writes one of the run's
-# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks|two_racks_of_three|four_qrn2400|boards RACKS BOARDS [PROBES]|letters|interfaces|midnight CALENDAR
+# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES]|letters|interfaces|midnight CALENDAR
 set -euo pipefail
 mereth="$1" which="$2"
 command -v pdftotext >/dev/null || { echo "pdftotext is missing (poppler-utils)"; exit 1; }
@@ -105,41 +108,94 @@ verdicts() { grep -A3 -F -- "$1" "$log" | tail -n 3 | tr -s ' ' | tr '\n' '|'; }
 verdict() {
   tr -d '\000' <"$log" | grep -m1 -A4 -F -- "$1" | grep -m1 -E -- "^    $2:" | sed -E "s/^    $2: *//" || true
 }
+# tally FILE: a protocol file's failed values and its blocks of values not
+# checked, by the part of the full test that measured them, as
+#   BOARD CONNECTIONS PROBE SUMMARY UNCHECKED_BOARD UNCHECKED_CONNECTIONS
+#   UNCHECKED_PROBE INPUT
+# the board's own tests, its connections (the cables' blocks and the
+# connection test's end), its probe (from the input test on); SUMMARY the
+# count its last line gives ("No error conditions found." 0, -1 none);
+# INPUT 1 when the probe's input test failed. A failed value's name
+# stands in capitals and its line ends in FAILED; a line that fails
+# without a name (a single number, a check) counts once, and so does a
+# failed Q, whose name reads the same either way.
+tally() {
+  tr -d '\000' <"$1" | awk '
+    BEGIN { part = "board"; summary = -1 }
+    /^[^ ]/ { block = $0 }
+    /^(Connection test:|Dac-[0-9]|Dac1\/2 |VMon to |IMon[12] to |TestDac-S&H|ExtCCStim)/ { part = "connections" }
+    /^DacTest-/ { part = "board" }
+    /^TLV[13]: Input10M/ { part = "probe" }
+    /^No error conditions found\.$/ { summary = 0 }
+    /^Failed parameters: [0-9]+$/ { summary = $3 }
+    /^limits missing: / { ++unchecked[part] }
+    /FAILED/ {
+      n = 0
+      for (i = 1; i <= NF; ++i) if ($i ~ /^(GAIN|OFFSET|NOISE|FO|TAU|AMP|BASE|MIN|MAX|Y[123])$/) ++n
+      failed[part] += n > 0 ? n : 1
+      if (block ~ /^TLV[13]: Input10M/) input = 1
+    }
+    END {
+      printf "%d %d %d %d %d %d %d %d\n", failed["board"], failed["connections"], failed["probe"], summary,
+             unchecked["board"], unchecked["connections"], unchecked["probe"], input
+    }'
+}
+# verdict_of FAILED UNCHECKED: the status alert's verdict of a part with
+# that many failed values and blocks of values not checked.
+verdict_of() {
+  if (($1 > 0)); then echo "NOT ok"; elif (($2 > 0)); then echo "NOT checked (limits missing)"; else echo OK; fi
+}
 # protocols_agree STATUS FIRST [FURTHER...]: the protocol files of one
 # board, the file of its first (or only) position first, say what its
-# status alert says. The first position's file has failures exactly when
-# the amplifier or the connections are not ok (the probe tests there count
-# for the amplifier), a further position's file only when the probe is
-# not ok; a file has unchecked values (limits missing) only beside a
-# verdict that is not "OK", and a verdict of unchecked values has a file
-# that names them. On a nominal rack: every verdict "OK", every file "No
-# error conditions found.". For every rack the whole-job runs test, a
-# tetral one (no "Connections") too.
+# status alert says, value for value. Each file's summary counts the
+# values it shows failed. The amplifier's verdict counts the first file's
+# board and probe values (the probe tests there count for the amplifier),
+# the connections' verdict its connections; the probe's verdict the
+# further positions' files, whose board parts are empty, and a failed
+# input test at the first position. A verdict is "NOT ok" with a failed
+# value of its part, else "NOT checked (limits missing)" with a block of
+# them not checked, else "OK". A tetral rack's status names no
+# connections and its files have none.
 protocols_agree() {
-  local status="$1" first="$2" file failed expected unchecked=false
-  local amplifier probe connections
+  local status="$1" first="$2" file amplifier probe connections counts
+  local board cables probes summary unchecked_board unchecked_cables unchecked_probes input
+  local further_failed=0 further_unchecked=0
   amplifier="$(verdict "$status" Amplifier)"
   probe="$(verdict "$status" Probe)"
   connections="$(verdict "$status" Connections)"
   [[ -n "$amplifier" && -n "$probe" ]] || fail "no status alert: $status"
   for file in "${@:2}"; do
     [[ -f "$file" ]] || fail "no protocol file: $file"
-    grep -qE "^(No error conditions found\.|Failed parameters: [0-9]+)$" "$file" || fail "$file has no summary"
-    failed=false
-    grep -qF "Failed parameters: " "$file" && failed=true
-    expected=false
+    counts="$(tally "$file")"
+    read -r board cables probes summary unchecked_board unchecked_cables unchecked_probes input <<<"$counts"
+    ((summary >= 0)) || fail "$file has no summary"
+    ((summary == board + cables + probes)) ||
+      fail "$file: its summary counts $summary failed values, its lines $((board + cables + probes))"
     if [[ "$file" == "$first" ]]; then
-      [[ "$amplifier" == "NOT ok" || "$connections" == "NOT ok" ]] && expected=true
-    elif [[ "$probe" == "NOT ok" ]]; then
-      expected="$failed"                       # any further position may hold the failure
+      local first_counts="$counts"
+      [[ "$(verdict_of $((board + probes)) $((unchecked_board + unchecked_probes)))" == "$amplifier" ]] ||
+        fail "$file ($counts) against $status Amplifier: $amplifier"
+      if [[ -n "$connections" ]]; then
+        [[ "$(verdict_of "$cables" "$unchecked_cables")" == "$connections" ]] ||
+          fail "$file ($counts) against $status Connections: $connections"
+      else
+        ((cables + unchecked_cables == 0)) || fail "$file ($counts): connections beside a status without them"
+      fi
+    else
+      ((board + cables + unchecked_board + unchecked_cables == 0)) ||
+        fail "$file ($counts): a further position's board part is not empty"
+      further_failed=$((further_failed + probes))
+      further_unchecked=$((further_unchecked + unchecked_probes))
     fi
-    [[ "$failed" == "$expected" ]] ||
-      fail "$file: $(grep -F "Failed parameters" "$file" || echo "no failures"); $status $amplifier|$probe|$connections"
-    grep -qF "(limits missing, values not checked)" "$file" && unchecked=true
   done
-  local verdicts="$amplifier|$probe|$connections"
-  [[ "$unchecked" == false || "$verdicts" == *NOT* ]] || fail "unchecked values in the files; $status $verdicts"
-  [[ "$unchecked" == true || "$verdicts" != *"NOT checked"* ]] || fail "no file names unchecked values; $status $verdicts"
+  read -r board cables probes summary unchecked_board unchecked_cables unchecked_probes input <<<"$first_counts"
+  if [[ "$probe" == "NOT ok" ]]; then
+    ((further_failed > 0 || input == 1)) ||
+      fail "$status Probe: NOT ok, but no further position failed and the input test passed"
+  else
+    [[ "$(verdict_of "$further_failed" "$further_unchecked")" == "$probe" ]] ||
+      fail "further positions: $further_failed failed, $further_unchecked not checked; $status Probe: $probe"
+  fi
 }
 no_records_stored() {
   if compgen -G "$MERETH_HOME/SCALE*" >/dev/null || compgen -G "$MERETH_HOME/CFAST*" >/dev/null; then
@@ -305,6 +361,85 @@ drills() {
   shown "Something seems to be connected to the probe input"
   not_shown "Status of"
   notebook | grep -qF "   ... Aborted." || fail "the board was not aborted"
+}
+
+# ---- A failing board -----------------------------------------------------------------
+
+# A board behind a selector of two probes whose first probe's HF switch
+# has fifty times its derivative, whose output amplifier's x 40 gain is
+# a tenth low and whose second probe sits 50 mV off in the medium range,
+# on a bench whose FILTER-2 cable is never plugged: its calibration of the
+# active probe fails at the HF range with both deviations, its full test
+# fails the amplifier, the connections and the second probe, and the
+# protocol files count what failed.
+failing_board_rack="selectors.0.probes = 2
+selectors.0.eeprom_text = 123456F01x02
+boards.0.probes.0.hf.derivative_seconds.0 = 5
+boards.0.faults.output_gain.5 = 0.9
+boards.0.probes.1.probe_offset_volts.1 = 0.05
+bench.cable_left_off = filter2
+"
+
+failing_board() {
+  local status="Status of TLV4_USB:" first second
+  begin
+  answer "item 2" "item 3"                     # no scale file of the first probe: Cancel, Cancel
+  calibrate_menu 30
+  answer "item 3"                              # Active Only
+  returns 2                                    # shield; "Calibration failed - PeakDev ..."
+  answer "item 2" "item 3"                     # the re-initialised board's scale file: Cancel, Cancel
+  returns 1                                    # "Some errors occurred during the calibration!"
+  calibrate_menu 46
+  answer "item 4"                              # All
+  returns 2                                    # shield, External Test
+  answer "item 3"                              # "Connection test failed:" Continue
+  returns 7                                    # cables out, 0.5 GOhm, 10 MOhm, shield, the second
+                                               # probe's 10 MOhm and shield, status
+  answer "key return" "item 2"                 # the protocol files' folder; no printing
+  answer "item 2" "item 3"                     # the re-initialised board's scale file: Cancel, Cancel
+  returns 1                                    # re-initialised
+  answer "key q cmd"
+  run failing_board failing_board "$failing_board_rack"
+  # Each deviation in seven characters, nothing before them.
+  tr -d '\000' <"$log" | grep -qE '^Calibration failed - PeakDev \([^()]{7}\) > MaxDev \( 20\.00m\)$' ||
+    fail "no HF failure of seven characters each: $(tr -d '\000' <"$log" | grep -a 'PeakDev' || true)"
+  shown "Some errors occurred during the calibration!"
+  no_records_stored
+  no_temporary_files
+  [[ "$(verdicts "$status")" == " Amplifier: NOT ok| Probe: NOT ok| Connections: NOT ok|" ]] ||
+    fail "verdicts: $(verdicts "$status")"
+  first="$MERETH_HOME/Selftest_1.txt" second="$MERETH_HOME/Selftest_2.txt"
+  # HF Comp and Output Amp of the board, IMon2 to Adc-2 of its cables; the
+  # second probe's CMR, medium offset, 1 pF and 10 pF offsets.
+  [[ "$(tally "$first")" == "2 1 0 3 0 0 0 0" ]] || fail "$first: $(tally "$first")"
+  [[ "$(tally "$second")" == "0 0 4 4 0 0 0 0" ]] || fail "$second: $(tally "$second")"
+  protocols_agree "$status" "$first" "$second"
+  wrong_protocols_refused "$status" "$first" "$second"
+}
+
+# wrong_protocols_refused STATUS FIRST SECOND: protocols_agree refuses the
+# failing board's files where they no longer say what its status says.
+wrong_protocols_refused() {
+  local status="$1" edit
+  # Each: a file (1 or 2) and the sed script that makes it wrong.
+  local -a edits=(
+    # a failed value unmarked: the summary counts one more
+    '1|/^Output Amp$/,/^$/{s/ GAIN / Gain /;s/  FAILED$//}'
+    # the summary one short
+    '1|s/^Failed parameters: 3$/Failed parameters: 2/'
+    # the cables' failure gone with its count: the connections "NOT ok" alone
+    '1|/^IMon2 to Adc-2$/,/^$/{s/ GAIN / Gain /;s/  FAILED$//};s/^Failed parameters: 3$/Failed parameters: 2/'
+    # the second probe passing: the probe "NOT ok" with nothing failed
+    '2|s/ OFFSET / Offset /;s/  FAILED$//;s/^Failed parameters: 4$/No error conditions found./'
+  )
+  for edit in "${edits[@]}"; do
+    cp "$2" "$out/wrong_1.txt"
+    cp "$3" "$out/wrong_2.txt"
+    sed -i -e "${edit#*|}" "$out/wrong_${edit%%|*}.txt"
+    if (protocols_agree "$status" "$out/wrong_1.txt" "$out/wrong_2.txt") >/dev/null; then
+      fail "protocols_agree took the files edited by: ${edit#*|}"
+    fi
+  done
 }
 
 # ---- Several boards ------------------------------------------------------------------
@@ -646,10 +781,11 @@ case "$which" in
   two_racks) whole_job_of_boards 2 4 16 ;;
   two_racks_of_three) whole_job_of_boards 2 3 0 ;;
   four_qrn2400) four_boards_on_a_qrn2400 ;;
+  failing_board) failing_board ;;
   boards) whole_job_of_boards "$3" "$4" "${5:-0}" ;;
   letters) letters ;;
   interfaces) interfaces ;;
   midnight) across_midnight "$3" ;;
-  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks|two_racks_of_three|four_qrn2400|boards RACKS BOARDS [PROBES]|letters|interfaces|midnight CALENDAR"; exit 2 ;;
+  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES]|letters|interfaces|midnight CALENDAR"; exit 2 ;;
 esac
 echo "the whole job on the $which rack: done"
