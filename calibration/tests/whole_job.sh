@@ -16,16 +16,18 @@
 #   selector  three boards behind a selector of four probes
 #   four_selector  a tetral rack: four boards behind a selector of two
 #             probes, no connection tests
-#   two_racks the largest system: the QRN 5+5 pair, two tetral racks of
-#             four boards, each rack behind a selector of sixteen probes
+#   two_racks [FIRST LAST]  the largest system: the QRN 5+5 pair, two
+#             tetral racks of four boards, each rack behind a selector of
+#             sixteen probes; only boards FIRST to LAST sound where given
 #   two_racks_of_three  the QRN 5+5 pair with two racks of three boards,
 #             each board's unit identified before its External Test
 #   four_qrn2400  a tetral rack of four TLV 4 boards on a QRN 2400
 #   failing_board  a board behind a selector of two probes with faults:
 #             its calibration fails at the HF range, its full test fails
 #             the amplifier, the connections and the second probe
-#   boards RACKS BOARDS [PROBES]  that many racks of that many boards,
-#             each rack behind a selector of that many probes where given
+#   boards RACKS BOARDS [PROBES [FIRST LAST]]  that many racks of that
+#             many boards, each rack behind a selector of that many probes
+#             where given, only boards FIRST to LAST sound where given
 #   letters   a board of each other letter the QRN 5+5 takes, calibrated and
 #             tested: the shipped range file has a limit for every value
 #             and each passes
@@ -36,7 +38,7 @@
 #             midnight on the computer's calendar (CALENDAR: the library
 #             that moves the calendar clock, calendar_start), every date
 #             the program writes one of the run's
-# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES]|letters|interfaces|midnight CALENDAR
+# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters|interfaces|midnight CALENDAR
 set -euo pipefail
 mereth="$1" which="$2"
 command -v pdftotext >/dev/null || { echo "pdftotext is missing (poppler-utils)"; exit 1; }
@@ -466,13 +468,41 @@ dated_positions() {
   done
 }
 
-# whole_job_of_boards RACKS BOARDS PROBES: RACKS racks (the QRN 5+5 pair
-# for two) of BOARDS boards each, each rack's boards behind one selector of
-# PROBES probes (0: no selector), every position calibrated, tested,
-# stored and dated today after a restart. A rack of four boards is tetral:
-# its boards have no External Test and their status no connections.
+# records_of BOARD: the record files of every position of the board (1
+# from the first), with their checksums.
+records_of() {
+  local probe file
+  for ((probe = 1; probe <= positions; ++probe)); do
+    for file in SCALE CFAST; do
+      file="$MERETH_HOME/$file-123456.$(ending_of "$1")$([[ $probe == 1 || $probes == 0 ]] || echo "_$probe")"
+      [[ -f "$file" ]] || fail "missing: $file"
+      md5sum "$file"
+    done
+  done
+}
+sound() { ((sound_first <= $1 && $1 <= sound_last)); }
+
+# whole_job_of_boards RACKS BOARDS PROBES [FIRST LAST]: RACKS racks (the
+# QRN 5+5 pair for two) of BOARDS boards each, each rack's boards behind
+# one selector of PROBES probes (0: no selector), every position
+# calibrated, tested, stored and dated today after a restart. A rack of
+# four boards is tetral: its boards have no External Test and their
+# status no connections.
+#
+# With FIRST LAST only boards FIRST to LAST (counted over both racks from
+# 1) are sound: the C-fast 1 amplifier of every other board is dead, so
+# that its calibration fails at once at every position, keeps the records
+# it had and leaves the time to the sound boards, whose full test passes
+# where the others' agrees with their protocol files. The job then starts
+# from a dry run ("TlvTest.Off") that stores every position's default
+# records, as a rack calibrated before would have them: each sound
+# position's records are stored anew, each broken one's stay (files of
+# their own: behind a selector only), and the program started again finds
+# every position's records dated today. Runs of the same system with other
+# sound boards take the other positions.
 whole_job_of_boards() {
-  local racks="$1" boards="$2" probes="$3" all positions tetral=false further=6 rack protocols status r
+  local racks="$1" boards="$2" probes="$3" all positions tetral=false further=6 rack protocols status r board
+  local sound_first="${4:-1}" sound_last="${5:-$(($1 * $2))}" broken=0 before
   all=$((racks * boards))
   positions=$((probes > 0 ? probes : 1))
   if ((boards == 4)); then tetral=true further=4; fi
@@ -488,27 +518,52 @@ selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$prob
 "
     done
   fi
+  for ((board = 1; board <= all; ++board)); do
+    # Rack r's board b is boards.(4 r + b).
+    sound "$board" || rack+="boards.$(((board - 1) / boards * 4 + (board - 1) % boards)).faults.c_fast1_dead = true
+"
+    sound "$board" || broken=$((broken + 1))
+  done
+  ((broken == 0 || probes > 0)) || { echo "broken boards need a selector"; exit 2; }
   begin
   if ((probes > 0)); then
     answer "item 2" "item 3"                   # no scale file of the first probe: Cancel, Cancel
   else
     answer "item 3"                            # the first board's empty records: Cancel
   fi
+  if ((broken > 0)); then
+    calibrate_menu 30
+    returns 2                                  # All, shield
+    answer "item 2" "key return"               # "Dry run: ..." Yes; "Calibration successful."
+    answer "key q cmd"
+    mkdir -p "$out/boards/home"
+    : >"$out/boards/home/TlvTest.Off"
+    run boards_dry boards "$rack"
+    rm "$out/boards/home/TlvTest.Off"
+    shown "Calibration successful."
+    before="$(for ((board = 1; board <= all; ++board)); do records_of "$board"; done)"
+    begin
+  fi
   calibrate_menu 30
-  returns $((all * positions + 3))             # All, shield, a 10 MOhm a position, "Calibration successful."
+  # All, shield, each broken position's "Calibration failed", a 10 MOhm a
+  # sound position, the last alert
+  returns $((broken * positions + 2 + (all - broken) * positions + 1))
   calibrate_menu 46
   returns 1                                    # All
   for ((board = 1; board <= all; ++board)); do
     # shield, (External Test, cables out,) 0.5 GOhm, 10 MOhm, shield, the
     # further probes' 10 MOhm and shield, status, re-initialised; on two
     # racks of fewer than four boards the unit is identified after the
-    # shield ("Continue")
+    # shield ("Continue"); a broken board's status asks for its protocol
+    # files, which go to the program's folder, unprinted
     if ((racks == 2 && boards < 4)); then
       answer "key return" "key escape"
-      returns $((2 * positions + further - 1))
+      returns $((2 * positions + further - 2))
     else
-      returns $((2 * positions + further))
+      returns $((2 * positions + further - 1))
     fi
+    sound "$board" || answer "key return" "item 2"
+    returns 1
   done
   calibrate_menu 158
   answer "key return" "key return"             # All; the program's folder
@@ -521,25 +576,44 @@ selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$prob
   save_notebook
   answer "key q cmd"
   run boards boards "$rack"
-  shown "Calibration successful."
-  not_shown "Calibration failed"
+  if ((broken == 0)); then
+    shown "Calibration successful."
+    not_shown "Calibration failed"
+  else
+    shown "Some errors occurred during the calibration!"
+    [[ "$(tr -d '\000' <"$log" | grep -c "^Calibration failed - CFast1 gain is too low\.$")" == $((broken * positions)) ]] ||
+      fail "calibration failures: $(tr -d '\000' <"$log" | grep -c "^Calibration failed")"
+    not_shown "Calibration failed - Error"
+  fi
   [[ $tetral == false ]] || not_shown "Connections:"
   for ((board = 1; board <= all; ++board)); do
     status="Status of TLV4_USB/$all, $board. amplifier:"
-    all_ok "$status"
+    if sound "$board"; then all_ok "$status"; fi
     protocols=()
     for ((probe = 1; probe <= positions; ++probe)); do
       protocols+=("$MERETH_HOME/Selftest-$board$(at $probe).txt")
-      # Behind a selector each position's records have files of their own.
-      if ((probes > 0)); then
-        for file in SCALE CFAST; do
-          file="$file-123456.$(ending_of "$board")$([[ $probe == 1 ]] || echo "_$probe")"
-          [[ -f "$MERETH_HOME/$file" ]] || fail "missing: $file"
-        done
-      fi
     done
+    # Behind a selector each position's records have files of their own.
+    if ((probes > 0)); then records_of "$board" >/dev/null; fi
     protocols_agree "$status" "${protocols[@]}"
   done
+  if ((broken > 0)); then
+    # A sound position's records are its calibration's, a broken one's
+    # those it had.
+    local after changed line
+    after="$(for ((board = 1; board <= all; ++board)); do records_of "$board"; done)"
+    changed="$({ diff <(echo "$before") <(echo "$after") || true; } | sed -n 's/^> [0-9a-f]*  //p')"
+    for ((board = 1; board <= all; ++board)); do
+      while read -r line; do
+        line="${line#*  }"
+        if sound "$board"; then
+          grep -qxF -- "$line" <<<"$changed" || fail "not stored anew: $line"
+        else
+          ! grep -qxF -- "$line" <<<"$changed" || fail "stored for a failed calibration: $line"
+        fi
+      done < <(records_of "$board")
+    done
+  fi
   [[ "$(compgen -G "$MERETH_HOME/Selftest-*.txt" | wc -l)" == $((all * positions)) ]] ||
     fail "protocol files: $(compgen -G "$MERETH_HOME/Selftest-*.txt" | wc -l)"
   for ((probe = 1; probe <= positions; ++probe)); do
@@ -778,14 +852,14 @@ case "$which" in
   one_board) whole_job_of_one_board ;;
   selector) whole_job_of_boards 1 3 4 ;;
   four_selector) whole_job_of_boards 1 4 2 ;;
-  two_racks) whole_job_of_boards 2 4 16 ;;
+  two_racks) whole_job_of_boards 2 4 16 "${@:3}" ;;
   two_racks_of_three) whole_job_of_boards 2 3 0 ;;
   four_qrn2400) four_boards_on_a_qrn2400 ;;
   failing_board) failing_board ;;
-  boards) whole_job_of_boards "$3" "$4" "${5:-0}" ;;
+  boards) whole_job_of_boards "$3" "$4" "${5:-0}" "${@:6}" ;;
   letters) letters ;;
   interfaces) interfaces ;;
   midnight) across_midnight "$3" ;;
-  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES]|letters|interfaces|midnight CALENDAR"; exit 2 ;;
+  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters|interfaces|midnight CALENDAR"; exit 2 ;;
 esac
 echo "the whole job on the $which rack: done"
