@@ -207,10 +207,12 @@ no_records_stored() {
 no_temporary_files() {
   if compgen -G "$MERETH_HOME/*_temp" >/dev/null; then fail "temporary files left: $(ls "$MERETH_HOME"/*_temp)"; fi
 }
+# dated_today PREFIX [TEXT]: the notebook the run saved last (or TEXT)
+# has PREFIX and the day the test began or today's date.
 dated_today() {
-  local now
+  local text="${2-$(notebook)}" now
   now="$(LC_ALL=C date +%d-%b-%Y)"
-  grep -qE -- "$1($began|$now)" <<<"$(notebook)" || fail "not dated today ($began or $now): $1"
+  [[ "$text" == *"$1$began"* || "$text" == *"$1$now"* ]] || fail "not dated today ($began or $now): $1"
 }
 # The PDF's text holds the protocol file's lines.
 pdf_holds() {
@@ -449,8 +451,6 @@ wrong_protocols_refused() {
 # at PROBE: a position's mark behind its board's in the names of its files,
 # "_<probe>" behind a selector (the caller's probes > 0), else none.
 at() { if ((probes > 0)); then echo "_$1"; fi; }
-# The ending of board's record files: ".TLV" for the first, ".TL<n>" else.
-ending_of() { if (($1 == 1)); then echo TLV; else echo "TL$1"; fi; }
 # all_ok STATUS: the status alert says OK of every group it names, and
 # names connections unless its rack is tetral.
 all_ok() {
@@ -462,23 +462,42 @@ all_ok() {
 # dated_positions TITLE: the restarted program's notebook dates every
 # board's records at each position today.
 dated_positions() {
-  local board probe
+  local board probe text mark=""
+  text="$(notebook)"
   for ((board = 1; board <= all; ++board)); do
-    for ((probe = 1; probe <= positions; ++probe)); do dated_today "   $1_${board}$(at $probe): "; done
+    for ((probe = 1; probe <= positions; ++probe)); do
+      ((probes == 0)) || mark="_$probe"
+      dated_today "   $1_${board}${mark}: " "$text"
+    done
   done
 }
 
-# records_of BOARD: the record files of every position of the board (1
-# from the first), with their checksums.
-records_of() {
-  local probe file
+# record_files BOARD: the record files of every position of the board (1
+# from the first) into `files`, each there: SCALE- and CFAST-123456.TLV of
+# the first board, .TL<n> of board n, each position after the first with
+# "_<probe>" behind. Without a subshell: the largest system has 256.
+record_files() {
+  local probe name ending=TLV
+  (($1 == 1)) || ending="TL$1"
+  files=()
   for ((probe = 1; probe <= positions; ++probe)); do
-    for file in SCALE CFAST; do
-      file="$MERETH_HOME/$file-123456.$(ending_of "$1")$([[ $probe == 1 || $probes == 0 ]] || echo "_$probe")"
-      [[ -f "$file" ]] || fail "missing: $file"
-      md5sum "$file"
+    for name in SCALE CFAST; do
+      name="$MERETH_HOME/$name-123456.$ending"
+      ((probe == 1)) || name+="_$probe"
+      [[ -f "$name" ]] || fail "missing: $name"
+      files+=("$name")
     done
   done
+}
+# checksums ARRAY: every board's record files' checksums by file name.
+checksums() {
+  local -n sums="$1"
+  local board sum name every=()
+  for ((board = 1; board <= all; ++board)); do
+    record_files "$board"
+    every+=("${files[@]}")
+  done
+  while read -r sum name; do sums["$name"]="$sum"; done < <(md5sum "${every[@]}")
 }
 sound() { ((sound_first <= $1 && $1 <= sound_last)); }
 
@@ -502,7 +521,8 @@ sound() { ((sound_first <= $1 && $1 <= sound_last)); }
 # sound boards take the other positions.
 whole_job_of_boards() {
   local racks="$1" boards="$2" probes="$3" all positions tetral=false further=6 rack protocols status r board
-  local sound_first="${4:-1}" sound_last="${5:-$(($1 * $2))}" broken=0 before
+  local sound_first="${4:-1}" sound_last="${5:-$(($1 * $2))}" broken=0 files=()
+  local -A before=() after=()
   all=$((racks * boards))
   positions=$((probes > 0 ? probes : 1))
   if ((boards == 4)); then tetral=true further=4; fi
@@ -541,7 +561,7 @@ selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$prob
     run boards_dry boards "$rack"
     rm "$out/boards/home/TlvTest.Off"
     shown "Calibration successful."
-    before="$(for ((board = 1; board <= all; ++board)); do records_of "$board"; done)"
+    checksums before
     begin
   fi
   calibrate_menu 30
@@ -594,24 +614,23 @@ selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$prob
       protocols+=("$MERETH_HOME/Selftest-$board$(at $probe).txt")
     done
     # Behind a selector each position's records have files of their own.
-    if ((probes > 0)); then records_of "$board" >/dev/null; fi
+    if ((probes > 0)); then record_files "$board"; fi
     protocols_agree "$status" "${protocols[@]}"
   done
   if ((broken > 0)); then
     # A sound position's records are its calibration's, a broken one's
     # those it had.
-    local after changed line
-    after="$(for ((board = 1; board <= all; ++board)); do records_of "$board"; done)"
-    changed="$({ diff <(echo "$before") <(echo "$after") || true; } | sed -n 's/^> [0-9a-f]*  //p')"
+    local file
+    checksums after
     for ((board = 1; board <= all; ++board)); do
-      while read -r line; do
-        line="${line#*  }"
+      record_files "$board"
+      for file in "${files[@]}"; do
         if sound "$board"; then
-          grep -qxF -- "$line" <<<"$changed" || fail "not stored anew: $line"
+          [[ "${before[$file]}" != "${after[$file]}" ]] || fail "not stored anew: $file"
         else
-          ! grep -qxF -- "$line" <<<"$changed" || fail "stored for a failed calibration: $line"
+          [[ "${before[$file]}" == "${after[$file]}" ]] || fail "stored for a failed calibration: $file"
         fi
-      done < <(records_of "$board")
+      done
     done
   fi
   [[ "$(compgen -G "$MERETH_HOME/Selftest-*.txt" | wc -l)" == $((all * positions)) ]] ||
