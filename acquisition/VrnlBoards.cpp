@@ -126,6 +126,11 @@ void FlushCache() {
 
 void Wait(double seconds) {
   FlushCache();
+  if (!ZRV::Stopping()) RealTime::Wait(seconds);
+}
+
+void Pace(double seconds) {
+  FlushCache();
   RealTime::Wait(seconds);
 }
 

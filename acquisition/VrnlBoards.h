@@ -40,8 +40,16 @@ void ClearCache();
 // (the AD/DA layer's own flush of that Stim being inhibited). Then the
 // cache is empty.
 void FlushCache();
-// FlushCache, then waits the seconds.
+// FlushCache, then waits the seconds: the amplifier settles before a
+// measurement. Once the program is asked to quit (ZRV::Stopping) nothing
+// is measured any more and the wait is left out: the step in progress then
+// ends within moments instead of settling, seconds at a time, for the
+// measurements it no longer makes.
 void Wait(double seconds);
+// FlushCache, then waits the seconds whatever the program is asked: the
+// pace of a chip's serial lines (the EEPROMs), whose transfers go on to
+// their end.
+void Pace(double seconds);
 // Empty cache, caching and protocol off.
 void InitModule();
 

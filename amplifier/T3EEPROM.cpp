@@ -84,7 +84,7 @@ void Connect(bool on) {
   T3Set::EEPROMDataPath(on);
   if (on) {
     T3Set::EEPROMSelect(false);
-    VrnlBoards::Wait(kSettleSeconds);
+    VrnlBoards::Pace(kSettleSeconds);
   } else {
     // Played at once: a re-initialisation right after drops the cache
     // unplayed, and the board would keep its data path on.

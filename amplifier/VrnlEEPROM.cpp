@@ -150,7 +150,7 @@ std::int32_t PatternLength() { return patternLength; }
 
 namespace {
 
-void Wait(double seconds) { VrnlBoards::Wait(seconds); }
+void Wait(double seconds) { VrnlBoards::Pace(seconds); }
 
 bool SampleBit(std::int32_t sample) {
   return ((static_cast<std::uint16_t>(input[static_cast<std::size_t>(sample)]) >> setup.readBit) &

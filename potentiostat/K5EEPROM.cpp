@@ -45,7 +45,7 @@ VrnlEEPROM::Chip BoardChip() {
 // first and given time to settle.
 void Connect() {
   K5Set::EEPROMSelect(false);
-  VrnlBoards::Wait(kConnectSeconds);
+  VrnlBoards::Pace(kConnectSeconds);
 }
 
 std::uint8_t HostOrder() { return Platform::IsLittleEndian() ? 1 : 0; }

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # mereth in a real SDL2 window on an Xvfb screen, driven by the pointer: a
 # calibration on the analog rack, its questions answered by clicks, and a
-# quit while it measures (on the real clock, for minutes), once by SIGTERM
-# and once by Ctrl+Q in the window, which the program reads only between
-# two of its steps unless it looks while it measures. The program ends
-# with 0 within a few seconds of either. On the way the window shows what
+# quit while it measures (on the real clock, for minutes), by SIGTERM, by
+# Ctrl+Q in the window and by the window's close box (a window manager's
+# close request), the last two of which the program reads only between two
+# of its steps unless it looks while it measures. The program ends with 0
+# within a few seconds of each. On the way the window shows what
 # the headless program shows, pixel for pixel, and a beep (a click beside
 # an alert) writes nothing, whether or not there is a sound card.
-# usage: mereth_sdl_quit.sh MERETH PNG_EQUAL SELFTEST_DATA_DIR
+# usage: mereth_sdl_quit.sh MERETH PNG_EQUAL CLOSE_WINDOWS SELFTEST_DATA_DIR
 set -euo pipefail
-mereth="$1" png_equal="$2" data="$3"
+mereth="$1" png_equal="$2" close_windows="$3" data="$4"
 source "$(dirname "$0")/../../platform/tests/screenshot_tools.sh"
 if ! command -v xdotool >/dev/null; then
   echo "skipped: xdotool is missing (package xdotool)"
@@ -59,10 +60,10 @@ snapshot $out/measuring_active.png
 STEPS
 MERETH_UI_SCRIPT="$out/script" "$mereth" >"$out/headless.log" 2>&1 || { cat "$out/headless.log"; exit 1; }
 
-for how in sigterm ctrl_q; do
+for how in sigterm ctrl_q close_box; do
 fresh
 SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
-  mereth="$1" png_equal="$2" convert="$3" out="$4" bound="$5" how="$6"
+  mereth="$1" png_equal="$2" convert="$3" out="$4" bound="$5" how="$6" close_windows="$7"
   # shows REF...: waits (up to a minute) until the screen is one of them.
   shows() {
     for _ in $(seq 1 240); do
@@ -104,6 +105,7 @@ SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
   case "$how" in
     sigterm) kill -TERM "$pid" ;;
     ctrl_q) xdotool key ctrl+q ;;
+    close_box) "$close_windows" 1 || { echo "close_box: no window took the close request"; kill -KILL "$pid"; exit 1; } ;;
   esac
   while kill -0 "$pid" 2>/dev/null; do
     if ((${EPOCHREALTIME/[.,]/} - start > bound * 1000000)); then
@@ -116,5 +118,5 @@ SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
   wait "$pid" || status=$?
   echo "$how: ended $(((${EPOCHREALTIME/[.,]/} - start) / 1000)) ms after the quit with $status"
   exit "$status"
-' run "$mereth" "$png_equal" "$convert" "$out" "$bound" "$how"
+' run "$mereth" "$png_equal" "$convert" "$out" "$bound" "$how" "$close_windows"
 done
