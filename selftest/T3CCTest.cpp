@@ -154,9 +154,13 @@ constexpr int kMostAttempts = 5;
 // one starts on a later, flatter part of the tracking's curve), and the
 // last one's (a long one overshoots the limit, or times a reading well after
 // it was taken). A step lost in between only delays the readings after it.
+// So does the hold's word: it steps the hold somewhere while it leaves the
+// command cache, and the settling counts from when it has left, so a word
+// that took longer to leave than a reading takes starts the readings late
+// by as much.
 class ReadingPace {
  public:
-  explicit ReadingPace(RealTime::TimeSeconds due) : last_(due) {}
+  ReadingPace(RealTime::TimeSeconds due, double flush) : last_(due), flush_(flush) {}
   void Note(RealTime::TimeSeconds now) {
     const double step = now - last_;
     if (!noted_) first_ = step;
@@ -165,11 +169,13 @@ class ReadingPace {
     shortest_ = std::min(shortest_, step);
     last_ = now;
   }
-  // Seconds the host fell behind in the first or the last step.
-  double Lost() const { return std::max(first_, final_) - shortest_; }
+  // Seconds the host fell behind in the hold's word, the first or the
+  // last step.
+  double Lost() const { return std::max(flush_ - shortest_, 0.0) + std::max(first_, final_) - shortest_; }
 
  private:
   RealTime::TimeSeconds last_;
+  double flush_;
   bool noted_ = false;
   double first_ = 0.0;
   double final_ = 0.0;
@@ -182,10 +188,10 @@ struct Drift {
   double behind;
 };
 
-// The drift of multiplexer 10 after the hold steps to 0.1 V, its first
-// reading due at `due`.
-Drift TrackingDrift(const TrackingStep& step, std::int32_t adc, RealTime::TimeSeconds due) {
-  ReadingPace pace(due);
+// The drift of multiplexer 10 after the hold steps to 0.1 V, its word
+// having taken `flush` seconds to leave, its first reading due at `due`.
+Drift TrackingDrift(const TrackingStep& step, std::int32_t adc, double flush, RealTime::TimeSeconds due) {
+  ReadingPace pace(due, flush);
   const double s0 = T3AD::ReadAdcReal(adc, true);
   const RealTime::TimeSeconds t0 = RealTime::GetTime();
   pace.Note(t0);
@@ -242,10 +248,12 @@ Drift OnTimeDrift(const TrackingStep& step, int i, std::int32_t adc) {
     T3Panel::SetCCTrackHold(0.1);
     // The hold steps when its word leaves the command cache: its settling
     // counts from there.
+    const RealTime::TimeSeconds sent = RealTime::GetTime();
     VrnlBoards::FlushCache();
-    const RealTime::TimeSeconds due = RealTime::GetTime() + kHoldSettling;
+    const RealTime::TimeSeconds flushed = RealTime::GetTime();
+    const RealTime::TimeSeconds due = flushed + kHoldSettling;
     Wait(kHoldSettling);
-    measured = TrackingDrift(step, adc, due);
+    measured = TrackingDrift(step, adc, flushed - sent, due);
     if (measured.behind <= 0.0) break;
     ReportFallingBehind(step, measured.behind, attempt < kMostAttempts);
   }

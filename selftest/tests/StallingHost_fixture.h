@@ -4,7 +4,9 @@
 // program up kStall more on the virtual clock, as a host that lost the
 // processor would be late. While armed, as often as it is given (every
 // time when negative); longer waits (the tracking's return to the hold,
-// the settling of a set-up) are not stalled.
+// the settling of a set-up) are not stalled. Given a window of its own, it
+// stalls the first frame after waits of that length instead (the hold's
+// word after the tracking's return to the hold).
 #pragma once
 
 #include <algorithm>
@@ -19,14 +21,15 @@ class StallingHost : public QRN55SimWiring {
   static constexpr double kShortestPause = 0.005;
   static constexpr double kLongestPause = 0.02;
 
-  explicit StallingHost(QRN55SimWiring& wiring, int stalls = -1, bool armed = true)
-      : wiring_(wiring), stalls_(stalls), armed_(armed) {}
+  explicit StallingHost(QRN55SimWiring& wiring, int stalls = -1, bool armed = true,
+                        double shortestPause = kShortestPause, double longestPause = kLongestPause)
+      : wiring_(wiring), stalls_(stalls), armed_(armed), shortestPause_(shortestPause), longestPause_(longestPause) {}
   void Frame(const QRN55SimOutputs& outputs, QRN55SimInputs& inputs) override {
     wiring_.Frame(outputs, inputs);
     // A sweep's frames keep the instants it started with.
     const double pause = outputs.clock_seconds - last_;
     last_ = std::max(last_, outputs.clock_seconds);
-    if (!armed_ || stalls_ == 0 || pause <= kShortestPause || pause >= kLongestPause) return;
+    if (!armed_ || stalls_ == 0 || pause <= shortestPause_ || pause >= longestPause_) return;
     Platform::Advance(kStall);
     // The stall is the host's own lateness, no pause of the program.
     last_ += kStall;
@@ -42,5 +45,7 @@ class StallingHost : public QRN55SimWiring {
   double last_ = 0.0;
   std::atomic<int> stalls_;
   std::atomic<bool> armed_;
+  double shortestPause_;
+  double longestPause_;
   std::atomic<int> stalled_{0};
 };

@@ -221,6 +221,35 @@ TEST_P(TrueCC, ADriftWhoseReadingsFellBehindOnceIsMeasuredAgain) {
   EXPECT_EQ(Count(run.notebook, "drift not measured"), 0u) << run.notebook;
 }
 
+// A hold's word that took long to leave the command cache stepped the hold
+// before the settling was counted, so that the first reading came late
+// however promptly it was taken: Tau1's first attempt is measured again,
+// and its drift is the one read on time. TauOff takes the lateness in its
+// stride.
+TEST_P(TrueCC, AHoldWordThatLeftLateIsMeasuredAgain) {
+  // After the tracking's two seconds back at the hold: TauOff's word, then
+  // Tau1's first.
+  StallingHost host(*record_->Unit(0), 2, false, 1.5, 2.5);
+  answer_ = [&](std::string_view message) {
+    host.Arm(true);
+    return Dutiful(message);
+  };
+  SetWiring(nullptr, &host);
+  Group().CCTrackMax = 1;
+  const BlockRun run = Run([&] { return T3CCTest::CCTrack(Group()); });
+  SetWiring(nullptr, record_->Unit(0));
+  EXPECT_TRUE(run.passed);
+  EXPECT_EQ(host.Stalled(), 2);
+  for (int i = 0; i <= 1; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(Group().CCTracking[i].FellBehind);
+    const double drift = RackDrift(i, i == 0 ? 2 : 5, 0.5);
+    EXPECT_NEAR(Group().CCTracking[i].Value, drift, 0.02 * drift);
+  }
+  EXPECT_EQ(Count(run.notebook, "CCTracking Tau1: readings fell behind real time by"), 1u) << run.notebook;
+  EXPECT_EQ(Count(run.notebook, " ms: measured again."), 1u) << run.notebook;
+}
+
 // Late every time, the fast drifts (Tau1 to Tau30) are not measured: their
 // lines say so, nothing fails, and the notebook names each attempt; the
 // slow ones (TauOff, Tau100) take the lateness in their stride.
