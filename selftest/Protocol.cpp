@@ -471,7 +471,12 @@ void MarkFailed() { Failed[OutputIndex] = true; }
 void WriteErrorNumber() {
   if (!DoCompare) return;
   if (TestErrors < 1) {
-    PutString("No error conditions found.");
+    // Values not measured may hold errors of their own.
+    if (NotMeasured > 0) {
+      PutString("No error conditions found among the values measured.");
+    } else {
+      PutString("No error conditions found.");
+    }
   } else {
     char text[kLineSize] = "Failed parameters: ";
     Decode::Integer(TestErrors, text, 0);

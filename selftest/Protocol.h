@@ -165,7 +165,8 @@ void WriteExponential(const ExponentialValues& values);
 void WriteBool(std::span<const char> text, const CheckResult& check, bool blankLine);
 // Marks the current line failed (for failures the caller counts itself).
 void MarkFailed();
-// "No error conditions found." or "Failed parameters: " n, then with
+// "No error conditions found." ("... found among the values measured."
+// with NotMeasured) or "Failed parameters: " n, then with
 // Warnings "Warnings: " n " (limits missing, values not checked)", then
 // with NotMeasured "Not measured: " n " (the computer fell behind real
 // time; test again)"; only with DoCompare.

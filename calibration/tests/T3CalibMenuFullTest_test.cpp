@@ -466,7 +466,8 @@ TEST_F(FullTest, TrackingBehindRealTimeEveryTimeIsNotMeasured) {
     ++late;
   }
   EXPECT_GT(late, 0) << tracking;
-  EXPECT_TRUE(Has(protocol, "\nNo error conditions found.\nNot measured: " + std::to_string(late) +
+  EXPECT_TRUE(Has(protocol, "\nNo error conditions found among the values measured.\nNot measured: " +
+                                std::to_string(late) +
                                 " (the computer fell behind real time; test again)\n"))
       << protocol;
   EXPECT_FALSE(Has(protocol, "FAILED")) << protocol;

@@ -111,26 +111,32 @@ verdict() {
   tr -d '\000' <"$log" | grep -m1 -A4 -F -- "$1" | grep -m1 -E -- "^    $2:" | sed -E "s/^    $2: *//" || true
 }
 # tally FILE: a protocol file's failed values and its blocks of values not
-# checked, by the part of the full test that measured them, as
+# checked, by the part of the full test that measured them, and its values
+# not measured, as
 #   BOARD CONNECTIONS PROBE SUMMARY UNCHECKED_BOARD UNCHECKED_CONNECTIONS
-#   UNCHECKED_PROBE INPUT
+#   UNCHECKED_PROBE INPUT UNMEASURED UNMEASURED_SUMMARY
 # the board's own tests, its connections (the cables' blocks and the
 # connection test's end), its probe (from the input test on); SUMMARY the
-# count its last line gives ("No error conditions found." 0, -1 none);
+# count its last line gives ("No error conditions found.", with or
+# without " among the values measured", 0; -1 none);
 # INPUT 1 when the probe's input test failed. A failed value's name
 # stands in capitals and its line ends in FAILED; a line that fails
 # without a name (a single number, a check) counts once, and so does a
-# failed Q, whose name reads the same either way.
+# failed Q, whose name reads the same either way. UNMEASURED counts the
+# fields that read "not measured", UNMEASURED_SUMMARY the count of the
+# summary's "Not measured: " line (0 without one).
 tally() {
   tr -d '\000' <"$1" | awk '
-    BEGIN { part = "board"; summary = -1 }
+    BEGIN { part = "board"; summary = -1; unmeasured_summary = 0 }
     /^[^ ]/ { block = $0 }
     /^(Connection test:|Dac-[0-9]|Dac1\/2 |VMon to |IMon[12] to |TestDac-S&H|ExtCCStim)/ { part = "connections" }
     /^DacTest-/ { part = "board" }
     /^TLV[13]: Input10M/ { part = "probe" }
-    /^No error conditions found\.$/ { summary = 0 }
+    /^No error conditions found( among the values measured)?\.$/ { summary = 0 }
     /^Failed parameters: [0-9]+$/ { summary = $3 }
     /^limits missing: / { ++unchecked[part] }
+    /^Not measured: [0-9]+ / { unmeasured_summary = $3 }
+    { unmeasured += gsub(/ not measured/, "&") }
     /FAILED/ {
       n = 0
       for (i = 1; i <= NF; ++i) if ($i ~ /^(GAIN|OFFSET|NOISE|FO|TAU|AMP|BASE|MIN|MAX|Y[123])$/) ++n
@@ -138,14 +144,23 @@ tally() {
       if (block ~ /^TLV[13]: Input10M/) input = 1
     }
     END {
-      printf "%d %d %d %d %d %d %d %d\n", failed["board"], failed["connections"], failed["probe"], summary,
-             unchecked["board"], unchecked["connections"], unchecked["probe"], input
+      printf "%d %d %d %d %d %d %d %d %d %d\n", failed["board"], failed["connections"], failed["probe"], summary,
+             unchecked["board"], unchecked["connections"], unchecked["probe"], input, unmeasured, unmeasured_summary
     }'
 }
-# verdict_of FAILED UNCHECKED: the status alert's verdict of a part with
-# that many failed values and blocks of values not checked.
+# verdict_of FAILED UNCHECKED [UNMEASURED]: the status alert's verdict of a
+# part with that many failed values, blocks of values not checked and
+# values not measured.
 verdict_of() {
-  if (($1 > 0)); then echo "NOT ok"; elif (($2 > 0)); then echo "NOT checked (limits missing)"; else echo OK; fi
+  if (($1 > 0)); then
+    echo "NOT ok"
+  elif (($2 > 0)); then
+    echo "NOT checked (limits missing)"
+  elif ((${3:-0} > 0)); then
+    echo "not measured: the computer fell behind real time; test again"
+  else
+    echo OK
+  fi
 }
 # protocols_agree STATUS FIRST [FURTHER...]: the protocol files of one
 # board, the file of its first (or only) position first, say what its
@@ -156,12 +171,14 @@ verdict_of() {
 # further positions' files, whose board parts are empty, and a failed
 # input test at the first position. A verdict is "NOT ok" with a failed
 # value of its part, else "NOT checked (limits missing)" with a block of
-# them not checked, else "OK". A tetral rack's status names no
-# connections and its files have none.
+# them not checked, else (the amplifier's) "not measured: ..." with a
+# value not measured, else "OK". Each file's summary counts the values it
+# shows not measured. A tetral rack's status names no connections and its
+# files have none.
 protocols_agree() {
   local status="$1" first="$2" file amplifier probe connections counts
   local board cables probes summary unchecked_board unchecked_cables unchecked_probes input
-  local further_failed=0 further_unchecked=0
+  local unmeasured unmeasured_summary further_failed=0 further_unchecked=0
   amplifier="$(verdict "$status" Amplifier)"
   probe="$(verdict "$status" Probe)"
   connections="$(verdict "$status" Connections)"
@@ -169,13 +186,16 @@ protocols_agree() {
   for file in "${@:2}"; do
     [[ -f "$file" ]] || fail "no protocol file: $file"
     counts="$(tally "$file")"
-    read -r board cables probes summary unchecked_board unchecked_cables unchecked_probes input <<<"$counts"
+    read -r board cables probes summary unchecked_board unchecked_cables unchecked_probes input \
+      unmeasured unmeasured_summary <<<"$counts"
     ((summary >= 0)) || fail "$file has no summary"
     ((summary == board + cables + probes)) ||
       fail "$file: its summary counts $summary failed values, its lines $((board + cables + probes))"
+    ((unmeasured_summary == unmeasured)) ||
+      fail "$file: its summary counts $unmeasured_summary values not measured, its lines $unmeasured"
     if [[ "$file" == "$first" ]]; then
       local first_counts="$counts"
-      [[ "$(verdict_of $((board + probes)) $((unchecked_board + unchecked_probes)))" == "$amplifier" ]] ||
+      [[ "$(verdict_of $((board + probes)) $((unchecked_board + unchecked_probes)) "$unmeasured")" == "$amplifier" ]] ||
         fail "$file ($counts) against $status Amplifier: $amplifier"
       if [[ -n "$connections" ]]; then
         [[ "$(verdict_of "$cables" "$unchecked_cables")" == "$connections" ]] ||
@@ -190,7 +210,8 @@ protocols_agree() {
       further_unchecked=$((further_unchecked + unchecked_probes))
     fi
   done
-  read -r board cables probes summary unchecked_board unchecked_cables unchecked_probes input <<<"$first_counts"
+  read -r board cables probes summary unchecked_board unchecked_cables unchecked_probes input \
+    unmeasured unmeasured_summary <<<"$first_counts"
   if [[ "$probe" == "NOT ok" ]]; then
     ((further_failed > 0 || input == 1)) ||
       fail "$status Probe: NOT ok, but no further position failed and the input test passed"
@@ -415,8 +436,9 @@ failing_board() {
   first="$MERETH_HOME/Selftest_1.txt" second="$MERETH_HOME/Selftest_2.txt"
   # HF Comp and Output Amp of the board, IMon2 to Adc-2 of its cables; the
   # second probe's CMR, medium offset, 1 pF and 10 pF offsets.
-  [[ "$(tally "$first")" == "2 1 0 3 0 0 0 0" ]] || fail "$first: $(tally "$first")"
-  [[ "$(tally "$second")" == "0 0 4 4 0 0 0 0" ]] || fail "$second: $(tally "$second")"
+  # (A drift a busy machine left unmeasured leaves these counts as they are.)
+  [[ "$(tally "$first" | cut -d' ' -f1-8)" == "2 1 0 3 0 0 0 0" ]] || fail "$first: $(tally "$first")"
+  [[ "$(tally "$second" | cut -d' ' -f1-8)" == "0 0 4 4 0 0 0 0" ]] || fail "$second: $(tally "$second")"
   protocols_agree "$status" "$first" "$second"
   wrong_protocols_refused "$status" "$first" "$second"
 }
@@ -435,6 +457,8 @@ wrong_protocols_refused() {
     '1|/^IMon2 to Adc-2$/,/^$/{s/ GAIN / Gain /;s/  FAILED$//};s/^Failed parameters: 3$/Failed parameters: 2/'
     # the second probe passing: the probe "NOT ok" with nothing failed
     '2|s/ OFFSET / Offset /;s/  FAILED$//;s/^Failed parameters: 4$/No error conditions found./'
+    # a value not measured that no line shows
+    '1|s/^Failed parameters: 3$/&\nNot measured: 1 (the computer fell behind real time; test again)/'
   )
   for edit in "${edits[@]}"; do
     cp "$2" "$out/wrong_1.txt"

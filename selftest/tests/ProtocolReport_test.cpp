@@ -236,15 +236,27 @@ TEST_F(ReportTest, GroupWritersWithAndWithoutLimits) {
   }
 }
 
+// No error conditions is said without a qualification only where every
+// value was measured.
 TEST_F(ReportTest, TheSummaryLine) {
   Protocol::Buffering = true;
   Protocol::WriteErrorNumber();
+  Protocol::NotMeasured = 2;
+  Protocol::WriteErrorNumber();
   Protocol::TestErrors = 3;
+  Protocol::WriteErrorNumber();
+  Protocol::NotMeasured = 0;
   Protocol::WriteErrorNumber();
   Protocol::DoCompare = false;
   Protocol::WriteErrorNumber();
   Protocol::Flush();
-  EXPECT_EQ(Notebook(), "\nNo error conditions found.\n\nFailed parameters: 3\n");
+  EXPECT_EQ(Notebook(),
+            "\nNo error conditions found.\n"
+            "\nNo error conditions found among the values measured."
+            "\nNot measured: 2 (the computer fell behind real time; test again)\n"
+            "\nFailed parameters: 3"
+            "\nNot measured: 2 (the computer fell behind real time; test again)\n"
+            "\nFailed parameters: 3\n");
 }
 
 TEST_F(ReportTest, Headers) {
