@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -144,9 +145,10 @@ constexpr double kHoldSettling = 0.01;
 // this share of its 80 ms keeps a drift measured within 1.2 % of the one
 // read on time.
 constexpr double kMostLostShare = 0.01;
-// A drift whose readings fell behind is measured again, as the operator
-// would test again, up to this many times in all: a busy machine seldom
-// keeps a whole step late every time.
+// A drift whose readings fell behind so far that the lag could have moved
+// it across a limit is measured again, as the operator would test again,
+// up to this many times in all: a busy machine seldom keeps a whole step
+// late every time.
 constexpr int kMostAttempts = 5;
 
 // The host's pace through the readings of a drift. Only two of its steps
@@ -157,7 +159,8 @@ constexpr int kMostAttempts = 5;
 // So does the hold's word: it steps the hold somewhere while it leaves the
 // command cache, and the settling counts from when it has left, so a word
 // that took longer to leave than a reading takes starts the readings late
-// by as much.
+// by as much. What falls behind is what each took beyond the quickest
+// step, which an on-time run takes as well.
 class ReadingPace {
  public:
   ReadingPace(RealTime::TimeSeconds due, double flush) : last_(due), flush_(flush) {}
@@ -169,6 +172,12 @@ class ReadingPace {
     shortest_ = std::min(shortest_, step);
     last_ = now;
   }
+  // Seconds the hold's word took to leave, the first step took (from the
+  // instant the reading was due), the last step and the quickest.
+  double Flush() const { return flush_; }
+  double First() const { return first_; }
+  double Final() const { return final_; }
+  double Quickest() const { return shortest_; }
   // Seconds the host fell behind in the hold's word, the first or the
   // last step.
   double Lost() const { return std::max(flush_ - shortest_, 0.0) + std::max(first_, final_) - shortest_; }
@@ -182,23 +191,32 @@ class ReadingPace {
   double shortest_ = std::numeric_limits<double>::infinity();
 };
 
-struct Drift {
-  double voltsPerSecond;
-  // Seconds the readings fell behind; their drift is NaN.
-  double behind;
+// One run of a drift's readings: the volts multiplexer 10 rested at before
+// the hold stepped (the tracking back at the hold for two seconds), of the
+// first and of the last reading, the seconds the clock put between those
+// two, and the host's pace.
+struct Readings {
+  double rest;
+  double first;
+  double last;
+  double elapsed;
+  ReadingPace pace;
+  double VoltsPerSecond() const { return (first - last) / elapsed; }
 };
 
-// The drift of multiplexer 10 after the hold steps to 0.1 V, its word
-// having taken `flush` seconds to leave, its first reading due at `due`.
-Drift TrackingDrift(const TrackingStep& step, std::int32_t adc, double flush, RealTime::TimeSeconds due) {
+// The drift of multiplexer 10 after the hold steps to 0.1 V from where it
+// rested, its word having taken `flush` seconds to leave, its first reading
+// due at `due`. Nothing once the program quits: the readings then come at
+// once and the clock that times them may stand still, so the drift is not
+// waited for.
+std::optional<Readings> ReadDrift(const TrackingStep& step, std::int32_t adc, double rest, double flush,
+                                  RealTime::TimeSeconds due) {
   ReadingPace pace(due, flush);
   const double s0 = T3AD::ReadAdcReal(adc, true);
   const RealTime::TimeSeconds t0 = RealTime::GetTime();
   pace.Note(t0);
   double v = s0;
   double elapsed = 0.0;
-  // Once the program quits the readings come at once and the clock that
-  // times them may stand still: the drift is not waited for.
   do {
     Mouse::SetWaitCursor();
     v = T3AD::ReadAdcReal(adc, true);
@@ -206,37 +224,126 @@ Drift TrackingDrift(const TrackingStep& step, std::int32_t adc, double flush, Re
     pace.Note(now);
     elapsed = now - t0;
   } while (std::fabs(s0 - v) < step.volts && elapsed < step.seconds && !ZRV::Stopping());
-  if (ZRV::Stopping()) return {std::numeric_limits<double>::quiet_NaN(), 0.0};
-  if (pace.Lost() <= kMostLostShare * elapsed) return {(s0 - v) / elapsed, 0.0};
-  return {std::numeric_limits<double>::quiet_NaN(), pace.Lost()};
+  if (ZRV::Stopping()) return std::nullopt;
+  return Readings{rest, s0, v, elapsed, pace};
 }
 
+// The drift an on-time run reads from a tracking whose monitor stands
+// `start` volts from its rest at the first reading and falls toward it as
+// start e^(-t/tau): until the fall reaches the step's voltage limit or its
+// time runs out, and `overrun` seconds more for the reading that finds it.
+double DriftFrom(const TrackingStep& step, double start, double tau, double overrun) {
+  double seconds = step.seconds;
+  if (std::fabs(start) > step.volts) seconds = std::min(seconds, -tau * std::log1p(-step.volts / std::fabs(start)));
+  seconds += overrun;
+  return -start * std::expm1(-seconds / tau) / seconds;
+}
+
+// The lowest and the highest drift an on-time run can have read where the
+// readings fell behind.
+struct DriftBounds {
+  double lowest;
+  double highest;
+};
+
+// How far the host's lag can have moved a drift. The tracking follows the
+// hold as a first-order lag, so multiplexer 10 falls from the step toward
+// where it rested before as s e^(-t/tau), and the drift is that fall
+// between the first and the last reading over the seconds the computer's
+// clock puts between them. The clock is read after each conversion, which
+// happened somewhere in the reading's step, and an on-time run is no
+// surer of its own steps, so each counts whole:
+// - The first conversion came late, on a flatter part of the curve, by up
+//   to the hold word's time (the hold stepped as the word began to leave,
+//   the settling counted from its end) and the first step's: the monitor
+//   stood e^(late/tau) further from its rest when the reading was due.
+// - The conversions lie apart by the clock's seconds, less up to the last
+//   step (the last conversion early in it) or more by up to the first step
+//   (the first conversion early in it, its time read late); the two
+//   readings' fall over those seconds gives tau = seconds /
+//   ln(first / last), both from the rest.
+// - An on-time run ends at the first reading past the limit, up to a
+//   quickest step after the curve reached it.
+// The quickest tau with the latest start gives the highest drift an
+// on-time run can read, the slowest tau with the start on time and the
+// last reading a step late the lowest: the lag lowers a drift read late in
+// its start and its last step but raises it where the first reading's time
+// was read late. Readings that do not fall toward the rest are no
+// tracking's curve and give no bounds.
+std::optional<DriftBounds> OnTimeBounds(const TrackingStep& step, const Readings& r) {
+  const double first = r.first - r.rest;
+  const double ratio = first / (r.last - r.rest);
+  if (!(ratio > 1.0 && std::isfinite(ratio))) return std::nullopt;
+  const double decay = std::log(ratio);
+  const double shortest = r.elapsed - r.pace.Final();
+  const double longest = r.elapsed + r.pace.First();
+  if (!(shortest > 0.0)) return std::nullopt;
+  const double quickTau = shortest / decay;
+  const double slowTau = longest / decay;
+  const double late = r.pace.Flush() + r.pace.First();
+  return DriftBounds{DriftFrom(step, first, slowTau, r.pace.Quickest()),
+                     DriftFrom(step, first * std::exp(late / quickTau), quickTau, 0.0)};
+}
+
+// Whether the limits judge every drift within the bounds alike: all below,
+// all above or all within. Missing limits judge nothing.
+bool JudgedAlike(const DriftBounds& bounds, const MeasuredValue& limits) {
+  return bounds.highest < limits.Lower || bounds.lowest > limits.Upper ||
+         (bounds.lowest >= limits.Lower && bounds.highest <= limits.Upper);
+}
+
+enum class LateDrift { kMeasuredAgain, kJudged, kNotMeasured };
+
 // In the notebook, whether test output is on or not: the operator learns
-// that the drift was measured again, or why it was not measured, and that
-// the board is not at fault.
-void ReportFallingBehind(const TrackingStep& step, double seconds, bool again) {
+// that the drift's readings fell behind real time, the drifts an on-time
+// run can have read, and whether the drift was measured again, judged on
+// those or not measured (the board is not at fault then).
+void ReportFallingBehind(const TrackingStep& step, double seconds, const std::optional<DriftBounds>& bounds,
+                         LateDrift outcome) {
   char label[16] = "";
   Strings::Assign(label, std::span<const char>(step.label.data(), step.label.size()));
   Strings::Trim(label, ' ');
   char milliseconds[16] = "";
   Decode::Fixed(1000 * seconds, milliseconds, 9, 1);
   Strings::Trim(milliseconds, ' ');
-  char text[128] = "CCTracking ";
+  char text[160] = "CCTracking ";
   Strings::Concat(text, label);
   Strings::Concat(text, " readings fell behind real time by ");
   Strings::Concat(text, milliseconds);
-  if (again) {
-    Strings::Concat(text, " ms: measured again.");
-  } else {
-    Strings::Concat(text, " ms: drift not measured.");
+  Strings::Concat(text, " ms");
+  if (bounds) {
+    char lowest[16] = "";
+    char highest[16] = "";
+    Decode::Scientific(bounds->lowest, lowest, 9);
+    Decode::Scientific(bounds->highest, highest, 9);
+    Strings::Trim(lowest, ' ');
+    Strings::Trim(highest, ' ');
+    Strings::Concat(text, "; on time ");
+    Strings::Concat(text, lowest);
+    Strings::Concat(text, " to ");
+    Strings::Concat(text, highest);
+    Strings::Concat(text, " V/s");
   }
+  constexpr std::array<std::string_view, 3> kOutcomes = {": measured again.", ": judged on that.",
+                                                         ": drift not measured."};
+  Strings::Concat(text, kOutcomes[static_cast<std::size_t>(outcome)]);
   TermIO::WriteAlertLine(text);
 }
 
+// A tracking drift as the report takes it: not measured (NaN) when its
+// readings fell behind so far that the lag could have moved it across a
+// limit.
+struct Drift {
+  double voltsPerSecond;
+  bool fellBehind;
+};
+
 // The drift of tracking index i after the hold steps to 0.1 V, measured
-// again while its readings fall behind real time.
-Drift OnTimeDrift(const TrackingStep& step, int i, std::int32_t adc) {
-  Drift measured{};
+// again while its readings fall behind real time so far that the limits
+// cannot judge it; one judged despite the lag is the drift read, kept
+// within the bounds an on-time run can have read.
+Drift OnTimeDrift(const TrackingStep& step, int i, std::int32_t adc, const MeasuredValue& limits) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   for (int attempt = 1; attempt <= kMostAttempts; ++attempt) {
     T3Panel::SetCCTrackHold(0);
     // TauOff starts with the tracking off from the hold at 0; a repeat
@@ -244,6 +351,7 @@ Drift OnTimeDrift(const TrackingStep& step, int i, std::int32_t adc) {
     // TauOff's slow leak would not do in the time.
     T3Set::CCTrackTau(i == 0 && attempt == 1 ? 0 : 1);
     Wait(2);
+    const double rest = T3AD::ReadAdcReal(adc, true);
     T3Set::CCTrackTau(i);
     T3Panel::SetCCTrackHold(0.1);
     // The hold steps when its word leaves the command cache: its settling
@@ -253,11 +361,20 @@ Drift OnTimeDrift(const TrackingStep& step, int i, std::int32_t adc) {
     const RealTime::TimeSeconds flushed = RealTime::GetTime();
     const RealTime::TimeSeconds due = flushed + kHoldSettling;
     Wait(kHoldSettling);
-    measured = TrackingDrift(step, adc, flushed - sent, due);
-    if (measured.behind <= 0.0) break;
-    ReportFallingBehind(step, measured.behind, attempt < kMostAttempts);
+    const std::optional<Readings> readings = ReadDrift(step, adc, rest, flushed - sent, due);
+    if (!readings) return {kNaN, false};
+    const double drift = readings->VoltsPerSecond();
+    const double lost = readings->pace.Lost();
+    if (lost <= kMostLostShare * readings->elapsed) return {drift, false};
+    const std::optional<DriftBounds> bounds = OnTimeBounds(step, *readings);
+    if (bounds && JudgedAlike(*bounds, limits)) {
+      ReportFallingBehind(step, lost, bounds, LateDrift::kJudged);
+      return {std::clamp(drift, bounds->lowest, bounds->highest), false};
+    }
+    const bool again = attempt < kMostAttempts;
+    ReportFallingBehind(step, lost, bounds, again ? LateDrift::kMeasuredAgain : LateDrift::kNotMeasured);
   }
-  return measured;
+  return {kNaN, true};
 }
 
 void WriteWord(std::string_view text, std::int32_t value, int width) {
@@ -563,10 +680,10 @@ bool CCTrack(CurrentClampResults& group) {
     Protocol::WriteLn();
     Protocol::WriteString(step.label);
     MeasuredValue& drift = group.CCTracking[static_cast<std::size_t>(i)];
-    const Drift measured = OnTimeDrift(step, i, c.muxAdc);
+    const Drift measured = OnTimeDrift(step, i, c.muxAdc, drift);
     if (ZRV::Stopping()) return false;
     drift.Value = measured.voltsPerSecond;
-    drift.FellBehind = measured.behind > 0.0;
+    drift.FellBehind = measured.fellBehind;
     Protocol::WriteRealValue(drift);
     if (!T3Tester::TestSignal(c.stimDac, c.muxAdc, 1, kFast, 1)) return false;
   }

@@ -47,10 +47,12 @@ bool OldCCAmplifier(CurrentClampResults& group);
 // GOhm model circuit requested first (FALSE when refused), then the drift
 // of each tracking time constant from TauOff to CCTrackMax (at most 5)
 // after a 0.1 V hold step, in V/s; voltage clamp at the end. The drift is
-// timed by the computer's clock: a step whose readings fell behind real
-// time is measured again, up to five times in all, each time named in the
-// notebook; one behind every time is not measured (FellBehind, its value
-// NaN).
+// timed by the computer's clock: where a step's readings fell behind real
+// time, the notebook names the lag and the drifts an on-time run can have
+// read. Where the value's limits judge all of those alike (all below, all
+// above or all within) the drift is judged as read; otherwise it is
+// measured again, up to five times in all, and then not measured
+// (FellBehind, its value NaN).
 bool CCTrack(CurrentClampResults& group);
 
 // "CCGains": gain 0 with bit 0x10, 1 with 0x20, 2 and 3 with 0x80; the

@@ -7,6 +7,8 @@
 // whole job of one board from Initialize to the printed report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -414,10 +416,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The current clamp's tracking on a machine that falls behind real time at
 // each drift's first reading (the simulated unit holds the program up
-// after the hold's settling): every attempt late, the fast drifts are not
-// measured, which is no failure of the board. The status alert says so in
-// the operator's words, without the supplier, and the protocol file
-// agrees: no failed parameter, the drifts counted as not measured.
+// after the hold's settling): every attempt late, the fast drifts the lag
+// can have moved across a limit are not measured, which is no failure of
+// the board. The status alert says so in the operator's words, without the
+// supplier, and the protocol file agrees: no failed parameter among the
+// values measured, the drifts counted as not measured.
 TEST_F(FullTest, TrackingBehindRealTimeEveryTimeIsNotMeasured) {
   UseRack(kOneBoard);
   std::unique_ptr<StallingHost> host;
@@ -429,7 +432,11 @@ TEST_F(FullTest, TrackingBehindRealTimeEveryTimeIsNotMeasured) {
     OpenLimits(st.CurrentMonitor);
     OpenLimits(st.Filter2);
     OpenLimits(st.Integrator);
+    // The tracking keeps the range file's limits, across which the lag can
+    // move a drift.
+    const auto tracking = std::to_array(st.StimulusPath.CurrentClamp.CCTracking);
     OpenLimits(st.StimulusPath);
+    std::ranges::copy(tracking, st.StimulusPath.CurrentClamp.CCTracking);
     OpenLimits(st.CFastCSlow);
     OpenLimits(st.Probe);
     OpenLimits(st.External);

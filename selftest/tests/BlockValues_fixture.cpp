@@ -157,7 +157,9 @@ BlockValues ValuesOf(ExternalResults &g) {
 Margin MarginOf(ValueKind kind) {
   switch (kind) {
     case ValueKind::kVolts: return {0.05, 1e-3};
-    case ValueKind::kMillivolts: return {0.05, 1.0};
+    // The probe's offsets: the high range's scatters by 2 mV between runs
+    // of the simulated probe (-5.8 to -7.7 mV in eight).
+    case ValueKind::kMillivolts: return {0.05, 2.5};
     case ValueKind::kNoise: return {0.3, 1e-3};
     case ValueKind::kSeconds: return {0.05, 2e-7};
     case ValueKind::kRatio: break;

@@ -217,7 +217,7 @@ TEST_P(TrueCC, ADriftWhoseReadingsFellBehindOnceIsMeasuredAgain) {
   EXPECT_EQ(Count(run.report, "FAILED"), 0u) << run.report;
   EXPECT_EQ(Count(run.report, "not measured"), 0u) << run.report;
   EXPECT_EQ(Count(run.notebook, "CCTracking Tau1: readings fell behind real time by 10."), 1u) << run.notebook;
-  EXPECT_EQ(Count(run.notebook, " ms: measured again."), 1u) << run.notebook;
+  EXPECT_EQ(Count(run.notebook, " V/s: measured again."), 1u) << run.notebook;
   EXPECT_EQ(Count(run.notebook, "drift not measured"), 0u) << run.notebook;
 }
 
@@ -229,7 +229,7 @@ TEST_P(TrueCC, ADriftWhoseReadingsFellBehindOnceIsMeasuredAgain) {
 TEST_P(TrueCC, AHoldWordThatLeftLateIsMeasuredAgain) {
   // After the tracking's two seconds back at the hold: TauOff's word, then
   // Tau1's first.
-  StallingHost host(*record_->Unit(0), 2, false, 1.5, 2.5);
+  StallingHost host(*record_->Unit(0), 2, false, 1.5, 2.5, StallingHost::kStall, true);
   answer_ = [&](std::string_view message) {
     host.Arm(true);
     return Dutiful(message);
@@ -247,38 +247,118 @@ TEST_P(TrueCC, AHoldWordThatLeftLateIsMeasuredAgain) {
     EXPECT_NEAR(Group().CCTracking[i].Value, drift, 0.02 * drift);
   }
   EXPECT_EQ(Count(run.notebook, "CCTracking Tau1: readings fell behind real time by"), 1u) << run.notebook;
-  EXPECT_EQ(Count(run.notebook, " ms: measured again."), 1u) << run.notebook;
+  EXPECT_EQ(Count(run.notebook, " V/s: measured again."), 1u) << run.notebook;
 }
 
-// Late every time, the fast drifts (Tau1 to Tau30) are not measured: their
-// lines say so, nothing fails, and the notebook names each attempt; the
-// slow ones (TauOff, Tau100) take the lateness in their stride.
-TEST_P(TrueCC, ADriftWhoseReadingsFellBehindEveryTimeIsNotMeasured) {
-  StallingHost host(*record_->Unit(0));
-  SetWiring(nullptr, &host);
-  Group().CCTrackMax = 5;
-  Protocol::TestErrors = 0;
-  Protocol::NotMeasured = 0;
-  const BlockRun run = Run([&] { return T3CCTest::CCTrack(Group()); });
-  SetWiring(nullptr, record_->Unit(0));
-  EXPECT_TRUE(run.passed);
-  for (int i = 0; i < kCCTrackingValues; ++i) {
-    SCOPED_TRACE(i);
-    const bool late = i >= 1 && i <= 4;
-    EXPECT_EQ(Group().CCTracking[i].FellBehind, late);
-    EXPECT_EQ(std::isnan(Group().CCTracking[i].Value), late) << Group().CCTracking[i].Value;
+// A host late at every drift's start, by each lag, under boards whose Tau1
+// tracking is nominal, just under the floor (5.81 V/s), 1.5, 3 and 10
+// times too slow, or too fast (7.46 V/s): late in the time of the first
+// reading (taken on time and timed late, the drift reads high) or in the
+// hold's word (the readings start late, the drift reads low). A faulty
+// board fails wherever the lag cannot have moved its drift across a limit,
+// whichever way it moved it, and is not measured only where it can have; a
+// nominal board never fails.
+class LateTracking : public TrueCC {
+ protected:
+  struct Lag {
+    const char* name;
+    double seconds;
+    bool holdWord;
+  };
+  static constexpr Lag kLags[] = {{"on time", 0, false},        {"reading 1 ms", 0.001, false},
+                                  {"reading 10 ms", 0.01, false}, {"reading 40 ms", 0.04, false},
+                                  {"hold 1 ms", 0.001, true},     {"hold 10 ms", 0.01, true},
+                                  {"hold 40 ms", 0.04, true}};
+  // The verdicts of each board's Tau1, a letter a lag: O passed, F failed,
+  // N not measured. Where a lag can explain the fault: 1 ms moves a Tau1
+  // drift by about 1.5 %, 10 ms by 15 %, 40 ms by half; a first reading
+  // timed late may also have been taken late. Too fast, the drift read
+  // late in its start can fall to anything below it.
+  struct Board {
+    const char* name;
+    double tauFactor;
+    const char* verdicts;
+  };
+  static constexpr Board kBoards[] = {{"nominal", 1, "OONNONN"},        {"just under the floor", 1.08, "FNNNFFF"},
+                                      {"1.5 x too slow", 1.5, "FFFNFFF"}, {"3 x too slow", 3, "FFFFFFF"},
+                                      {"10 x too slow", 10, "FFFFFFF"},   {"too fast", 0.8, "FFFFFNN"}};
+
+  // Every board under the lags of the kind.
+  void ExpectVerdicts(bool holdWord) {
+    Group().CCTrackMax = 1;
+    for (const Board& board : kBoards) {
+      ChangeFaults([&](CurrentClampFaults& faults) {
+        faults = {};
+        faults.tracking_tau[1] = board.tauFactor;
+      });
+      for (std::size_t k = 0; k < std::size(kLags); ++k) {
+        if (kLags[k].holdWord != holdWord || (holdWord && kLags[k].seconds == 0)) continue;
+        SCOPED_TRACE(std::string(board.name) + ", " + kLags[k].name);
+        ExpectVerdict(kLags[k], board.verdicts[k]);
+        // The first board and lag that fail say enough.
+        if (HasFailure()) return;
+      }
+    }
   }
-  EXPECT_EQ(Protocol::TestErrors, 0);
-  EXPECT_EQ(Protocol::NotMeasured, 4);
-  EXPECT_EQ(Count(run.report, "FAILED"), 0u) << run.report;
-  EXPECT_EQ(Count(run.report, "not measured"), 4u) << run.report;
-  for (const char* label : {"Tau1:", "Tau3:", "Tau10:", "Tau30:"}) {
-    const std::string line = std::string("CCTracking ") + label + " readings fell behind real time by 10.";
-    EXPECT_EQ(Count(run.notebook, line), 5u) << run.notebook;
+
+  void ExpectVerdict(const Lag& lag, char expected) {
+    // From the model circuit's request on: every drift's first reading,
+    // or every hold's word after the tracking's two seconds back at the
+    // hold.
+    StallingHost host(*record_->Unit(0), lag.seconds > 0 ? -1 : 0, false,
+                      lag.holdWord ? 1.5 : StallingHost::kShortestPause,
+                      lag.holdWord ? 2.5 : StallingHost::kLongestPause, lag.seconds, lag.holdWord);
+    answer_ = [&](std::string_view message) {
+      host.Arm(true);
+      return Dutiful(message);
+    };
+    SetWiring(nullptr, &host);
+    Protocol::TestErrors = 0;
+    Protocol::NotMeasured = 0;
+    const BlockRun run = Run([&] { return T3CCTest::CCTrack(Group()); });
+    SetWiring(nullptr, record_->Unit(0));
+    EXPECT_TRUE(run.passed);
+    const MeasuredValue& tau1 = Group().CCTracking[1];
+    const char verdict = tau1.FellBehind ? 'N' : Fails(tau1) ? 'F' : 'O';
+    EXPECT_EQ(verdict, expected) << tau1.Value << " V/s\n" << run.notebook;
+    EXPECT_EQ(std::isnan(tau1.Value), tau1.FellBehind);
+    // TauOff takes every lag in its stride.
+    EXPECT_EQ(Protocol::TestErrors, verdict == 'F' ? 1 : 0);
+    EXPECT_EQ(Protocol::NotMeasured, verdict == 'N' ? 1 : 0);
+    EXPECT_EQ(Count(run.report, "not measured"), verdict == 'N' ? 1u : 0u) << run.report;
+    // The notebook shows the drifts an on-time run can have read and what
+    // came of them; five attempts before a drift is not measured.
+    const std::vector<std::string> lines = Lines(run.notebook, "CCTracking Tau1: readings fell behind real time by");
+    if (verdict == 'N') {
+      ASSERT_EQ(lines.size(), 5u) << run.notebook;
+      for (std::size_t n = 0; n < 4; ++n) EXPECT_TRUE(lines[n].ends_with(" V/s: measured again.")) << lines[n];
+      EXPECT_TRUE(lines[4].ends_with(" V/s: drift not measured.")) << lines[4];
+    } else if (lag.seconds >= 0.01) {
+      ASSERT_EQ(lines.size(), 1u) << run.notebook;
+      EXPECT_TRUE(lines[0].ends_with(" V/s: judged on that.")) << lines[0];
+    } else {
+      // A lag within a hundredth of the drift's time is none.
+      EXPECT_LE(lines.size(), lag.seconds > 0 ? 1u : 0u) << run.notebook;
+    }
   }
-  EXPECT_EQ(Count(run.notebook, " ms: measured again."), 4u * 4u) << run.notebook;
-  EXPECT_EQ(Count(run.notebook, " ms: drift not measured."), 4u) << run.notebook;
+
+  // The lines of the text that begin so.
+  static std::vector<std::string> Lines(const std::string& text, const std::string& beginning) {
+    std::vector<std::string> lines;
+    for (std::size_t at = text.find(beginning); at != std::string::npos; at = text.find(beginning, at + 1)) {
+      lines.push_back(text.substr(at, text.find('\n', at) - at));
+    }
+    return lines;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, LateTracking, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+
+TEST_P(LateTracking, AFirstReadingTimedLateIsJudgedWhereTheLagCannotHaveMovedItAcrossALimit) {
+  ExpectVerdicts(false);
 }
+
+TEST_P(LateTracking, AHoldWordLeftLateIsJudgedWhereTheLagCannotHaveMovedItAcrossALimit) { ExpectVerdicts(true); }
 
 TEST_P(TrueCC, AbortAtTheModelCircuitRequestMeasuresNothing) {
   answer_ = [](std::string_view) { return 1; };
