@@ -988,6 +988,7 @@ struct QuitCase {
 
 class QuitRunTest : public CalibrationRun, public ::testing::WithParamInterface<QuitCase> {
  public:
+  using CalibrationRun::Choose;
   using CalibrationRun::Initialize;
   using CalibrationRun::PutRangeFile;
   using CalibrationRun::Start;
@@ -1020,6 +1021,16 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "Initialization of TLV4_USB aborted: the program quits.",
                  {"Cannot read from", "check power"}},
+        // The main dialog's "QRN 5+5", the interface alone, which the quit
+        // finds failing.
+        QuitCase{"InsideTheInterfacesInitialize", "qrn55.units = 0\n",
+                 [](CalibrationRun&) {
+                   ZRV::SetStopProc(StopAtTheFirstMeasurement);
+                   QuitRunTest::Choose(1, 5);
+                   QuitRunTest::Initialize();
+                 },
+                 " aborted: the program quits.",
+                 {"QRN 5+5 error", "No Device"}},
         // A T board's doubled reference is calibrated after the standard
         // range is kept in its temporary file.
         QuitCase{"AtTheFirstTemporaryFile", "analog = true\nboards.0.letter = T\n",
