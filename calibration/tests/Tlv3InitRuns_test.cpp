@@ -1,11 +1,19 @@
 // "Initialize" in the running program, per amplifier kind, on the
 // simulated racks.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "amplifier/T3Base.h"
@@ -51,6 +59,52 @@ std::string LastLineWith(const std::vector<std::string>& lines, const std::strin
   }
   return {};
 }
+
+// Watches a FIFO while the program runs: from a few seconds on, a reader
+// that waits on it is let go by opening the FIFO's other end, and the
+// watch says so.
+class FifoWatch {
+ public:
+  explicit FifoWatch(std::string fifo) : fifo_(std::move(fifo)), watch_([this] { Watch(); }) {}
+  ~FifoWatch() { End(); }
+  FifoWatch(const FifoWatch&) = delete;
+  FifoWatch& operator=(const FifoWatch&) = delete;
+  // Ends the watch: whether it had to let the FIFO go.
+  bool LetGo() {
+    End();
+    return letGo_;
+  }
+
+ private:
+  static constexpr std::chrono::seconds kPatience{5};
+  static constexpr std::chrono::milliseconds kPoll{100};
+  void Watch() {
+    std::unique_lock lock(mutex_);
+    if (ended_.wait_for(lock, kPatience, [this] { return ending_; })) return;
+    // Only a FIFO that someone reads can be opened for writing so.
+    do {
+      const int other = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+      if (other >= 0) {
+        close(other);
+        letGo_ = true;
+      }
+    } while (!ended_.wait_for(lock, kPoll, [this] { return ending_; }));
+  }
+  void End() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    ended_.notify_all();
+    if (watch_.joinable()) watch_.join();
+  }
+  std::string fifo_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool ending_ = false;
+  bool letGo_ = false;
+  std::thread watch_;
+};
 
 // The selected board's scale and C-fast files, under the names the
 // start-up looks for, the scale file's date emptied as an old writer left
@@ -130,6 +184,28 @@ TEST_F(InitRun, AZRV24BoardDAsksForItsScaleFileAndCancelGoesOn) {
   });
   EXPECT_TRUE(Has(Alerts(), "Find \"SCALE-123456.TLV\" to load: (SC*.TL?) -> cancelled")) << Alerts();
   EXPECT_TRUE(Has(Alerts(), "No SCALE file loaded.\n  [3 Cancel] [[4 Repeat]] -> Cancel")) << Alerts();
+}
+
+// A FIFO where the board's scale file belongs: Initialize neither waits on
+// it nor replaces it, and names it. Should the program wait on the FIFO
+// again, the watch lets it go after a few seconds by opening the FIFO's
+// other end, and the test says so.
+TEST_F(InitRun, AFifoWhereTheScaleFileBelongsIsNamedAndNotWaitedOn) {
+  UseRack("boards.0.eeprom = small\n");
+  const std::string fifo = Path("SCALE-123456.TLV");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FifoWatch watch(fifo);
+  Run([] {
+    Alert::PushAnswer(kCancel);
+    Alert::PushAnswer(kCancel);
+    Alert::PushAnswer(kCancel);
+    Initialize();
+  });
+  EXPECT_FALSE(watch.LetGo()) << "Initialize waited on the FIFO";
+  EXPECT_TRUE(Has(Alerts(), "SCALE-123456.TLV")) << Alerts();
+  struct stat info {};
+  ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO was replaced";
 }
 
 TEST_F(InitRun, TheCalibrationDateOfOneBoardIsOneLine) {
