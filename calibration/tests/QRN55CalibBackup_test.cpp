@@ -89,7 +89,9 @@ TEST_F(BackupRun, TheKeptFileWhenCurrentElseADatedOneBesideIt) {
     bool saved = false;
     std::string said;
     WithTheUnit([&] {
-      if (c.keptCurrent) ASSERT_TRUE(QRN55CalibBackup::Save());
+      if (c.keptCurrent) {
+        ASSERT_TRUE(QRN55CalibBackup::Save());
+      }
       saved = Save(said);
     });
     EXPECT_TRUE(saved) << Alerts();
@@ -145,7 +147,9 @@ TEST_F(BackupRun, TheComparisonTakesAFileOfItsOwnInTheTemporaryFolder) {
     EXPECT_TRUE(saved) << Alerts();
     EXPECT_NE(said.find(c.current ? kKept : Dated()), std::string::npos) << said;
     EXPECT_EQ(why.empty(), c.current) << why;
-    if (!c.current) EXPECT_TRUE(why.ends_with("): the calibration is saved anew.")) << why;
+    if (!c.current) {
+      EXPECT_TRUE(why.ends_with("): the calibration is saved anew.")) << why;
+    }
     EXPECT_EQ(FileContent(kKept), kept);
     std::vector<std::string> backups = {kKept};
     if (!c.current) backups.push_back(Dated());
