@@ -200,9 +200,12 @@ TEST_F(FileSelectTest, CancellingChangesNothingAndRestoresTheDirectory) {
   }
 }
 
+// Nobody sees a headless run's chooser: stderr says what it asked and
+// what came of it.
 TEST_F(FileSelectTest, AQueuedPathIsTheAnswerAndGoesThroughTheConversion) {
   std::string name = "old";
   FileSelect::PushChoice("/data/fpga.TLV");
+  testing::internal::CaptureStderr();
   EXPECT_TRUE(Select("", name, "*.TLV", FileSelect::ModeOpen));
   EXPECT_EQ(name, "/data/fpga.TLV");
   // A relative one is taken from the current directory; a folder gets its
@@ -213,6 +216,8 @@ TEST_F(FileSelectTest, AQueuedPathIsTheAnswerAndGoesThroughTheConversion) {
   // An empty queue cancels (the headless chooser runs out of steps).
   EXPECT_FALSE(Select("", name, "", FileSelect::ModeFolder));
   EXPECT_EQ(name, dir_ + "sub/");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Choose: (*.TLV) -> /data/fpga.TLV\nChoose: () -> " + dir_ + "sub/\nChoose: () -> cancelled\n");
   // So does the program's quit, the queued path left for nobody.
   FileSelect::PushChoice("/data/fpga.TLV");
   MacEnv::Terminated = true;

@@ -12,6 +12,7 @@
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/tests/ModDialog_fixture.h"
+#include "foundation/Strings.h"
 #include "platform/headless/Headless.h"
 
 namespace {
@@ -72,6 +73,45 @@ TEST_F(ShownDialogsTest, AModalDialogTellsItsTitleAndTextLines) {
   ModDialogLoop::ModalPoll(&dialog.record, [] { record->Stop = true; }, false);
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0], "External Test: 2. Amplifier\rConnect:\rDac-0 to Ext. Stim. Input VC\rAdc-0 to FILTER-1");
+}
+
+// Nobody sees the dialogs of a headless run: a modal dialog writes itself
+// to stderr as it comes up (its title and text items a line each, then its
+// buttons with the numbers `item N` of a script clicks, the one Return
+// presses in [[ ]]), then each press, and itself again where a press
+// changed its texts.
+TEST_F(ShownDialogsTest, HeadlessAModalDialogWritesItselfAndEachPressToStderr) {
+  Dialog& dialog = Make();
+  ASSERT_TRUE(Open(dialog, "Identify Amplifier Unit",
+                   {{kText, "Question", "Which unit blinks?", 10, 30},
+                    {kButton, "Blink", "Blink", 10, 60},
+                    {kButton, "Continue", "Continue", 120, 60}}));
+  static DialogRecord* record = nullptr;
+  record = &dialog.record;
+  dialog[2].ExecuteProc = [] { Strings::Assign(record->Items[1]->Text, std::string_view("Unit 1 blinks.")); };
+  dialog[3].ExecuteProc = [] { record->Stop = true; };
+  dialog[3].CommandKind = kCharacterKey;
+  dialog[3].CommandChar = '\r';
+  // A script's "item N" clicks the front dialog of the framework.
+  ModDialogLoop::InitModule();
+  Script("item 2\nitem 3\n");
+  testing::internal::CaptureStderr();
+  // Bounded: a press that misses its button ends the dialog all the same.
+  static int passes = 0;
+  passes = 0;
+  ModDialogLoop::ModalPoll(
+      &dialog.record,
+      [] {
+        if (++passes == 1000) record->Stop = true;
+      },
+      false);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Identify Amplifier Unit\nWhich unit blinks?\n  [2 Blink] [[3 Continue]]\n"
+            " -> 2 Blink\n"
+            "Identify Amplifier Unit\nUnit 1 blinks.\n  [2 Blink] [[3 Continue]]\n"
+            " -> 3 Continue\n");
+  EXPECT_EQ(shown_, std::vector<std::string>{"Identify Amplifier Unit\rWhich unit blinks?"});
+  Headless::SetItemLocator(nullptr);
 }
 
 }  // namespace

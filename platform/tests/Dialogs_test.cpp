@@ -1,6 +1,7 @@
 // Template dialogs and alerts run by scripts: the keys that end them, the
 // filter, clicks on items in every state, text editing with the scrap, the
 // quit request; and every template drawn against a golden image.
+#include "foundation/platform/Clock.h"
 #include "foundation/platform/Host.h"
 #include "platform/AppleEvents.h"
 #include "platform/Beep.h"
@@ -8,6 +9,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Resources.h"
 #include "platform/Screen.h"
+#include "platform/Session.h"
 #include "platform/TextEdit.h"
 #include "platform/Windows.h"
 #include "platform/headless/Headless.h"
@@ -301,6 +303,47 @@ TEST_F(DialogsTest, AnAlertEndsWithTheItemHitAndDefaultsToItemOne) {
   EXPECT_EQ(Dialogs::Alert(134, nullptr), 3);
   EXPECT_EQ(Dialogs::Alert(999, nullptr), -1);
   EXPECT_EQ(Windows::FirstWindow(), nullptr);
+}
+
+// Nobody sees the dialogs of a headless run: the first time one runs, its
+// title and static texts go to stderr a line each, then its items on one
+// line with the numbers that click them (the default in [[ ]]), then each
+// control hit; a caller that writes the dialog in its own words keeps it
+// quiet.
+class HeadlessDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Platform::UseVirtualClock(1000.0);
+    ASSERT_TRUE(Session::OpenHeadless()) << Session::ErrorText();
+  }
+  void TearDown() override {
+    Headless::ClearSteps();
+    Session::Close();
+    Platform::UseRealClock();
+  }
+  // What stderr shows of the template dialog answered by the script.
+  static std::string Shown(bool tellsItself, const char* script) {
+    Dialog* dialog = Dialogs::GetNewDialog(150);
+    EXPECT_NE(dialog, nullptr);
+    if (dialog == nullptr) return {};
+    Windows::ShowWindow(Dialogs::GetDialogWindow(dialog));
+    Windows::SelectWindow(Dialogs::GetDialogWindow(dialog));
+    Dialogs::SetDefaultItem(dialog, 1);
+    Dialogs::SetItemText(dialog, 3, std::string_view("Name of the protocol file:"));
+    Dialogs::SetItemText(dialog, 4, std::string_view("Selftest.txt"));
+    if (tellsItself) Dialogs::TellsItself(dialog);
+    EXPECT_TRUE(Headless::RunScript(std::string_view(script))) << Headless::ErrorLine();
+    testing::internal::CaptureStderr();
+    RunModalUntilScriptUsed(nullptr);
+    Dialogs::DisposeDialog(dialog);
+    return testing::internal::GetCapturedStderr();
+  }
+};
+
+TEST_F(HeadlessDialogsTest, ADialogWritesItselfOnceAndEachHitToStderr) {
+  EXPECT_EQ(Shown(false, "item 4\nitem 2\n"),
+            "Name of the protocol file:\n  [[1 OK]] [2 Cancel] [4 \"Selftest.txt\"]\n -> 2 Cancel\n");
+  EXPECT_EQ(Shown(true, "item 1\n"), "");
 }
 
 // A static text with more lines than its item shows grows, and what lies
