@@ -15,7 +15,10 @@
 #include "acquisition/QRN55Interface.h"
 #include "acquisition/QRN55Tools.h"
 #include "acquisition/tests/QRN55Tools_fixture.h"
+#include "foundation/RealTime.h"
 #include "foundation/Strings.h"
+#include "foundation/platform/Clock.h"
+#include "foundation/tests/FrozenClock_fixture.h"
 
 namespace {
 
@@ -71,7 +74,14 @@ TEST_F(DeviceRecordTest, ARecordIsReadWrittenAndReadBackAfterAPowerCycle) {
   DeviceInformation.inputCalibrationScale[3] = 0.00031;
   DeviceInformation.outputCalibrationOffset[4] = 0.0123;
   Strings::Clear(DeviceInformation.deviceSerialNumber);
-  ASSERT_TRUE(QRN55Tools::WriteDeviceInformation(0)) << Message();
+  // Dated by the calendar, whatever the program's clock says.
+  Platform::SetCalendar(Platform::UtcSeconds());
+  PutProgramClockBehind();
+  char now[32] = "";
+  RealTime::ToAltDate(RealTime::GetCalendarTime(), now, true, false);
+  const bool written = QRN55Tools::WriteDeviceInformation(0);
+  Platform::UseComputerCalendar();
+  ASSERT_TRUE(written) << Message();
   const std::vector<std::uint8_t> stored = StoredRecord(*unit_);
   EXPECT_EQ(stored, WorkingImage()) << "the unit holds the working copy";
   EXPECT_EQ(DoubleAt(stored, 128 + 3 * 8), 0.00031);
@@ -79,7 +89,8 @@ TEST_F(DeviceRecordTest, ARecordIsReadWrittenAndReadBackAfterAPowerCycle) {
   EXPECT_EQ(TextAt(stored, 32, 32), Serial("111111", 7, 0)) << "a master's device serial";
   EXPECT_EQ(TextAt(stored, 396, 4), "v03");
   EXPECT_EQ(static_cast<std::uint32_t>(Int32At(stored, 400)), RecordSum(stored));
-  EXPECT_EQ(TextAt(stored, 404, 32).size(), 20u) << "dd-Mon-yyyy hh:mm:ss";
+  EXPECT_EQ(TextAt(stored, 404, 32), now) << "dd-Mon-yyyy hh:mm:ss";
+  EXPECT_EQ(std::string(now).size(), 20u);
   const std::vector<std::uint8_t> below = unit_->ReadEEPROM(0, QRN55Tools::DeviceInfoAddress);
   EXPECT_EQ(std::count(below.begin(), below.end(), 0xFF), QRN55Tools::DeviceInfoAddress)
       << "nothing below the record is touched";

@@ -15,6 +15,9 @@
 #include "acquisition/ZRVBase.h"
 #include "acquisition/tests/CommandPort_fixture.h"
 #include "acquisition/tests/Measurement_fixture.h"
+#include "foundation/RealTime.h"
+#include "foundation/platform/Clock.h"
+#include "foundation/tests/FrozenClock_fixture.h"
 
 namespace {
 
@@ -77,16 +80,23 @@ TEST_P(CommandCache, TheOlderPotentiostatPortSetsBit15OnTheZRV24Only) {
   }
 }
 
+// Each flush's line holds the calendar's time of day, whatever the
+// program's clock says.
 TEST_P(CommandCache, ProtocolLinesCountCommandsAndSamples) {
   VrnlBoards::SetProperties(true, true);
   VrnlBoards::SendToTlv3Port(ZRV::TlvOut, 0x1234, false);
   VrnlBoards::SendToTlv3Port(ZRV::TlvOut, 0x0567, false);
+  Platform::SetCalendar(Platform::UtcSeconds());
+  PutProgramClockBehind();
+  char now[16] = "";
+  RealTime::ToTime(RealTime::GetCalendarTime(), now, true);
   VrnlBoards::FlushCache();
+  Platform::UseComputerCalendar();
   const std::vector<std::string> lines = NotebookLines();
   ASSERT_GE(lines.size(), 4u);
   const std::vector<std::string> tracking(lines.end() - 4, lines.end() - 1);
   EXPECT_EQ(tracking, (std::vector<std::string>{"", "", "StartTracking "}));
-  EXPECT_EQ(lines.back().rfind("CACHE: ", 0), 0u) << lines.back();
+  EXPECT_EQ(lines.back().rfind(std::string("CACHE: ") + now, 0), 0u) << lines.back();
   EXPECT_TRUE(EndsWith(lines.back(), IsZRV24() ? "        2        9        9"
                                                : "        2        7        7"))
       << lines.back();

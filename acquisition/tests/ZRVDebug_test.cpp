@@ -11,6 +11,7 @@
 #include "foundation/RealTime.h"
 #include "foundation/Strings.h"
 #include "foundation/platform/Clock.h"
+#include "foundation/tests/FrozenClock_fixture.h"
 #include "foundation/tests/TempDirectory_fixture.h"
 
 namespace {
@@ -23,7 +24,7 @@ void RecordActivateLogging() { hookCalls.push_back("ActivateLogging"); }
 
 // Each test runs in a fresh directory, made the program's current one, with
 // the clock and the calendar standing still so that the log names are
-// known in advance.
+// known in advance, the clock kProgramClockBehind the calendar.
 class ZRVDebugTest : public TempDirectoryTest {
  protected:
   void SetUp() override {
@@ -31,6 +32,7 @@ class ZRVDebugTest : public TempDirectoryTest {
     Platform::UseVirtualClock(Platform::ElapsedSeconds());
     Platform::SetCalendar(Platform::UtcSeconds());
     RealTime::InitModule();
+    PutProgramClockBehind();
     hookCalls.clear();
     ZRVDebug::TimerTaskSetDebug = RecordSetDebug;
     ZRVDebug::InterfaceActivateLogging = RecordActivateLogging;
@@ -135,14 +137,14 @@ TEST_F(ZRVDebugTest, LinesAreWrittenWhileTheTimerTaskRuns) {
   ZRVDebug::Shutdown();
 
   char time[13];
-  RealTime::ToTime(RealTime::GetTime(), time, true);
+  RealTime::ToTime(RealTime::GetCalendarTime(), time, true);
   EXPECT_EQ(FileContent(name), "ReadData          " + std::string(time) + "     1024 - 0\nStop\n");
   EXPECT_EQ(std::string(time).size(), 12u);
 }
 
 TEST_F(ZRVDebugTest, TitleAndTimeKeepToTheLine) {
   char time[13];
-  RealTime::ToTime(RealTime::GetTime(), time, true);
+  RealTime::ToTime(RealTime::GetCalendarTime(), time, true);
   char line[256] = "stale";
   ZRVDebug::DebugTitleAndTime("Start            ", line);
   EXPECT_EQ(std::string(line), "Start             " + std::string(time) + "  ");

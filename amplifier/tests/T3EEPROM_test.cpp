@@ -34,6 +34,7 @@
 #include "foundation/RealTime.h"
 #include "foundation/Strings.h"
 #include "foundation/tests/FileSizeLimit_fixture.h"
+#include "foundation/tests/FrozenClock_fixture.h"
 #include "sim/amplifier/AmplifierRackConfig.h"
 
 namespace {
@@ -46,6 +47,7 @@ class T3EEPROMTest : public EEPROMRackTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(EEPROMRackTest::SetUp());
+    PutProgramClockBehind();
     GLP::InitModule();
     Use(OneBoardRack(AmplifierEEPROMKind::kPage));
   }
@@ -90,6 +92,14 @@ class T3EEPROMTest : public EEPROMRackTest {
     EXPECT_TRUE(T3Scale::Scale == Stored(SampleScale(board))) << "board " << board;
     ASSERT_TRUE(T3EEPROM::ReadCFast(message)) << message;
     EXPECT_TRUE(T3Auto::CFastTable == SampleCFast(board)) << "board " << board;
+  }
+  // The calendar's day as a backup's name gives it: 2026-12-13.
+  static std::string CalendarDay() {
+    char date[32] = {};
+    RealTime::ToDate(RealTime::GetCalendarTime(), date, false, false);
+    std::string day = date;
+    std::replace(day.begin(), day.end(), '/', '-');
+    return day;
   }
   static std::vector<std::string> BackupFiles() {
     std::vector<std::string> names;
@@ -362,12 +372,17 @@ TEST_P(T3EEPROMTest, AWriteKeepsTheOldBlockAndPowerLostLeavesACRCError) {
   T3Scale::Scale = SampleScale(0);
   T3Scale::Scale.CFastFactor = 4.0;
   std::string message;
+  const std::string dayBefore = CalendarDay();
   EXPECT_FALSE(T3EEPROM::WriteScale(message));
+  const std::string dayAfter = CalendarDay();
   EXPECT_EQ(message, "Content read back is NOT equal to the written one.");
   const std::vector<std::string> files = BackupFiles();
   ASSERT_EQ(files.size(), backups + 1);
   const std::string name = files.back();
-  EXPECT_TRUE(name.starts_with("EEPROM_Scale_123456_b0_")) << name;
+  // Named by the calendar's day (the program's clock is elsewhere).
+  EXPECT_TRUE(name.starts_with("EEPROM_Scale_123456_b0_" + dayBefore) ||
+              name.starts_with("EEPROM_Scale_123456_b0_" + dayAfter))
+      << name;
   std::ifstream backup(name, std::ios::binary);
   const Image saved((std::istreambuf_iterator<char>(backup)), std::istreambuf_iterator<char>());
   EXPECT_EQ(saved, oldScale);

@@ -347,6 +347,7 @@ class ScaleFileRoundTripTest : public TempDirectoryTest {
  protected:
   void SetUp() override {
     TempDirectoryTest::SetUp();
+    PutProgramClockBehind();
     GLP::InitModule();
     T3Error::Error = 0;
   }

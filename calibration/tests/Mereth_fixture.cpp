@@ -17,6 +17,7 @@
 #include "foundation/IOFiles.h"
 #include "foundation/Strings.h"
 #include "foundation/TermIO.h"
+#include "foundation/tests/FrozenClock_fixture.h"
 #include "platform/headless/Headless.h"
 #include "selftest/T3Tester.h"
 #include "shell/MacEnv.h"
@@ -59,6 +60,7 @@ void RunSteps(void*) {
   // The program starts in its own folder; the test's files are in the
   // test's.
   IOFiles::SetDirectory(Text(testFolder));
+  PutProgramClockBehind();
   pendingSteps();
   pendingSteps = nullptr;
   Headless::Wait(1.0);

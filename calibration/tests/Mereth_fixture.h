@@ -1,7 +1,8 @@
 // The whole program started as the process entry starts it (Startup::Main
 // with Program::Define), headless on the virtual clock, on the simulated
 // hardware of a chosen rack file; the test's steps run inside the running
-// program, as the operator's would, and the program quits after them.
+// program, as the operator's would, and the program quits after them. The
+// program's clock runs kProgramClockBehind the calendar while they run.
 #pragma once
 
 #include <gtest/gtest.h>

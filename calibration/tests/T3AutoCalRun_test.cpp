@@ -23,6 +23,7 @@
 #include "dialogs/Alert.h"
 #include "dialogs/FileSelect.h"
 #include "foundation/RealTime.h"
+#include "foundation/tests/FrozenClock_fixture.h"
 #include "selftest/Protocol.h"
 #include "selftest/TestBase.h"
 #include "selftest/TestIO.h"
@@ -38,8 +39,14 @@ constexpr int kAgree = 1;
 constexpr int kRefuse = 2;
 constexpr char kHeadStage[] = "It seems that there is something connected to the head stage";
 
+// The program's clock kProgramClockBehind the calendar, by which the
+// record is dated.
 class AutoCalRun : public AutoCalRackTest {
  protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(AutoCalRackTest::SetUp());
+    PutProgramClockBehind();
+  }
   static std::string Text(const std::array<char, T3Scale::kTagLength>& field) {
     return std::string(field.data(), strnlen(field.data(), field.size()));
   }

@@ -18,6 +18,7 @@
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialogUt.h"
+#include "foundation/RealTime.h"
 #include "selftest/T3Tester.h"
 #include "shell/ModMenus.h"
 #include "terminal/EditMenus.h"
@@ -249,11 +250,21 @@ TEST_F(MerethTest, TheProtocolOfTheDayKeepsEveryRun) {
     Alert::PushAnswer(2);
     Initialize();
   };
+  // Named and stamped by the calendar's day, whatever the program's clock
+  // says.
+  const auto today = [] {
+    char date[16] = {};
+    RealTime::ToAltDate(RealTime::GetCalendarTime(), date, false, false);
+    return std::string("Protocol_") + date + ".txt";
+  };
+  const std::string before = today();
   Run(initialise);
+  const std::string after = today();
   std::string name;
   for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
     if (entry.path().filename().string().starts_with("Protocol_")) name = entry.path().filename().string();
   }
+  EXPECT_TRUE(name == before || name == after) << Listing();
   ASSERT_EQ(name.size(), std::string("Protocol_01-Jan-2000.txt").size()) << Listing();
   const std::string first = FileContent(name);
   EXPECT_NE(first.find(std::string(MacEnv::Version) + "  ->  " + name.substr(9, 11)), std::string::npos) << first;

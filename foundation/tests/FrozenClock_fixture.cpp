@@ -26,8 +26,8 @@ void FrozenClockTest::TearDown() {
 
 void FrozenClockTest::SetNow(RealTime::TimeSeconds time) {
   // Virtual time stays 0, so the shift is exact.
-  RealTime::Resync(time - RealTime::GetTime());
-  ASSERT_EQ(RealTime::GetTime(), time);
+  RealTime::Resync(time - kProgramClockBehind - RealTime::GetTime());
+  ASSERT_EQ(RealTime::GetTime(), time - kProgramClockBehind);
   StopCalendarAt(time);
 }
 

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "FrozenClock_fixture.h"
 #include "TempDirectory_fixture.h"
 #include "foundation/RealTime.h"
+#include "foundation/platform/Clock.h"
 
 namespace {
 
@@ -36,6 +38,7 @@ class LogUtilTest : public TempDirectoryTest {
     LogUtil::InitModule();
   }
   void TearDown() override {
+    Platform::UseComputerCalendar();
     LogUtil::Shutdown();
     TempDirectoryTest::TearDown();
   }
@@ -56,7 +59,12 @@ TEST_F(LogUtilTest, NothingIsWrittenBeforeOpenLog) {
   EXPECT_FALSE(LogUtil::LogHandle.open);
 }
 
+// The stamps are the calendar's, whatever the program's clock says.
 TEST_F(LogUtilTest, LinesCarryTheirTimeStamp) {
+  Platform::SetCalendar(Platform::UtcSeconds());
+  PutProgramClockBehind();
+  char stamp[32] = "";
+  RealTime::ToAltDate(RealTime::GetCalendarTime(), stamp, true, true);
   PutFile("QV_Log.txt", "an older log\n");
   EXPECT_TRUE(LogUtil::OpenLog());
   EXPECT_TRUE(LogUtil::LogHandle.open);
@@ -73,7 +81,10 @@ TEST_F(LogUtilTest, LinesCarryTheirTimeStamp) {
   ASSERT_EQ(lines.size(), 4u);
   const std::vector<std::string> texts = {
       "started", "T3Set: latch", "T3Set: T3BoardLatch:        4", "gain:         1.5000000000"};
-  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(AfterStamp(lines[i]), texts[i]);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(AfterStamp(lines[i]), texts[i]);
+    EXPECT_TRUE(lines[i].starts_with(std::string(stamp) + " - ")) << lines[i];
+  }
 }
 
 TEST_F(LogUtilTest, ReopeningStartsANewLog) {

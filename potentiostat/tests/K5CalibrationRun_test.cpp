@@ -7,6 +7,7 @@
 // leave them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -16,7 +17,10 @@
 #include <string>
 
 #include "dialogs/Alert.h"
+#include "foundation/RealTime.h"
 #include "foundation/Strings.h"
+#include "foundation/platform/Clock.h"
+#include "foundation/tests/FrozenClock_fixture.h"
 #include "potentiostat/K5EEPROM.h"
 #include "potentiostat/K5Measure.h"
 #include "potentiostat/K5Panel.h"
@@ -39,6 +43,10 @@ class K5CalibrationRun : public PKCalibrationRack {
   void SetUp() override {
     PKCalibrationRack::SetUp();
     Strings::Assign(MacEnv::Version, "Mereth of the calibration run");
+  }
+  void TearDown() override {
+    Platform::UseComputerCalendar();
+    PKCalibrationRack::TearDown();
   }
 
   // The amplifier's state, fresh results and the limits of its
@@ -111,7 +119,21 @@ void ExpectScaleOfTheTruths(bool ring, const PKSimTruths& t) {
 // other's), what it leaves, and its test terminal against its golden text.
 void K5CalibrationRun::RunAndCompare(int amplifier) {
   const std::string name = amplifier == 0 ? "disk" : "ring";
+  // The record, its backup and the headers are dated by the calendar,
+  // whatever the program's clock says.
+  Platform::SetCalendar(Platform::UtcSeconds());
+  PutProgramClockBehind();
+  char date[32] = "";
+  RealTime::ToAltDate(RealTime::GetCalendarTime(), date, false, false);
+  char stamp[32] = "";
+  RealTime::ToDate(RealTime::GetCalendarTime(), stamp, true, true);
+  std::string backup = stamp;
+  std::replace_if(backup.begin(), backup.end(), [](char c) { return c == '/' || c == ':' || c == '.'; }, '-');
+  std::replace(backup.begin(), backup.end(), ' ', '_');
   ASSERT_NO_FATAL_FAILURE(Calibrate(amplifier, name));
+  EXPECT_STREQ(K5Scale::Scale.CalibrationDate, date);
+  EXPECT_NE(Listing().find("_" + backup + ".bak"), std::string::npos) << Listing();
+  EXPECT_NE(Notebook().find(std::string("Date - ") + stamp), std::string::npos) << Notebook();
   // What a run leaves: its measurements, the range file for the next run,
   // the report that cannot serve as one.
   const K5Protocol::ResultsRecord measured = Results;

@@ -39,8 +39,8 @@ void SelftestTest::SetUp() {
   tzset();
   Platform::UseVirtualClock(0.0);
   RealTime::InitModule();
-  RealTime::Resync(kFrozenTime - RealTime::GetTime());
   StopCalendarAt(kFrozenTime);
+  PutProgramClockBehind();
   Alert::ClearAnswers();
   ZRV::SetBoardType(ZRVBase::BoardQRN55);
   T3Base::InitModule();

@@ -43,8 +43,8 @@ class RackRangeFile : public SimulatedBoardTest {
     ASSERT_NO_FATAL_FAILURE(SimulatedBoardTest::SetUp());
     setenv("TZ", "UTC0", 1);
     tzset();
-    RealTime::Resync(1141448767.890 - RealTime::GetTime());
     StopCalendarAt(1141448767.890);
+    PutProgramClockBehind();
     T3Base::InitModule();
     T3Types::State = {};
     T3Base::ADBoard = Board();

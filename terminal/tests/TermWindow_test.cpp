@@ -12,7 +12,10 @@
 #include "foundation/IOBytes.h"
 #include "foundation/IOFiles.h"
 #include "foundation/Strings.h"
+#include "foundation/RealTime.h"
 #include "foundation/TermIO.h"
+#include "foundation/platform/Clock.h"
+#include "foundation/tests/FrozenClock_fixture.h"
 #include "platform/Windows.h"
 #include "platform/Desktop.h"
 #include "platform/headless/Headless.h"
@@ -99,13 +102,21 @@ TEST_F(TermWindowTest, TheMenuHasItsItemsWithAndWithoutFormatAndOpen) {
   EXPECT_FALSE(ModMenus::GetItemChecked(TermWindow::Menu, TermWindow::iLineNumbers));
 }
 
+// The date and time of day are the calendar's, whatever the program's
+// clock says.
 TEST_F(TermWindowTest, ClearingLeavesTheDateAndTimeAndAnEmptyLineUnderTheDefaultTitle) {
-  const std::vector<std::string> lines = Lines();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d\d-[A-Z][a-z][a-z]-\d{4} \d\d:\d\d:\d\d)"))) << lines[0];
-  EXPECT_EQ(lines[1], "");
-  EXPECT_TRUE(std::regex_match(std::string(Shell::ListTitle), std::regex(R"(Notebook_\d\d-[A-Z][a-z][a-z]-\d{4})")))
-      << Shell::ListTitle;
+  Platform::SetCalendar(Platform::UtcSeconds());
+  PutProgramClockBehind();
+  TermWindow::ClearNotebook();
+  TermWindow::SetDefaultTitle();
+  char now[25] = "";
+  RealTime::ToAltDate(RealTime::GetCalendarTime(), now, true, false);
+  char today[12] = "";
+  RealTime::ToAltDate(RealTime::GetCalendarTime(), today, false, false);
+  Platform::UseComputerCalendar();
+  EXPECT_EQ(Lines(), (std::vector<std::string>{now, ""}));
+  EXPECT_TRUE(std::regex_match(now, std::regex(R"(\d\d-[A-Z][a-z][a-z]-\d{4} \d\d:\d\d:\d\d)"))) << now;
+  EXPECT_EQ(std::string(Shell::ListTitle), std::string("Notebook_") + today);
 }
 
 TEST_F(TermWindowTest, SavingNamesTheFileByTheTxtRuleAndReadsBackLineForLine) {

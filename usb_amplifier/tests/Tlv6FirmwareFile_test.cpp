@@ -12,6 +12,7 @@
 #include "dialogs/FileSelect.h"
 #include "foundation/GLP.h"
 #include "foundation/RealTime.h"
+#include "foundation/tests/FrozenClock_fixture.h"
 #include "usb_amplifier/tests/Tlv6FirmwareImage_fixture.h"
 #include "usb_amplifier/tests/SimTlv6_fixture.h"
 
@@ -23,6 +24,7 @@ class FirmwareFileTest : public SimTlv6Test {
  protected:
   void SetUp() override {
     SimTlv6Test::SetUp();
+    PutProgramClockBehind();
     GLP::InitModule();
   }
   bool Load(const std::string& name) {

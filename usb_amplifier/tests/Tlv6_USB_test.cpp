@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/RealTime.h"
 #include "foundation/platform/Clock.h"
+#include "foundation/tests/FrozenClock_fixture.h"
 #include "usb_amplifier/UnivUSB.h"
 #include "usb_amplifier/tests/SimTlv6_fixture.h"
 
@@ -189,14 +191,22 @@ TEST_F(Tlv6LinkTest, EmptyReportsCountButNeverQueue) {
   EXPECT_NE(received[3].find("     4 - "), std::string::npos) << received[3];
 }
 
+// The trace stamps each block with the calendar's time of day, whatever
+// the program's clock says.
 TEST_F(Tlv6LinkTest, TheTraceMasksThePassword) {
   AddDevice();
   ASSERT_TRUE(Tlv6_USB::Initialize(0.01, 0, true));
+  Platform::SetCalendar(Platform::UtcSeconds());
+  PutProgramClockBehind();
+  char now[16] = "";
+  RealTime::ToTime(RealTime::GetCalendarTime(), now, true);
   Tlv6_USB::AppendToOutputFifo(Tlv6CommandProtocol::kSetPassword);
   Run(0.1);
+  Platform::UseComputerCalendar();
   const std::vector<std::string> sending = RecordsWith("sending:  ");
   ASSERT_EQ(sending.size(), 1u);
-  EXPECT_NE(sending[0].find("\"set_pwd ********\""), std::string::npos) << sending[0];
+  EXPECT_NE(sending[0].find(std::string(" - ") + now + " - \"set_pwd ********\""), std::string::npos)
+      << sending[0];
   for (const std::string& record : Records()) {
     EXPECT_EQ(record.find(std::string(Tlv6CommandProtocol::kServicePassword)), std::string::npos);
   }
