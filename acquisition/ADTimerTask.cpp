@@ -125,6 +125,18 @@ void WriteFromCycle(std::int32_t count, bool last) {
   ADTask.DacWritten += count;
 }
 
+// The board steps on at one stimulus sample per AD sample whether or not
+// its DA FIFO holds one. Once it has converted more samples (those taken
+// and those waiting) than were written to it before the stimulus ended, it
+// ran dry: every stimulus sample written since comes out late and on the
+// wrong channel, and the run must not pass for a good one.
+bool StimulusRanDry(std::int32_t waiting) {
+  const bool allSent = ADTask.Continuous ? ADTask.DacComplete && ADTask.DacPending == 0
+                                         : ADTask.DacWritten >= ADTask.DacTotal;
+  return ADTask.DacTotal > 0 && !allSent &&
+         static_cast<std::int64_t>(ADTask.AdcAcquired) + waiting > ADTask.DacWritten;
+}
+
 // One pump step, under the mutex: the AD samples waiting in whole frames go
 // into the ring as far as it has room, and as many stimulus samples go out.
 void PumpStep(bool fromThread) {
@@ -135,12 +147,16 @@ void PumpStep(bool fromThread) {
   // on until it is halted, and an overflow of samples that nobody wants
   // must not fail a finished run.
   if (ADTask.Continuous || ADTask.AdcAcquired < ADTask.AdcTotal) {
-    n = Board.GetReadAvailable() / ADTask.AdcFrame * ADTask.AdcFrame;
+    const std::int32_t waiting = Board.GetReadAvailable();
+    n = waiting / ADTask.AdcFrame * ADTask.AdcFrame;
     // In its error state the board layer reports a whole FIFO as available,
     // which holds no samples: take nothing from it.
     if (Board.InError()) {
       EnterOverflow();
       n = 0;
+    } else if (StimulusRanDry(waiting)) {
+      ADTask.Underrun = true;
+      EnterOverflow();
     }
   }
   if (n > 0) {

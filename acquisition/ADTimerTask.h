@@ -32,8 +32,8 @@ inline constexpr std::uint8_t StateIdle = 0;
 inline constexpr std::uint8_t StateStarting = 1;
 inline constexpr std::uint8_t StateStopRequested = 2;
 inline constexpr std::uint8_t StateRunning = 3;
-// The ring overflowed, a continuous stimulus ran out before its last
-// append (an underrun), or the board layer is in its error state: the
+// The ring overflowed, the stimulus ran out before its end (an underrun),
+// or the board layer is in its error state: the
 // thread no longer pumps (a caller's GetAvailableData still does) until
 // Stop.
 inline constexpr std::uint8_t StateOverflow = 4;
@@ -58,7 +58,9 @@ inline constexpr std::int32_t kLeastRingSamples = 1048576;
 // stimulus grows by AppendData until its last append; a pump that needs
 // more stimulus than is pending before that is an underrun. Otherwise, once
 // adcTotal samples are in, the pump leaves the board alone (it converts on
-// until it is halted).
+// until it is halted). Either way the board takes a stimulus sample for
+// each AD sample: a board that converted more samples than were written to
+// it before the stimulus's end ran dry, which is an underrun too.
 // Gives kStarted or a negative result.
 std::int32_t Start(std::int16_t* dacSource, std::int32_t adcTotal, std::int32_t dacTotal,
                    std::int32_t dacWritten, std::int32_t cacheSize, std::int32_t frameSize,
@@ -71,8 +73,8 @@ void Stop();
 // TRUE in the running and the overflow state.
 bool IsRunning();
 
-// The run is in the overflow state because its continuous stimulus ran out
-// before the last append.
+// The run is in the overflow state because its stimulus ran out before its
+// end: a continuous one before the last append, or the board ran dry.
 bool IsUnderrun();
 
 // Pumps once on the caller's thread while a run is going, then gives the

@@ -242,8 +242,9 @@ bool StartStimAndSample(std::int32_t dacCount, std::int32_t adcCount, std::int32
                         AdcBuffers adcBuffers, bool& immediate, bool oneShot, bool append);
 // Frames (samples per channel) ready, whether still running, and stalled:
 // no data for more than 5 s while not waiting for the trigger. TRUE while
-// no backend error stands; a timer-task run whose appended stimulus did not
-// keep up fails with "AD-timer task: stimulus underrun.".
+// no backend error stands; a timer-task run whose stimulus did not keep up
+// with the board (appends too late, or a pump held up until the board's DA
+// FIFO ran dry) fails with "AD-timer task: stimulus underrun.".
 bool AvailableStimAndSample(std::int32_t& frames, bool& running, bool& stalled);
 // The poll succeeded and at least `wanted` frames are ready.
 bool DoneStimAndSample(std::int32_t wanted, bool& running, bool& stalled);

@@ -51,6 +51,9 @@ struct ScriptedFifo {
   bool error = false;
   double hold = 0.0;  // the next availability query keeps the pump this long
   bool holding = false;
+  // Stimulus samples the board holds: those written before the start and
+  // since, less one for each AD sample it converted (below 0: it ran dry).
+  std::int64_t stimulusHeld = 0;
 };
 ScriptedFifo fifo;
 
@@ -84,6 +87,7 @@ void ReadAdc(std::int16_t* buffer, std::int32_t count) {
 void WriteDac(const std::int16_t* buffer, std::int32_t count, bool last) {
   const std::lock_guard guard(fifo.lock);
   fifo.dac.insert(fifo.dac.end(), buffer, buffer + count);
+  fifo.stimulusHeld += count;
   if (last) fifo.ends.push_back(fifo.dac.size());
 }
 
@@ -106,6 +110,7 @@ class TimerTask : public ::testing::Test {
     fifo.error = false;
     fifo.hold = 0.0;
     fifo.holding = false;
+    fifo.stimulusHeld = 0;
   }
 
   void TearDown() override {
@@ -121,11 +126,30 @@ class TimerTask : public ::testing::Test {
     ASSERT_EQ(ADTimerTask::Start(cache.data(), adcTotal, dacTotal, written,
                                  static_cast<std::int32_t>(cache.size()), frame, 1e-6, 1, continuous),
               ADTimerTask::kStarted);
+    const std::lock_guard guard(fifo.lock);
+    fifo.stimulusHeld = written;
   }
 
+  // The board converts count AD samples, with or without stimulus to send.
   static void Feed(std::size_t count) {
     const std::lock_guard guard(fifo.lock);
     for (std::size_t n = 0; n < count; ++n) fifo.adc.push_back(Value(fifo.adc.size()));
+    fifo.stimulusHeld -= static_cast<std::int64_t>(count);
+  }
+  static std::size_t StimulusHeld() {
+    const std::lock_guard guard(fifo.lock);
+    return static_cast<std::size_t>(std::max<std::int64_t>(fifo.stimulusHeld, 0));
+  }
+  // The board converts count AD samples while the pump keeps it in
+  // stimulus: never more at a time than it holds, each piece pumped.
+  static void Convert(std::size_t count) {
+    while (count > 0) {
+      const std::size_t piece = std::min(count, StimulusHeld());
+      ASSERT_GT(piece, 0u) << "the board holds no stimulus";
+      Feed(piece);
+      Pump();
+      count -= piece;
+    }
   }
   static std::size_t Waiting() {
     const std::lock_guard guard(fifo.lock);
@@ -220,7 +244,9 @@ TEST_F(TimerTask, LongRunArrivesCompleteAndInOrder) {
   const auto deadline = Clock::now() + kPatience;
   while (got < kFrames && Clock::now() < deadline) {
     if (fed < kTotal + 1000) {
-      const std::size_t piece = 997 + fed % 13;
+      // A board converts while it holds stimulus, and on after its end.
+      const std::size_t most = Ends().empty() ? StimulusHeld() : SIZE_MAX;
+      const std::size_t piece = std::min<std::size_t>(997 + fed % 13, most);
       Feed(piece);
       fed += piece;
     }
@@ -240,6 +266,7 @@ TEST_F(TimerTask, LongRunArrivesCompleteAndInOrder) {
   EXPECT_EQ(Count(ADTask.AdcAcquired), kTotal);
   EXPECT_EQ(Waiting(), fed - kTotal);
   EXPECT_EQ(ADTask.State, ADTimerTask::StateRunning);
+  EXPECT_FALSE(ADTimerTask::IsUnderrun());
   EXPECT_GT(ADTimerTask::PollCount.load(), 0);
 
   const Samples sent = Sent();
@@ -437,7 +464,7 @@ TEST_F(TimerTask, AppendedStimulusCyclesThroughTheCallersCache) {
             (Samples{2000, 3000, 2001, 3001, 2002, 3002, 2003, 3003}));
 
   // 32 AD samples take the whole pending stimulus out.
-  Feed(32);
+  Convert(32);
   ASSERT_EQ(Unread(), 32);
   Samples expected(cache.begin() + 8, cache.end());
   expected.insert(expected.end(), cache.begin(), cache.begin() + 8);
@@ -452,7 +479,7 @@ TEST_F(TimerTask, AppendedStimulusCyclesThroughTheCallersCache) {
     EXPECT_EQ(cache[9 + 2 * k], b[k]);
   }
   EXPECT_EQ((Samples{cache.begin(), cache.begin() + 4}), (Samples{2012, 3012, 2013, 3013}));
-  Feed(28);
+  Convert(28);
   ASSERT_EQ(Unread(), 60);
   const Samples sent = Sent();
   ASSERT_EQ(sent.size(), 60u);
@@ -460,6 +487,7 @@ TEST_F(TimerTask, AppendedStimulusCyclesThroughTheCallersCache) {
     EXPECT_EQ(sent[32 + 2 * k], a[k]);
     EXPECT_EQ(sent[33 + 2 * k], b[k]);
   }
+  EXPECT_FALSE(ADTimerTask::IsUnderrun());
 }
 
 // A continuous stimulus ends only with its last append: a pump that needs
@@ -470,7 +498,7 @@ TEST_F(TimerTask, ContinuousStimulusRunningOutBeforeItsLastAppendIsAnUnderrun) {
   const std::int16_t* const sources[2] = {a.data(), a.data()};
   Samples cache(32);
   StartRun(cache, 0, 32, 8, 2, true);  // 24 samples still to send
-  Feed(24);
+  Convert(24);
   ASSERT_EQ(Unread(), 24);
   EXPECT_EQ(Count(ADTask.DacPending), 0);
   EXPECT_TRUE(Ends().empty());
@@ -490,12 +518,47 @@ TEST_F(TimerTask, ContinuousStimulusRunningOutBeforeItsLastAppendIsAnUnderrun) {
   StartRun(cache, 0, 32, 8, 2, true);
   EXPECT_FALSE(ADTimerTask::IsUnderrun());
   ASSERT_TRUE(ADTimerTask::AppendData(4, 1, 2, sources, true));
-  Feed(40);
+  Convert(32);
+  // Past its end the board converts on without stimulus.
+  Feed(8);
   EXPECT_EQ(Pump(&overflow), 40);
   EXPECT_FALSE(overflow);
   EXPECT_FALSE(ADTimerTask::IsUnderrun());
   EXPECT_EQ(Sent().size(), 24u + 32u);
   EXPECT_EQ(Ends(), std::vector<std::size_t>{24u + 32u});
+}
+
+// The board takes a stimulus sample for each AD sample whether its DA FIFO
+// holds one or not. One that converted more than it was given before the
+// stimulus's end ran dry, however well the appends kept up: the run fails
+// as an underrun. Converting on after the end is none.
+TEST_F(TimerTask, ABoardThatConvertedMoreThanItWasGivenRanDry) {
+  struct Case {
+    const char* what;
+    std::int32_t adcTotal;
+    std::int32_t dacTotal;
+    std::int32_t written;
+    bool continuous;
+    std::size_t converted;
+    bool underrun;
+  };
+  const std::vector<Case> cases = {
+      {"one-shot, as far as its stimulus", 4096, 4096, 1024, false, 1024, false},
+      {"one-shot, a frame further", 4096, 4096, 1024, false, 1026, true},
+      {"continuous, its appends ahead", 0, 4096, 1024, true, 1026, true},
+      {"one-shot, its stimulus all written", 4096, 1000, 1000, false, 3000, false},
+      {"one-shot, padded past its stimulus", 4096, 2, 4, false, 3000, false},
+  };
+  Samples cache(4096);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartRun(cache, c.adcTotal, c.dacTotal, c.written, 2, c.continuous);
+    Feed(c.converted);
+    bool overflow = false;
+    EXPECT_EQ(Pump(&overflow), static_cast<std::int32_t>(c.converted));
+    EXPECT_EQ(overflow, c.underrun);
+    EXPECT_EQ(ADTimerTask::IsUnderrun(), c.underrun);
+  }
 }
 
 TEST_F(TimerTask, AppendNeedsAContinuousRunWithStimulusOfItsFrames) {

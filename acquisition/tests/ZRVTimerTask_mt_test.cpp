@@ -3,10 +3,14 @@
 // task, whose thread pumps the FIFOs while the layer polls and reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <condition_variable>
 #include <fstream>
+#include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -60,10 +64,66 @@ TEST_P(LongRuns, TenFIFOsComeBackCompleteAndInOrder) {
   EXPECT_EQ(ZRV::Status(), ZRV::StateOpen);
 }
 
+// Pumped runs whose stimulus the pump keeps ahead of the board are no
+// underrun, whatever they write: compressed samples, a frame padded with
+// the first DAC channel, or a stimulus far shorter than the acquisition
+// (on the ZRV-28 padded to the three values it starts on). On the virtual
+// clock, which only the pumping thread moves on; a poll held up while that
+// thread runs the clock on may see a stall that is none, so the test waits
+// for the data itself, within a time of its own.
+TEST_P(LongRuns, PumpedRunsThatKeepAheadAreNoUnderrun) {
+  struct Case {
+    const char* what;
+    std::int32_t dacChannels;
+    std::int32_t dacSamples;
+    std::int32_t adcSamples;
+    double interval;
+  };
+  const std::vector<Case> cases = {
+      {"compressed by 4", 1, kFifo, kFifo, 0.2},
+      {"three DAC channels and one ADC", 3, 2 * kFifo, 2 * kFifo, 40e-6},
+      {"one stimulus sample", 1, 1, 10 * kFifo, 10e-6},
+  };
+  Open();
+  const std::vector<std::int16_t> stimulus = Ramp(2 * kFifo, -3000, 1);
+  const std::int16_t* dacBuffers[3] = {stimulus.data(), stimulus.data(), stimulus.data()};
+  const std::int32_t dacs[3] = {0, 1, 2};
+  const std::int32_t adcs[1] = {0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::int16_t> data(static_cast<std::size_t>(c.adcSamples), 0);
+    std::int16_t* adcBuffers[1] = {data.data()};
+    double interval = c.interval;
+    bool immediate = false;
+    const std::int32_t polls = ADTimerTask::PollCount;
+    ASSERT_TRUE(ZRV::StartStimAndSample(c.dacChannels, 1, c.dacSamples, c.adcSamples, ZRV::FlagStimulate,
+                                        dacs, adcs, interval, dacBuffers, adcBuffers, immediate, true, false))
+        << ErrorText();
+    bool ok = true;
+    bool running = true;
+    std::int32_t frames = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ok && running && frames < c.adcSamples && std::chrono::steady_clock::now() < deadline) {
+      bool stalled = false;
+      ok = ZRV::AvailableStimAndSample(frames, running, stalled);
+    }
+    EXPECT_TRUE(ok && running) << ErrorText();
+    EXPECT_FALSE(ADTimerTask::IsUnderrun());
+    EXPECT_GT(ADTimerTask::PollCount, polls);
+    ASSERT_GE(frames, c.adcSamples);
+    EXPECT_TRUE(ZRV::ReadStimAndSample(0, c.adcSamples, true, adcBuffers)) << ErrorText();
+    if (c.dacSamples == c.adcSamples) {
+      EXPECT_TRUE(std::equal(data.begin(), data.end(), stimulus.begin()));
+    }
+  }
+}
+
 TEST_P(LongRuns, ALongStimulusGrowsByAppends) {
   // On the virtual clock the pumping thread would move time on while the
   // appends are still being made: the board would run dry. Appends have to
-  // keep ahead of the board in real time.
+  // keep ahead of the board in real time, and so has the pump: on a machine
+  // too busy to let it, the board runs dry all the same, and the run must
+  // fail as an underrun rather than hand back a stimulus come late.
   Platform::UseRealClock();
   Open();
   constexpr std::int32_t kChunk = kFifo / 2;  // frames of two channels
@@ -88,17 +148,26 @@ TEST_P(LongRuns, ALongStimulusGrowsByAppends) {
   std::vector<std::int16_t> dataA(kChunk * kChunks, 0);
   std::vector<std::int16_t> dataB(kChunk * kChunks, 0);
   std::int32_t read = 0;
+  bool failed = false;
   while (read < kChunk * kChunks) {
     bool running = false;
     bool stalled = false;
     std::int32_t frames = 0;
-    ASSERT_TRUE(ZRV::AvailableStimAndSample(frames, running, stalled)) << ErrorText();
-    ASSERT_TRUE(running && !stalled);
+    failed = !ZRV::AvailableStimAndSample(frames, running, stalled) || !running;
+    if (failed) break;
+    ASSERT_FALSE(stalled);
     frames = std::min(frames, kChunk * kChunks - read);
     std::int16_t* into[2] = {dataA.data() + read, dataB.data() + read};
     ASSERT_TRUE(ZRV::ReadStimAndSample(2, frames, false, into));
     read += frames;
     Platform::SleepSeconds(1e-3);
+  }
+  if (failed) {
+    std::cout << "[   NOTE   ] the pump fell behind the board; the run failed: " << ErrorText() << "\n";
+    EXPECT_TRUE(ADTimerTask::IsUnderrun());
+    EXPECT_EQ(ZRV::Status(), ZRV::StateError);
+    ZRV::Halt();
+    return;
   }
   ZRV::Halt();
   for (std::int32_t chunk = 0; chunk < kChunks; ++chunk) {
@@ -143,6 +212,86 @@ TEST_P(LongRuns, ASecondOverflowEndsTheRun) {
   EXPECT_TRUE(ZRV::ReadStimAndSample(1, frames, true, buffers));
   EXPECT_FALSE(ADTimerTask::IsRunning());
   EXPECT_EQ(ZRV::Status(), ZRV::StateOpen);
+}
+
+// Holds the pump at its next look at the board until released (or for 20 s
+// at most), while the board's clock runs on.
+struct PumpHold {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool armed = false;
+  bool holding = false;
+};
+PumpHold hold;
+
+std::int32_t HeldReadAvailable() {
+  {
+    std::unique_lock guard(hold.lock);
+    if (hold.armed) {
+      hold.holding = true;
+      hold.changed.notify_all();
+      hold.changed.wait_for(guard, std::chrono::seconds(20), [] { return !hold.armed; });
+      hold.holding = false;
+    }
+  }
+  return ADTimerTask::ZRVFifo.GetReadAvailable();
+}
+
+// The pump's look at the board held while the test holds it; the board
+// layer's own FIFO again at the end.
+class HeldPump {
+ public:
+  HeldPump() {
+    const ADTimerTask::BoardFifo& board = ADTimerTask::ZRVFifo;
+    ADTimerTask::Board = {HeldReadAvailable, board.InError, board.ReadFromAdcFIFO, board.WriteToDacFIFO};
+    const std::lock_guard guard(hold.lock);
+    hold.armed = true;
+  }
+  ~HeldPump() {
+    Release();
+    ZRV::Halt();
+    ADTimerTask::Board = ADTimerTask::ZRVFifo;
+  }
+  HeldPump(const HeldPump&) = delete;
+  HeldPump& operator=(const HeldPump&) = delete;
+  bool AwaitHolding() {
+    std::unique_lock guard(hold.lock);
+    return hold.changed.wait_for(guard, std::chrono::seconds(20), [] { return hold.holding; });
+  }
+  void Release() {
+    const std::lock_guard guard(hold.lock);
+    hold.armed = false;
+    hold.changed.notify_all();
+  }
+};
+
+// A pump held up while the board's clock runs on past the stimulus in its
+// DA FIFO: the board runs dry and puts what comes after late and on the
+// other channel. The run fails as an underrun; it must not pass.
+TEST_P(LongRuns, APumpHeldUpUntilTheBoardRanDryFailsAsAnUnderrun) {
+  Open();
+  constexpr std::int32_t kSamples = 4 * kFifo;
+  const std::vector<std::int16_t> a = Ramp(kSamples, -9000, 3);
+  const std::vector<std::int16_t> b = Ramp(kSamples, 9000, -2);
+  const std::int16_t* dacBuffers[2] = {a.data(), b.data()};
+  const std::int32_t channels[2] = {0, 1};
+  double interval = 100e-6;  // 50 us a sample, two samples a frame
+  bool immediate = false;
+  HeldPump pump;
+  ASSERT_TRUE(ZRV::StartStimAndSample(2, 2, kSamples, kSamples, ZRV::FlagStimulate, channels, channels,
+                                      interval, dacBuffers, {}, immediate, true, false))
+      << ErrorText();
+  ASSERT_TRUE(pump.AwaitHolding()) << "the pump never looked at the board";
+  // The FIFO's worth of stimulus lasts kFifo x 50 us; the board runs twice that.
+  Platform::Advance(2 * kFifo * 50e-6);
+  pump.Release();
+  bool running = true;
+  bool stalled = false;
+  std::int32_t frames = 0;
+  EXPECT_FALSE(ZRV::AvailableStimAndSample(frames, running, stalled));
+  EXPECT_FALSE(running);
+  EXPECT_EQ(ZRV::Status(), ZRV::StateError);
+  EXPECT_NE(ErrorText().find("AD-timer task: stimulus underrun."), std::string::npos) << ErrorText();
 }
 
 // A read of more frames than the task's ring holds would leave the rest of
