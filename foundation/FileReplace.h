@@ -45,10 +45,13 @@ struct Replacement {
 // socket of that name, -54 a file that may not be written, the host's code when the temporary cannot be made.
 bool Begin(std::span<const char> name, BlowFish::KeyRecord* key, Replacement& replacement);
 
-// The disk as tests stand it in: run at every Begin with the target's full
-// name; a host error number other than 0 (ENOSPC: the disk is full) fails
-// the Begin with its code, as the disk would have failed the write. Nil
-// (the default): the disk alone. Any thread.
+// The disk as tests stand it in: run with the target's full name at every
+// Begin and, once the content is flushed, before each file is renamed in
+// place; a host error number other than 0 (ENOSPC: the disk is full) fails
+// the Begin with its code, as the disk would have failed the write, or
+// the Commit there, as a disk fails an update it took (delayed
+// allocation, an I/O error). Nil (the default): the disk alone. Any
+// thread.
 using DiskProc = int (*)(const char* target);
 void SetDiskProc(DiskProc proc);
 
@@ -57,5 +60,14 @@ void SetDiskProc(DiskProc proc);
 // flush of the directory failed: the new content is in place, its survival
 // of a power cut is not assured, and the code says so).
 bool Commit(Replacement& replacement);
+
+// Puts several files in place as one: every replacement's content, or none.
+// All are flushed first; the old files stay reachable under hidden names
+// beside them (hard links) while the renames run, and when one rename
+// fails the files already renamed get their old content back (a file that
+// was not there before is removed). FALSE with the code of the step that
+// failed; every replacement is then abandoned. A replacement not open
+// fails the whole.
+bool CommitAll(std::span<Replacement* const> replacements);
 
 }  // namespace FileReplace

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "FileSizeLimit_fixture.h"
 #include "TempDirectory_fixture.h"
@@ -137,6 +140,44 @@ TEST_F(FileReplaceTest, NamesThatCannotBeReplaced) {
   EXPECT_FALSE(Save(std::string(300, 'n'), "x"));
   EXPECT_EQ(IOBase::Result, -37);
   EXPECT_EQ(Listing(), "dir");
+}
+
+// The disk fails the rename of the file whose name ends so.
+const char* failingRename = nullptr;
+int FailTheRename(const char* target) {
+  return failingRename != nullptr && std::string_view(target).ends_with(failingRename) ? ENOSPC : 0;
+}
+
+// A set put in place as one: every file new, or every file as it was (one
+// that was not there before is not there after), and no hidden file left.
+TEST_F(FileReplaceTest, ASetOfFilesIsReplacedWhollyOrNotAtAll) {
+  struct Case {
+    const char* failing;  // the rename the disk fails, nil: none
+    bool replaced;
+  };
+  for (const Case& c : {Case{nullptr, true}, Case{"/a.txt", false}, Case{"/b.txt", false}, Case{"/c.txt", false}}) {
+    SCOPED_TRACE(c.failing == nullptr ? "none" : c.failing);
+    PutFile("a.txt", "old a");
+    PutFile("c.txt", "old c");
+    unlink(Path("b.txt").c_str());
+    FileReplace::Replacement a;
+    FileReplace::Replacement b;
+    FileReplace::Replacement c3;
+    for (auto [name, replacement] : {std::pair{"a", &a}, std::pair{"b", &b}, std::pair{"c", &c3}}) {
+      ASSERT_TRUE(FileReplace::Begin(Text(std::string(name) + ".txt"), nullptr, *replacement));
+      std::int32_t count = 5;
+      ASSERT_TRUE(IOBytes::Write(replacement->handle, count, (std::string("new ") + name).c_str()));
+    }
+    failingRename = c.failing;
+    FileReplace::SetDiskProc(FailTheRename);
+    FileReplace::Replacement* set[] = {&a, &b, &c3};
+    EXPECT_EQ(FileReplace::CommitAll(set), c.replaced);
+    FileReplace::SetDiskProc(nullptr);
+    EXPECT_EQ(IOBase::Result, c.replaced ? 0 : -34);
+    EXPECT_EQ(FileContent("a.txt"), c.replaced ? "new a" : "old a");
+    EXPECT_EQ(FileContent("c.txt"), c.replaced ? "new c" : "old c");
+    EXPECT_EQ(Listing(), c.replaced ? "a.txt b.txt c.txt" : "a.txt c.txt");
+  }
 }
 
 }  // namespace
