@@ -4,6 +4,11 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "acquisition/VrnlBoards.h"
@@ -16,13 +21,16 @@
 #include "amplifier/T3Set.h"
 #include "amplifier/T3Types.h"
 #include "amplifier/VrnlEEPROM.h"
+#include "dialogs/Alert.h"
 #include "foundation/Bytes.h"
 #include "foundation/GLP.h"
 #include "foundation/IOBase.h"
 #include "foundation/IOBytes.h"
+#include "foundation/IOFiles.h"
 #include "foundation/RealTime.h"
 #include "foundation/Strings.h"
 #include "foundation/TermIO.h"
+#include "foundation/platform/PlainFile.h"
 #include "numerics/VectorInt.h"
 
 namespace T3EEPROM {
@@ -179,6 +187,14 @@ bool PackBlock(const BlockKind& kind) {
   return walked;
 }
 
+// "_<serial>_b<board>" of the selected board's files; without "_<serial>"
+// when the board has none that may name a file (T3Init::SafeSerial).
+std::string BoardPart() {
+  const bool named = Strings::Length(T3Base::SerialNumber) > 0 && T3Init::SafeSerial(T3Base::SerialNumber);
+  return (named ? std::string("_") + T3Base::SerialNumber : std::string()) + "_b" +
+         std::to_string(T3Types::State.Board);
+}
+
 // "EEPROM_<tag>_<serial>_b<board>_yyyy-mm-dd_hh-mm-ss-mmm.bak"; without
 // "_<serial>" when the board has none that may name a file (T3Init::
 // SafeSerial), which keeps the backup in the current directory. The board
@@ -190,32 +206,14 @@ std::string BackupName(const BlockKind& kind) {
   std::string when(stamp.data());
   std::replace_if(when.begin(), when.end(), [](char c) { return c == '/' || c == ':' || c == '.'; }, '-');
   std::replace(when.begin(), when.end(), ' ', '_');
-  const bool named = Strings::Length(T3Base::SerialNumber) > 0 && T3Init::SafeSerial(T3Base::SerialNumber);
-  const std::string serial = named ? std::string("_") + T3Base::SerialNumber : std::string();
-  return std::string("EEPROM_") + kind.fileTag + serial + "_b" + std::to_string(T3Types::State.Board) + "_" + when + ".bak";
-}
-
-// The backup each block's last write made, by board and first page: empty
-// when that write failed before it changed the chip.
-struct Backup {
-  std::int32_t board;
-  std::int32_t page;
-  std::string file;
-};
-std::vector<Backup> backups;
-
-std::string& LastBackup(const BlockKind& kind) {
-  const std::int32_t board = T3Types::State.Board;
-  const std::int32_t page = FirstPage(kind);
-  for (Backup& backup : backups) {
-    if (backup.board == board && backup.page == page) return backup.file;
-  }
-  return backups.emplace_back(Backup{board, page, {}}).file;
+  const bool extended = &kind == &kScale && (T3Types::State.VrefX2 || T3Base::ForceVrefX2);
+  return std::string("EEPROM_") + kind.fileTag + (extended ? "Ext" : "") + BoardPart() + "_" + when + ".bak";
 }
 
 // The block about to be replaced, kept in a file of its own, so that a
-// write that fails or is cut short loses no calibration.
-bool BackUpOldBlock(const BlockKind& kind, std::string& message) {
+// write that fails or is cut short loses no calibration: its name in
+// `backup`.
+bool BackUpOldBlock(const BlockKind& kind, std::string& message, std::string& backup) {
   const std::string refused = std::string("Writing ") + kind.name + " to EEPROM refused: ";
   std::string readMessage;
   if (!ReadBlockPages(kind, readMessage)) {
@@ -231,14 +229,147 @@ bool BackUpOldBlock(const BlockKind& kind, std::string& message) {
   }
   const std::string line = std::string("Old ") + kind.name + " block saved in \"" + name + "\"";
   TermIO::WriteLine(std::span(line.c_str(), line.size() + 1));
-  LastBackup(kind) = name;
+  backup = name;
   return true;
+}
+
+// ---- Stores kept as one ----
+
+// One block a store replaced: its first page and the backup of what it
+// held.
+struct Replaced {
+  std::int32_t page;
+  std::string backup;
+};
+
+struct Store {
+  std::int32_t board = -1;
+  std::string journal;
+  std::vector<Replaced> replaced;
+};
+std::optional<Store> openStore;
+
+// The journals of stores cut short that this run has dealt with: empty
+// when their blocks went back, else why they could not.
+std::map<std::string, std::string, std::less<>> settled;
+
+UnkeptProc unkept = nullptr;
+
+std::string JournalName() { return "EEPROM_Store" + BoardPart() + ".txt"; }
+
+std::string Unkept() { return unkept != nullptr ? unkept(T3Types::State.Board) : std::string(); }
+
+bool WriteJournal(const Store& store, std::string& message) {
+  std::string text;
+  for (const Replaced& block : store.replaced) text += std::to_string(block.page) + " " + block.backup + "\n";
+  if (IOBytes::SaveFile(std::span(store.journal.c_str(), store.journal.size() + 1), nullptr,
+                        static_cast<std::int32_t>(text.size()), text.data())) {
+    return true;
+  }
+  message = "the store's journal \"" + store.journal + "\" could not be written (error " +
+            std::to_string(IOBase::Result) + ")";
+  return false;
+}
+
+// The blocks of a journal; FALSE when it cannot be read or is not one.
+bool ReadJournal(const std::string& name, std::vector<Replaced>& replaced, std::string& why) {
+  constexpr std::size_t kLongest = 4096;
+  std::string text;
+  if (!Platform::ReadPlainFile(name.c_str(), kLongest, text, why)) return false;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::size_t blank = line.find(' ');
+    Replaced block{-1, blank == std::string::npos ? std::string() : line.substr(blank + 1)};
+    const auto [end, error] = std::from_chars(line.data(), line.data() + std::min(blank, line.size()), block.page);
+    if (error != std::errc() || block.page < 0 || block.backup.empty()) {
+      why = "line \"" + line + "\" names no block";
+      return false;
+    }
+    replaced.push_back(std::move(block));
+  }
+  return true;
+}
+
+// Every block back from its backup, the last replaced first.
+bool PutBack(const std::vector<Replaced>& replaced, std::string& message) {
+  for (auto block = replaced.rbegin(); block != replaced.rend(); ++block) {
+    std::int32_t count = T3Init::kFileBufferSize;
+    if (!IOBytes::LoadFile(std::span(block->backup.c_str(), block->backup.size() + 1), nullptr, count,
+                           T3Init::FileBuffer.data()) ||
+        (count != ScaleBlockSize && count != CFastBlockSize)) {
+      message = "the backup \"" + block->backup + "\" could not be read";
+      return false;
+    }
+    const auto backup = std::span(T3Init::FileBuffer).first(static_cast<std::size_t>(count));
+    // A block that holds its old content still (its write was lost, or
+    // failed before it changed anything) needs none.
+    std::vector<std::uint8_t> held(backup.size());
+    Connect(true);
+    bool ok = VrnlEEPROM::ReadPagesFromEEPROM(block->page, held, count, AmplifierChip(), message) &&
+              std::ranges::equal(held, backup);
+    if (!ok) ok = VrnlEEPROM::WritePagesToEEPROM(block->page, backup, count, AmplifierChip(), message);
+    Connect(false);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The journal goes once the chip keeps what it holds; else why not.
+std::string RemoveJournalWhenKept(const std::string& journal) {
+  std::string why = Unkept();
+  if (why.empty()) IOFiles::Delete(std::span(journal.c_str(), journal.size() + 1));
+  return why;
+}
+
+void Tell(const std::string& text) {
+  TermIO::WriteAlertLine(std::span(text.c_str(), text.size() + 1));
+  Alert::OK(std::span(text.c_str(), text.size() + 1));
+}
+
+// A journal of the selected board that no store of this run holds open:
+// a store cut short, whose blocks go back once a run. FALSE with why when
+// they could not go back: the chip may hold a mix.
+bool SettleCutStore(std::string& message) {
+  const std::string journal = JournalName();
+  if (openStore && openStore->journal == journal) return true;
+  if (const auto done = settled.find(journal); done != settled.end()) {
+    message = done->second;
+    return message.empty();
+  }
+  std::int32_t length = 0;
+  if (!IOFiles::Lookup(std::span(journal.c_str(), journal.size() + 1), length)) return true;
+  std::vector<Replaced> replaced;
+  std::string why;
+  const std::string board = "The EEPROM of board " + std::to_string(T3Types::State.Board + 1);
+  if (ReadJournal(journal, replaced, why) && PutBack(replaced, why)) {
+    const std::string unkept = RemoveJournalWhenKept(journal);
+    settled[journal].clear();
+    Tell(board + ": a calibration store was cut short (\"" + journal +
+         "\"); the records of before were put back." + (unkept.empty() ? "" : " " + unkept));
+    return true;
+  }
+  message = board + ": a calibration store was cut short (\"" + journal + "\") and the records of before " +
+            "could not be put back (" + why + "): its records are not read until that file is removed.";
+  settled[journal] = message;
+  Tell(message);
+  return false;
 }
 
 bool WriteBlock(const BlockKind& kind, std::string& message) {
   message.clear();
-  LastBackup(kind).clear();
-  if (!BackUpOldBlock(kind, message)) return false;
+  SettleCutStore(message);
+  message.clear();
+  std::string backup;
+  if (!BackUpOldBlock(kind, message, backup)) return false;
+  if (openStore) {
+    openStore->replaced.push_back({FirstPage(kind), backup});
+    if (!WriteJournal(*openStore, message)) {
+      openStore->replaced.pop_back();
+      message = std::string("Writing ") + kind.name + " to EEPROM refused: " + message;
+      return false;
+    }
+  }
   if (!PackBlock(kind)) {
     message = std::string("Writing ") + kind.name + " to EEPROM failed: " + kind.notRecord;
     return false;
@@ -250,27 +381,11 @@ bool WriteBlock(const BlockKind& kind, std::string& message) {
   return ok;
 }
 
-bool PutBackBlock(const BlockKind& kind, std::string& message) {
-  message.clear();
-  const std::string name = LastBackup(kind);
-  if (name.empty()) return true;
-  std::int32_t count = kind.size;
-  if (!IOBytes::LoadFile(std::span(name.c_str(), name.size() + 1), nullptr, count, T3Init::FileBuffer.data()) ||
-      count != kind.size) {
-    message = std::string("the backup \"") + name + "\" of the old " + kind.name + " block could not be read";
-    return false;
-  }
-  Connect(true);
-  const bool ok = VrnlEEPROM::WritePagesToEEPROM(FirstPage(kind), Block(kind), kind.size, AmplifierChip(), message);
-  Connect(false);
-  if (ok) LastBackup(kind).clear();
-  return ok;
-}
-
 // The block's pages into FileBuffer; FALSE with the read's reason after
 // the kind's prefix.
 bool ReadBlock(const BlockKind& kind, std::string& message) {
   message.clear();
+  if (!SettleCutStore(message)) return false;
   if (ReadBlockPages(kind, message)) return true;
   message.insert(0, kind.readPrefix);
   return false;
@@ -381,9 +496,55 @@ bool TakeCFastBlock(std::string& message) {
 
 bool WriteCFast(std::string& message) { return WriteBlock(kCFast, message); }
 
-bool PutBackScale(std::string& message) { return PutBackBlock(kScale, message); }
+void InitModule() {
+  openStore.reset();
+  settled.clear();
+}
 
-bool PutBackCFast(std::string& message) { return PutBackBlock(kCFast, message); }
+bool BeginStore(std::string& message) {
+  message.clear();
+  openStore.reset();
+  SettleCutStore(message);
+  Store store{T3Types::State.Board, JournalName(), {}};
+  if (!WriteJournal(store, message)) {
+    message = "Storing the calibration refused: " + message;
+    return false;
+  }
+  openStore = std::move(store);
+  return true;
+}
+
+bool EndStore(std::string& message) {
+  message.clear();
+  if (!openStore) return true;
+  const std::string why = Unkept();
+  if (why.empty()) {
+    IOFiles::Delete(std::span(openStore->journal.c_str(), openStore->journal.size() + 1));
+    openStore.reset();
+    return true;
+  }
+  std::string back;
+  PutBackStore(back);
+  message = why;
+  if (!back.empty() && back != why) message += " (" + back + ")";
+  return false;
+}
+
+bool PutBackStore(std::string& message) {
+  message.clear();
+  if (!openStore) return true;
+  const Store store = std::move(*openStore);
+  openStore.reset();
+  if (!PutBack(store.replaced, message)) {
+    settled[store.journal] = message;
+    return false;
+  }
+  settled[store.journal].clear();
+  message = RemoveJournalWhenKept(store.journal);
+  return message.empty();
+}
+
+void SetUnkeptProc(UnkeptProc proc) { unkept = proc; }
 
 bool IsWriteTarget() {
   return T3Types::State.EEPROMKind == kEEPROMLarge && T3Types::State.Selector == 0;

@@ -26,8 +26,8 @@
 //
 // Block writes first save the block they replace to a backup file in the
 // current directory, "EEPROM_<block>_<serial>_b<board>_<date>_<time>.bak"
-// (the board's global number, 0-7) named on the console, and program
-// nothing when it cannot be saved.
+// (<block> Scale, ScaleExt or CFast; the board's global number, 0-7) named
+// on the console, and program nothing when it cannot be saved.
 //
 // State set here: the live record's EEPROMKind, T3Scale::Scale,
 // T3Auto::CFastTable, T3Init::ScaleFileLoaded and CFastFileLoaded. The
@@ -47,6 +47,10 @@ namespace T3EEPROM {
 // ==== Interface =============================================================
 
 inline constexpr std::int32_t ScaleBlockSize = 4096;
+
+// No store open, no journal dealt with yet (journals of earlier runs are
+// found again).
+void InitModule();
 inline constexpr std::int32_t CFastBlockSize = 10240;
 
 // The first page of board b's blocks.
@@ -77,13 +81,45 @@ bool WriteCFast(std::string& message);
 bool TakeScaleBlock(std::string& message);
 bool TakeCFastBlock(std::string& message);
 
-// Undoing a store: the selected board's block (the scale block of the
-// range the live record says) written back from the backup its last write
-// made. TRUE when it was put back, or when that write had changed nothing
-// (it failed before its backup, or nothing was written since); FALSE with
+// ---- A calibration's blocks, kept as one --------------------------------
+// A position's calibration is several blocks of its board (the scale, the
+// extended range's scale, the C-fast table) that are right only together:
+// a chip that pairs new blocks with old ones holds a calibration nobody
+// measured. So they are written as one store. BeginStore opens it on the
+// selected board with a journal beside the backups,
+// "EEPROM_Store_<serial>_b<board>.txt" (without "_<serial>" where the
+// backups have none), which lists the backup of every block the store
+// replaces before that block is written: a journal that cannot be written
+// refuses the block's write, and nothing of it reaches the chip.
+// PutBackStore writes the listed blocks back from their backups, the last
+// written first; EndStore closes a store whose blocks are all written.
+//
+// A journal stays on the disk until the chip is known to keep what it then
+// holds (SetUnkeptProc). A store that did not end (the program was killed,
+// the power failed, or the chip could not keep its blocks) is found by the
+// next read or write of one of the board's blocks, which first puts its
+// blocks back, once a run: the chip holds the records of before, whole,
+// and the console and an alert say so. Where they cannot be put back, the
+// board's blocks are not read (a mix of new and old is no calibration)
+// until the journal is removed by hand.
+
+// Opens a store on the selected board. FALSE with the reason when its
+// journal cannot be written: nothing was written then.
+bool BeginStore(std::string& message);
+// Closes the store: TRUE when the chip keeps the blocks written. FALSE
+// with why when it does not; the blocks of before are then put back, and
+// the journal stays for the next start.
+bool EndStore(std::string& message);
+// Writes back every block the open store replaced and closes it. TRUE
+// when the chip holds (and keeps) the blocks of before again; FALSE with
 // the reason.
-bool PutBackScale(std::string& message);
-bool PutBackCFast(std::string& message);
+bool PutBackStore(std::string& message);
+
+// Why the chip of a board (its global number, 0-7) does not keep what was
+// written to it; empty when it does. Nil (the default): every chip keeps
+// its writes.
+using UnkeptProc = std::string (*)(std::int32_t board);
+void SetUnkeptProc(UnkeptProc proc);
 
 // EEPROMKind is 2 and the board itself (Selector 0) is selected.
 bool IsWriteTarget();

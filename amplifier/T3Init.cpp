@@ -1,5 +1,7 @@
 #include "amplifier/T3Init.h"
 
+#include "amplifier/T3EEPROM.h"
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -233,6 +235,7 @@ void InitAllModules() {
   ADMeasure::InitModule();
   VrnlBoards::InitModule();
   VrnlEEPROM::InitModule();
+  T3EEPROM::InitModule();
   T3Base::InitModule();
   T3Select::InitModule();
   T3Set::InitModule();

@@ -2,17 +2,23 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <system_error>
 #include <vector>
 
 #include "Common/QRN55/Driver/QRN55DeviceManager.h"
 #include "Common/QRN55/Driver/QRN55PosixFilePort.h"
 #include "Common/QRN55/Driver/QRN55Service.h"
 #include "acquisition/ZRVLibrary.h"
+#include "amplifier/T3Base.h"
+#include "amplifier/T3Panel.h"
 #include "calibration/Tlv6Setup.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ShownDialogs.h"
@@ -281,6 +287,14 @@ std::vector<std::string> UnkeptRecords() {
     }
   }
   return unkept;
+}
+
+std::string UnkeptRecordsOf(std::int32_t board) {
+  const int r = T3Base::SecondRackBoards > 0 && board >= T3Base::FirstRackBoards ? 1 : 0;
+  const std::int32_t inRack = T3Panel::GetBoardToSet(board);
+  if (!rack || r >= rack->Racks() || inRack < 0 || inRack >= AmplifierRack::kBoards) return {};
+  SerialEEPROM* chip = rack->Rack(r).BoardChip(inRack);
+  return chip != nullptr ? chip->Unkept() : std::string();
 }
 
 const std::vector<std::string>& Notes() { return notes; }

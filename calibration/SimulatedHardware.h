@@ -27,6 +27,7 @@
 // last (the AD/DA layer shut down).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,10 @@ void ReportStateProblems();
 // refused, not named or not written), one text a chip, once the chips have
 // saved what their files lack; empty when all will last.
 std::vector<std::string> UnkeptRecords();
+// The same for the chip of one board, by the program's global number
+// (0-7: the second rack's boards after the first's); empty when its writes
+// last, or it has no simulated chip.
+std::string UnkeptRecordsOf(std::int32_t board);
 
 // The rack attached, nil when none is (tests look into it).
 AmplifierRackWiring* Rack();

@@ -195,18 +195,17 @@ bool DoCFastTable();
 bool CalibrateVpOffset(bool all, PositionMarks& marks, bool& aborted);
 // The marked positions' scale records (and doubled-reference records) and
 // C-fast tables to the EEPROM or their files, each with its notebook line:
-// TRUE when every one was stored. A position whose C-fast table failed in
-// this run stores none: the table stored before stays. A failed
-// doubled-reference store keeps the position's temporary files and names
-// them.
+// TRUE when every one was stored. A position's records are stored as one
+// on each target (T3EEPROM's stores on a chip, files replaced together):
+// after a failure the target holds the records of before, which its line
+// says. A position whose C-fast table failed in this run stores none: the
+// table stored before stays. A failed store keeps the position's
+// doubled-reference temporary files and names them.
 bool StoreScaleAndCFast(bool all, const PositionMarks& marks);
 // The reference-gain trim of every position into the current self-test
 // results: TRUE when every one succeeded (a failed one leaves the others'
 // trims as they were adjusted); Abort: aborted and FALSE.
 bool CalibrateRefGainTrimDac(bool all, bool& aborted);
-
-// One line of the notebook and an alert with the file error.
-void IOErrorAlert(std::span<const char> message);
 
 // Name of the temporary scale file of the active board and stimulus range:
 // its default scale name with "_temp" behind the extension.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "acquisition/ADMeasure.h"
 #include "acquisition/ZRV.h"
 #include "acquisition/ZRVBase.h"
+#include "amplifier/T3Auto.h"
 #include "amplifier/T3Base.h"
 #include "amplifier/T3EEPROM.h"
 #include "amplifier/T3Init.h"
@@ -52,22 +54,27 @@ constexpr int kCancel = 1;
 constexpr int kActiveOnly = 2;
 constexpr int kAll = 3;
 constexpr char kTempSuffix[] = "_temp";
-constexpr char kTempFileError[] = "Error loading temp. SCALE file";
 
 // Why the temporary file last saved or loaded was refused, with its name;
 // empty when it was taken, or could not be written or read (the file
 // error then says why).
 std::string TempFileRefusal;
 
-// A temporary file that could not be written or read: the file error. One
-// read whole but refused: why, and which file (every board, position and
-// stimulus range has its own).
-void TempFileAlert() {
+// The step of a temporary file that failed, as its alert says it.
+enum class TempStep { kSave, kLoad };
+
+// A temporary file that could not be written or read: which, and the file
+// error. One read whole but refused: why, and which file (every board,
+// position and stimulus range has its own).
+void TempFileAlert(TempStep step) {
+  std::string text = step == TempStep::kSave ? "Error saving temp. SCALE file" : "Error loading temp. SCALE file";
   if (TempFileRefusal.empty()) {
-    IOErrorAlert(kTempFileError);
-    return;
+    char why[81] = {};
+    IOFiles::Message(IOBase::Result, why);
+    text += std::string(" \"") + TempFileName + "\": " + why;
+  } else {
+    text += ": " + TempFileRefusal;
   }
-  const std::string text = std::string(kTempFileError) + ": " + TempFileRefusal;
   const std::span<const char> message(text.c_str(), text.size() + 1);
   TermIO::WriteAlertLine(message);
   Alert::Beep();
@@ -135,11 +142,14 @@ void SelectFirstPosition() {
 
 // Runs one step of the doubled-reference range only while ok holds; a
 // failed file step shows the temporary file's error.
-void FileStep(bool& ok, bool (*step)()) {
+void FileStep(bool& ok, bool (*step)(), TempStep kind) {
   if (!ok) return;
   ok = step();
-  if (!ok) TempFileAlert();
+  if (!ok) TempFileAlert(kind);
 }
+
+void SaveStep(bool& ok, bool (*step)()) { FileStep(ok, step, TempStep::kSave); }
+void LoadStep(bool& ok, bool (*step)()) { FileStep(ok, step, TempStep::kLoad); }
 
 bool CalibAll() { return Steps.calibAll != nullptr && Steps.calibAll(*HFResults); }
 bool CalibVrefX2() { return Steps.calibVrefX2 != nullptr && Steps.calibVrefX2(); }
@@ -151,10 +161,10 @@ bool VpOffsets(bool freezeFirst, bool useStored) {
 // calibrated into its own temporary file, the standard record back.
 bool CalibrateExtendedRange() {
   bool ok = true;
-  FileStep(ok, SaveTempScaleFile);
+  SaveStep(ok, SaveTempScaleFile);
   if (ok) ok = CalibVrefX2();
-  FileStep(ok, SaveTempVrefX2ScaleFile);
-  FileStep(ok, LoadTempScaleFile);
+  SaveStep(ok, SaveTempVrefX2ScaleFile);
+  LoadStep(ok, LoadTempScaleFile);
   return ok;
 }
 
@@ -201,15 +211,15 @@ void ClearMarksFromHere(Marks& marks) {
 bool VpOffsetExtendedRange(const std::string& name) {
   Line(name + ": Calibrating VpOffset Ext.Stim.Range...");
   bool ok = true;
-  FileStep(ok, SaveTempScaleFile);
-  FileStep(ok, LoadTempVrefX2ScaleFile);
+  SaveStep(ok, SaveTempScaleFile);
+  LoadStep(ok, LoadTempVrefX2ScaleFile);
   if (ok) {
     T3Panel::SetVrefX2(true);
     T3Panel::LoadTheState();
     ok = VpOffsets(false, false);
   }
-  FileStep(ok, SaveTempVrefX2ScaleFile);
-  FileStep(ok, LoadTempScaleFile);
+  SaveStep(ok, SaveTempVrefX2ScaleFile);
+  LoadStep(ok, LoadTempScaleFile);
   if (ok) {
     Line(name + ": Calibrating VpOffset Ext.Stim.Range successful.");
   } else {
@@ -229,89 +239,214 @@ bool VpOffsetExtendedRange(const std::string& name) {
 // the scale is to come from disk.
 bool ToFiles() { return !T3EEPROM::IsReadTarget(); }
 
-void ReportStore(bool saved, const char* recordSaved, const char* failed) {
-  if (!saved) {
-    Line(failed);
-    Failures.push_back(PositionName() + ": " + failed);
-  } else if (ToFiles()) {
-    Line(std::string("Scale file '") + T3Init::ScaleFileName + "' saved.");
-  } else {
-    Line(recordSaved);
-  }
+// A position's records as they are stored, all in memory before the first
+// is written: the standard scale, the doubled-reference range's (from its
+// temporary file), and whether the C-fast table is one (a table that
+// failed is none).
+struct PositionRecords {
+  T3Scale::ScaleRecord standard;
+  std::optional<T3Scale::ScaleRecord> extended;
+  bool cFast;
+};
+
+// What of a store failed, as the notebook names it, and why.
+struct StoreFailure {
+  const char* what = "";
+  std::string why;
+};
+
+constexpr char kScaleFailed[] = "Scale file failed to store";
+constexpr char kExtendedFailed[] = "Ext.Stim.Range scale file failed to store";
+constexpr char kCFastFailed[] = "CFast Table failed to store";
+
+bool Fails(StoreFailure& failure, const char* what) {
+  failure.what = what;
+  return false;
 }
 
-// The doubled-reference record from its temporary file to its target; the
-// temporary files go unless the store failed, when they are named.
-bool StoreExtendedScale() {
-  if (!LoadTempVrefX2ScaleFile()) {
-    TempFileAlert();
-    DeleteTempScaleFiles();
-    return false;
-  }
-  T3Panel::SetVrefX2(true);
-  T3Init::DefaultScaleName(T3Init::ScaleFileName, false);
-  const bool saved = Tlv3Files::SaveScaleFile();
-  ReportStore(saved, "Ext.Stim.Range scale record saved.", "Ext.Stim.Range scale file failed to store.");
-  T3Panel::SetVrefX2(false);
-  if (!LoadTempScaleFile()) TempFileAlert();
-  if (saved) {
-    DeleteTempScaleFiles();
-  } else {
-    MakeTempScaleFileName();
-    const std::string standard = TempFileName;
-    WithVrefX2Forced([] {
-      MakeTempScaleFileName();
-      return true;
-    });
-    Line("Temporary files kept: " + standard + ", " + TempFileName);
-  }
-  return saved;
+bool WriteScaleBlock(const T3Scale::ScaleRecord& record, bool extended, std::string& why) {
+  T3Scale::Scale = record;
+  if (!extended) return T3EEPROM::WriteScale(why);
+  return WithVrefX2Forced([&] { return T3EEPROM::WriteScale(why); });
 }
 
-// A C-fast table that could not be stored leaves the chip's old one (or a
-// part of the new): the scale blocks this store replaced go back too, so
-// that the chip never pairs a new scale with another table. The notebook
-// says which records the chip holds.
-void PutBackPosition(bool extended) {
-  std::string message;
-  bool back = T3EEPROM::PutBackCFast(message) && T3EEPROM::PutBackScale(message);
-  if (back && extended) back = WithVrefX2Forced([&] { return T3EEPROM::PutBackScale(message); });
-  if (back) {
-    Line("The old records were put back: the EEPROM holds the calibration of before.");
-  } else {
-    Line("The old records could not be put back (" + message +
-         "): the EEPROM holds the new scale record without its CFast table.");
+bool WriteBlocks(const PositionRecords& records, StoreFailure& failure) {
+  if (!WriteScaleBlock(records.standard, false, failure.why)) return Fails(failure, kScaleFailed);
+  if (records.extended && !WriteScaleBlock(*records.extended, true, failure.why)) {
+    return Fails(failure, kExtendedFailed);
   }
+  if (records.cFast && !T3EEPROM::WriteCFast(failure.why)) return Fails(failure, kCFastFailed);
+  return true;
 }
 
-// One marked position's records to their targets: TRUE when every one
-// was stored.
-bool StorePosition() {
-  if (!T3Base::EmulateTlv3N) {
-    T3Init::DefaultScaleName(T3Init::ScaleFileName, false);
-    T3Init::DefaultCFastName(T3Init::CFastFileName, T3Init::ScaleFileName, false);
+// The records on the board's chip as one store: FALSE with what failed,
+// why, and in `holds` what the chip holds then (the records of before, or
+// a mix that the next start puts back).
+bool StoreOnChip(const PositionRecords& records, StoreFailure& failure, std::string& holds) {
+  if (!T3EEPROM::BeginStore(failure.why)) {
+    holds = "the EEPROM keeps the records of before";
+    return Fails(failure, kScaleFailed);
   }
-  const bool scaleSaved = Tlv3Files::SaveScaleFile();
-  bool stored = scaleSaved;
-  TermIO::WriteLn();
-  ReportStore(stored, "Scale record saved.", "Scale file failed to store.");
-  if (stored && HasVrefX2()) stored = StoreExtendedScale();
-  // The table that failed is no record: the one stored before stays.
-  if (Mark(CFastFailed)) {
+  if (WriteBlocks(records, failure)) {
+    if (T3EEPROM::EndStore(failure.why)) return true;
+    holds = "the records of before were put back, and the next start finds them";
+    return Fails(failure, "The new records cannot be kept");
+  }
+  std::string why;
+  holds = T3EEPROM::PutBackStore(why) ? "the EEPROM keeps the records of before"
+                                      : "the records of before could not all be put back (" + why +
+                                            "): the next start puts them back";
+  return false;
+}
+
+// One record's file: its name and image.
+struct RecordFile {
+  std::string name;
+  std::vector<std::byte> image;
+  const char* failed;
+};
+
+std::vector<std::byte> Image(std::span<const std::byte> file) { return {file.begin(), file.end()}; }
+
+// The doubled-reference range's scale file name beside the standard one.
+std::string ExtendedScaleName() {
+  char name[kTextSize] = {};
+  Strings::Assign(name, T3Init::ScaleFileName);
+  WithVrefX2Forced([&] {
+    T3Init::DefaultScaleName(name, false);
+    return true;
+  });
+  return name;
+}
+
+std::vector<RecordFile> RecordFiles(const PositionRecords& records) {
+  std::vector<RecordFile> files;
+  std::span<std::byte> file;
+  T3Scale::ScaleRecord record = records.standard;
+  T3ScaleFiles::ScaleToFile(record, file);
+  files.push_back({T3Init::ScaleFileName, Image(file), kScaleFailed});
+  if (records.extended) {
+    record = *records.extended;
+    T3ScaleFiles::ScaleToFile(record, file);
+    files.push_back({ExtendedScaleName(), Image(file), kExtendedFailed});
+  }
+  if (records.cFast) {
+    T3ScaleFiles::CFastToFile(T3Auto::CFastTable, file);
+    files.push_back({T3Init::CFastFileName, Image(file), kCFastFailed});
+  }
+  return files;
+}
+
+std::string FileError(const std::string& name) {
+  char why[81] = {};
+  IOFiles::Message(IOBase::Result, why);
+  return "\"" + name + "\": " + why;
+}
+
+// The records' files written beside them first and put in place together:
+// FALSE with what failed and why, the files then as they were.
+bool StoreInFiles(const PositionRecords& records, StoreFailure& failure) {
+  const std::vector<RecordFile> files = RecordFiles(records);
+  std::vector<FileReplace::Replacement> replacements(files.size());
+  std::vector<FileReplace::Replacement*> set;
+  for (std::size_t n = 0; n < files.size(); ++n) {
+    const RecordFile& file = files[n];
+    auto count = static_cast<std::int32_t>(file.image.size());
+    if (!FileReplace::Begin(std::span(file.name.c_str(), file.name.size() + 1), nullptr, replacements[n]) ||
+        !IOBytes::Write(replacements[n].handle, count, file.image.data())) {
+      failure.why = FileError(file.name);
+      return Fails(failure, file.failed);
+    }
+    set.push_back(&replacements[n]);
+  }
+  if (FileReplace::CommitAll(set)) return true;
+  failure.why = FileError(files.front().name);
+  return Fails(failure, files.size() > 1 ? "The records' files failed to store" : kScaleFailed);
+}
+
+// The notebook's lines of a store that succeeded, record by record.
+void ReportStored(const PositionRecords& records) {
+  const auto saved = [](const std::string& file, const char* record) {
+    Line(ToFiles() ? "Scale file '" + file + "' saved." : std::string(record));
+  };
+  saved(T3Init::ScaleFileName, "Scale record saved.");
+  if (records.extended) saved(ExtendedScaleName(), "Ext.Stim.Range scale record saved.");
+  if (!records.cFast) {
     Line("CFast Table not stored: it failed; the one stored before stays.");
-    return stored;
-  }
-  const bool cFastSaved = Tlv3Files::SaveCFastFile();
-  if (!cFastSaved) {
-    Line("CFast Table failed to store.");
-    Failures.push_back(PositionName() + ": CFast Table failed to store.");
-    if (scaleSaved && T3EEPROM::IsWriteTarget()) PutBackPosition(stored && HasVrefX2());
   } else if (ToFiles()) {
     Line(std::string("CFast Table '") + T3Init::CFastFileName + "' saved.");
   } else {
     Line("CFast Table saved.");
   }
-  return stored && cFastSaved;
+}
+
+// A store that failed: its line, kept for the final alert, saying what
+// the next start reads.
+void ReportFailed(const StoreFailure& failure, const std::string& holds) {
+  std::string line = failure.what;
+  if (!failure.why.empty()) line += " (" + failure.why + ")";
+  FailedLine(PositionName() + ": " + line + ": " + holds + ".");
+}
+
+// The temporary files of the position's doubled-reference range go once
+// its records are stored; kept after a failed store, they are named.
+void EndTempFiles(bool stored) {
+  if (!HasVrefX2()) return;
+  if (stored) {
+    DeleteTempScaleFiles();
+    return;
+  }
+  MakeTempScaleFileName();
+  const std::string standard = TempFileName;
+  WithVrefX2Forced([] {
+    MakeTempScaleFileName();
+    return true;
+  });
+  FailedLine(PositionName() + ": temporary files kept: " + standard + ", " + TempFileName);
+}
+
+// The position's records in memory; FALSE (with the alert) when the
+// doubled-reference range's cannot be read back from its temporary file.
+bool GatherRecords(PositionRecords& records) {
+  records.standard = T3Scale::Scale;
+  records.cFast = !Mark(CFastFailed);
+  if (!HasVrefX2()) return true;
+  const bool loaded = LoadTempVrefX2ScaleFile();
+  if (loaded) records.extended = T3Scale::Scale;
+  T3Scale::Scale = records.standard;
+  if (!loaded) TempFileAlert(TempStep::kLoad);
+  return loaded;
+}
+
+// One marked position's records to their targets, each target's as one:
+// after any failure a target holds all its records of before (a chip
+// whose old blocks could not go back gets them at the next start). TRUE
+// when every target took every record.
+bool StorePosition() {
+  if (!T3Base::EmulateTlv3N) {
+    T3Init::DefaultScaleName(T3Init::ScaleFileName, false);
+    T3Init::DefaultCFastName(T3Init::CFastFileName, T3Init::ScaleFileName, false);
+  }
+  PositionRecords records{};
+  if (!GatherRecords(records)) {
+    TermIO::WriteLn();
+    FailedLine(PositionName() + ": " + kExtendedFailed + ": the records of before are kept.");
+    EndTempFiles(false);
+    return false;
+  }
+  StoreFailure onChip;
+  std::string holds;
+  const bool chipStored = !T3EEPROM::IsWriteTarget() || StoreOnChip(records, onChip, holds);
+  StoreFailure inFiles;
+  const bool filesStored = (T3EEPROM::IsWriteTarget() && !T3Base::ScaleFromDisk) || StoreInFiles(records, inFiles);
+  T3Scale::Scale = records.standard;
+  TermIO::WriteLn();
+  if (!chipStored) ReportFailed(onChip, holds);
+  if (!filesStored) ReportFailed(inFiles, "the files keep the records of before");
+  const bool stored = chipStored && filesStored;
+  if (stored) ReportStored(records);
+  EndTempFiles(stored);
+  return stored;
 }
 
 bool AnyMarked(const Marks& marks) {
@@ -692,11 +827,6 @@ void DeleteTempScaleFiles() {
   };
   kDelete();
   WithVrefX2Forced(kDelete);
-}
-
-void IOErrorAlert(std::span<const char> message) {
-  TermIO::WriteAlertLine(message);
-  Alert::IOError(message);
 }
 
 // ---- Boards and positions --------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "acquisition/ZRV.h"
 #include "amplifier/T3AD.h"
 #include "amplifier/T3Base.h"
+#include "amplifier/T3EEPROM.h"
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Types.h"
 #include "calibration/ProtocolNotebook.h"
@@ -135,6 +136,7 @@ void InitAllModules() {
   T3CalibMenu::SetCalibrationSteps(
       {T3AutoCal::CalibAll_NoVrefX2, T3AutoCal::Calib_VrefX2, T3AutoCal::VpOffsets, T3MakeAuto::MakeCFastTable});
   T3CalibMenu::SetUnkeptRecordsProc(SimulatedHardware::UnkeptRecords);
+  T3EEPROM::SetUnkeptProc(SimulatedHardware::UnkeptRecordsOf);
   Tlv6Firmware::InitAllModules();
   ProtocolNotebook::InitModule();
 }

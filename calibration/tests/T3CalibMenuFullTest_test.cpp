@@ -622,7 +622,7 @@ struct PrintedPage {
 // line of the calibration date carry the day too: made white.
 void WithoutTheDay(Surface::Pixels& screen) {
   Whiten(screen, 84, 99, 16, 520);
-  Whiten(screen, 261, 274, 16, 505);
+  Whiten(screen, 235, 248, 16, 505);
   Whiten(screen, 287, 300, 16, 505);
 }
 

@@ -604,8 +604,11 @@ TEST_F(CalibrationRun, ATruncatedExtendedTemporaryFileKeepsTheOldExtendedRecord)
                                 Path("SCALE-123456_Ext.TLV_temp") + "\"."))
       << Alerts();
   EXPECT_TRUE(Has(Alerts(), "Some errors occurred during the calibration!")) << Alerts();
-  EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")).first, StandardMark(0, 0));
+  // The position's records stay as they were, none: a standard record
+  // without its extended one would be half a calibration.
+  EXPECT_FALSE(Exists(Path("SCALE-123456.TLV")));
   EXPECT_FALSE(Exists(Path("SCALE-123456_Ext.TLV")));
+  EXPECT_FALSE(Exists(Path("CFAST-123456.TLV")));
 }
 
 TEST_F(CalibrationRun, AnExtendedStoreThatFailsKeepsItsTemporaryFiles) {
@@ -616,11 +619,16 @@ TEST_F(CalibrationRun, AnExtendedStoreThatFailsKeepsItsTemporaryFiles) {
     std::filesystem::create_directory(Path("SCALE-123456_Ext.TLV"));
     Start();
     T3CalibMenu::Tlv4Calibration();
-    EXPECT_NE(LineWith(Notebook(), "Ext.Stim.Range scale file failed to store."), "");
-    EXPECT_NE(LineWith(Notebook(), "Temporary files kept: "), "");
+    EXPECT_NE(LineWith(Notebook(), "Ext.Stim.Range scale file failed to store (\"" + Path("SCALE-123456_Ext.TLV") +
+                                       "\": "),
+              "");
   });
   EXPECT_TRUE(Has(Alerts(), "Some errors occurred during the calibration!")) << Alerts();
-  EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")).first, StandardMark(0, 0));
+  EXPECT_TRUE(Has(Alerts(), "TLV4_USB: temporary files kept: " + Path("SCALE-123456.TLV_temp") + ", " +
+                                Path("SCALE-123456_Ext.TLV_temp")))
+      << Alerts();
+  EXPECT_FALSE(Exists(Path("SCALE-123456.TLV")));
+  EXPECT_FALSE(Exists(Path("CFAST-123456.TLV")));
   EXPECT_EQ(TempFiles(), (std::vector<std::string>{"SCALE-123456.TLV_temp", "SCALE-123456_Ext.TLV_temp"}));
 }
 
@@ -721,17 +729,22 @@ TEST_F(CalibrationRun, TheRacksChipsTakeEveryPositionsRecordsAndAFailedWriteOnly
   // reads back as 'U'.
   const Case cases[] = {
       {"sound chips", "", Calibrated(1), "", {}},
-      {"board 1 loses its writes", "boards.1.eeprom_faults.writes_lost = true\n", {}, "Scale file failed to store.",
+      {"board 1 loses its writes", "boards.1.eeprom_faults.writes_lost = true\n", {},
+       "Scale file failed to store (Content read back is NOT equal to the written one.): the EEPROM keeps the "
+       "records of before.",
        board1Temp},
+      // The blocks written before go back to what the chip held, none.
       {"board 1's extended block is stuck",
-       "boards.1.eeprom_faults.stuck_address = 62464\nboards.1.eeprom_faults.stuck_high = true\n",
-       {StandardMark(1, 0), -1, static_cast<float>(StandardMark(1, 0))}, "Ext.Stim.Range scale file failed to store.",
+       "boards.1.eeprom_faults.stuck_address = 62464\nboards.1.eeprom_faults.stuck_high = true\n", {},
+       "Ext.Stim.Range scale file failed to store (Content read back is NOT equal to the written one.): the EEPROM "
+       "keeps the records of before.",
        board1Temp},
-      // Board 1's C-fast block begins at page 76: the scale blocks go back
-      // to what the chip held, none.
+      // Board 1's C-fast block begins at page 76.
       {"board 1's C-fast block is stuck",
        "boards.1.eeprom_faults.stuck_address = 19456\nboards.1.eeprom_faults.stuck_high = true\n", {},
-       "The old records were put back: the EEPROM holds the calibration of before.", {}},
+       "CFast Table failed to store (Content read back is NOT equal to the written one.): the EEPROM keeps the "
+       "records of before.",
+       board1Temp},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -918,40 +931,154 @@ TEST_F(CalibrationRun, ACFastTableThatFailsLeavesTheTableStoredBeforeOnTheChip) 
   EXPECT_NE(FinalAlert(Alerts()).find("TLV4_USB: Generating CFast Table failed!"), std::string::npos) << Alerts();
 }
 
-// The disk of the state folder fills once the board's chip file has taken
-// its first record.
-std::atomic<int> chipFileSaves{0};
-int DiskFullAfterTheChipsFirstRecord(const char* target) {
-  if (!std::string_view(target).ends_with("/board0-0.eeprom")) return 0;
-  return chipFileSaves++ == 0 ? 0 : ENOSPC;
+// ---- A position's records kept as one -------------------------------------------
+
+// Which run's records a position holds: the run's number in its marks.
+int storingRun = 0;
+int RunMark(int board, int position) { return 1000 * storingRun + 10 * board + position; }
+int RunExtendedMark(int board, int position) { return RunMark(board, position) + 500; }
+
+bool CalibAllOfTheRun(T3TestUt::HFRangeResults&) {
+  T3Scale::Scale.Range[kMedium].GainTrimDac = static_cast<std::uint16_t>(RunMark(Board(), Position()));
+  T3Auto::CFastTable.Tables[0].SampleInterval = static_cast<float>(RunMark(Board(), Position()));
+  return true;
 }
 
-// A calibration whose records the chip's state file cannot keep is not
-// successful and says which file; the file holds whole records, each the
-// old or the new one, never part of one.
-TEST_F(CalibrationRun, ADiskThatFillsMidStoreLeavesWholeRecordsAndFailsTheRun) {
-  UseRack("analog = true\n");
-  Run([&] {
-    PutRangeFile("Selftest_cc_true.TLV");
-    Start();
-    chipFileSaves = 0;
-    FileReplace::SetDiskProc(DiskFullAfterTheChipsFirstRecord);
-    T3CalibMenu::Tlv4Calibration();
-    FileReplace::SetDiskProc(nullptr);
-  });
-  EXPECT_FALSE(Has(Alerts(), "Calibration successful.")) << Alerts();
-  const std::string unkept = "The simulated chip's state file \"" + Path("state/board0-0.eeprom") +
-                             "\" cannot be written (disk full): what was written to the chip lasts for this run only.";
-  EXPECT_NE(FinalAlert(Alerts()).find(unkept), std::string::npos) << Alerts();
-  // The next start finds the new scale record whole and the C-fast block as
-  // it was before, empty.
-  ChipRecords chip;
-  Run([&] {
-    Start();
-    chip = ReadChip(0);
-  });
-  EXPECT_EQ(chip, (ChipRecords{StandardMark(0, 0), -1, -1.0f}));
+bool CalibVrefX2OfTheRun() {
+  T3Scale::Scale.Range[kMedium].GainTrimDac = static_cast<std::uint16_t>(RunExtendedMark(Board(), Position()));
+  return true;
 }
+
+// The disk that fills: the writes into one folder (the state folder, or
+// every other) that it still takes; every one after fails with a full
+// disk, and all of them are counted.
+std::atomic<bool> fillingState{false};
+std::atomic<int> writesTaken{0};
+std::atomic<int> writesLeft{0};
+int FillingDisk(const char* target) {
+  if (Has(target, "/state/") != fillingState) return 0;
+  ++writesTaken;
+  return writesLeft-- > 0 ? 0 : ENOSPC;
+}
+
+// A position's records as a restart finds them: the medium range's gain
+// trim word of the standard and extended scale and the C-fast table's
+// first sample interval, -1 for what is not there.
+ChipRecords FileRecords(const std::string& folder, int position) {
+  const std::string suffix = position <= 1 ? "" : "_" + std::to_string(position);
+  const auto scale = [&](const std::string& name) {
+    return Exists(folder + name) ? ScaleFileValues(folder + name).first : -1;
+  };
+  const std::string cFast = folder + "CFAST-123456.TLV" + suffix;
+  return {scale("SCALE-123456.TLV" + suffix), scale("SCALE-123456_Ext.TLV" + suffix),
+          Exists(cFast) ? CFastFileInterval(cFast) : -1.0f};
+}
+
+struct FillRack {
+  const char* name;
+  const char* rack;
+  bool chip;      // the records are in the board's chip, else in files
+  bool extended;  // a T board: with the doubled-reference range's record
+  std::vector<int> positions;
+};
+
+class FilledDiskTest : public CalibrationRun, public ::testing::WithParamInterface<FillRack> {
+ protected:
+  // The records each position holds after a restart.
+  std::vector<ChipRecords> Restart() {
+    std::vector<ChipRecords> found;
+    if (!GetParam().chip) {
+      for (const int position : GetParam().positions) found.push_back(FileRecords(Dir(), position));
+      return found;
+    }
+    Run([&] {
+      Alert::SetAnswerProc(Operator);
+      Initialize();
+      found.push_back(ReadChip(0));
+    });
+    return found;
+  }
+
+  // A dry run that stores what the stand-in steps give: the run's marks.
+  void Calibrate(int run) {
+    Run([&] {
+      PutFile("TlvTest.Off", "");
+      PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+      Start();
+      T3CalibMenu::SetCalibrationSteps({CalibAllOfTheRun, CalibVrefX2OfTheRun, VpOffsets, MakeCFastTable});
+      // The scale files' folder stays the current one, where the switch is.
+      Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
+      script.dryRunAnswer = 1;
+      storingRun = run;
+      FileReplace::SetDiskProc(FillingDisk);
+      T3CalibMenu::Tlv4Calibration();
+      FileReplace::SetDiskProc(nullptr);
+      Alert::ClearAnswers();
+    });
+    script = Script{};
+    script.folder = Dir();
+  }
+
+  ChipRecords Records(int run, int position) {
+    storingRun = run;
+    const int mark = RunMark(0, position);
+    return {mark, GetParam().extended ? RunExtendedMark(0, position) : -1, static_cast<float>(mark)};
+  }
+};
+
+// The disk fills at every write of a run in turn, in the program's folders
+// and in the simulated chips' state folder: every position holds all the
+// records of the run before or all of the new run's at the next start, a
+// temporary file left is named, and the run is never called successful.
+TEST_P(FilledDiskTest, EveryPositionKeepsAllItsOldRecordsOrAllItsNewOnes) {
+  UseRack(GetParam().rack);
+  const std::string kept = Path("kept");
+  writesLeft = 1 << 20;
+  Calibrate(1);
+  std::filesystem::create_directories(kept);
+  for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+    if (entry.path() != kept) std::filesystem::copy(entry.path(), kept / entry.path().filename(),
+                                                    std::filesystem::copy_options::recursive);
+  }
+  for (const bool state : {false, true}) {
+    fillingState = state;
+    for (int taken = 0;; ++taken) {
+      SCOPED_TRACE(std::string(state ? "state folder" : "program's folders") + " full after " +
+                   std::to_string(taken) + " writes");
+      for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+        if (entry.path() != kept) std::filesystem::remove_all(entry.path());
+      }
+      for (const auto& entry : std::filesystem::directory_iterator(kept)) {
+        std::filesystem::copy(entry.path(), Dir() / entry.path().filename(), std::filesystem::copy_options::recursive);
+      }
+      writesTaken = 0;
+      writesLeft = taken;
+      Calibrate(2);
+      if (writesTaken <= taken) break;
+      EXPECT_FALSE(Has(Alerts(), "Calibration successful.")) << Alerts();
+      // A full disk fails saves; every file it could read is read.
+      EXPECT_FALSE(Has(Alerts(), "Error loading temp. SCALE file")) << Alerts();
+      for (const std::string& temp : TempFiles()) EXPECT_TRUE(Has(Alerts(), Path(temp))) << temp << Alerts();
+      const std::string run = Alerts();
+      const std::vector<ChipRecords> found = Restart();
+      for (std::size_t n = 0; n < found.size(); ++n) {
+        const int position = GetParam().positions[n];
+        EXPECT_TRUE(found[n] == Records(1, position) || found[n] == Records(2, position))
+            << "position " << position << ": " << found[n] << "\n" << run << "\n--- restart\n" << Alerts();
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Racks, FilledDiskTest,
+    ::testing::Values(FillRack{"DefaultRack", "", true, false, {0}},
+                      FillRack{"DoubledReferenceChip", "boards.0.letter = T\n", true, true, {0}},
+                      FillRack{"SmallChip", "boards.0.letter = T\nboards.0.eeprom = small\n", false, true, {0}},
+                      FillRack{"Selector", "boards.0.eeprom = small\nselectors.0.probes = 2\n"
+                                           "selectors.0.eeprom_text = 123456F01x02\n",
+                               false, false, {1, 2}}),
+    [](const ::testing::TestParamInfo<FillRack>& info) { return std::string(info.param.name); });
 
 
 // A quit (SIGTERM) raised at one exact point: the program's own stop,
