@@ -16,6 +16,7 @@
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Types.h"
 #include "calibration/T3CalibMenu.h"
+#include "calibration/Tlv3Init.h"
 #include "dialogs/Alert.h"
 #include "dialogs/FileSelect.h"
 #include "foundation/IOBase.h"
@@ -170,11 +171,13 @@ bool ProtocolRead() { return Results != nullptr && Results->RangeFileRead; }
 void ReadProtocol() {
   if (Strings::Length(RangesName) == 0) T3Tester::MakeRangesName("Selftest_", RangesName);
   if (!ReadRangeFile() && !ProtocolRead()) {
+    // A file that is there but cannot be read is named before the chooser.
+    Tlv3Init::NameUnreadableFile("The range file", RangesName);
     char fileName[kTextSize] = {};
     IOBase::ExtractNameFromPath(RangesName, fileName);
     const std::string prompt = std::string("File to load: \"") + fileName + "\"";
     if (FileSelect::Select(RangesName, "*.TLV", FileSelect::ModeOpen, std::string_view(prompt)) &&
-        !ReadRangeFile()) {
+        !ReadRangeFile() && !Tlv3Init::NameUnreadableFile("The range file", RangesName)) {
       Alert::OK("Error while loading range file!");
     }
     UpdateAll();

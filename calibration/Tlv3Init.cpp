@@ -1,6 +1,12 @@
 #include "calibration/Tlv3Init.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "acquisition/QRN55Interface.h"
@@ -26,6 +32,7 @@
 #include "foundation/IOFiles.h"
 #include "foundation/Strings.h"
 #include "foundation/TermIO.h"
+#include "foundation/platform/PlainFile.h"
 #include "shell/MacEnv.h"
 #include "shell/ModSound.h"
 #include "shell/Mouse.h"
@@ -125,6 +132,80 @@ bool CutShortByQuit(bool& failed, bool& quit) {
   return true;
 }
 
+// The files an initialisation's loaders named as unreadable.
+std::set<std::string, std::less<>> namedThisInitialization;
+
+// The full path of a name that stands for something there that cannot be
+// read as a file, with why; empty for a name that stands for nothing and
+// for a file that can be read.
+std::string UnreadableFile(std::span<const char> name, std::string& why) {
+  char full[kNameSize] = {};
+  if (!IOBase::ExtendFileName(name, full)) return {};
+  const Platform::OpenedFile opened = Platform::OpenPlainFile(full, O_RDONLY);
+  if (opened.fd >= 0) {
+    close(opened.fd);
+    return {};
+  }
+  if (opened.error == ENOENT || opened.error == ENOTDIR) return {};
+  why = opened.Why();
+  return full;
+}
+
+// LoadFile naming an unreadable file as `kind`; `once` names each file
+// once an initialisation.
+std::int32_t Load(std::span<const char> kind, std::span<char> name, std::byte*& buffer, std::int32_t& length,
+                  bool once) {
+  buffer = reinterpret_cast<std::byte*>(T3Init::FileBuffer.data());
+  length = 0;
+  IOBytes::FileHandle file;
+  if (!IOBytes::Open(name, nullptr, IOBytes::ModeRead, file)) {
+    const std::int32_t error = IOFiles::GetError();
+    char full[kNameSize] = {};
+    if (!IOBase::ExtendFileName(name, full)) Strings::Assign(full, name);
+    if (!once || namedThisInitialization.insert(full).second) NameUnreadableFile(kind, full);
+    return error;
+  }
+  std::int32_t result = 0;
+  char message[kNameSize + 64] = {};
+  std::int32_t size = 0;
+  if (!IOBytes::GetLength(file, size)) {
+    Strings::Assign(message, "Loading ");
+    result = IOFiles::GetError();
+  } else if (size > T3Init::kFileBufferSize) {
+    Strings::Assign(message, "This is not a SCALE file");
+    Strings::Concat(message, " (file too long: ");
+    Decode::Integer(size, message, 0);
+    Strings::Concat(message, " bytes, at most ");
+    Decode::Integer(T3Init::kFileBufferSize, message, 0);
+    Strings::Concat(message, "): ");
+    result = kWrongFileLength;
+  } else if (size > 0) {
+    std::int32_t count = size;
+    if (IOBytes::Read(file, count, buffer)) {
+      length = size;
+    } else {
+      Strings::Assign(message, "Reading ");
+      result = IOFiles::GetError();
+    }
+  }
+  IOBytes::Close(file);
+  if (result == 0) {
+    char full[kNameSize] = {};
+    if (IOBase::ExtendFileName(name, full)) Strings::Assign(name, full);
+    return 0;
+  }
+  Strings::Concat(message, name);
+  // A file too long is no file error: there is no file code to show.
+  if (result == kWrongFileLength) {
+    Alert::Beep();
+    Alert::OK(message);
+  } else {
+    Alert::IOError(message);
+  }
+  return result;
+}
+
+
 }  // namespace
 
 RetryChoice InterfaceRetry(T3Types::AmplifierKind kind, bool mismatch) {
@@ -185,6 +266,7 @@ void InitializeAndCheckForLife(T3Types::AmplifierKind kind, bool activeBoardOnly
   failed = false;
   quit = false;
   if (Quitting(failed, quit)) return;
+  namedThisInitialization.clear();
   const int cursor = Mouse::GetCursorShape();
   const std::int32_t activeBoard = T3Types::State.Board;
   for (;;) {
@@ -269,57 +351,27 @@ void Check_QRN55_Firmware(bool& failed, bool& quit) {
 }
 
 std::int32_t LoadFile(std::span<char> name, std::byte*& buffer, std::int32_t& length) {
-  buffer = reinterpret_cast<std::byte*>(T3Init::FileBuffer.data());
-  length = 0;
-  IOBytes::FileHandle file;
-  if (!IOBytes::Open(name, nullptr, IOBytes::ModeRead, file)) return IOFiles::GetError();
-  std::int32_t result = 0;
-  char message[kNameSize + 64] = {};
-  std::int32_t size = 0;
-  if (!IOBytes::GetLength(file, size)) {
-    Strings::Assign(message, "Loading ");
-    result = IOFiles::GetError();
-  } else if (size > T3Init::kFileBufferSize) {
-    Strings::Assign(message, "This is not a SCALE file");
-    Strings::Concat(message, " (file too long: ");
-    Decode::Integer(size, message, 0);
-    Strings::Concat(message, " bytes, at most ");
-    Decode::Integer(T3Init::kFileBufferSize, message, 0);
-    Strings::Concat(message, "): ");
-    result = kWrongFileLength;
-  } else if (size > 0) {
-    std::int32_t count = size;
-    if (IOBytes::Read(file, count, buffer)) {
-      length = size;
-    } else {
-      Strings::Assign(message, "Reading ");
-      result = IOFiles::GetError();
-    }
-  }
-  IOBytes::Close(file);
-  if (result == 0) {
-    char full[kNameSize] = {};
-    if (IOBase::ExtendFileName(name, full)) Strings::Assign(name, full);
-    return 0;
-  }
-  Strings::Concat(message, name);
-  // A file too long is no file error: there is no file code to show.
-  if (result == kWrongFileLength) {
-    Alert::Beep();
-    Alert::OK(message);
-  } else {
-    Alert::IOError(message);
-  }
-  return result;
+  return Load("The file", name, buffer, length, false);
+}
+
+bool NameUnreadableFile(std::span<const char> kind, std::span<const char> name) {
+  std::string why;
+  const std::string path = UnreadableFile(name, why);
+  if (path.empty()) return false;
+  const std::string text = std::string(kind.data()) + " \"" + path + "\" " + why;
+  TermIO::WriteAlertLine(std::string_view(text));
+  Alert::Beep();
+  Alert::OK(std::string_view(text));
+  return true;
 }
 
 std::int32_t LoadScaleFile(std::span<char> name, std::byte*& buffer, std::int32_t& length, bool askUser) {
   if (askUser && !LocateScaleFile(name)) return kNoScaleFile;
-  return LoadFile(name, buffer, length);
+  return Load("The SCALE file", name, buffer, length, true);
 }
 
 std::int32_t LoadCFastFile(std::span<char> name, std::byte*& buffer, std::int32_t& length, bool) {
-  return LoadFile(name, buffer, length);
+  return Load("The CFAST file", name, buffer, length, true);
 }
 
 bool LocateScaleFile(std::span<char> name) {

@@ -64,16 +64,26 @@ void UpdateQRN55Firmware(std::span<const char> unitName, bool& failed, bool& qui
 
 // Reads the named file into T3Init::FileBuffer: 0 and the length (0 for an
 // empty file) on success, the name then made a full path name. A file that
-// cannot be opened: its file error, silently. Longer than the buffer:
+// is not there: its file error, silently; one that is there but cannot be
+// opened (no right to read it, a folder, a FIFO, a device ...): its file
+// error, and NameUnreadableFile says why. Longer than the buffer:
 // kWrongFileLength, "This is not a SCALE file (file too long): ". Any other
 // failure: its file error. Failures other than the open are shown in an
 // I/O error alert with the step and the name.
 std::int32_t LoadFile(std::span<char> name, std::byte*& buffer, std::int32_t& length);
 // LoadFile; with askUser the operator first locates the file ("Find
-// "<default scale name>" to load:"), cancelling gives kNoScaleFile.
+// "<default scale name>" to load:"), cancelling gives kNoScaleFile. The
+// loaders of an initialisation, which try a name in several folders and
+// forms: each unreadable file is named once an initialisation.
 std::int32_t LoadScaleFile(std::span<char> name, std::byte*& buffer, std::int32_t& length, bool askUser);
 // LoadFile; the flag is not used.
 std::int32_t LoadCFastFile(std::span<char> name, std::byte*& buffer, std::int32_t& length, bool flag);
+// When the named file is there but cannot be read: TRUE after a notebook
+// alert line and an alert that name it and say why, `kind` first ("The
+// SCALE file "/home/SCALE-1.TLV" cannot be read: Permission denied", "...
+// cannot be read: not a plain file but a FIFO"). FALSE, silently, for a
+// name that stands for nothing, and for a file that can be read.
+bool NameUnreadableFile(std::span<const char> kind, std::span<const char> name);
 
 // The folder "TlvScreen:" beside the current one becomes the current one,
 // when there is a parent.

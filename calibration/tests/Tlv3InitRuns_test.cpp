@@ -2,16 +2,22 @@
 // simulated racks.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -23,6 +29,7 @@
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Scale.h"
 #include "amplifier/T3ScaleFiles.h"
+#include "calibration/T3CalibMenu.h"
 #include "calibration/Tlv3Init.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
@@ -319,5 +326,113 @@ TEST_F(InitRun, AQuitEndsTheRetriesOfABoxWithoutCancel) {
   EXPECT_TRUE(Has(Alerts(), "[3 Use Last Found] [[4 Repeat]] -> Repeat")) << Alerts();
   EXPECT_EQ(Count(Alerts(), "Use Last Found"), 1) << Alerts();
 }
+
+// ---- Files that are there but cannot be read -------------------------------------
+
+// Root reads every file whatever its mode: while one lives, the thread
+// gives up root's right to pass over a file's mode (nothing where the tests
+// do not run as root).
+class WithoutRootsRightToRead {
+ public:
+  WithoutRootsRightToRead() {
+    if (geteuid() != 0 || syscall(SYS_capget, &header_, kept_) != 0) return;
+    __user_cap_data_struct fewer[2] = {kept_[0], kept_[1]};
+    for (const int right : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+      fewer[right / 32].effective &= ~(1u << (right % 32));
+    }
+    given_up_ = syscall(SYS_capset, &header_, fewer) == 0;
+  }
+  ~WithoutRootsRightToRead() {
+    if (given_up_) syscall(SYS_capset, &header_, kept_);
+  }
+  bool Reads() const { return geteuid() == 0 && !given_up_; }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct kept_[2] = {};
+  bool given_up_ = false;
+};
+
+struct Unreadable {
+  const char* what;
+  void (*make)(const std::string& path);
+  const char* why;
+};
+
+const Unreadable kUnreadable[] = {
+    {"mode 000",
+     [](const std::string& path) {
+       std::ofstream(path) << "a record";
+       chmod(path.c_str(), 0);
+     },
+     "cannot be read: Permission denied"},
+    {"folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "cannot be read: Is a directory"},
+    {"FIFO", [](const std::string& path) { mkfifo(path.c_str(), 0644); }, "cannot be read: not a plain file but a FIFO"},
+    {"link to /dev/zero", [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); },
+     "cannot be read: not a plain file but a device"},
+};
+
+// The kind of file, where the program reads it, and what comes after a
+// file it cannot read (the file chooser, or the alert that none is loaded).
+struct ReadFile {
+  const char* kind;
+  const char* said;  // before the name
+  const char* then;
+};
+
+class UnreadableFileRun : public MerethTest, public ::testing::WithParamInterface<ReadFile> {};
+
+// Each file that is there but cannot be read is named with why, in an
+// alert and the notebook, before the operator is asked for another.
+TEST_P(UnreadableFileRun, IsNamedWithWhyBeforeAnotherIsAskedFor) {
+  const ReadFile& file = GetParam();
+  const std::string kind = file.kind;
+  for (const Unreadable& form : kUnreadable) {
+    SCOPED_TRACE(std::string(form.what));
+    UseRack("interface = zrv24\nboards.0.letter = D\nboards.0.eeprom = small\n");
+    const std::string path = Path(kind == "range" ? "Selftest_range.TLV" : kind + "-123456.TLV");
+    std::filesystem::remove_all(path);
+    std::vector<std::string> notebook;
+    bool reads = false;
+    // A wait on the FIFO is let go after a few seconds, and fails the test.
+    std::optional<FifoWatch> watch;
+    if (std::string_view(form.what) == "FIFO") watch.emplace(path);
+    Run([&] {
+      Choose(kType, kTlv3);
+      Alert::SetAnswerProc([](std::string_view) { return kCancel; });
+      if (kind == "CFAST") {
+        Initialize();
+        WriteUndatedFiles();
+        std::filesystem::remove(path);
+      }
+      form.make(path);
+      const WithoutRootsRightToRead rights;
+      reads = rights.Reads();
+      if (kind == "range") {
+        Strings::Assign(T3CalibMenu::RangesName, std::string_view(path));
+        T3CalibMenu::SetResultsAndReadProtocol();
+      } else {
+        Initialize();
+      }
+      notebook = Notebook();
+      Alert::SetAnswerProc(nullptr);
+    });
+    if (watch) EXPECT_FALSE(watch->LetGo()) << "the program waited on the FIFO";
+    if (reads) GTEST_SKIP() << "root's right to read every file cannot be given up here";
+    const std::string named = std::string(file.said) + " \"" + path + "\" " + form.why;
+    // Once, however many names and folders the start-up tries.
+    EXPECT_EQ(Count(Alerts(), named), 1) << Alerts();
+    EXPECT_LT(Alerts().find(named), Alerts().rfind(file.then)) << Alerts();
+    EXPECT_NE(LineWith(notebook, named), "");
+    std::filesystem::remove_all(path);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableFileRun,
+    ::testing::Values(ReadFile{"SCALE", "The SCALE file", "Find \"SCALE-123456.TLV\" to load:"},
+                      ReadFile{"CFAST", "The CFAST file", "No CFAST file loaded."},
+                      ReadFile{"range", "The range file", "File to load: \"Selftest_range.TLV\""}),
+    [](const ::testing::TestParamInfo<ReadFile>& info) { return std::string(info.param.kind); });
 
 }  // namespace
