@@ -72,6 +72,9 @@ struct WrittenFile {
 };
 std::map<std::string, WrittenFile, std::less<>> writtenFiles;
 
+// The positions of the current save that were tested.
+int TestedPositions = 0;
+
 bool Stat(const std::string& name, WrittenFile& file) {
   std::error_code error;
   file.time = std::filesystem::last_write_time(name, error);
@@ -197,6 +200,7 @@ void WriteOneProtocolFile(std::span<char> name, bool all) {
     if (all) GetProtocolName(name);
     if (!PointToCurrentBlock()) return;
     if (Results->Info.Tested) {
+      ++TestedPositions;
       if (!WriteCurrentBlock(name)) return;
     } else {
       ReportNotTested(all);
@@ -224,11 +228,19 @@ void WriteSomeProtocolFiles(bool all) {
     if (chosen) ExtractProtocolPath(name);
   }
   if (chosen) {
+    TestedPositions = 0;
     WriteOneProtocolFile(name, all);
     while (all && Board() + 1 < T3Base::T3Boards) {
       SetTlvBoard(Board() + 1);
       if (HasSelector()) T3Panel::SetSelector(1);
       WriteOneProtocolFile(name, true);
+    }
+    // Each untested position has its notebook line only, which the
+    // operator does not see: a save that wrote nothing says so.
+    if (all && TestedPositions == 0) {
+      constexpr char kNothing[] = "No protocol file written: no amplifier or probe was tested.";
+      TermIO::WriteAlertLine(kNothing);
+      Alert::OK(kNothing);
     }
   }
   SetTlvBoard(board);

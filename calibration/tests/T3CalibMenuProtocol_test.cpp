@@ -187,6 +187,23 @@ TEST_F(ProtocolRun, AllProbesFilesAndTheOnesNotTested) {
   EXPECT_TRUE(Has(Alerts(), "Error writing protocol file " + Path("missing/Selftest_2.txt"))) << Alerts();
 }
 
+// Saving all where no position was tested writes nothing, and says so in
+// an alert: the notebook's lines of each untested position are not seen.
+TEST_F(ProtocolRun, SavingAllWhereNothingWasTestedSaysSo) {
+  UseRack(kFourProbes);
+  Run([&] {
+    PutRangeFile("Selftest_cc_true.TLV");
+    Start();
+    std::filesystem::create_directory(Path("protocols"));
+    Alert::PushAnswer(kAll);
+    FileSelect::PushChoice(std::string_view(Path("protocols/")));
+    T3CalibMenu::WriteAllProtocolFiles();
+    EXPECT_EQ(Written(Path("protocols")), std::vector<std::string>{});
+    EXPECT_NE(LineWith(Notebook(), "No protocol file written: no amplifier or probe was tested."), "");
+  });
+  EXPECT_TRUE(Has(Alerts(), "No protocol file written: no amplifier or probe was tested.")) << Alerts();
+}
+
 // Saving all into a folder that holds files of their names asks once,
 // Cancel the default, before anything is written: an operator's own file
 // of the name stays unless they say Replace. The files the run wrote
