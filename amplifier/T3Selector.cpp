@@ -279,6 +279,13 @@ bool ReadSelectorEEPROM(std::int32_t& blocks, std::int32_t& probes, std::span<ch
     chipFault += " holds \"" + Shown(text) + "\" (" + why + ")";
   };
   const std::int32_t length = Strings::Length(text);
+  // A text of another length is there all the same: it is faulty, not
+  // empty.
+  if (length != kStringLength && !Blank(text)) {
+    Fail(message, "Faulty Selector EEPROM string (0)");
+    faulty(text, std::to_string(length) + " characters, not 12");
+    return false;
+  }
   if (length != kStringLength) {
     Fail(message, "Empty Selector");
     if (T3Base::IsTlv3N) {
@@ -286,7 +293,6 @@ bool ReadSelectorEEPROM(std::int32_t& blocks, std::int32_t& probes, std::span<ch
       Decode::Integer(T3Types::State.Board + 1, message, 0);
     }
     Strings::Concat(message, " EEPROM");
-    faulty(text, std::to_string(length) + " characters, not 12");
     return false;
   }
   if (text[9] != 'x') {

@@ -71,8 +71,9 @@ void SetSelectorVHold(double volts);
 // interface closed and no switch file: TRUE, blocks T3Base::T3Boards and
 // probes T3Base::MaxSelectors. FALSE with the message: "Selector EEPROM
 // Read Error"; "Empty Selector" (with "-" and the board number + 1 on a
-// multi-board TLV 3) " EEPROM" for a text not 12 long; "Faulty Selector
-// EEPROM string (1)" no "x" at character 10, "(2)" a board count that is
+// multi-board TLV 3) " EEPROM" for a chip that holds nothing (or is
+// erased); "Faulty Selector EEPROM string (0)" a text not 12 long, "(1)" no
+// "x" at character 10, "(2)" a board count that is
 // not two decimal digits or 0, "(3)" a probe count that is not two
 // decimal digits, "(4)" above 16.
 // A reading that succeeds leaves message as the caller has it.

@@ -43,6 +43,7 @@ inline void Require(bool condition) {
 inline bool OneOf(const std::string& message) {
   static const char* const kMessages[] = {
       "Empty Selector EEPROM",
+      "Faulty Selector EEPROM string (0)",
       "Faulty Selector EEPROM string (1)",
       "Faulty Selector EEPROM string (2)",
       "Faulty Selector EEPROM string (3)",

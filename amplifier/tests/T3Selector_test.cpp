@@ -96,7 +96,7 @@ const StringCase kStrings[] = {
     {"123456F1Gx08", false, "Faulty Selector EEPROM string (2)"},
     {"123456F02x1k", false, "Faulty Selector EEPROM string (3)"},
     {"123456F02x+8", false, "Faulty Selector EEPROM string (3)"},
-    {"123456F02x0", false, "Empty Selector EEPROM"},
+    {"123456F02x0", false, "Faulty Selector EEPROM string (0)"},
     {"", false, "Empty Selector EEPROM"},
 };
 
@@ -227,11 +227,11 @@ TEST_P(Selectors, AFaultyTextIsRefusedAndNamedWhereNoTextMeansNoSelector) {
       {"letters for probes", 0, "123456F02xAB",
        "Faulty Selector EEPROM string (3): the selector chip of board 1 holds \"123456F02xAB\" (probes \"AB\", not "
        "a number from 0 to 16)"},
-      {"junk", 0, "junk", "Empty Selector EEPROM: the selector chip of board 1 holds \"junk\" (4 characters, not 12)"},
+      {"junk", 0, "junk", "Faulty Selector EEPROM string (0): the selector chip of board 1 holds \"junk\" (4 characters, not 12)"},
       {"unprintable junk", 0, "\x01\"\x80x",
-       "Empty Selector EEPROM: the selector chip of board 1 holds \"\\x01\\x22\\x80x\" (4 characters, not 12)"},
+       "Faulty Selector EEPROM string (0): the selector chip of board 1 holds \"\\x01\\x22\\x80x\" (4 characters, not 12)"},
       {"a long text cut", 0, std::string(60, 'a'),
-       "Empty Selector EEPROM: the selector chip of board 1 holds \"" + std::string(48, 'a') +
+       "Faulty Selector EEPROM string (0): the selector chip of board 1 holds \"" + std::string(48, 'a') +
            "...\" (60 characters, not 12)"},
       {"the second selector's", 1, "223344G02x99",
        "Faulty Selector EEPROM string (4): the selector chip of board 3 holds \"223344G02x99\" (99 probes, at most "
