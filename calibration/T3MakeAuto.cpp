@@ -213,7 +213,7 @@ void InitModule() {
   constexpr std::array<double, 3> kMaxima = {4.5e-12, 6.0e-12, 2.4e-12};
   for (std::int32_t t = 0; t < 3; ++t) {
     const double maximum = kMaxima[static_cast<std::size_t>(t)];
-    NominalOf(t) = {0.0, maximum / 9.0, maximum};
+    NominalOf(t) = {NominalNoise::kNotMeasured, maximum / 9.0, maximum};
   }
 }
 

@@ -1,5 +1,6 @@
 // Writing one board's results as a test report in the range file's layout.
 
+#include <cmath>
 
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Panel.h"
@@ -66,7 +67,11 @@ void WriteCFastTable() {
   for (int i = 0; i < 3; ++i) {
     Protocol::WriteLn();
     Protocol::WriteString(CText(kLabels[i]));
-    Protocol::WriteReal(values[i]->Value, 12, -3, false);
+    if (std::isnan(values[i]->Value)) {
+      Protocol::WriteString(" not calibrated");
+    } else {
+      Protocol::WriteReal(values[i]->Value, 12, -3, false);
+    }
   }
   Protocol::WriteLn();
 }

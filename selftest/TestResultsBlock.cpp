@@ -2,6 +2,6 @@
 
 namespace T3MakeAuto {
 
-NominalNoise Nominal = {};
+NominalNoise Nominal;
 
 }  // namespace T3MakeAuto

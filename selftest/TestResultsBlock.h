@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "selftest/ProtocolTypes.h"
 
@@ -216,11 +217,13 @@ namespace T3MakeAuto {
 
 // The nominal C-fast noise (A): medium range at 10 kHz and at 30 kHz,
 // high range at 30 kHz. The range file sets their limits, the result file
-// prints their values.
+// prints their values: NaN until a C-fast table's run of the calibration
+// measures them, which the result file writes as "not calibrated".
 struct NominalNoise {
-  Protocol::MeasuredValue Med10kHz;
-  Protocol::MeasuredValue Med30kHz;
-  Protocol::MeasuredValue High30kHz;
+  static constexpr double kNotMeasured = std::numeric_limits<double>::quiet_NaN();
+  Protocol::MeasuredValue Med10kHz{kNotMeasured, Protocol::kNoLower, Protocol::kNoUpper};
+  Protocol::MeasuredValue Med30kHz{kNotMeasured, Protocol::kNoLower, Protocol::kNoUpper};
+  Protocol::MeasuredValue High30kHz{kNotMeasured, Protocol::kNoLower, Protocol::kNoUpper};
 };
 
 extern NominalNoise Nominal;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -228,7 +229,7 @@ TEST_F(MerethTest, TheTesterStartResetsTheHFCalibrationAndTheCFastLimits) {
     T3MakeAuto::Nominal.High30kHz = {1.0, 2.0, 3.0};
     T3Tester::InitAllModules();
     EXPECT_EQ(T3CalHF::DefNumCycles, 8);
-    EXPECT_EQ(T3MakeAuto::Nominal.High30kHz.Value, 0.0);
+    EXPECT_TRUE(std::isnan(T3MakeAuto::Nominal.High30kHz.Value)) << "not measured";
     EXPECT_EQ(T3MakeAuto::Nominal.High30kHz.Upper, 2.4e-12);
   });
 }
