@@ -185,22 +185,39 @@ void WireBoards(const AmplifierRackConfig& config) {
   zrvSetWiring(rack.get());
 }
 
-}  // namespace
+// The rack file the start's check of the setting read, and the folder it
+// was read in, from which its relative paths are taken: the program reads
+// it again once it works in its own folder.
+struct CheckedRack {
+  std::string path;
+  std::string folder;
+};
+std::optional<CheckedRack> checked;
 
-bool RackConfig(std::string_view path, SimRackFile::Config& config, std::string& why) {
+bool Read(std::string_view path, const std::string& folder, SimRackFile::Config& config, std::string& why) {
   config = SimRackFile::Config();
   if (path.empty()) return true;
   std::string refusal;
-  if (SimRackFile::Load(std::string(path), config, refusal)) return true;
+  if (SimRackFile::Load(std::string(path), config, refusal, folder)) return true;
   why = "is refused: " + refusal;
   return false;
+}
+
+}  // namespace
+
+bool RackConfig(std::string_view path, SimRackFile::Config& config, std::string& why) {
+  std::error_code code;
+  checked = CheckedRack{std::string(path), std::filesystem::current_path(code).string()};
+  return Read(path, {}, config, why);
 }
 
 bool ChosenConfig(SimRackFile::Config& config, std::string& error) {
   const char* setting = std::getenv(kRackVariable);
   const std::string_view path = setting != nullptr ? setting : "";
+  const std::string folder = checked && checked->path == path ? checked->folder : std::string();
+  checked.reset();
   std::string why;
-  if (RackConfig(path, config, why)) return true;
+  if (Read(path, folder, config, why)) return true;
   error = Platform::SettingRefusal(kRackVariable, path, why);
   return false;
 }

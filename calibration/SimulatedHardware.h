@@ -54,7 +54,10 @@ inline constexpr Platform::UserFolderRule kStateRule{kStateVariable, "XDG_STATE_
 bool RackConfig(std::string_view path, SimRackFile::Config& config, std::string& why);
 // The same for the file MERETH_SIM_RACK names, the error the line that
 // refuses the setting (Platform::SettingRefusal): 'MERETH_SIM_RACK:
-// "/tmp/rack.txt" is refused: line 3: ...'.
+// "/tmp/rack.txt" is refused: line 3: ...'. Its relative paths are taken
+// from the folder the start's check of the setting read it in (RackConfig,
+// the folder the program was started in), where the program works in its
+// own folder by now.
 bool ChosenConfig(SimRackFile::Config& config, std::string& error);
 // The state folder, created when missing; empty, with why in `problem`,
 // when there is none or it cannot be made; with why in `problem` when it

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -59,9 +60,27 @@ bool NewFile(std::string_view value, std::string& why) {
   return true;
 }
 
-bool SetKey(Config& config, std::string_view key, std::string_view value, std::string& why) {
+// A relative path from the folder given, or the current one.
+std::string FromFolder(std::string_view value, const std::string& folder) {
+  const std::filesystem::path path(value);
+  if (path.is_absolute()) return path.string();
+  if (!folder.empty()) return (std::filesystem::path(folder) / path).string();
+  std::error_code code;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, code);
+  return code ? path.string() : absolute.string();
+}
+
+bool SetKey(Config& config, std::string_view key, std::string_view value, const std::string& folder,
+            std::string& why) {
   if (key.starts_with("tlv6.")) return Tlv6Sim::SetKey(config.tlv6, key, value, why);
-  if (key == "port_record" && !value.empty() && !NewFile(value, why)) return false;
+  if (key == "port_record" && !value.empty()) {
+    // Kept as a full path: the record is made later, wherever the program
+    // then works.
+    const std::string path = FromFolder(value, folder);
+    if (!NewFile(path, why)) return false;
+    config.rack.port_record = path;
+    return true;
+  }
   if (key == "qrn55.units") return SetNumber(value, 0, AmplifierRackConfig::kMaxRacks, config.qrn55.units, why);
   if (key == "qrn55.firmware") return SetNumber(value, 1, 255, config.qrn55.firmware, why);
   return SetRackKey(config.rack, key, value, why);
@@ -103,7 +122,7 @@ AmplifierRackConfig CalibrationGradeRack() {
   return rack;
 }
 
-bool Load(const std::string& path, Config& config, std::string& error) {
+bool Load(const std::string& path, Config& config, std::string& error, const std::string& folder) {
   std::string bytes;
   if (!Platform::ReadPlainFile(path.c_str(), kLongestFile, bytes, error)) return false;
   Config changed = config;
@@ -127,7 +146,7 @@ bool Load(const std::string& path, Config& config, std::string& error) {
     const auto [earlier, first] = given.try_emplace(std::string(key), number);
     if (!first) return refuse(number, text, "given twice, first on line " + std::to_string(earlier->second));
     std::string why;
-    if (!SetKey(changed, key, Trim(text.substr(equals + 1)), why)) return refuse(number, text, why);
+    if (!SetKey(changed, key, Trim(text.substr(equals + 1)), folder, why)) return refuse(number, text, why);
     keys.push_back(key);
     lines.emplace_back(number, text);
   }

@@ -50,8 +50,10 @@ struct Config {
 // A file that cannot be read gives "cannot be read: " and the system's
 // reason, or that it is no plain file (a FIFO or a device is never waited
 // on nor read without end; foundation/platform/PlainFile.h); one of more
-// than 16 MiB is refused as "holds more than 16777216 bytes". A port_record
-// naming a file that is there already, or one that cannot be made, is
+// than 16 MiB is refused as "holds more than 16777216 bytes". A relative
+// port_record is taken from `folder` (the current one when empty) and kept
+// as a full path; one naming a file that is there already, or one that
+// cannot be made, is
 // refused like a bad value, and so is a key that names what the whole rack
 // cannot have (FirstKeyNotFitting: a second rack on the ZRV-24, a board
 // beyond the racks, an image not of its chip's size, a selector numbered
@@ -61,6 +63,6 @@ struct Config {
 // Each rack whose remap_ad_lines the file does not give takes the line
 // order of the file's interface (CabledAdRemap); each board of an old
 // letter (IsOldBoardLetter) whose eeprom it does not give, the small chip.
-bool Load(const std::string& path, Config& config, std::string& error);
+bool Load(const std::string& path, Config& config, std::string& error, const std::string& folder = {});
 
 }  // namespace SimRackFile

@@ -151,4 +151,25 @@ TEST_F(SimulatedHardwareTest, WhatKeepsTheStateFromLastingIsSaidOnce) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(unit), {}), std::string(1000, 'x'));
 }
 
+// A rack file's relative port record is taken from the folder the program
+// is started in, where the start's check found it may be made, although
+// the program works in its own folder by the time it attaches the rack.
+TEST_F(SimulatedHardwareTest, ARelativePortRecordIsTakenFromTheFolderTheProgramStartsIn) {
+  std::filesystem::create_directories(Path("started"));
+  std::filesystem::create_directories(Path("home"));
+  std::ofstream(Path("rack.txt")) << "port_record = ports.txt\n";
+  Set(SimulatedHardware::kRackVariable, Path("rack.txt"));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(Path("started"));
+  SimRackFile::Config config;
+  std::string why;
+  EXPECT_TRUE(SimulatedHardware::RackConfig(Path("rack.txt"), config, why)) << why;
+  std::filesystem::current_path(Path("home"));
+  std::string error;
+  const bool chosen = SimulatedHardware::ChosenConfig(config, error);
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(chosen) << error;
+  EXPECT_EQ(config.rack.port_record, Path("started/ports.txt"));
+}
+
 }  // namespace
