@@ -107,20 +107,25 @@ std::string Counted(std::size_t count, const std::string& one) {
   return count == 1 ? one : std::to_string(count) + " " + one + "s";
 }
 
-// The rack's present boards by letter, its probe selectors and PK boards.
+// The rack's present boards, counted, with their letters once each, its
+// probe selectors, counted, and PK boards: short enough for the main
+// dialog's title (79 characters) on the largest racks, two of four boards
+// behind selectors.
 void AddRack(std::string_view amplifier, std::vector<std::string>& devices) {
   const AmplifierRackConfig& config = rack->Config();
   std::vector<std::string> letters;
+  std::size_t boards = 0;
   for (int r = 0; r < config.racks; ++r) {
     for (int b = 0; b < config.boards_per_rack; ++b) {
       const AmplifierBoardConfig& board = config.boards[static_cast<std::size_t>(r * AmplifierRackConfig::kBoardsPerRack + b)];
-      if (board.present) letters.emplace_back(1, board.letter);
+      if (!board.present) continue;
+      ++boards;
+      const std::string letter(1, board.letter);
+      if (std::ranges::find(letters, letter) == letters.end()) letters.push_back(letter);
     }
   }
-  if (!letters.empty()) devices.push_back(std::string(amplifier) + (letters.size() == 1 ? " board " : " boards ") + Joined(letters));
-  for (const ProbeSelectorConfig& selector : config.selectors) {
-    devices.push_back("probe selector of " + std::to_string(selector.probes) + " probes");
-  }
+  if (boards > 0) devices.push_back(Counted(boards, std::string(amplifier) + " board") + " " + Joined(letters));
+  if (!config.selectors.empty()) devices.push_back(Counted(config.selectors.size(), "probe selector"));
   if (config.potentiostat.pk510.present) devices.emplace_back("PK 510 board");
   if (config.potentiostat.pk512.present) devices.emplace_back("PK 512 board");
 }

@@ -52,6 +52,10 @@ class SimulatedHardwareTest : public TempDirectoryTest {
   std::vector<std::unique_ptr<Setting>> settings_;
 };
 
+constexpr char kLargest[] = "racks = 2\nboards_per_rack = 4\n"
+                            "selectors.0.rack = 0\nselectors.0.boards = 4\nselectors.0.probes = 16\n"
+                            "selectors.1.rack = 1\nselectors.1.boards = 4\nselectors.1.probes = 16\n";
+
 constexpr char kThreeBoards[] = "interface = qrn2400\nboards_per_rack = 3\nboards.1.letter = E\nboards.2.letter = T\n"
                                 "selectors.0.probes = 4\n";
 
@@ -71,9 +75,13 @@ TEST_F(SimulatedHardwareTest, TellsWhichDevicesOfTheChosenTypeStandIn) {
       // The rack hangs on the QRN 5+5: the QRN 2400's lines lead nowhere.
       {Hardware::kFound, "", ZRVBase::BoardQRN2400, "TLV 4", "Simulated: QRN 2400 board"},
       {Hardware::kFound, kThreeBoards, ZRVBase::BoardQRN2400, "TLV 4",
-       "Simulated: QRN 2400 board, TLV 4 boards S, E, T, probe selector of 4 probes"},
+       "Simulated: QRN 2400 board, 3 TLV 4 boards S, E, T, probe selector"},
       {Hardware::kFound, "racks = 2\npotentiostat.pk510.present = true\n", ZRVBase::BoardQRN55, "TLV 4 USB",
-       "Simulated: 2 QRN 5+5 units, TLV 4 USB boards R, R, PK 510 board"},
+       "Simulated: 2 QRN 5+5 units, 2 TLV 4 USB boards R, PK 510 board"},
+      // The largest system, whose title names all (the main dialog's title
+      // holds 79 characters, "Mereth - " and these).
+      {Hardware::kFound, kLargest, ZRVBase::BoardQRN55, "TLV 4 USB",
+       "Simulated: 2 QRN 5+5 units, 8 TLV 4 USB boards R, 2 probe selectors"},
       {Hardware::kSimulated, "", ZRVBase::BoardQRN55, "TLV 4 USB", "Simulated: QRN 5+5 unit, TLV 4 USB board R"},
       {Hardware::kSimulated, kThreeBoards, ZRVBase::BoardZRV24, "TLV 3", "Simulated: ZRV-24 board"},
       {Hardware::kReal, "", ZRVBase::BoardQRN55, "TLV 4 USB", ""},
