@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "acquisition/QRN55Tools.h"
@@ -18,6 +17,7 @@
 #include "foundation/RealTime.h"
 #include "foundation/Strings.h"
 #include "foundation/TermIO.h"
+#include "foundation/platform/UserFolder.h"
 
 namespace QRN55CalibBackup {
 
@@ -52,10 +52,10 @@ void NoTemporaryFolder(const std::string& why) {
 // folder; where none can be made there, the kept file counts as not
 // current and the record is saved beside it.
 bool KeptFileIsCurrent(std::span<const char> kept) {
-  std::error_code code;
-  const std::filesystem::path folder = std::filesystem::temp_directory_path(code);
-  if (code) {
-    NoTemporaryFolder(code.message());
+  std::string why;
+  const std::filesystem::path folder = Platform::TemporaryFolder(why);
+  if (folder.empty()) {
+    NoTemporaryFolder(why);
     return false;
   }
   std::string scratch = (folder / "mereth-qrn55-XXXXXX").string();

@@ -347,7 +347,7 @@ aside scale_fifo_row scale_fifo
 # is kept already, it is compared with the unit's record through a file of
 # its own in the temporary folder. A TMPDIR that names no folder leaves the
 # backup kept and saves the record anew beside it; a temporary folder that
-# serves keeps nothing of the comparison.
+# serves keeps nothing of the comparison; an empty TMPDIR is unset.
 qrn55_backup_row() {
   local row="$out/qrn55_backup" kept backup dated
   mkdir -p "$row/tmp"
@@ -367,6 +367,10 @@ qrn55_backup_row() {
   [[ "$(ls "$row/home"/QRN55Calib_*.txt)" == "$(printf '%s\n' "$kept" "$dated" | sort)" ]] ||
     fail qrn55_backup_current "a current backup was saved again: $(ls "$row/home")"
   [[ -z "$(ls -A "$row/tmp")" ]] || fail qrn55_backup_current "the comparison left $(ls -A "$row/tmp")"
+  # An empty TMPDIR counts as unset: the system's folder serves.
+  updated qrn55_empty_temporary_setting ""
+  [[ "$(ls "$row/home"/QRN55Calib_*.txt)" == "$(printf '%s\n' "$kept" "$dated" | sort)" ]] ||
+    fail qrn55_empty_temporary_setting "an empty TMPDIR was taken for a folder: $(ls "$row/home")"
 }
 aside qrn55_backup_row qrn55_backup
 

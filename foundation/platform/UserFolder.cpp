@@ -102,4 +102,18 @@ void AnchorPathSetting(const char* variable) {
   if (!code) setenv(variable, anchored.c_str(), 1);
 }
 
+std::string TemporaryFolder(std::string& why) {
+  std::string folder = "/tmp";
+  for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+    if (const char* value = Setting(variable); value != nullptr) {
+      folder = value;
+      break;
+    }
+  }
+  std::error_code code;
+  if (std::filesystem::is_directory(folder, code)) return folder;
+  why = folder + ": " + (code ? code.message() : std::string("is not a folder"));
+  return {};
+}
+
 }  // namespace Platform

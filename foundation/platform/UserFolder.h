@@ -41,4 +41,11 @@ bool CanBeFolder(const std::string& path, std::string& why);
 // changes it. An unset, empty or absolute value is left as it is.
 void AnchorPathSetting(const char* variable);
 
+// The host's folder for temporary files: the first of TMPDIR, TMP, TEMP
+// and TEMPDIR that is set and not empty (an empty one counts as unset, as
+// the program's own settings do), else /tmp. Empty, with why ("<path>: is
+// not a folder" or the reason it cannot be reached), when that is no
+// folder.
+std::string TemporaryFolder(std::string& why);
+
 }  // namespace Platform

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "foundation/platform/RealText.h"
 #include "foundation/platform/Threads.h"
 #include "foundation/platform/UserFolder.h"
+#include "foundation/tests/Setting_fixture.h"
 #include "foundation/tests/TempDirectory_fixture.h"
 
 namespace {
@@ -409,6 +411,37 @@ TEST_F(FolderSettingTest, AFolderIsTakenWhenItIsOneOrCouldBeMade) {
     EXPECT_EQ(why, c.why);
   }
   EXPECT_EQ(Listing(), "file folder");
+}
+
+// The temporary folder is the first variable that names one, an empty one
+// counting as unset; /tmp without any.
+TEST_F(FolderSettingTest, TheTemporaryFolderIsTheFirstVariableSetAndNotEmpty) {
+  PutFile("file", "");
+  const std::optional<std::string> unset;
+  const struct {
+    std::optional<std::string> tmpdir;
+    std::optional<std::string> tmp;
+    std::string folder;  // empty: none, and why
+    std::string why;
+  } cases[] = {
+      {unset, unset, "/tmp", ""},
+      {"", unset, "/tmp", ""},
+      {"", "", "/tmp", ""},
+      {Dir(), unset, Dir(), ""},
+      {"", Dir(), Dir(), ""},
+      {Path("file"), Dir(), "", Path("file") + ": is not a folder"},
+      {Path("none"), unset, "", Path("none") + ": No such file or directory"},
+  };
+  const Setting temp("TEMP", nullptr);
+  const Setting tempdir("TEMPDIR", nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tmpdir.value_or("unset") + ", " + c.tmp.value_or("unset"));
+    const Setting tmpdir("TMPDIR", c.tmpdir ? c.tmpdir->c_str() : nullptr);
+    const Setting tmp("TMP", c.tmp ? c.tmp->c_str() : nullptr);
+    std::string why;
+    EXPECT_EQ(TemporaryFolder(why), c.folder);
+    EXPECT_EQ(why, c.why);
+  }
 }
 
 // The rights say nothing of a folder that takes no files, whoever asks:
