@@ -713,6 +713,9 @@ void GetErrorText(int code, std::span<char> text) {
     case kAcquisitionTimeout:
       Strings::Assign(text, "Acquisition Timeout.");
       break;
+    case QRN55_STATUS_LOG_CREATE:
+      Strings::Assign(text, "The QRN 5+5 data log could not be created or written whole.");
+      break;
     default:
       if (code == QRN55_ERROR_DeviceNotAvailable() && FaultyUnit >= 0) {
         Strings::Assign(text, "Unit ");

@@ -258,6 +258,8 @@ QRN55Status QRN55_ServiceWritePortE(QRN55DriverHandle driver, int device_index, 
 // A non-empty path: 30 when it has 256 characters or more, 33 when the
 // file cannot be created. Logging stays off until QRN55_ServiceLogEnable.
 QRN55Status QRN55_ServiceLogOpen(QRN55DriverHandle driver, const char* file_path);
+// 33 when an entry could not be written since the log was opened (its file
+// ends there, and the driver said so on stderr).
 QRN55Status QRN55_ServiceLogClose(QRN55DriverHandle driver);
 // Logging starts only while the log is open; the argument is not used.
 QRN55Status QRN55_ServiceLogEnable(QRN55DriverHandle driver, int argument);

@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "Common/QRN55/Driver/QRN55Assert.h"
 #include "foundation/Strings.h"
@@ -101,16 +104,30 @@ QRN55Status QRN55DataLogger::Open(std::span<const char> path) {
     if (opened.fd >= 0) close(opened.fd);
     return QRN55_STATUS_LOG_CREATE;
   }
+  _path = name;
+  _failed = false;
   std::fputs("<html><head><title>QRN55 data log</title></head><body>\n", _file);
-  std::fflush(_file);
+  End();
   return QRN55_STATUS_SUCCESS;
 }
 
-void QRN55DataLogger::Close() {
-  if (_file == nullptr) return;
-  std::fputs("</body></html>", _file);
+QRN55Status QRN55DataLogger::Close() {
+  if (_file != nullptr) {
+    std::fputs("</body></html>", _file);
+    if (std::fflush(_file) != 0 || std::ferror(_file) != 0) Failed();
+    if (_file != nullptr) std::fclose(_file);
+    _file = nullptr;
+  }
+  return std::exchange(_failed, false) ? QRN55_STATUS_LOG_CREATE : QRN55_STATUS_SUCCESS;
+}
+
+void QRN55DataLogger::Failed() {
+  const int error = errno;
+  std::fprintf(stderr, "QRN55 data log \"%s\" cannot be written (%s): it ends here.\n", _path.c_str(),
+               std::strerror(error));
   std::fclose(_file);
   _file = nullptr;
+  _failed = true;
 }
 
 bool QRN55DataLogger::Begin(QRN55Status status, const QRN55UnitStatus& unit_status) {
@@ -122,7 +139,9 @@ bool QRN55DataLogger::Begin(QRN55Status status, const QRN55UnitStatus& unit_stat
   return true;
 }
 
-void QRN55DataLogger::End() { std::fflush(_file); }
+void QRN55DataLogger::End() {
+  if (std::fflush(_file) != 0 || std::ferror(_file) != 0) Failed();
+}
 
 void QRN55DataLogger::Text(std::span<const char> text) {
   const int length = Strings::Length(text);

@@ -7,13 +7,16 @@
 // Each entry takes the transfer's status (an error mark when not 0), the
 // unit's decoded status (device serial, unit index and frame sizes) and the
 // command's block, whose bytes are read least significant first at their
-// positions in the 4096-byte block. Entries are written only while open;
-// output errors are ignored.
+// positions in the 4096-byte block. Entries are written only while open.
+// A log whose file cannot take an entry (a full disk) is not whole from
+// there on: the first such failure is said once on stderr, naming the file
+// and why, the file is closed, and Close reports it.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string>
 
 #include "Common/QRN55/Driver/QRN55.h"
 #include "Common/QRN55/Driver/QRN55UnitStatus.h"
@@ -28,7 +31,8 @@ class QRN55DataLogger {
   // Requires a non-empty path. Finishes an open log first, then creates or
   // truncates the file: 0, or 33 when it cannot be created.
   QRN55Status Open(std::span<const char> path);
-  void Close();
+  // Ends the log: 0, or 33 when an entry could not be written since Open.
+  QRN55Status Close();
   bool IsOpen() const { return _file != nullptr; }
 
   using Block = std::span<const std::uint8_t>;
@@ -59,5 +63,10 @@ class QRN55DataLogger {
   void ByteTable(Block bytes, int columns);
   void DataTransfer(const char* direction, int frame_samples, int byte_count, int transfer_size);
 
+  // Closes the file without its closing text after a write that failed.
+  void Failed();
+
   std::FILE* _file = nullptr;
+  std::string _path;
+  bool _failed = false;
 };

@@ -397,8 +397,7 @@ QRN55Status QRN55ServerInterfaceServiceLogClose(void) {
   ServiceCall call;
   QRN55GlobalContext& context = call.Manager().GetGlobalContext();
   context.DisableLogging();
-  context.GetDataLogger().Close();
-  return QRN55_STATUS_SUCCESS;
+  return context.GetDataLogger().Close();
 }
 
 QRN55Status QRN55ServerInterfaceServiceLogEnable(void) {

@@ -88,6 +88,7 @@ QRN55Status QRN55ServerInterfaceServiceWritePortE(int device_index, int unit_ind
 // 30 for a path of 256 characters or more, 33 when it cannot be created.
 // Opening and closing switch logging off.
 QRN55Status QRN55ServerInterfaceServiceLogOpen(int length, const char* path);
+// 33 when an entry of the log could not be written.
 QRN55Status QRN55ServerInterfaceServiceLogClose(void);
 // Switches logging on, only while the log is open.
 QRN55Status QRN55ServerInterfaceServiceLogEnable(void);

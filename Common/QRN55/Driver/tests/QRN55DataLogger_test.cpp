@@ -139,6 +139,25 @@ TEST(DataLog, SecondOpenFinishesTheFirstFile) {
   unlink(second.c_str());
 }
 
+// A log whose disk is full ends at the entry it cannot take: said once on
+// stderr, naming the file and why, and by its close.
+TEST(DataLog, AnEntryTheFileCannotTakeEndsTheLogAndIsSaid) {
+  QRN55DataLogger logger;
+  QRN55UnitStatus status;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(logger.Open("/dev/full"), QRN55_STATUS_SUCCESS);
+  for (int entry = 0; entry < 3; ++entry) logger.ControlWrite(0, status, Block({0x18, 0x00}));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "QRN55 data log \"/dev/full\" cannot be written (No space left on device): it ends here.\n");
+  EXPECT_FALSE(logger.IsOpen());
+  EXPECT_EQ(logger.Close(), QRN55_STATUS_LOG_CREATE);
+  // A new log starts whole.
+  const std::string path = TemporaryPath();
+  ASSERT_EQ(logger.Open(Text(path)), QRN55_STATUS_SUCCESS);
+  EXPECT_EQ(logger.Close(), QRN55_STATUS_SUCCESS);
+  unlink(path.c_str());
+}
+
 TEST(DataLog, EntryTexts) {
   QRN55UnitStatus status;
   status.unit_index = 1;
