@@ -8,8 +8,10 @@
 #include "platform/Input.h"
 #include "platform/KeyCodes.h"
 #include "platform/MacRoman.h"
+#include "platform/Png.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <sstream>
 #include <string>
@@ -121,7 +123,11 @@ void Apply(const Step& s) {
       AppleEvents::PostOpenDocument(std::span<const char>(s.path.data(), s.path.size()));
       break;
     case Kind::kSnapshot:
-      Desktop::SavePNG(std::span<const char>(s.path.data(), s.path.size() + 1));
+      // Nobody sees a headless screen: a snapshot that is not written is
+      // said where its log goes.
+      if (!Desktop::SavePNG(std::span<const char>(s.path.data(), s.path.size() + 1))) {
+        std::fprintf(stderr, "snapshot \"%s\" not written: %s\n", s.path.c_str(), Png::ErrorText());
+      }
       break;
     case Kind::kCall:
       ++calling;

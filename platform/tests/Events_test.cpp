@@ -239,11 +239,16 @@ TEST_F(EventsTest, ScriptsReportTheLineTheyCannotRead) {
     EXPECT_FALSE(Headless::RunScript(std::string(bad))) << bad;
   }
   const std::string path = ::testing::TempDir() + "snapshot.png";
-  ASSERT_TRUE(Headless::RunScript("snapshot " + path));
+  const std::string lost = ::testing::TempDir() + "no-such-folder/snapshot.png";
+  ASSERT_TRUE(Headless::RunScript("snapshot " + path + "\nsnapshot " + lost));
+  testing::internal::CaptureStderr();
   while (Headless::PendingSteps() > 0) Events::Idle(0.0);
+  const std::string said = testing::internal::GetCapturedStderr();
   std::ifstream png(path, std::ios::binary);
   EXPECT_TRUE(png.good());
   std::remove(path.c_str());
+  // One that cannot be written is said, not dropped.
+  EXPECT_EQ(said, "snapshot \"" + lost + "\" not written: cannot write PNG: file not found\n");
 }
 
 // A script checked before the screen opens keeps the steps queued as they
