@@ -2,7 +2,9 @@
 # mereth in a real SDL2 window on an Xvfb screen: the screen shows the main
 # dialog pixel for pixel as the headless run's golden one, and closing the
 # window ends the program with 0, also when the close comes as soon as the
-# window is there, while the program is still starting.
+# window is there, while the program is still starting. On a machine without
+# sound (the test's) the window's start writes nothing of the audio
+# library's complaints to stderr.
 # usage: mereth_sdl_xvfb.sh MERETH CLOSE_WINDOWS PNG_EQUAL GOLDEN_DIR
 set -euo pipefail
 mereth="$1" close_windows="$2" png_equal="$3" golden="$4"
@@ -30,7 +32,7 @@ export MERETH_HOME="$out/home"
 run() {
   SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
     mereth="$1" close_windows="$2" png_equal="$3" convert="$4" out="$5" shot="$6"
-    "$mereth" &
+    "$mereth" 2>"$out/stderr.txt" &
     pid=$!
     if [[ -n "$shot" ]]; then
       same=0
@@ -65,6 +67,10 @@ run() {
       exit 1
     fi
     wait "$pid"
+    if grep -q "ALSA" "$out/stderr.txt"; then
+      echo "the window'"'"'s start wrote the audio library'"'"'s complaints:"; cat "$out/stderr.txt"
+      exit 1
+    fi
   ' run "$mereth" "$close_windows" "$png_equal" "$convert" "$out" "$1"
 }
 

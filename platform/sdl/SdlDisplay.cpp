@@ -12,9 +12,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <numbers>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -182,9 +184,26 @@ constexpr int kBeepRate = 22050;
 constexpr double kBeepSeconds = 0.12;
 constexpr double kBeepHertz = 880.0;
 
+// A sound card's playback device of the kernel's sound layer.
+bool HasPlaybackDevice() {
+  std::error_code code;
+  for (std::filesystem::directory_iterator entry("/dev/snd", code), end; !code && entry != end;
+       entry.increment(code)) {
+    const std::string name = entry->path().filename().string();
+    if (name.starts_with("pcm") && name.ends_with("p")) return true;
+  }
+  return false;
+}
+
 // The audio device is looked for once: where there is none, every try
-// has the audio library write its complaint to stderr again.
+// has the audio library write its complaint to stderr again. Without a
+// sound card the kernel's sound layer is not tried at all (its library
+// writes eight lines of complaint to stderr), only a sound server, unless
+// the user names the audio driver.
 void OpenAudio() {
+  if (!HasPlaybackDevice() && std::getenv("SDL_AUDIODRIVER") == nullptr) {
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "pulseaudio,pipewire");
+  }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   SDL_AudioSpec want{};
   want.freq = kBeepRate;
