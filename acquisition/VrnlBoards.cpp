@@ -18,6 +18,9 @@ constexpr std::uint16_t kPortSelect = 0x8000;
 constexpr std::uint16_t kStrobe = 0x4000;
 constexpr std::uint16_t kChipSelect = 0x0400;
 constexpr std::int32_t kLongestBurst = CacheSize - 1;
+// The longest stretch of a settling wait between two looks at what the
+// operator asked meanwhile (ZRV::Stopping).
+constexpr double kLookInterval = 0.1;
 
 struct CommandCache {
   std::uint16_t samples[CacheSize] = {};
@@ -126,7 +129,10 @@ void FlushCache() {
 
 void Wait(double seconds) {
   FlushCache();
-  if (!ZRV::Stopping()) RealTime::Wait(seconds);
+  const RealTime::TimeSeconds end = RealTime::GetTime() + seconds;
+  for (double left = seconds; left > 0.0 && !ZRV::Stopping(); left = end - RealTime::GetTime()) {
+    RealTime::Wait(std::min(left, kLookInterval));
+  }
 }
 
 void Pace(double seconds) {

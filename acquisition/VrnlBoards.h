@@ -44,7 +44,9 @@ void FlushCache();
 // measurement. Once the program is asked to quit (ZRV::Stopping) nothing
 // is measured any more and the wait is left out: the step in progress then
 // ends within moments instead of settling, seconds at a time, for the
-// measurements it no longer makes.
+// measurements it no longer makes. The wait looks at ZRV::Stopping every
+// tenth of a second, so a quit asked during it ends it, and an abort key
+// typed during it is answered, at once.
 void Wait(double seconds);
 // FlushCache, then waits the seconds whatever the program is asked: the
 // pace of a chip's serial lines (the EEPROMs), whose transfers go on to

@@ -160,12 +160,14 @@ bool FixGains() {
 
 namespace {
 
-// A step that failed while the program is asked to quit was cut short by
-// the quit (the interface acquires nothing then), not by the amplifier:
-// its error is the abort's.
-bool CutShortByQuit() {
-  if (!ZRV::Stopping()) return false;
-  Strings::Assign(TestIO::ErrorText, "Aborted");
+// A step that failed once the run is to end was cut short by the
+// operator's abort or by the quit (the interface acquires nothing then),
+// not by the amplifier: its error is the abort's, as the HF calibration's
+// own abort says it already.
+bool CutShortByAbort() {
+  if (!T3TestGraphics::RunEnds()) return false;
+  const std::string_view text(TestIO::ErrorText, static_cast<std::size_t>(Strings::Length(TestIO::ErrorText)));
+  if (text != "aborted") Strings::Assign(TestIO::ErrorText, "Aborted");
   Error = true;
   return true;
 }
@@ -173,7 +175,7 @@ bool CutShortByQuit() {
 }  // namespace
 
 void ErrorAlert() {
-  CutShortByQuit();
+  CutShortByAbort();
   std::string text = "Calibration failed - ";
   text += std::string_view(TestIO::ErrorText, static_cast<std::size_t>(Strings::Length(TestIO::ErrorText)));
   Strings::Assign(TestIO::ErrorText, std::string_view(text));
@@ -218,7 +220,7 @@ int SomethingConnectedAlert(std::span<const char> button2, std::span<const char>
 bool DoCalibrateNoHF(bool interactive) {
   CheckExternalFactors();
   if (!InitialSetup()) {
-    CutShortByQuit();
+    CutShortByAbort();
     TestIO::WriteLn();
     TestIO::WriteString(std::string_view(TestIO::ErrorText, static_cast<std::size_t>(Strings::Length(TestIO::ErrorText))));
     TestIO::WriteLn();
@@ -250,7 +252,7 @@ bool LeakPreCheck() {
     Error = false;
     GLeak();
     if (!Error) break;
-    if (CutShortByQuit() || SomethingConnectedAlert("Abort", "Retry") == kAbort) {
+    if (CutShortByAbort() || SomethingConnectedAlert("Abort", "Retry") == kAbort) {
       Protocol::TestErrors = testErrors;
       return false;
     }
@@ -288,7 +290,7 @@ bool CalibAll_NoVrefX2(T3CalHF::HFResults& hf) {
   if (!T3CalHF::Initialize()) return Failed();
   scale.CalibADBoard = static_cast<std::uint8_t>(T3Base::ADBoard);
   scale.ExtStimRange = T3Types::State.VrefX2 || T3Base::ForceVrefX2;
-  if (!LeakPreCheck()) return CutShortByQuit() ? Failed() : false;
+  if (!LeakPreCheck()) return CutShortByAbort() ? Failed() : false;
   if (T3TestUt::ExecuteTests() && !DoCalibrateNoHF(false)) return Failed();
   WriteHFHeading();
   if (T3TestUt::ExecuteTests()) {

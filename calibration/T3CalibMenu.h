@@ -126,7 +126,8 @@ void PK518Calibration();
 // ("10 min"); the scale must be writable; the probe emptied and shielded;
 // background processing off around DoAutoCalibration; the board and
 // position of before selected again; Sync_GUI_ToAmplProc. Cancel, a scale
-// that cannot be written and Abort end it before anything is measured.
+// that cannot be written and Abort end it before anything is measured. An
+// abort of an earlier run is forgotten first (TestBase::Aborted).
 void AutoCalibration(bool activeOnly);
 // The run proper over the active position or (all) every position from the
 // active one on. A position whose steps succeed is marked; marked
@@ -140,7 +141,12 @@ void AutoCalibration(bool activeOnly);
 // range file ends the position loop as an error; after a board that does
 // not answer, the first marked position's board is prepared again before
 // the passes (none is stored when it does not answer either). A dry run
-// (T3TestUt::ExecuteTests FALSE) asks before storing.
+// (T3TestUt::ExecuteTests FALSE) asks before storing. Once the operator
+// aborts the run (the abort key) or the program is asked to quit
+// (T3TestGraphics::RunEnds), no further position, pass or store begins (a
+// store under way completes), what was cut short reads "aborted" in the
+// notebook, and the final alert, after the re-initialisation that brings
+// back the records the chips hold, is "Calibration aborted.".
 void DoAutoCalibration(bool all);
 
 // The question before a run. With several boards or a probe selector the
@@ -189,9 +195,10 @@ bool DoCFastTable();
 // The pipette offsets of the marked positions (all: every position from
 // the first), each after the 10 MOhm model circuit is confirmed; the
 // doubled-reference range follows on its own temporary files. A position
-// whose offsets fail loses its mark. Abort: aborted, the marks of this and
-// every later position cleared, FALSE. TRUE when offsets were measured and
-// none failed.
+// whose offsets fail loses its mark. Abort, or a run that is to end
+// (T3TestGraphics::RunEnds): aborted, the marks of this and every later
+// position cleared, FALSE. TRUE when offsets were measured and none
+// failed.
 bool CalibrateVpOffset(bool all, PositionMarks& marks, bool& aborted);
 // The marked positions' scale records (and doubled-reference records) and
 // C-fast tables to the EEPROM or their files, each with its notebook line:
@@ -200,11 +207,14 @@ bool CalibrateVpOffset(bool all, PositionMarks& marks, bool& aborted);
 // after a failure the target holds the records of before, which its line
 // says. A position whose C-fast table failed in this run stores none: the
 // table stored before stays. A failed store keeps the position's
-// doubled-reference temporary files and names them.
-bool StoreScaleAndCFast(bool all, const PositionMarks& marks);
+// doubled-reference temporary files and names them. Once the run is to end
+// (T3TestGraphics::RunEnds) no position's store begins: FALSE, with the
+// marks of the positions left cleared.
+bool StoreScaleAndCFast(bool all, PositionMarks& marks);
 // The reference-gain trim of every position into the current self-test
 // results: TRUE when every one succeeded (a failed one leaves the others'
-// trims as they were adjusted); Abort: aborted and FALSE.
+// trims as they were adjusted); Abort, or a run that is to end: aborted
+// and FALSE.
 bool CalibrateRefGainTrimDac(bool all, bool& aborted);
 
 // Name of the temporary scale file of the active board and stimulus range:

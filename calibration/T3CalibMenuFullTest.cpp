@@ -15,6 +15,7 @@
 // operator to test again, not to call the supplier.
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "acquisition/ZRV.h"
 #include "amplifier/T3Base.h"
@@ -60,6 +61,11 @@ constexpr char kQuitAborted[] = "   ... Aborted: the program quits.";
 std::int32_t Board() { return T3Types::State.Board; }
 std::int32_t Position() { return T3Types::State.Selector; }
 bool Tetral() { return Results->Info.TetralRack; }
+// The operator aborted the run or the program is asked to quit: no further
+// part or request begins, and what was cut short gets no verdict.
+bool RunEnds() { return T3TestGraphics::RunEnds(); }
+// The notebook's line of a board whose tests were aborted.
+std::string_view AbortedLine() { return ZRV::Stopping() ? kQuitAborted : "   ... Aborted."; }
 
 // The probe tests of the selected position; FALSE only when the operator
 // aborted them. A failed sequence makes the probe verdict "NOT ok".
@@ -92,9 +98,10 @@ bool ConnectionTests(std::int32_t& connectionErrors) {
     ExternalOK = connectionErrors == 0;
     ExternalChecked = Protocol::Warnings == 0;
     Protocol::TestErrors = 0;
+    // Cables the abort or a quit left unmeasured are nothing to look at,
+    // nor to test again.
+    if (RunEnds()) return false;
     if (ExternalOK) return true;
-    // Cables a quit left unmeasured are nothing to look at.
-    if (ZRV::Stopping()) return false;
     switch (Alert::Choice("Connection test failed:", "Abort", "Continue", "Repeat", kRepeat)) {
       case kContinue:
         UpdateAll();
@@ -219,8 +226,8 @@ bool TestOneBoard(bool all, std::int32_t& connectionErrors) {
 bool DoTestAll(bool all) {
   TermIO::WriteLn();
   if (!PrepareTlv3(false)) return false;
-  if (!T3TestProbe::RequestRemoveAndShield(true, all)) {
-    if (ZRV::Stopping()) TermIO::WriteLine(kQuitAborted);
+  if (!T3TestProbe::RequestRemoveAndShield(true, all) || RunEnds()) {
+    if (RunEnds()) TermIO::WriteLine(AbortedLine());
     return false;
   }
   T3TestGraphics::Shutdown();
@@ -238,10 +245,8 @@ bool DoTestAll(bool all) {
   if (passed && !quitting) {
     TermIO::WriteLn();
     ShowStatus(all);
-  } else if (quitting) {
-    TermIO::WriteLine(kQuitAborted);
   } else {
-    TermIO::WriteLine("   ... Aborted.");
+    TermIO::WriteLine(AbortedLine());
   }
   ResetTlv3(true);
   return passed && !quitting;
@@ -252,6 +257,8 @@ void TestAll() {
   const std::int32_t position = Position();
   const bool background = Tlv3Base::BackgroundEnabled;
   bool all = false;
+  // An abort of an earlier run is not this one's.
+  T3TestGraphics::Initialize(false, false, false, false);
   if (!AllSelector("Test", "4 min", all)) return;
   Tlv3Base::BackgroundEnabled = false;
   T3Tester::TesterModeSave save{};

@@ -39,6 +39,7 @@
 #include "foundation/IOFiles.h"
 #include "foundation/Strings.h"
 #include "foundation/TermIO.h"
+#include "selftest/T3TestGraphics.h"
 #include "selftest/T3TestProbe.h"
 #include "selftest/T3Tester.h"
 #include "shell/Mouse.h"
@@ -117,6 +118,11 @@ std::string PositionName() {
 
 void Line(const std::string& text) { TermIO::WriteLine(std::string_view(text)); }
 
+// The operator aborted the run or the program is asked to quit: no new
+// step begins and nothing more is stored, and what the abort or the quit
+// cut short is aborted, not failed.
+bool RunEnds() { return T3TestGraphics::RunEnds(); }
+
 // A failed step: its notebook line, kept for the final alert.
 void FailedLine(const std::string& text) {
   Line(text);
@@ -176,6 +182,11 @@ bool CalibratePosition(Marks& marks, bool& allOK) {
   Line(name + ": Calibrating ...           ");
   bool ok = CalibAll();
   if (ok && HasVrefX2()) ok = CalibrateExtendedRange();
+  if (RunEnds()) {
+    Line(name + ": Calibration aborted.");
+    allOK = false;
+    return false;
+  }
   if (!ok) {
     FailedLine(name + ": Calibration failed!");
     allOK = false;
@@ -546,6 +557,8 @@ void AutoCalibration(bool activeOnly) {
   const std::int32_t board = Board();
   const std::int32_t position = Position();
   const bool background = Tlv3Base::BackgroundEnabled;
+  // An abort of an earlier run is not this one's.
+  T3TestGraphics::Initialize(false, false, false, false);
   T3Tester::TesterModeSave save{};
   T3Tester::SetStart(save);
   bool all = false;
@@ -587,22 +600,42 @@ void DoAutoCalibration(bool all) {
     }
     UpdateAll();
     CalibratePosition(marks, allOK);
-  } while (all && ActivateNext());
-  if (!answering && AnyMarked(marks) && !PrepareMarkedBoard(marks)) marks = {};
-  if (T3TestUt::ExecuteTests() && !CalibrateVpOffset(all, marks, aborted)) allOK = false;
+  } while (all && !RunEnds() && ActivateNext());
+  // Once the run is to end no pass begins and nothing is stored: the chips
+  // and files keep the records of before.
+  bool ended = RunEnds();
+  if (!ended) {
+    if (!answering && AnyMarked(marks) && !PrepareMarkedBoard(marks)) marks = {};
+    if (T3TestUt::ExecuteTests() && !CalibrateVpOffset(all, marks, aborted)) allOK = false;
+    ended = RunEnds();
+  }
   T3Select::LoadScaleAndCFast();
-  const bool storing = StoreDryRun(marks);
-  if (storing && !StoreScaleAndCFast(all, marks)) allOK = false;
+  const bool storing = !ended && StoreDryRun(marks);
+  if (storing && !StoreScaleAndCFast(all, marks)) {
+    allOK = false;
+    ended = RunEnds();
+  }
   RemoveTempFiles(storing ? marks : Marks{});
   T3Select::UnfreezeAll();
   if (allOK && T3TestUt::ExecuteTests() && T3Panel::HasRefGainTrim()) {
-    if (!CalibrateRefGainTrimDac(all, aborted)) allOK = false;
-    Alert::OK("Please remove anything from the probe and shield the probe input.");
+    ended = ended || RunEnds();
+    if (!ended && !CalibrateRefGainTrimDac(all, aborted)) allOK = false;
+    if (!RunEnds()) Alert::OK("Please remove anything from the probe and shield the probe input.");
   }
   if (storing && AnyMarked(marks) && !RecordsLast()) allOK = false;
   ResetTlv3(false);
+  // A run that ended before its work was done was aborted, whatever failed
+  // on the way; one whose last store was under way when the operator
+  // aborted it has done its work. A quit leaves the amplifier
+  // uninitialised.
+  ended = ended || ZRV::Stopping();
+  const bool done = allOK && !ended;
+  const std::string outcome = Outcome(done, aborted || ended);
+  // An aborted run says so in the notebook too, after the lines of the
+  // re-initialisation.
+  if (!done && (aborted || ended)) Line(outcome);
   Alert::Beep();
-  Alert::OK(std::string_view(Outcome(allOK, aborted)));
+  Alert::OK(std::string_view(outcome));
 }
 
 bool AllSelector(std::span<const char> action, std::span<const char> duration, bool& all) {
@@ -680,14 +713,17 @@ void GetDefaultTargetDirectory() {
   IOFiles::SetDirectory("");
 }
 
-bool StoreScaleAndCFast(bool all, const Marks& marks) {
+bool StoreScaleAndCFast(bool all, Marks& marks) {
   GetDefaultTargetDirectory();
   if (all) SelectFirstPosition();
   bool stored = true;
   do {
-    if (marks[static_cast<std::size_t>(Board())][static_cast<std::size_t>(Position())] && !StorePosition()) {
-      stored = false;
+    // A store under way completes; once the run is to end none begins.
+    if (RunEnds()) {
+      ClearMarksFromHere(marks);
+      return false;
     }
+    if (Mark(marks) && !StorePosition()) stored = false;
   } while (all && ActivateNext());
   return stored;
 }
@@ -732,7 +768,7 @@ bool CalibrateVpOffset(bool all, Marks& marks, bool& aborted) {
     // board, it failed the next start-up's clipping test or selector read
     // of another board. The position goes back to its power-on state.
     T3Set::InitHardware();
-  } while (all && ActivateNext());
+  } while (all && !RunEnds() && ActivateNext());
   if (!anyFailed && !vpOK) Line("No VpOffset Calibration performed.");
   return vpOK && !anyFailed;
 }
@@ -756,7 +792,13 @@ bool CalibrateRefGainTrimDac(bool all, bool& aborted) {
       return false;
     }
     TermIO::WriteString(std::string_view(name));
-    if (T3TestProbe::CalibrateRefGainTrimDac(results.Probe.RefGainTrim)) {
+    const bool trimmed = T3TestProbe::CalibrateRefGainTrimDac(results.Probe.RefGainTrim);
+    if (RunEnds()) {
+      aborted = true;
+      Line(": Calibrating RefGainTrimDac aborted!");
+      return false;
+    }
+    if (trimmed) {
       Line(": Calibrating RefGainTrimDac successful.");
     } else {
       allOK = false;

@@ -108,7 +108,8 @@ void FlashRackLED();
 
 // The TLV 4 and TLV 4 Plus ask for the cable of the test-DAC
 // sample-and-hold test ("Connect: Dac-0 to Adc-0", in a second rack
-// "Dac-4 to Adc-8"): TRUE for "Done". Other kinds: TRUE without asking.
+// "Dac-4 to Adc-8"): TRUE for "Done"; FALSE without asking in a run that
+// is to end (T3TestGraphics::RunEnds). Other kinds: TRUE without asking.
 bool TestDacSH_Alert();
 // The instruction dialog "External Test" with the cables the external
 // tests need, at left, top + 180 (callers pass 140, 100). A four-board

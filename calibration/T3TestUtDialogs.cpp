@@ -18,6 +18,7 @@
 #include "dialogs/ModDialogUt.h"
 #include "foundation/RealTime.h"
 #include "foundation/Strings.h"
+#include "selftest/T3TestGraphics.h"
 #include "shell/Graphics.h"
 #include "shell/Mouse.h"
 
@@ -163,6 +164,8 @@ bool IdentifyActiveRack() {
 
 bool TestDacSH_Alert() {
   if (T3Base::AmplKind != T3Types::KindTlv4 && T3Base::AmplKind != T3Types::KindTlv4Plus) return true;
+  // A run that is to end asks nothing more.
+  if (T3TestGraphics::RunEnds()) return false;
   const bool second = BoardInSecondRack();
   const std::string message = "Connect: " + Dac(second ? 4 : 0) + " to " + Adc(second ? 8 : 0);
   Alert::Beep();

@@ -46,7 +46,7 @@ struct Ops {
   bool (*setClipboardText)(const std::string& utf8);
   // Feeds the input that has already arrived, without waiting, while the
   // program works between two waits. Nil for a backend whose input comes
-  // only when the program waits (a script's steps).
+  // only when the program waits.
   void (*feedArrived)();
 };
 

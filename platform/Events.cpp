@@ -7,7 +7,6 @@
 #include "platform/Timers.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace Events {
 
@@ -106,9 +105,12 @@ bool EventAvail(int mask, EventRecord& event) {
 }
 
 bool FeedArrivedInput() {
-  static std::chrono::steady_clock::time_point last{};
-  const auto now = std::chrono::steady_clock::now();
-  if (now - last < std::chrono::duration<double>(kArrivedInterval)) return false;
+  // On the platform clock: under a virtual clock the input of a script
+  // arrives on it too, and work that runs minutes of it in moments still
+  // looks at that input every interval of it.
+  static double last = -kArrivedInterval;
+  const double now = Platform::ElapsedSeconds();
+  if (now >= last && now - last < kArrivedInterval) return false;
   last = now;
   Desktop::Flush();
   if (const Backend::Ops* b = Backend::Current(); b != nullptr && b->feedArrived != nullptr) b->feedArrived();

@@ -55,9 +55,10 @@ inline constexpr double kTrackInterval = 1.0 / 60.0;
 // screen as it is now and feeds the input that has arrived into the queue,
 // without waiting and without firing timers, so that the caller can look
 // for a request the operator made meanwhile. A scripted backend feeds
-// nothing (its steps come when the program waits). At most once every
-// kArrivedInterval seconds of real time: FALSE, doing nothing, when called
-// sooner.
+// its due keys and quits (its other steps come when the program waits).
+// At most once every kArrivedInterval seconds of the platform clock (the
+// virtual one where a simulation runs on it): FALSE, doing nothing, when
+// called sooner.
 bool FeedArrivedInput();
 inline constexpr double kArrivedInterval = 0.1;
 // True when the backend has said that no input will come any more (a

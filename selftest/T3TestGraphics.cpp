@@ -1,5 +1,6 @@
 #include "selftest/T3TestGraphics.h"
 
+#include "acquisition/ZRV.h"
 #include "foundation/TermIO.h"
 #include "platform/Events.h"
 #include "selftest/TestBase.h"
@@ -343,6 +344,8 @@ bool TakeArrivedAbortKey() {
   TermIO::WriteAlertLine(kAbortTaken);
   return true;
 }
+
+bool RunEnds() { return ZRV::Stopping() || TestBase::Aborted; }
 
 bool DoStop() {
   NextInput();

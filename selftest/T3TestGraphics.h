@@ -109,6 +109,13 @@ bool DoAbort();
 inline constexpr char kAbortTaken[] = "Abort taken: the run ends after the step in progress.";
 // TRUE when a key was taken.
 bool TakeArrivedAbortKey();
+// The run in progress is to end: the operator aborted it (Abort, the abort
+// key) or the program is asked to quit (ZRV::Stopping, which first takes
+// a quit or an abort key that has just arrived). From then on no new step
+// of the run begins, and no step shows a fault of the hardware, the cables
+// or the probe for what the abort or the quit cut short: the run ends
+// saying it was aborted.
+bool RunEnds();
 bool DoStop();
 bool DoContinue();
 bool GeneratorOn();

@@ -102,17 +102,19 @@ std::string Paragraphs(const std::string& first, const std::string& second) {
   return first + Alert::LF + Alert::LF + second;
 }
 
-// One showing of a request; a box without an answer counts as Abort.
+// One showing of a request; a box without an answer counts as Abort. A run
+// that is to end asks nothing more.
 int Ask(const std::string& text, const std::string& middle) {
+  if (T3TestGraphics::RunEnds()) return kAbort;
   Alert::Beep();
   const int button = Alert::Choice(CText(text.c_str()), "Abort", CText(middle.c_str()), "Continue", kContinue);
   return button == 0 ? kAbort : button;
 }
 
-// A check of the operator's doing that a quit cut short found nothing: no
-// reason to say that something is connected or a switch is wrong, nor to
-// ask again.
-bool QuitCutShort() { return ZRV::Stopping(); }
+// A check of the operator's doing in a run that is to end, which a quit
+// may have cut short: no reason to say that something is connected or a
+// switch is wrong, nor to ask again.
+bool RunEnds() { return T3TestGraphics::RunEnds(); }
 
 bool Accepted() {
   ZRVBase::SpinCursor = true;
@@ -211,6 +213,8 @@ bool InputTest(ProbeTestResults& p, bool tlv1Expected, bool& passed) {
     input.Gain.Value = gain;
     Protocol::WriteTransfer(input);
     if (passed) return true;
+    // A gain the quit cut short, or one the operator no longer waits for.
+    if (RunEnds()) return false;
     Alert::Beep();
     const int button = Alert::Choice(CText(tlv1Expected ? "Tlv1-Probe gain wrong:" : "TLV-Probe gain wrong:"), "Abort",
                                      "Try again", "Continue", kMiddle);
@@ -367,7 +371,7 @@ bool NoiseLoop(ProbeTestResults& p, int firstRange) {
 void RefGainTrimStep(ProbeTestResults& p) {
   if (!T3Panel::HasRefGainTrim() || !RequestRefGainTrimDac()) return;
   DoAdjustRefGainTrimDac(false, p.RefGainTrim);
-  Alert::OK("Please remove anything from the probe and shield the probe input.");
+  if (!RunEnds()) Alert::OK("Please remove anything from the probe and shield the probe input.");
 }
 
 }  // namespace
@@ -395,7 +399,7 @@ bool DoRequest10MOhmResistor(bool allowCancel) {
     if (button == kMiddle) return Accepted();
     if (button != kContinue) return false;
     if (RV3_SwitchGain() >= k10MOhmGain) return Accepted();
-    if (QuitCutShort()) return false;
+    if (RunEnds()) return false;
     text = Paragraphs("The switch does not seem to be in the 10 MOhm position.",
                       "Please set the switch to the 10 MOhm position:");
     if (allowCancel) middle = "Cancel";
@@ -411,7 +415,7 @@ bool Request500MOhmResistor() {
   while (Ask(text, "") == kContinue) {
     const double gain = RV3_SwitchGain();
     if (gain >= k500MOhmLeast && gain < k10MOhmGain) return Accepted();
-    if (QuitCutShort()) return false;
+    if (RunEnds()) return false;
     text = Paragraphs("The switch does not seem to be in the 0.5 GOhm position.",
                       "Please set the switch to the 0.5 GOhm position:");
   }
@@ -425,7 +429,7 @@ bool RequestRemoveAndShield(bool announce, bool allProbes) {
   if (announce) text = Paragraphs(text, "You will need the " + ModelCircuitName() + " Model Circuit shortly.");
   while (Ask(text, "") == kContinue) {
     if (NothingConnected()) return Accepted();
-    if (QuitCutShort()) return false;
+    if (RunEnds()) return false;
     text = Paragraphs(AppendID("Something seems to be connected to the probe input") + ". ", request);
   }
   return false;

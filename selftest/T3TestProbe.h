@@ -52,7 +52,9 @@ bool SaveScaleFile();
 // test counts as passed and results.IsTlv1Probe keeps its value. TRUE when
 // it ran to its end without abort, the noise loop reached the first tested
 // range (1 with a TLV 1 probe, else 0) and the input test passed. The
-// reference-gain trim's result does not enter it.
+// reference-gain trim's result does not enter it. Once the run is to end
+// (T3TestGraphics::RunEnds) it ends as aborted, with no alert of a fault
+// (the input gain's) for what the abort or a quit cut short.
 bool All(ProbeTestResults& results, bool tlv1Expected, bool inputTest, bool request10M, bool allowCancel);
 
 // The probe output with the stimulus at 0 V and 5 V, and their difference.
@@ -65,7 +67,8 @@ double RV3_SwitchGain();
 // ---- Operator requests ------------------------------------------------------------
 // Each is an Alert::Choice of "Abort", a middle button and "Continue",
 // shown (with a beep) until the check of "Continue" passes. FALSE on
-// Abort, or when the box gives no answer.
+// Abort, or when the box gives no answer; FALSE without asking again in a
+// run that is to end (T3TestGraphics::RunEnds).
 
 bool Request10MOhmResistor();
 // With allowCancel, after a failed check the middle button "Cancel"
@@ -107,10 +110,12 @@ double NoiseBandValue(double average, bool cleanTransfer);
 
 // ---- Reference-gain trim ---------------------------------------------------------------
 
-// Asks for the trim's set-up: TRUE on "Continue".
+// Asks for the trim's set-up: TRUE on "Continue"; FALSE without asking in
+// a run that is to end (T3TestGraphics::RunEnds).
 bool RequestRefGainTrimDac();
 // Both V-ref x2 settings, each stored in its scale record: TRUE when no
-// adjustment (nor the store of its record) failed.
+// adjustment (nor the store of its record) failed. Once the run is to end
+// nothing more is stored, and what is left counts as not found.
 bool CalibrateRefGainTrimDac(RefGainTrimValues& values);
 // Searches the trim DAC value at which a step on the reference input does
 // not show at the current monitor (verbose: a line per pass). TRUE with the

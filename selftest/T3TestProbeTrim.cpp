@@ -21,6 +21,7 @@
 #include "numerics/LinSearch.h"
 #include "selftest/CText.h"
 #include "selftest/Protocol.h"
+#include "selftest/T3TestGraphics.h"
 #include "selftest/T3TestProbe.h"
 #include "selftest/TestIO.h"
 
@@ -138,7 +139,10 @@ void AdjustOneRefGainTrimDac(bool vrefX2, bool save, bool settingInPlace, bool& 
                              RefGainTrimValues& values) {
   MeasuredValue& result = values.Value[kFirstAdjusted + (vrefX2 ? 1 : 0)];
   double value = kNaN;
-  const bool found = settingInPlace && AdjustRefGainTrimDac(ADMeasure::TestWriteMode > 1, value);
+  // What a quit cut short found nothing, and a run that is to end stores
+  // nothing more.
+  const bool found = settingInPlace && AdjustRefGainTrimDac(ADMeasure::TestWriteMode > 1, value) &&
+                     !T3TestGraphics::RunEnds();
   if (found) {
     // A value the scale record did not keep is lost at the next start.
     if (save && !StoreTrim(vrefX2, Rounded(value))) failed = true;
@@ -160,6 +164,7 @@ bool LoadScaleFile() { return scaleFileProcs.load != nullptr && scaleFileProcs.l
 bool SaveScaleFile() { return scaleFileProcs.save != nullptr && scaleFileProcs.save(); }
 
 bool RequestRefGainTrimDac() {
+  if (T3TestGraphics::RunEnds()) return false;
   std::string text = "Please connect: ";
   text += Alert::LF;
   text += "- The RV4 model circuit to the external probe.";

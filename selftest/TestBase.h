@@ -1,6 +1,7 @@
 // The operator's flags of a test run. The test window sets them from its
-// buttons, the calibration menu clears them when it is installed, the test
-// procedures read them. Main thread only.
+// buttons, the calibration menu clears them when it is installed and its
+// calibration and full test at their start (T3TestGraphics::Initialize),
+// the test procedures read them. Main thread only.
 #pragma once
 
 namespace TestBase {

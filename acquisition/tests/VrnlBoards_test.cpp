@@ -13,6 +13,7 @@
 #include "acquisition/VrnlBoards.h"
 #include "acquisition/ZRV.h"
 #include "acquisition/ZRVBase.h"
+#include "foundation/RealTime.h"
 #include "acquisition/tests/CommandPort_fixture.h"
 #include "acquisition/tests/Measurement_fixture.h"
 #include "foundation/RealTime.h"
@@ -238,6 +239,22 @@ TEST_F(ClosedCommandPort, WordsAreDroppedAndTheOlderPortOnlyKeepsTheOutputState)
   ZRVBase::DigitalOutState = 0x8012;
   VrnlBoards::SendToTlv2Port(ZRV::DigitalOut, 0x0123);
   EXPECT_EQ(ZRVBase::DigitalOutState, 0x4012);
+}
+
+// The amplifier's settling looks at what the operator asked every tenth of
+// a second of the program's clock: a quit asked meanwhile ends it at the
+// next look. An EEPROM's pace goes on whatever is asked.
+TEST_F(ClosedCommandPort, AQuitEndsASettlingWaitAtItsNextLookButNotAPace) {
+  static RealTime::TimeSeconds quitAt = 0.0;
+  quitAt = RealTime::GetTime() + 0.55;
+  ZRV::SetStopProc([] { return RealTime::GetTime() >= quitAt; });
+  RealTime::TimeSeconds start = RealTime::GetTime();
+  VrnlBoards::Wait(2.0);
+  EXPECT_NEAR(RealTime::GetTime() - start, 0.6, 1e-6);
+  start = RealTime::GetTime();
+  VrnlBoards::Pace(2.0);
+  EXPECT_NEAR(RealTime::GetTime() - start, 2.0, 1e-6);
+  ZRV::SetStopProc(nullptr);
 }
 
 TEST_F(ClosedCommandPort, TheTriggerBoardIsThereOnlyBySwitch) {

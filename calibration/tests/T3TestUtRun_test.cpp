@@ -17,6 +17,7 @@
 #include "platform/Windows.h"
 #include "platform/headless/Headless.h"
 #include "platform/tests/Golden_fixture.h"
+#include "selftest/TestBase.h"
 #include "sim/amplifier/AmplifierRackWiring.h"
 
 namespace {
@@ -95,6 +96,12 @@ TEST_F(UtilityRun, TheExternalTestOfASecondRackBoardNamesItsRacksConnectors) {
     EXPECT_TRUE(T3TestUt::TestDacSH_Alert());
     Alert::PushAnswer(1);
     EXPECT_FALSE(T3TestUt::TestDacSH_Alert());
+    // An aborted run asks no more.
+    TestBase::Aborted = true;
+    Alert::PushAnswer(3);
+    EXPECT_FALSE(T3TestUt::TestDacSH_Alert());
+    TestBase::Aborted = false;
+    Alert::ClearAnswers();
   });
   EXPECT_TRUE(Has(Alerts(), "Connect: Dac-4 to Adc-8")) << Alerts();
   EXPECT_STREQ(identifyTitle, "Identify Amplifier Unit");

@@ -11,10 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "acquisition/ADMeasure.h"
 #include "acquisition/ZRV.h"
@@ -87,8 +85,8 @@ std::string LastLine() {
 }
 
 // The program's stop procedure, with the input arriving at its time. The
-// program looks at arrived input at most once an interval: the input
-// arrives that long after its last look.
+// program looks at arrived input at most once an interval of its clock:
+// the input arrives that long after its last look.
 bool ArrivingStop() {
   if (arrival.after != nullptr) {
     arrival.counting = arrival.counting || LastLine().find(arrival.after) != std::string::npos;
@@ -98,7 +96,7 @@ bool ArrivingStop() {
   if (arrival.counting && ++arrival.looks == arrival.arrivesAt) {
     arrival.post();
     arrival.since = 0;
-    std::this_thread::sleep_for(std::chrono::duration<double>(Events::kArrivedInterval));
+    RealTime::Wait(Events::kArrivedInterval);
   } else if (arrival.since >= 0) {
     ++arrival.since;
   }

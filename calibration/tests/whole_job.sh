@@ -304,8 +304,10 @@ bench_off() {
 
 # The operator shows the notebook and types "q" in it while the calibration
 # works, as the README's first session says: the calibration stops at its
-# next step and stores nothing.
+# next step, stores nothing and says it was aborted; calibrated again, the
+# board is calibrated to the end.
 abort_key() {
+  local aborted_run
   begin
   answer "item 3"                              # a new board: Cancel its empty records
   show_notebook
@@ -314,13 +316,19 @@ abort_key() {
   printf 'wait 30\nkey q\n' >>"$out/script"    # while the calibration measures
   answer "key return"                          # "Calibration failed - Aborted"
   answer "item 3"                              # the re-initialised board's empty records
-  answer "key return"                          # "Some errors occurred during the calibration!"
+  answer "key return"                          # "Calibration aborted."
+  calibrate_menu 30
+  returns 4                                    # Yes, shield, 10 MOhm, "Calibration successful."
   answer "key q cmd"
   run abort_key abort_key
-  shown "Calibration failed - Aborted"
-  not_shown "10 MOhm position"
-  not_shown "Calibration successful."
-  no_records_stored
+  aborted_run="$(tr -d '\000' <"$log" | sed -n '1,/^Calibration aborted\.$/p')"
+  [[ "$aborted_run" == *"Calibration failed - Aborted"*"Calibration aborted." ]] ||
+    fail "the calibration did not say it was aborted"
+  [[ "$aborted_run" != *"10 MOhm position"* && "$aborted_run" != *"Some errors"* ]] ||
+    fail "the aborted calibration went on, or failed"
+  shown "Calibration successful."
+  # Only the second calibration replaced the chip's two blocks.
+  (($(compgen -G "$MERETH_HOME/EEPROM_*.bak" | wc -l) == 2)) || fail "blocks replaced: $(ls "$MERETH_HOME")"
   no_temporary_files
 }
 

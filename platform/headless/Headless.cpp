@@ -168,11 +168,26 @@ Backend::WaitResult WaitInput(double seconds) {
   return Backend::WaitResult::kInput;
 }
 
+// Keys and the quit reach a window while the program works; a snapshot
+// only looks. A step that acts on what the program shows (the pointer, an
+// item) or waits for it (await) holds back the steps behind it until the
+// program waits.
+bool ArrivesDuringWork(Kind kind) { return kind == Kind::kKey || kind == Kind::kQuit || kind == Kind::kSnapshot; }
+
+void FeedArrived() {
+  const double now = Platform::ElapsedSeconds();
+  while (!steps.empty() && steps.front().due <= now && ArrivesDuringWork(steps.front().kind)) {
+    const Step s = std::move(steps.front());
+    steps.pop_front();
+    Apply(s);
+  }
+}
+
 void Warp(Geometry::Point) {}
 void SetCursor(const Cursor::Image&, bool) {}
 
 constexpr Backend::Ops kOps{"headless", OpenDisplay, CloseDisplay, WaitInput, nullptr, Warp,
-                            SetCursor,  nullptr,     nullptr,      nullptr,   nullptr};
+                            SetCursor,  nullptr,     nullptr,      nullptr,   FeedArrived};
 
 bool ParseKey(std::istringstream& in, Step& s) {
   std::string key;

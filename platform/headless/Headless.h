@@ -4,7 +4,10 @@
 // due when the waits given before it (Wait, "wait") have passed on the
 // platform clock, so under the virtual clock a script runs in no time.
 // When the steps run out while the button is held, the backend lets the
-// button go (so that no tracking loop waits forever).
+// button go (so that no tracking loop waits forever). While the program
+// works between two waits (Events::FeedArrivedInput), the key, quit and
+// snapshot steps that are due arrive as they would in a window; any other
+// step waits, with those behind it, until the program waits.
 #pragma once
 
 #include "platform/Backend.h"

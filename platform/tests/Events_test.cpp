@@ -79,6 +79,34 @@ TEST_F(EventsTest, StepsBehindAnAwaitWaitForTheOperatorsTurn) {
   EXPECT_NEAR(Platform::ElapsedSeconds() - queued, 3.0, 1e-6);
 }
 
+// While the program works between two waits it takes the keys and the
+// quit that a script has made due, as a window's arrive; a step that needs
+// the program waiting (the pointer, an item) holds back itself and every
+// step behind it. It looks once an interval of its clock at most.
+TEST_F(EventsTest, WorkBetweenWaitsTakesTheDueKeysAndQuitOnly) {
+  const auto taken = [] {
+    std::vector<int> what;
+    EventRecord e;
+    while (EventQueue::Take(EventQueue::kEveryEvent, e, true)) what.push_back(e.what);
+    return what;
+  };
+  ASSERT_TRUE(Headless::RunScript("wait 1\nkey a\nquit\nclick 5 300\nkey b\n"));
+  Platform::WaitSeconds(0.5);
+  Events::FeedArrivedInput();
+  EXPECT_EQ(taken(), std::vector<int>{}) << "fed before their time";
+  Platform::WaitSeconds(0.6);
+  EXPECT_TRUE(Events::FeedArrivedInput());
+  EXPECT_EQ(taken(), (std::vector<int>{EventQueue::kKeyDown, EventQueue::kKeyUp, EventQueue::kHighLevelEvent}));
+  EXPECT_EQ(Headless::PendingSteps(), 4u) << "the click and the key behind it";
+  Platform::WaitSeconds(Events::kArrivedInterval / 2);
+  EXPECT_FALSE(Events::FeedArrivedInput());
+  while (Headless::PendingSteps() > 1) Events::Idle(0.0);
+  EXPECT_EQ(taken(), (std::vector<int>{EventQueue::kMouseDown, EventQueue::kMouseUp}));
+  Platform::WaitSeconds(Events::kArrivedInterval);
+  EXPECT_TRUE(Events::FeedArrivedInput());
+  EXPECT_EQ(taken(), (std::vector<int>{EventQueue::kKeyDown, EventQueue::kKeyUp}));
+}
+
 TEST_F(EventsTest, PeekingLeavesTheEventAndFlushingStopsAtTheStopMask) {
   Headless::Key(KeyCodes::kUpArrow, 30, 0);
   Headless::Click(Point{5, 300});

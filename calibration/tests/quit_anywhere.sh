@@ -1,0 +1,384 @@
+#!/usr/bin/env bash
+# A quit or the notebook's abort key at each request and during each step
+# of Initialize, Calibrate or the Full Test: the program headless on its
+# virtual clock, a run of its own for each moment, a few side by side. The
+# quit is the request that Ctrl+Q, File > Quit, the window's close box and
+# SIGTERM all give; the abort key is "q" typed in the notebook while a run
+# works. Each run
+#   - ends within seconds of real time after it: the program after a quit,
+#     the run after the abort key;
+#   - shows no request and no alert after it but those that say the run
+#     was aborted: nothing that it cut short reads as a fault of a probe, a
+#     cable or the board, and no Repeat brings the run back;
+#   - begins no store after it: a position's records whose store was under
+#     way are all written, no other record;
+#   - says it was aborted: the calibration's last alert (unless its work
+#     was all done: the last store under way when the abort key came), and
+#     after the abort key the notebook, which names no failure and no step
+#     begun after the key.
+# A calibration and a full test start on a calibrated board, Initialize on
+# a new one. The racks: the default one; a board behind a selector of two
+# probes (its records in files); a board with the doubled reference and
+# the reference-gain trim (letter Y), whose calibration stores the trim
+# after the records; two boards, whose records are stored one board after
+# the other.
+# Without a part, every part the rack has moments of.
+# usage: quit_anywhere.sh MERETH default|selector|letter_y|two_boards [initialize|calibrate|full_test]
+set -euo pipefail
+usage="usage: quit_anywhere.sh MERETH default|selector|letter_y|two_boards [initialize|calibrate|full_test]"
+mereth="$1" rack="$2"
+if (($# > 2)); then parts=("$3"); else parts=(initialize calibrate full_test); fi
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+unset MERETH_QRN55_VOLUMES MERETH_ZRV_LIBRARY MERETH_UI_HEADLESS XDG_DATA_HOME XDG_STATE_HOME
+export MERETH_HARDWARE=simulated
+# Seconds of real time from the quit or the key to the end.
+bound=5
+# Runs side by side.
+jobs=3
+
+# The rack's file, the answers that leave a new board's records missing
+# at Initialize, and the requests of its calibration.
+case "$rack" in
+  default) missing=("item 3"); calibration_requests=4 ;;
+  selector)
+    printf 'racks = 1\nboards_per_rack = 1\nselectors.0.rack = 0\nselectors.0.boards = 1\nselectors.0.probes = 2\nselectors.0.eeprom_text = 123456F01x02\n' \
+      >"$out/rack"
+    missing=("item 2" "item 3")
+    calibration_requests=5 ;;
+  letter_y) printf 'boards.0.letter = Y\n' >"$out/rack"; missing=("item 3"); calibration_requests=6 ;;
+  two_boards) printf 'racks = 1\nboards_per_rack = 2\n' >"$out/rack"; missing=("item 3"); calibration_requests=5 ;;
+  *) echo "$usage"; exit 2 ;;
+esac
+if [[ "$rack" == default ]]; then unset MERETH_SIM_RACK; else export MERETH_SIM_RACK="$out/rack"; fi
+
+# ---- The operator's steps ------------------------------------------------------
+
+initialize() { printf 'wait 2\nclick 295 78\n'; }
+# An answer (the default one: Return) once the request is shown.
+answer() { printf 'await\nwait 1\n%s\n' "${1:-key return}"; }
+# The first N requests of the part answered: Initialize's of a new board
+# with Cancel (its scale file not chosen, its records missing), the others'
+# with their default.
+answers() {
+  local n given=()
+  if [[ "$part" == initialize ]]; then given=("${missing[@]}"); fi
+  for ((n = 0; n < $1; ++n)); do answer "${given[n]:-key return}"; done
+}
+# An item of the Calibrate menu by its place: 30 Calibrate, 46 Full Test.
+calibrate_menu() { printf 'await\nwait 1\nmove 260 10\ndown\nmove 275 %d\nup\n' "$1"; }
+save_notebook() { printf 'await\nwait 1\nmove 185 10\ndown\nmove 200 30\nup\n'; }
+
+# The steps up to the part's first request.
+begin() {
+  initialize
+  case "$part" in
+    calibrate) calibrate_menu 30 ;;
+    full_test) calibrate_menu 46 ;;
+  esac
+}
+
+# ---- The moments ---------------------------------------------------------------
+# A moment is "ANSWERED quit" (the quit at the request after that many
+# answered ones) or "ANSWERED SECONDS quit|abort" (that long after the
+# last answer), then the calibration's last alert after it: "aborted"
+# ("Calibration aborted."), "done" ("Calibration successful.": the abort
+# key while the last store was under way), or "-" (no alert after the
+# quit; the full test's abort ends with "Amplifier re-initialized!"),
+# and after a "|" an alert it shows after it. The seconds are the virtual
+# clock's; the comments name the step the moment falls in.
+
+initialize_default=(
+  "0 0.5 quit -"             # the interface opened
+  "0 3 quit -"               # the board's records read
+  "0 6 quit -"
+  "0 quit -"                 # the missing records
+)
+initialize_selector=(
+  "0 0.5 quit -"
+  "0 2 quit -"
+  "0 3.3 quit -"
+  "0 quit -"                 # the missing scale file to be found
+  "1 0.5 quit -"             # the records read on
+  "1 quit -"                 # the missing records
+)
+calibrate_default=(
+  "0 quit -"                 # the question
+  "1 quit -"                 # the shield request
+  "2 2 quit aborted"         # the shield checked
+  "2 10 quit aborted"        # the initial set-up
+  "2 25 quit aborted"        # C-fast, C-slow, series conductance
+  "2 45 quit aborted"        # the filters' offsets
+  "2 60 quit aborted"        # stimulus scaling, offsets
+  "2 120 quit aborted"       # the high-frequency compensation
+  "2 250 quit aborted"       # ... its simplex
+  "2 300 quit aborted"       # the C-fast table
+  "2 25 abort aborted"
+  "2 120 abort aborted|Calibration failed - aborted"
+  "2 300 abort aborted"
+  "2 quit aborted"           # the 10 MOhm request of the Vp offsets
+  "3 1.5 quit aborted"       # the Vp offsets
+  "3 1.5 abort aborted"
+  "3 5 quit aborted"         # the scale record stored
+  "3 5 abort done"
+  "3 10 quit aborted"        # the C-fast table stored
+  "3 16 quit aborted"        # the re-initialisation
+  "3 quit -"                 # "Calibration successful."
+)
+calibrate_selector=(
+  "0 quit -"                 # all or the active probe
+  "2 120 quit aborted"       # the first probe's steps
+  "2 120 abort aborted"
+  "2 316 quit aborted"       # its C-fast table
+  "2 325 quit aborted"       # the second probe prepared
+  "2 450 quit aborted"       # its steps
+  "2 630 quit aborted"       # its C-fast table
+  "2 450 abort aborted"
+  "2 quit aborted"           # the first probe's 10 MOhm request
+  "3 2 quit aborted"         # its Vp offsets
+  "3 2 abort aborted"
+  "3 quit aborted"           # the second probe's 10 MOhm request
+  "4 6 quit aborted"         # the stores, the re-initialisation
+  "4 6 abort done"
+  "4 quit -"                 # "Calibration successful."
+)
+calibrate_letter_y=(
+  "2 350 quit aborted"       # the doubled reference's steps
+  "2 350 abort aborted"
+  "3 4 quit aborted"         # its Vp offsets
+  "3 4 abort aborted"
+  "3 quit aborted"           # the reference-gain trim's request
+  "4 1 quit aborted"         # its search
+  "4 1 abort aborted"
+  "4 3.5 quit aborted"       # its first store
+)
+calibrate_two_boards=(
+  "4 6 quit aborted"         # the first board's records stored
+  "4 6 abort aborted"
+)
+full_test_default=(
+  "0 quit -"                 # the question
+  "1 quit -"                 # the shield request
+  "2 0.3 quit -"             # the shield checked
+  "2 0.3 abort -"
+  "2 quit -"                 # the External Test dialog
+  "3 1 quit -"               # the connection tests
+  "3 3 quit -"
+  "3 1 abort -"
+  "3 3 abort -"
+  "3 quit -"                 # the cables removed
+  "4 5 quit -"               # the multiplexer
+  "4 30 quit -"              # the current monitor, filter 2
+  "4 70 quit -"              # the integrator, the stimulus path
+  "4 130 quit -"             # C-fast and C-slow
+  "4 30 abort -"
+  "4 130 abort -"
+  "4 quit -"                 # the 0.5 GOhm position
+  "5 5 quit -"               # the current clamp's tracking
+  "5 5 abort -"
+  "5 quit -"                 # the 10 MOhm position
+  "6 1 quit -"               # its check
+  "6 2.9 quit -"             # the probe's input gain
+  "6 3.1 quit -"
+  "6 2.9 abort -"
+  "6 quit -"                 # the shield request
+  "7 2 quit -"               # the probe's offsets, test capacitors
+  "7 10 quit -"              # its noise
+  "7 10 abort -"
+  "7 quit -"                 # the status alert
+  "8 3 quit -"               # the re-initialisation
+  "8 quit -"                 # "Amplifier re-initialized!"
+)
+full_test_selector=(
+  "0 quit -"                 # all or the active probe
+  "3 2 abort -"              # the connection tests
+  "4 70 quit -"              # the board's tests
+  "6 2.9 quit -"             # the first probe's input gain
+  "6 2.9 abort -"
+  "7 10 quit -"              # its probe tests
+  "7 quit -"                 # the second probe's 10 MOhm request
+  "8 0.5 quit -"             # its input gain
+  "8 0.5 abort -"
+  "9 8 quit -"               # its probe tests
+  "9 8 abort -"
+  "9 quit -"                 # the status alert
+)
+full_test_letter_y=(
+  "7 10 quit -"              # the probe's noise
+  "7 quit -"                 # the reference-gain trim's request
+  "8 0.3 quit -"             # its search
+  "8 0.3 abort -"
+)
+
+# ---- One moment ------------------------------------------------------------------
+
+# The alerts a run may show after the quit or the key: none that names a
+# fault or asks for anything.
+allowed_after() {
+  printf '%s\n' "Calibration failed - Aborted" "Calibration failed - aborted" "Calibration aborted." \
+                "Calibration successful."
+  [[ "$1" == quit ]] || echo "Amplifier re-initialized!"
+}
+
+# The first line of each alert, dialog or file chooser the log shows: its
+# buttons' line ends it; a dialog's answer and a chooser's choice follow on
+# lines of their own.
+shown_titles() {
+  tr -d '\000' <"$1" | awk '
+    BEGIN { start = 1 }
+    /^mereth: / { next }
+    start && / -> / { next }
+    start && $0 != "" { title = $0; start = 0 }
+    /^  \[/ { print title; start = 1 }'
+}
+
+# The records written after the quit that no store under way at the quit
+# wrote: a position's store writes its scale records, then its C-fast
+# table, each file named by the position after the record's kind; a store
+# of the position before the quit that got to its C-fast table is over.
+late_stores() {
+  local home="$1" began="$2" quit="$3" file name position before
+  while IFS= read -r file; do
+    name="$(basename "$file")"
+    case "$name" in
+      EEPROM_*.bak) position="${name#EEPROM_*_}"; position="${position%_*-*-*_*.bak}" ;;
+      SCALE-* | CFAST-*) position="${name#*-}" ;;
+      *) continue ;;
+    esac
+    before="$(find "$home" -maxdepth 1 -newer "$began" ! -newer "$quit" \
+              \( -name "EEPROM_*_${position}_*.bak" -o -name "SCALE-$position" -o -name "CFAST-$position" \))"
+    if [[ -z "$before" || "$before" == *CFast* || "$before" == *CFAST* ]]; then echo "$name"; fi
+  done < <(find "$home" -maxdepth 1 -newer "$quit" -type f)
+}
+
+# The saved notebook after the abort key: the run's word on it, no
+# failure, and no step begun after the key was taken.
+notebook_after_abort() {
+  local notebook="$1" last="$2"
+  if [[ "$last" != done ]] && ! grep -v 'Abort taken' "$notebook" | grep -q '[Aa]borted'; then
+    echo "no line says the run was aborted"
+  fi
+  grep -E 'failed!|FAILED' "$notebook" | sed 's/^/a failure: /' || true
+  sed -n '/Abort taken/,$p' "$notebook" |
+    grep -E 'Calibrating \.\.\.|Calibrating VpOffset\.\.\.|Generating CFast Table \.\.\.|Calibrating RefGainTrimDac\.\.\.|Testing the ' |
+    sed 's/^/begun after the key: /' || true
+}
+
+# moment PART NUMBER "CASE": plays it on a copy of the base folders (the
+# calibrated board's, or for Initialize the new board's); prints what it
+# saw, and a failure with the log's end.
+moment() {
+  local part="$1" number="$2" spec="$3" answered seconds how last expected dir log status=0 ended took
+  read -r answered seconds how last <<<"${spec%%|*}"
+  expected="${spec#*|}"
+  [[ "$expected" != "$spec" ]] || expected=""
+  if [[ "$seconds" == quit ]]; then last="$how"; how=quit; seconds=""; fi
+  dir="$out/$part.$number"
+  mkdir -p "$dir/home" "$dir/state"
+  [[ "$part" == initialize ]] || cp -r "$out/base/home" "$out/base/state" "$dir/"
+  log="$dir/log"
+  {
+    begin
+    answers "$answered"
+    if [[ -z "$seconds" ]]; then
+      printf 'await\nsnapshot %s\nquit\n' "$dir/quit.png"
+    elif [[ "$how" == quit ]]; then
+      printf 'wait %s\nsnapshot %s\nquit\n' "$seconds" "$dir/quit.png"
+    else
+      # The run's alerts after the key answered, the notebook saved.
+      printf 'wait %s\nsnapshot %s\nkey q\n' "$seconds" "$dir/quit.png"
+      answers 3
+      printf 'await\nsnapshot %s\n' "$dir/ended.png"
+      save_notebook
+      printf 'await\nquit\n'
+    fi
+  } >"$dir/script"
+  touch "$dir/began"
+  sleep 0.01
+  MERETH_UI_SCRIPT="$dir/script" MERETH_HOME="$dir/home" MERETH_SIM_STATE="$dir/state" \
+    timeout 120 "$mereth" >"$log" 2>&1 || status=$?
+  ended=$EPOCHREALTIME
+  local what="$part $number ($spec)"
+  fail() { echo "$what: $1"; tr -d '\000' <"$log" | tail -n 20; return 1; }
+  ((status == 0)) || { fail "mereth ended with $status"; return 1; }
+  [[ -e "$dir/quit.png" ]] || { fail "the script never reached its moment"; return 1; }
+  if [[ "$how" == abort ]]; then
+    [[ -e "$dir/ended.png" ]] || { fail "the run never ended"; return 1; }
+    ended="$(stat -c %.6Y "$dir/ended.png")"
+  fi
+  took="$(awk -v a="$(stat -c %.6Y "$dir/quit.png")" -v b="${ended/,/.}" 'BEGIN { printf "%.2f", b - a }')"
+  awk -v t="$took" -v b="$bound" 'BEGIN { exit !(t <= b) }' || { fail "ended $took s after it"; return 1; }
+  # The titles shown after it: from the request the quit answered, else
+  # after the answered ones.
+  local titles after skip="$answered" title final
+  titles="$(shown_titles "$log")"
+  if [[ -z "$seconds" ]]; then
+    [[ -n "$(sed -n "$((skip + 1))p" <<<"$titles")" ]] || { fail "no request when the quit came"; return 1; }
+    skip=$((skip + 1))
+  fi
+  after="$(tail -n +$((skip + 1)) <<<"$titles")"
+  while IFS= read -r title; do
+    [[ -z "$title" ]] && continue
+    grep -qxF -- "$title" <(allowed_after "$how") || { fail "shown after it: \"$title\""; return 1; }
+  done <<<"$after"
+  if [[ -n "$expected" ]] && ! grep -qxF -- "$expected" <<<"$after"; then
+    fail "not shown after it: \"$expected\""; return 1
+  fi
+  final="$(tail -n 1 <<<"$after")"
+  case "$last" in
+    aborted) [[ "$final" == "Calibration aborted." ]] || { fail "its last alert: \"$final\""; return 1; } ;;
+    done) [[ "$final" == "Calibration successful." ]] || { fail "its last alert: \"$final\""; return 1; } ;;
+    -) if [[ "$how" == quit && -n "$after" ]]; then fail "an alert after it: \"$final\""; return 1; fi ;;
+  esac
+  if [[ "$how" == abort ]]; then
+    local notebook wrong
+    notebook="$(compgen -G "$dir/home/Notebook_*.txt" | head -n 1 || true)"
+    [[ -n "$notebook" ]] || { fail "no notebook saved"; return 1; }
+    tr -d '\000' <"$notebook" >"$dir/notebook"
+    wrong="$(notebook_after_abort "$dir/notebook" "$last")"
+    [[ -z "$wrong" ]] || { fail "the notebook: $wrong"; tail -n 15 "$dir/notebook"; return 1; }
+  fi
+  local late
+  late="$(late_stores "$dir/home" "$dir/began" "$dir/quit.png")"
+  [[ -z "$late" ]] || { fail "stored after it: $late"; return 1; }
+  echo "$what: ended after $took s"
+  rm -rf "$dir"
+}
+
+# ---- The base and the runs -------------------------------------------------------
+
+runs=()
+for part in "${parts[@]}"; do
+  declare -n moments="${part}_${rack}"
+  for number in "${!moments[@]}"; do runs+=("$part $number ${moments[number]}"); done
+  unset -n moments
+done
+((${#runs[@]} > 0)) || { echo "$usage"; exit 2; }
+if [[ "${runs[*]}" == *calibrate* || "${runs[*]}" == *full_test* ]]; then
+  # A calibrated board: Initialize (a new board: Cancel), Calibrate.
+  mkdir -p "$out/base/home" "$out/base/state"
+  { initialize; part=initialize answers "${#missing[@]}"
+    calibrate_menu 30; answers "$calibration_requests"; printf 'await\nquit\n'
+  } >"$out/base/script"
+  MERETH_UI_SCRIPT="$out/base/script" MERETH_HOME="$out/base/home" MERETH_SIM_STATE="$out/base/state" \
+    "$mereth" >"$out/base/log" 2>&1 || true
+  grep -qF "Calibration successful." "$out/base/log" ||
+    { echo "the calibrated board's calibration failed"; tail -n 20 "$out/base/log"; exit 1; }
+fi
+failed=0
+running=0
+for run in "${!runs[@]}"; do
+  read -r part number spec <<<"${runs[run]}"
+  moment "$part" "$number" "$spec" >"$out/result.$run" 2>&1 &
+  if ((++running >= jobs)); then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+done
+while ((running > 0)); do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+for run in "${!runs[@]}"; do cat "$out/result.$run"; done
+((failed == 0)) || { echo "quit_anywhere $rack: failed"; exit 1; }
+echo "quit_anywhere $rack: ${#runs[@]} moments, done"
