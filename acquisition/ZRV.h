@@ -279,7 +279,8 @@ bool Stim(std::int32_t dacChannel, double& interval, std::span<const std::int16_
 // answers TRUE (the program is asked to quit), StimAndSample and Sample
 // acquire nothing and give FALSE with GetLastError -1, reported nowhere,
 // so that the measurement in progress ends without seconds more on the
-// board; the amplifier's settling waits before measurements
+// board (a sweep of theirs under way is halted at the quit's next look);
+// the amplifier's settling waits before measurements
 // (VrnlBoards::Wait) are left out. Stim (the amplifier's commands) and
 // PolyStimAndSample (the EEPROMs' transfers, at their pace) go on.
 using StopProc = bool (*)();

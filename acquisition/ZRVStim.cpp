@@ -128,6 +128,10 @@ bool Stopped() {
   return true;
 }
 
+bool OneShot(std::int32_t dacCount, std::int32_t adcCount, std::int32_t dacSamples, std::int32_t adcSamples,
+             std::uint16_t flags, ChannelList dacList, ChannelList adcList, double& interval,
+             DacBuffers dacBuffers, AdcBuffers adcBuffers, bool stoppable);
+
 bool DoStimAndSample(std::int32_t dacChannel, std::int32_t adcChannel, double& interval,
                      std::span<const std::int16_t> stimulus, std::span<std::int16_t> destination,
                      std::int32_t samples, bool stimulate, bool sample) {
@@ -146,8 +150,8 @@ bool DoStimAndSample(std::int32_t dacChannel, std::int32_t adcChannel, double& i
   const std::int32_t adcList[1] = {adcChannel};
   const std::int16_t* dacBuffers[1] = {stimulus.data()};
   std::int16_t* adcBuffers[1] = {destination.data()};
-  return PolyStimAndSample(1, sample ? 1 : 0, dacSamples, adcSamples, stimulate ? FlagStimulate : 0,
-                           dacList, adcList, interval, dacBuffers, adcBuffers);
+  return OneShot(1, sample ? 1 : 0, dacSamples, adcSamples, stimulate ? FlagStimulate : 0, dacList, adcList,
+                 interval, dacBuffers, adcBuffers, sample);
 }
 
 }  // namespace
@@ -507,10 +511,14 @@ bool AppendToFIFO(std::int32_t dacCount, std::int32_t frames, bool last, DacBuff
   return true;
 }
 
-bool PolyStimAndSample(std::int32_t dacCount, std::int32_t adcCount, std::int32_t dacSamples,
-                       std::int32_t adcSamples, std::uint16_t flags, ChannelList dacList,
-                       ChannelList adcList, double& interval, DacBuffers dacBuffers,
-                       AdcBuffers adcBuffers) {
+namespace {
+
+// PolyStimAndSample; stoppable: a quit asked while the sweep runs halts it
+// there and acquires nothing (Stopped), so that a measurement of minutes
+// ends at once.
+bool OneShot(std::int32_t dacCount, std::int32_t adcCount, std::int32_t dacSamples, std::int32_t adcSamples,
+             std::uint16_t flags, ChannelList dacList, ChannelList adcList, double& interval,
+             DacBuffers dacBuffers, AdcBuffers adcBuffers, bool stoppable) {
   bool immediate = true;
   if (!StartStimAndSample(dacCount, adcCount, dacSamples, adcSamples, flags, dacList, adcList,
                           interval, dacBuffers, adcBuffers, immediate, true, false)) {
@@ -544,10 +552,26 @@ bool PolyStimAndSample(std::int32_t dacCount, std::int32_t adcCount, std::int32_
       Halt();
       return Fail("Acquisition Timeout.");
     }
+    if (stoppable && Stopped()) {
+      Halt();
+      // The halt cleared the result: the quit's stays.
+      Z.result = -1;
+      return false;
+    }
     Platform::SleepSeconds(kPollPause);
   }
   Halt();
   return false;
+}
+
+}  // namespace
+
+bool PolyStimAndSample(std::int32_t dacCount, std::int32_t adcCount, std::int32_t dacSamples,
+                       std::int32_t adcSamples, std::uint16_t flags, ChannelList dacList,
+                       ChannelList adcList, double& interval, DacBuffers dacBuffers,
+                       AdcBuffers adcBuffers) {
+  return OneShot(dacCount, adcCount, dacSamples, adcSamples, flags, dacList, adcList, interval, dacBuffers,
+                 adcBuffers, false);
 }
 
 bool StimAndSample(std::int32_t dacChannel, std::int32_t adcChannel, double& interval,

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "amplifier/T3Scale.h"
@@ -174,9 +175,10 @@ void GetDefaultTargetDirectory();
 // loadScale FALSE.
 bool PrepareTlv3(bool loadScale);
 // The amplifier re-initialised from its defaults with its records, the
-// board of before selected again, the menu updated; announce shows
+// board of before selected again, the menu updated; lastLine (unless
+// empty) then ends the notebook's lines of the run; announce shows
 // "Amplifier re-initialized!".
-void ResetTlv3(bool announce);
+void ResetTlv3(bool announce, std::string_view lastLine = {});
 // The next position in the fixed order: TRUE when there is one.
 bool ActivateNext();
 // Selects board 0-7 and tester mode.

@@ -245,10 +245,10 @@ bool DoTestAll(bool all) {
   if (passed && !quitting) {
     TermIO::WriteLn();
     ShowStatus(all);
-  } else {
-    TermIO::WriteLine(AbortedLine());
   }
-  ResetTlv3(true);
+  // An aborted run's last line of the notebook says so, after the lines of
+  // the re-initialisation.
+  ResetTlv3(true, passed && !quitting ? std::string_view() : AbortedLine());
   return passed && !quitting;
 }
 

@@ -891,7 +891,7 @@ bool PrepareTlv3(bool loadScale) {
   return true;
 }
 
-void ResetTlv3(bool announce) {
+void ResetTlv3(bool announce, std::string_view lastLine) {
   const std::int32_t board = Board();
   T3Panel::GetDefaultState();
   T3Panel::LoadTheState();
@@ -905,6 +905,7 @@ void ResetTlv3(bool announce) {
   Tlv3Base::ResetProc();
   UpdateVersionMenu();
   Mouse::SetArrowCursor();
+  if (!lastLine.empty()) TermIO::WriteLine(lastLine);
   // One a quit cut short has said so.
   if (announce && !ZRV::Stopping()) Alert::OK("Amplifier re-initialized!");
 }

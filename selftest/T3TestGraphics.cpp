@@ -183,6 +183,8 @@ bool ConsolePoll() {
   if (code != ANSIBase::KeyCharacter) return false;
   if (IsAbortCharacter(character)) {
     TestBase::Aborted = true;
+    // The operator sees the key answered, as when it arrives during a step.
+    TermIO::WriteAlertLine(kAbortTaken);
     return true;
   }
   if (character == 'S' || character == 's') {

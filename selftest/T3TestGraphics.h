@@ -97,7 +97,8 @@ void EventNotProcessed(std::int32_t code, char character);
 // cursor and processes pending input; TestBase::Aborted. Without it:
 // TRUE once Aborted is set; else Stopped, Continue and Repeat are cleared
 // and one key of the console is read: character 2, "q" or "Q" abort
-// (TRUE), "s" or "S" stop, any other character continues.
+// (TRUE, with the notebook's kAbortTaken line), "s" or "S" stop, any
+// other character continues.
 bool Abort(bool wait);
 // NextInput, then the flag.
 bool DoAbort();

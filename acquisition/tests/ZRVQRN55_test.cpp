@@ -273,6 +273,29 @@ TEST_F(ZRVQRN55, AStopRefusesMeasurementsAlone) {
   ZRV::SetStopProc(nullptr);
 }
 
+// A quit asked while a measurement's sweep runs halts the sweep at once,
+// not after its last sample: a measurement of minutes must not hold up the
+// end of the program. The interface takes the next sweep as ever.
+TEST_F(ZRVQRN55, AQuitHaltsAMeasurementsSweepUnderWay) {
+  PlugDevice("D1", 1);
+  ASSERT_TRUE(ZRV::InitInterface(ZRVBase::BoardQRN55)) << ErrorText();
+  static double quitAt = 0.0;
+  quitAt = Platform::ElapsedSeconds() + 1.0;
+  ZRV::SetStopProc([] { return Platform::ElapsedSeconds() >= quitAt; });
+  std::vector<std::int16_t> data(1000, 0);
+  double interval = 0.1;
+  Strings::Clear(ZRVBase::ErrorText);
+  EXPECT_FALSE(ZRV::Sample(1, interval, data, 1000));
+  EXPECT_LT(Platform::ElapsedSeconds() - quitAt, 0.5) << "the 100 s sweep went on after the quit";
+  EXPECT_EQ(ZRV::GetLastError(), -1);
+  EXPECT_EQ(ErrorText(), "");
+  ZRV::SetStopProc(nullptr);
+  ZRV::SetDac(1, 1234);
+  interval = 1e-3;
+  ASSERT_TRUE(ZRV::Sample(1, interval, data, 10)) << ErrorText();
+  EXPECT_EQ(data[9], 1234);
+}
+
 TEST_F(ZRVQRN55, WorksWithoutTheBoardLibrary) {
   setenv(ZRVLibrary::kPathVariable, "/nonexistent/libZRV.so", 1);
   ZRVLibrary::InitModule();

@@ -26,9 +26,13 @@ menu() {
 }
 calibrate="$(menu 30)"
 full_test="$(menu 46)"
-# Each answer waits long enough on the virtual clock for its box to be up.
-answer() { printf 'wait 300\n%s\n' "$@"; }
-marker="snapshot $out/request.png"
+# Each answer comes once the program waits for it: keys that are due arrive
+# while it works, as typed-ahead keys do in the window.
+answer() { printf 'await\nwait 1\n%s\n' "$@"; }
+# The marker is taken at the request: once the program waits for it.
+marker="await
+wait 1
+snapshot $out/request.png"
 # The request by each of the ways: the script ends, the quit event, SIGTERM
 # and Ctrl+Q (the program waits for a step that never comes).
 runs_out="$marker"

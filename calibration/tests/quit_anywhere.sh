@@ -5,8 +5,9 @@
 # quit is the request that Ctrl+Q, File > Quit, the window's close box and
 # SIGTERM all give; the abort key is "q" typed in the notebook while a run
 # works. Each run
-#   - ends within seconds of real time after it: the program after a quit,
-#     the run after the abort key;
+#   - ends within seconds after it: the program after a quit, of real time
+#     and of its own clock (waits and sweeps of minutes are not left to
+#     run out), and the run after the abort key;
 #   - shows no request and no alert after it but those that say the run
 #     was aborted: nothing that it cut short reads as a fault of a probe, a
 #     cable or the board, and no Repeat brings the run back;
@@ -14,8 +15,8 @@
 #     way are all written, no other record;
 #   - says it was aborted: the calibration's last alert (unless its work
 #     was all done: the last store under way when the abort key came), and
-#     after the abort key the notebook, which names no failure and no step
-#     begun after the key.
+#     after the abort key the notebook's last line; the notebook names no
+#     failure and no step begun after the key.
 # A calibration and a full test start on a calibrated board, Initialize on
 # a new one. The racks: the default one; a board behind a selector of two
 # probes (its records in files); a board with the doubled reference and
@@ -32,8 +33,13 @@ out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 unset MERETH_QRN55_VOLUMES MERETH_ZRV_LIBRARY MERETH_UI_HEADLESS XDG_DATA_HOME XDG_STATE_HOME
 export MERETH_HARDWARE=simulated
-# Seconds of real time from the quit or the key to the end.
+# Seconds of real time from the quit or the key to the end, and of the
+# program's clock from the quit to the end.
 bound=5
+# Seconds of the program's clock from a quit to the end where a position's
+# records were being written to the board's EEPROM: they are written whole
+# first, at the chips' pace.
+store_bound=20
 # Runs side by side.
 jobs=3
 
@@ -85,8 +91,10 @@ begin() {
 # ("Calibration aborted."), "done" ("Calibration successful.": the abort
 # key while the last store was under way), or "-" (no alert after the
 # quit; the full test's abort ends with "Amplifier re-initialized!"),
-# and after a "|" an alert it shows after it. The seconds are the virtual
-# clock's; the comments name the step the moment falls in.
+# "store" where the quit comes while a position's records are written to
+# the EEPROM (the program then ends within store_bound seconds of its
+# clock), and after a "|" an alert it shows after it. The seconds are the
+# virtual clock's; the comments name the step the moment falls in.
 
 initialize_default=(
   "0 0.5 quit -"             # the interface opened
@@ -119,7 +127,7 @@ calibrate_default=(
   "2 quit aborted"           # the 10 MOhm request of the Vp offsets
   "3 1.5 quit aborted"       # the Vp offsets
   "3 1.5 abort aborted"
-  "3 5 quit aborted"         # the scale record stored
+  "3 5 quit aborted store"   # the scale record stored
   "3 5 abort done"
   "3 10 quit aborted"        # the C-fast table stored
   "3 16 quit aborted"        # the re-initialisation
@@ -153,7 +161,7 @@ calibrate_letter_y=(
   "4 3.5 quit aborted"       # its first store
 )
 calibrate_two_boards=(
-  "4 6 quit aborted"         # the first board's records stored
+  "4 6 quit aborted store"   # the first board's records stored
   "4 6 abort aborted"
 )
 full_test_default=(
@@ -251,12 +259,13 @@ late_stores() {
   done < <(find "$home" -maxdepth 1 -newer "$quit" -type f)
 }
 
-# The saved notebook after the abort key: the run's word on it, no
-# failure, and no step begun after the key was taken.
+# The saved notebook after the abort key: the run's word on it in its
+# last line, no failure, and no step begun after the key was taken.
 notebook_after_abort() {
-  local notebook="$1" last="$2"
-  if [[ "$last" != done ]] && ! grep -v 'Abort taken' "$notebook" | grep -q '[Aa]borted'; then
-    echo "no line says the run was aborted"
+  local notebook="$1" last="$2" final
+  final="$(grep -v '^[[:space:]]*$' "$notebook" | tail -n 1)"
+  if [[ "$last" != done && ( "$final" != *[Aa]borted* || "$final" == *"Abort taken"* ) ]]; then
+    echo "its last line does not say the run was aborted: \"$final\""
   fi
   grep -E 'failed!|FAILED' "$notebook" | sed 's/^/a failure: /' || true
   sed -n '/Abort taken/,$p' "$notebook" |
@@ -268,11 +277,13 @@ notebook_after_abort() {
 # calibrated board's, or for Initialize the new board's); prints what it
 # saw, and a failure with the log's end.
 moment() {
-  local part="$1" number="$2" spec="$3" answered seconds how last expected dir log status=0 ended took
-  read -r answered seconds how last <<<"${spec%%|*}"
+  local part="$1" number="$2" spec="$3" answered seconds how last mark expected dir log status=0 ended took
+  local limit="$bound"
+  read -r answered seconds how last mark <<<"${spec%%|*}"
   expected="${spec#*|}"
   [[ "$expected" != "$spec" ]] || expected=""
-  if [[ "$seconds" == quit ]]; then last="$how"; how=quit; seconds=""; fi
+  if [[ "$seconds" == quit ]]; then mark="$last"; last="$how"; how=quit; seconds=""; fi
+  [[ "$mark" != store ]] || limit="$store_bound"
   dir="$out/$part.$number"
   mkdir -p "$dir/home" "$dir/state"
   [[ "$part" == initialize ]] || cp -r "$out/base/home" "$out/base/state" "$dir/"
@@ -301,6 +312,10 @@ moment() {
   local what="$part $number ($spec)"
   fail() { echo "$what: $1"; tr -d '\000' <"$log" | tail -n 20; return 1; }
   ((status == 0)) || { fail "mereth ended with $status"; return 1; }
+  # The program's own clock runs minutes of waiting in moments of real time.
+  local clock
+  clock="$(tr -d '\000' <"$log" | sed -n "s/^mereth: ended \([0-9.]*\) s after the script's quit$/\1/p" | tail -n 1)"
+  [[ -n "$clock" ]] || { fail "the log does not say when it ended"; return 1; }
   [[ -e "$dir/quit.png" ]] || { fail "the script never reached its moment"; return 1; }
   if [[ "$how" == abort ]]; then
     [[ -e "$dir/ended.png" ]] || { fail "the run never ended"; return 1; }
@@ -308,6 +323,8 @@ moment() {
   fi
   took="$(awk -v a="$(stat -c %.6Y "$dir/quit.png")" -v b="${ended/,/.}" 'BEGIN { printf "%.2f", b - a }')"
   awk -v t="$took" -v b="$bound" 'BEGIN { exit !(t <= b) }' || { fail "ended $took s after it"; return 1; }
+  awk -v t="$clock" -v b="$limit" 'BEGIN { exit !(t <= b) }' ||
+    { fail "ended $clock s of the program's clock after the quit"; return 1; }
   # The titles shown after it: from the request the quit answered, else
   # after the answered ones.
   local titles after skip="$answered" title final
@@ -341,7 +358,7 @@ moment() {
   local late
   late="$(late_stores "$dir/home" "$dir/began" "$dir/quit.png")"
   [[ -z "$late" ]] || { fail "stored after it: $late"; return 1; }
-  echo "$what: ended after $took s"
+  echo "$what: ended after $took s ($clock s of its clock after the quit)"
   rm -rf "$dir"
 }
 

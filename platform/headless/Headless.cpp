@@ -43,6 +43,9 @@ Step Of(Kind kind) {
 }
 
 std::deque<Step> steps;
+// When the script's first quit step was due (the operator's moment, however
+// late the program took it), on the platform clock; below zero: none came.
+double quitAt = -1.0;
 double lastDue = 0.0;
 double pendingWait = 0.0;
 int errorLine = 0;
@@ -117,6 +120,7 @@ void Apply(const Step& s) {
       Input::Focus(s.flag);
       break;
     case Kind::kQuit:
+      if (quitAt < 0.0) quitAt = s.due;
       AppleEvents::PostQuit();
       break;
     case Kind::kOpen:
@@ -143,7 +147,16 @@ void Apply(const Step& s) {
 }
 
 bool OpenDisplay(int, int) { return true; }
-void CloseDisplay() { ClearSteps(); }
+// A run in no time shows in its real time nothing of what the program
+// spends of its own clock: after a quit step, the log says how long the
+// program went on after it.
+void CloseDisplay() {
+  if (quitAt >= 0.0) {
+    std::fprintf(stderr, "mereth: ended %.2f s after the script's quit\n", Platform::ElapsedSeconds() - quitAt);
+    std::fflush(stderr);
+  }
+  ClearSteps();
+}
 
 Backend::WaitResult WaitInput(double seconds) {
   const double now = Platform::ElapsedSeconds();
@@ -398,6 +411,7 @@ std::size_t PendingSteps() { return steps.size(); }
 void ClearSteps() {
   steps.clear();
   pendingWait = 0.0;
+  quitAt = -1.0;
 }
 
 }  // namespace Headless

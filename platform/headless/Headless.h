@@ -7,7 +7,10 @@
 // button go (so that no tracking loop waits forever). While the program
 // works between two waits (Events::FeedArrivedInput), the key, quit and
 // snapshot steps that are due arrive as they would in a window; any other
-// step waits, with those behind it, until the program waits.
+// step waits, with those behind it, until the program waits. Closed after
+// a quit step, it writes to stderr how long the program went on after the
+// step on the platform clock ("mereth: ended 0.40 s after the script's
+// quit").
 #pragma once
 
 #include "platform/Backend.h"

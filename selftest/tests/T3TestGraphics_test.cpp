@@ -4,10 +4,12 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "TestPlot_fixture.h"
+#include "foundation/TermIO.h"
 #include "platform/WindowFrame.h"
 #include "platform/Windows.h"
 #include "platform/headless/Headless.h"
@@ -16,6 +18,8 @@
 #include "selftest/TestBase.h"
 #include "shell/MacEnv.h"
 #include "shell/ModWindow.h"
+#include "terminal/ANSITerm.h"
+#include "terminal/EditState.h"
 
 namespace {
 
@@ -110,14 +114,26 @@ const ConsoleCase kConsoleCases[] = {
     {"x", 'x', false, false, false, true},
 };
 
+// The console's screen shows the line.
+bool ConsoleShows(std::string_view line) {
+  for (int row = 1; row <= EditState::ListConsole->lines; ++row) {
+    std::array<char, 256> text{};
+    ANSITerm::ScreenLine(EditState::ListConsole, row, text);
+    if (std::string_view(text.data()).find(line) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 TEST_F(TestPlotTest, WithoutTheWindowTheConsoleAnswersTheAbortPoll) {
   for (const ConsoleCase& c : kConsoleCases) {
     SCOPED_TRACE(c.what);
     TestBase::InitModule();
+    TermIO::ClearScreen();
     TestBase::Stopped = TestBase::Continue = TestBase::Repeat = true;
     if (c.character >= 0) Headless::Key(0, static_cast<unsigned char>(c.character), 0);
     EXPECT_EQ(Abort(false), c.result);
     EXPECT_EQ(TestBase::Aborted, c.aborted);
+    EXPECT_EQ(ConsoleShows(kAbortTaken), c.aborted) << "the key answered in the notebook";
     EXPECT_EQ(TestBase::Stopped, c.stopped);
     EXPECT_EQ(TestBase::Continue, c.cont);
     EXPECT_FALSE(TestBase::Repeat);
