@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "acquisition/ADMeasure.h"
 #include "amplifier/T3Base.h"
@@ -114,6 +115,36 @@ void ReadOldCC(CurrentClampResults& cc) {
   Protocol::ReadGain(cc.CCStim[2], true);
 }
 
+// The next line of the file when it is a span line (its first word "Min");
+// otherwise it stays in the buffer, where the next label is looked for
+// first.
+bool NextLineIsSpan() {
+  const bool fileError = Protocol::FileError;
+  if (!Protocol::ReadLine()) {
+    Protocol::FileError = fileError;
+    return false;
+  }
+  const std::string_view line(Protocol::InputBuffer);
+  const std::size_t first = line.find_first_not_of(' ');
+  return first != std::string_view::npos && line.substr(first).starts_with("Min ");
+}
+
+// Probes with a wide offset range are judged by a second span line under
+// the label, where the file has one; without it (or before the lines had
+// two) by the same span: without limits of their own (never set, 0 to 0)
+// every such probe failed.
+void ReadWideProbeOffset(CurrentMonitorResults& cm) {
+  std::int32_t position = 0;
+  if (Protocol::GetInputPosition(position) && NextLineIsSpan() && Protocol::SetInputPosition(position)) {
+    Protocol::ReadSpan(cm.ProbeOffsetDacWide);
+    return;
+  }
+  for (auto member : {&SpanValues::Maximum, &SpanValues::Minimum, &SpanValues::Offset, &SpanValues::Noise}) {
+    (cm.ProbeOffsetDacWide.*member).Lower = (cm.ProbeOffsetDac.*member).Lower;
+    (cm.ProbeOffsetDacWide.*member).Upper = (cm.ProbeOffsetDac.*member).Upper;
+  }
+}
+
 void ReadCurrentMonitor(CurrentMonitorResults& cm) {
   const int filters = T3Tester::LastF1Filter() + 1;
   Label("Filter1 Response");
@@ -122,13 +153,7 @@ void ReadCurrentMonitor(CurrentMonitorResults& cm) {
     Protocol::ReadFQ(cm.Filter1Response[i]);
   }
   Block("Probe Offset Dac", &cm.ProbeOffsetDac, 1);
-  // The file has no line for probes with a wide offset range: without
-  // limits of their own (never set, 0 to 0) every such probe failed, so
-  // they are judged by the same span.
-  for (auto member : {&SpanValues::Maximum, &SpanValues::Minimum, &SpanValues::Offset, &SpanValues::Noise}) {
-    (cm.ProbeOffsetDacWide.*member).Lower = (cm.ProbeOffsetDac.*member).Lower;
-    (cm.ProbeOffsetDacWide.*member).Upper = (cm.ProbeOffsetDac.*member).Upper;
-  }
+  ReadWideProbeOffset(cm);
   Block("Slow Tau", cm.SlowTau, 4);
   Block("HF Comp", cm.HFComp, 3);
   GainSameLine("HF ", cm.HFGain);

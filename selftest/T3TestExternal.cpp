@@ -1,5 +1,6 @@
 #include "selftest/T3TestExternal.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -352,17 +353,24 @@ bool TestDacSH(SelfTestResults& results) {
 void SHfeedthrough(std::int32_t adc, SpanValues& span, bool muxToAdc) {
   constexpr std::int32_t kPoints = 50;
   constexpr std::int16_t kPulse = 32000;
+  constexpr std::int32_t kPulseLength = 10;
+  constexpr std::int32_t kHigh = 10;
+  constexpr std::int32_t kLow = 30;
   adc = RackAdc(adc);
+  const std::int32_t dac = Board().testDac;
   std::fill_n(ADMeasure::DataArray.begin(), kPoints, std::int16_t{0});
   std::fill_n(ADMeasure::StimArray.begin(), kPoints, std::int16_t{0});
-  std::fill_n(ADMeasure::StimArray.begin() + 10, 10, kPulse);
-  std::fill_n(ADMeasure::StimArray.begin() + 30, 10, static_cast<std::int16_t>(-kPulse));
+  std::fill_n(ADMeasure::StimArray.begin() + kHigh, kPulseLength, kPulse);
+  std::fill_n(ADMeasure::StimArray.begin() + kLow, kPulseLength, static_cast<std::int16_t>(-kPulse));
   double interval = 5e-6;
-  T3AD::StimAndSample(Board().testDac, adc, interval, ADMeasure::StimArray, ADMeasure::DataArray, kPoints,
+  T3AD::StimAndSample(dac, adc, interval, ADMeasure::StimArray, ADMeasure::DataArray, kPoints,
                       T3Types::State.TestDacOff, muxToAdc);
   const double unitsPerVolt = ZRVBase::AdcUnitsPerVolt[adc];
-  span.Maximum.Value = ADMeasure::DataArray[10] / unitsPerVolt;
-  span.Minimum.Value = ADMeasure::DataArray[30] / unitsPerVolt;
+  // Each pulse where it has reached the ADC and settled, within the pulse.
+  const std::int32_t settled =
+      std::min(SamplesToSettle(dac, adc, interval, InterfaceSettling()), kPulseLength - 1);
+  span.Maximum.Value = ADMeasure::DataArray[kHigh + settled] / unitsPerVolt;
+  span.Minimum.Value = ADMeasure::DataArray[kLow + settled] / unitsPerVolt;
   MeanAndNoise(adc, span.Offset.Value, span.Noise.Value, muxToAdc);
   Protocol::WriteSpan(span);
 }

@@ -79,9 +79,10 @@ bool ExternalAdcTest(std::int32_t vmonAdc, std::int32_t imon1Adc, std::int32_t i
 // (gain 0.1, no line) on a TLV 3 or with more than two boards. Ends in the
 // power-on state.
 bool GetExtCCTransferGain(ExternalResults& results, std::int32_t dac);
-// The test DAC's +-32000 pulses on the adc (raised into the second rack
-// when below 8): the samples at the pulses' starts, then the mean and the
-// noise; written.
+// The test DAC's +-32000 pulses of 10 samples at 5 us on the adc (raised
+// into the second rack when below 8): the sample of each pulse where it has
+// reached the adc and the interface's stages have settled, by its timing
+// (within the pulse), then the mean and the noise; written.
 void SHfeedthrough(std::int32_t adc, SpanValues& span, bool muxToAdc);
 
 // ---- Digital I/O, on the test terminal ------------------------------------------------

@@ -2,6 +2,7 @@
 // 1, the probe offset DAC, the slow time constants of the test circuit,
 // the HF compensation, the probe-to-monitor gain, the output amplifier at
 // every gain, the output filter, filter 2 and the clipping detector.
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -104,9 +105,17 @@ void ProbeOffsetDac(CurrentMonitorResults& group, const Channels& c) {
   Protocol::WriteSpan(span);
 }
 
-// One slow time constant of the test circuit into values.
+// One slow time constant of the test circuit into values. The fit starts
+// two samples after the edge (three on the QRN 5+5, which sees a step a
+// sample later), and no earlier than the step through filter 1 has
+// settled (in two periods of its bandwidth) by the interface's timing: at
+// 5 us the second sample lies 8.5 us after the edge on a ZRV-28 and the
+// third 10.35 us on a QRN 5+5, where the step is not over.
 void GetTau(const Channels& c, double interval, ExponentialValues& values) {
-  const std::int32_t start = T3Types::State.ADBoard == ZRVBase::BoardQRN55 ? 3 : 2;
+  constexpr double kFilter1Periods = 2.0;
+  const std::int32_t start =
+      std::max(T3Types::State.ADBoard == ZRVBase::BoardQRN55 ? 3 : 2,
+               SamplesToSettle(c.testDac, c.muxAdc, interval, kFilter1Periods / T3Types::State.F1Bandwidth));
   Wait(0.01);
   TimeConstant(c.testDac, c.muxAdc, 3, interval, start, true, true, values);
   Protocol::WriteExponential(values);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "acquisition/ADMeasure.h"
 #include "acquisition/ChirpReal.h"
 #include "acquisition/VrnlBoards.h"
 #include "amplifier/T3Measure.h"
@@ -39,6 +40,19 @@ Channels Board() {
 }
 
 void Wait(double seconds) { VrnlBoards::Wait(seconds); }
+
+std::int32_t SamplesToSettle(std::int32_t dac, std::int32_t adc, double interval, double settling) {
+  // Sample first + k is taken k + 1 intervals plus the interface's shift
+  // after the DAC put out sample first.
+  const double samples = std::ceil((settling - ADMeasure::GetDacToAdcPhase(dac, adc, interval)) / interval) - 1;
+  if (!(samples > 0)) return 0;
+  return samples < ADMeasure::SampleArrayLength ? static_cast<std::int32_t>(samples) : ADMeasure::SampleArrayLength;
+}
+
+double InterfaceSettling() {
+  constexpr double kTimeConstants = 5.0;
+  return kTimeConstants * (ADMeasure::InputFilterTau + ADMeasure::OutputFilterTau);
+}
 
 void MeanAndNoise(std::int32_t adc, double& mean, double& noise, bool muxToAdc) {
   T3Measure::MeanAndRms(adc, kMeanInterval, kMeanPoints, mean, noise, muxToAdc);

@@ -36,6 +36,14 @@ struct Channels {
 Channels Board();
 
 void Wait(double seconds);
+// The samples after a step's own sample until one was taken at least
+// `settling` seconds after the dac put the step out, by the interface's
+// timing (ADMeasure::GetDacToAdcPhase): the interfaces see a step one to
+// two samples late, each by its own delay. At least 0.
+std::int32_t SamplesToSettle(std::int32_t dac, std::int32_t adc, double interval, double settling);
+// What the interface's own input and output stages take to settle (to
+// 0.7 %, five of their time constants).
+double InterfaceSettling();
 // 512 samples at 50 us: the mean and the RMS.
 void MeanAndNoise(std::int32_t adc, double& mean, double& noise, bool muxToAdc);
 // The mean into value, the larger RMS into noise.

@@ -90,7 +90,10 @@ bool GLeak(StimulusPathResults& group, const Channels& c) {
   }
   Protocol::PutString("G-Leak FeedThru");
   T3Panel::SetTestDacPath(1);
-  T3Set::TestDacOutAmpShunt(false);
+  // Where the test DAC is the board's stimulus DAC too (the fourth board
+  // of a rack of four), the stimulus would reach the probe through the
+  // test path: its shunt stays on, and the line reads the G-leak alone.
+  T3Set::TestDacOutAmpShunt(c.testDac == c.stimDac);
   T3Set::Set1Switch(kTestLatch, 2, false);
   T3Set::Set1Switch(kTestLatch, 3, false);
   T3Set::SendSwitchValue(kTestLatch);

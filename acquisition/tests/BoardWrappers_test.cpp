@@ -90,10 +90,13 @@ TEST_F(BoardWrappers, SweepWithinTheFifoLoopsBack) {
     EXPECT_EQ(std::vector<std::uint16_t>(state.sequence, state.sequence + 2),
               std::vector<std::uint16_t>(board->sequence.begin(), board->sequence.end()));
 
+    // The start holds the host for its round trip while the sweep runs.
+    const double step = kTicks * board->tick;
+    const auto held = static_cast<std::int32_t>(kPciCallSeconds / step);
     std::int32_t count = 0;
     ASSERT_EQ(board->GetFIFOReadAvailable(device, count), 0);
-    EXPECT_EQ(count, -board->pipeline);
-    Platform::Advance((board->pipeline + 2 * kFrames + 0.5) * kTicks * board->tick);
+    EXPECT_EQ(count, held - board->pipeline);
+    Platform::Advance((board->pipeline + 2 * kFrames + 0.5) * step - kPciCallSeconds);
     ASSERT_EQ(board->GetFIFOReadAvailable(device, count), 0);
     EXPECT_EQ(count, 2 * kFrames);
     std::vector<std::int16_t> pipeline(static_cast<std::size_t>(board->pipeline));

@@ -65,7 +65,8 @@ TEST_F(Loader, TakesOnlyTheKindAccepted) {
 }
 
 // The loader hands the platform clock to the stand-in: its boards sample in
-// virtual time, and real time passing moves nothing.
+// virtual time, and real time passing moves nothing; the start's round
+// trip to the board (20 us, two steps) is virtual time too.
 TEST_F(Loader, BoardsRunOnThePlatformClock) {
   std::vector<std::uint8_t> record(static_cast<std::size_t>(QRN24_GetStructureSize()));
   void* device = record.data();
@@ -79,10 +80,10 @@ TEST_F(Loader, BoardsRunOnThePlatformClock) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::int32_t count = 0;
   ASSERT_EQ(QRN24_GetFIFOReadAvailable(device, count), 0);
-  EXPECT_EQ(count, -5);
+  EXPECT_EQ(count, 2 - 5);
   Platform::Advance(0.1);
   ASSERT_EQ(QRN24_GetFIFOReadAvailable(device, count), 0);
-  EXPECT_EQ(count, 10'000 - 5);
+  EXPECT_EQ(count, 10'000 + 2 - 5);
   ASSERT_EQ(QRN24_Close(device), 0);
 }
 

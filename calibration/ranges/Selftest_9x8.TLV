@@ -1,4 +1,4 @@
-Range file of the simulated TLV 4 USB boards H, N, R, T and Y on the QRN 5+5, calibrated; limits around seeded runs
+Range file of the simulated boards D, Q, S, H, N, R, T and Y on every interface, calibrated; limits around seeded runs
 Version 9.8
 
 CFast Table:
@@ -20,27 +20,28 @@ MuxTransfer
 
 Filter1 Response
  Gain -1.03725 / -0.93275    Offset 4.1995 / 9.8105      Noise 1.123 / 5.157
- Fo 61588 / 68092    Q  0.463 / 0.537
+ Fo 48000 / 60000    Q  0.463 / 0.537
  Gain -1.03725 / -0.93275    Offset 4.175 / 9.745      Noise 0 / 3.563
- Fo 27087.5 / 30192.5    Q  0.824 / 0.936
+ Fo 25400 / 28100    Q  0.824 / 0.936
  Gain -1.03725 / -0.93275    Offset 5.113 / 8.887      Noise 0.144 / 1.886
  Fo 9699 / 10741    Q  0.805 / 0.915
  Gain -1.03725 / -0.93275    Offset 4.9025 / 9.0775      Noise 0.143 / 3.337
- Fo 27534 / 30686    Q  0.824 / 0.936
+ Fo 25800 / 28500    Q  0.824 / 0.936
 
 Probe Offset Dac
+ Min -293.3 / -263.7    Max 281.6 / 313.2    Offset 7.4105 / 11.5995    Noise 0 / 2.353
  Min -748.063 / -673.037    Max 690.707 / 767.593    Offset 7.4105 / 11.5995    Noise 0 / 2.353
 
 Slow Tau
- Tau 29.487 / 44.083    Amp -0.243 / -0.197    Base -0.8625 / -0.7575
- Tau 43.6665 / 61.3835    Amp 0.178 / 0.222    Base -1.209 / -1.071
+ Tau 29.487 / 44.083    Amp -0.27 / -0.18    Base -0.8625 / -0.7575
+ Tau 43.6665 / 61.3835    Amp 0.16 / 0.222    Base -1.209 / -1.071
  Tau 308.952 / 480.318    Amp -0.1905 / -0.1495    Base -1.871 / 0.231
  Tau 867.576 / 1127.68    Amp 0.1495 / 0.1905    Base -2.2175 / -0.0825
 
 HF Comp
  Gain -0.003 / 0.003    Offset < 2      Noise 0 / 0.51
- Gain 0.22785 / 0.25815    Offset < 2      Noise 0 / 0.51
- Gain 3.45975 / 3.83025    Offset < 2      Noise 0 / 0.51
+ Gain 0.8 / 1.28    Offset < 2      Noise 0 / 0.51
+ Gain 12 / 19.2    Offset < 2      Noise 0 / 0.51
 
 HF  Gain 0.8387 / 0.9333
 
@@ -56,10 +57,10 @@ Output Amp
  Gain -43.2131 / -37.7448    Offset 206.181 / 358.119      Noise 73.086 / 185.294
 
 Output Amp Filter
- Gain 1.11485 / 1.25015    Offset 3.049 / 11.151      Noise 0.572 / 5.748
- Gain 1.05975 / 1.18925    Offset 4.171 / 9.929      Noise 0.33 / 3.2
- Gain 0.8729 / 0.9711    Offset 5.129 / 8.911      Noise 0 / 2.277
- Gain 1.05975 / 1.18925    Offset 4.73 / 9.39      Noise 0.196 / 3.274
+ Gain 0.73 / 1.24    Offset 3.049 / 11.151      Noise 0.572 / 5.748
+ Gain 0.6 / 1.18    Offset 4.171 / 9.929      Noise 0.33 / 3.2
+ Gain 0.88 / 1.05    Offset 5.129 / 8.911      Noise 0 / 2.277
+ Gain 0.6 / 1.18    Offset 4.73 / 9.39      Noise 0.196 / 3.274
 
 Filter 2
  Gain 0.9584 / 1.0656    Offset -8.4875 / -5.4925      Noise 0 / 1.208
@@ -102,7 +103,7 @@ Stim Dac And Filter
  Gain -1.053 / -0.947    Offset < 2      Noise 0 / 0.51
 
 Stim Filter
- Fo 40070.5 / 44309.5    Q  0.5 / 0.9
+ Fo 40000 / 46800    Q  0.5 / 0.9
  Fo 9219.7 / 10192.3    Q  0.425 / 0.495
 
 CC FeedThru
@@ -137,7 +138,7 @@ R Series
  Gain -0.5302 / -0.4778    Offset < 2      Noise 0 / 0.913
 
 Rs comp tau
- Tau 18.0965 / 20.4435    Amp 0.71 / 0.81    Base -0.7155 / -0.6245
+ Tau 10.5 / 34.5    Amp 0.7 / 0.92    Base -1.03 / -0.5
  Tau 100 # 20%    Amp 0.522 / 0.598    Base -0.5665 / -0.4935
 
 CFastAmp1_10pF
@@ -172,7 +173,7 @@ CFastAmp2_100pF
 
 CFastTaus
  Tau -1E6 / 1E7    Amp -1E6 / 1E7    Base -1E6 / 1E7
- Tau 10.995 / 13.905    Amp 0.3965 / 0.4635    Base -1.0205 / 1.0005
+ Tau 10.4 / 14    Amp 0.37 / 0.4635    Base -1.0205 / 1.0005
  Tau 0.267 / 0.793    Amp 0.387 / 0.453    Base -1.0205 / 1.0005
  Tau 0.744 / 1.376    Amp 0.387 / 0.453    Base -1.0205 / 1.0005
  Tau 1.68 / 2.52    Amp 0.387 / 0.453    Base -1.031 / 0.991
@@ -187,7 +188,7 @@ CSlow
  Gain -0.003 / 0.003    Offset < 2      Noise 0 / 0.807
 
 GSeries
- Tau 47.67 / 58.73    Amp 0.5 / 1.5    Base -1.5665 / 0.5065
+ Tau 47.67 / 58.73    Amp 0.45 / 1.5    Base -1.5665 / 0.5065
  Tau -1E6 / 1E7    Amp -1E6 / 1E7    Base -1E6 / 1E7
  Tau 439.059 / 537.341    Amp 0.463 / 0.537    Base -1.535 / 0.535
  Tau -1E6 / 1E7    Amp -1E6 / 1E7    Base -1E6 / 1E7
@@ -292,15 +293,15 @@ Modifications:
 FastCC
 CC FeedThru
  Gain -0.0011 / 0.0051    Offset < 2      Noise 0 / 0.51
-CCStepResponse  -0.00198109 / 0.00202093
-                -1.02795 / -0.92605
+CCStepResponse  0.006 / 0.01
+                0.914 / 1.01
 CCVmon  Gain 0.94 / 1.03
 CCStim  Gain -1.15 / -1.05
         Gain 0.57 / 0.63
         Gain 0.085 / 0.11
 
 TrueCC
-HF  Gain 0.8 / 1.2
+HF  Gain 0.72 / 1.2
 CC FeedThru
  Gain 0.002 # 0.002    Offset < 2      Noise 0 / 0.51
 CCStepResponse  -0.00198109 / 0.00202093
@@ -318,7 +319,7 @@ CCTracking  0.044 / 0.05
             0.283 / 0.313
             0.085 / 0.094
 TestDac-S&H
- Gain 0 # 0.01    Offset 4749 / 5251    Noise 0 / 0.5001
+ Gain 0 # 0.01    Offset 4988 / 5018    Noise 0 / 0.5001
  Gain 0.9479 / 1.0521    Offset < 2      Noise 0 / 0.5001
  Min -10500 / -9500    Max 9500 / 10500    Offset < 5    Noise 0 / 0.5001
  Min -10500 / -9500    Max 9500 / 10500    Offset < 5    Noise 0 / 0.5001
@@ -332,16 +333,16 @@ VmonFilter
  Gain 0.995 # 5%    Offset 3 / 8      Noise 0 / 2
 
 TLV3-F1_100kHz_Risetime
- Amp 0.9 / 1.1    y1  0.05 / 0.15    y2  0.45 / 0.55    y3  0.85 / 0.95
+ Amp 0.93275 / 1.03725    y1  0.95 / 1.05    y2  0.91 / 1.01    y3  0.26 / 0.36
 
 TLV4plus-F1_100kHz_Risetime
- Amp 0.9 / 1.1    y1  0.05 / 0.15    y2  0.45 / 0.55    y3  0.85 / 0.95
+ Amp 0.93275 / 1.03725    y1  0.95 / 1.05    y2  0.94 / 1.04    y3  0.47 / 0.58
 
 TLV4-F1_100kHz_Risetime
- Amp 0.9 / 1.1    y1  0.05 / 0.15    y2  0.45 / 0.55    y3  0.85 / 0.95
+ Amp 0.93275 / 1.03725    y1  0.95 / 1.05    y2  0.52 / 0.62    y3  0.03 / 0.11
 
 TLV4USB-F1_100kHz_Risetime
- Amp 0.93275 / 1.03725    y1  0.94795 / 1.05405    y2  0.94795 / 1.05405    y3  0.62495 / 0.69705
+ Amp 0.93275 / 1.03725    y1  0.94795 / 1.05405    y2  0.94795 / 1.05405    y3  0.8 / 0.9
 
 RefGainTrimDac   2220 / 3000
                  2120 / 2870
@@ -349,27 +350,27 @@ RefGainTrimSpan  -1.4 / -1.03
                  1.88 / 2.54
 
 ZRV24-Calib
- DA-AD_Delay   1.5E-6
- InFilterTau   1.25E-6
- OutFilterTau  1.75E-6
- SampleCorr    0
+ DA-AD_Delay   -1.1E-6
+ InFilterTau   0
+ OutFilterTau  4.5E-7
+ SampleCorr    -1
 
 ZRV28-Calib
- DA-AD_Delay   2.5E-6
- InFilterTau   2.25E-6
- OutFilterTau  2.75E-6
+ DA-AD_Delay   -1.5E-6
+ InFilterTau   1.1E-6
+ OutFilterTau  4.5E-7
  SampleCorr    -1
 
 QRN2400-Calib
- DA-AD_Delay   3.5E-6
- InFilterTau   3.25E-6
- OutFilterTau  3.75E-6
- SampleCorr    -2
+ DA-AD_Delay   3.2E-6
+ InFilterTau   1.1E-6
+ OutFilterTau  4.5E-7
+ SampleCorr    -1
 
 QRN55-Calib
- DA-AD_Delay   4.5E-6
- InFilterTau   4.25E-6
- OutFilterTau  4.75E-6
- SampleCorr    -3
+ DA-AD_Delay   -4.65E-6
+ InFilterTau   1.5E-7
+ OutFilterTau  4.0E-7
+ SampleCorr    -1
 
 END of SELFTEST

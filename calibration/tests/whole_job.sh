@@ -33,7 +33,10 @@
 #             and each passes
 #   interfaces  a rack file of an interface alone: the TLV 4 board of a
 #             QRN 2400 rack, the TLV 4 Plus board of a ZRV-28 and the TLV 3
-#             board of a ZRV-24, each calibrated
+#             board of a ZRV-24, each calibrated and tested with every
+#             verdict OK; then a drill per fault on each calibrated board:
+#             the output gain 10 % low, a drooping sample-and-hold (TLV 4
+#             and TLV 4 Plus), a cable left off
 #   midnight CALENDAR  the default rack's whole job begun just before
 #             midnight on the computer's calendar (CALENDAR: the library
 #             that moves the calendar clock, calendar_start), every date
@@ -332,11 +335,11 @@ abort_key() {
   no_temporary_files
 }
 
-# Each drill on a copy of the calibrated board's folders, its range file
-# edited by the sed script given.
+# Each drill on a copy of the calibrated board's folders (drill_from names
+# others), its range file edited by the sed script given.
 drill() {
   rm -rf "$out/drill"
-  cp -r "$out/calibrated" "$out/drill"
+  cp -r "$out/${drill_from:-calibrated}" "$out/drill"
   if [[ -n "${3:-}" ]]; then sed -i -e "$3" "$out"/drill/home/Selftest_*.TLV; fi
   run "drill_$1" drill "$2"
 }
@@ -770,32 +773,91 @@ four_boards_on_a_qrn2400() {
 
 # ---- The PCI interfaces --------------------------------------------------------------
 
-# one_interface NAME STEP...: a rack file that names the interface NAME
-# alone; the program starts on its amplifier, whose board is initialised
-# with the steps given and calibrated. Its amplifier reads each AD line
-# where the interface's cable puts it, its version where the board's own
-# chip holds it.
+# one_interface NAME TEST_RETURNS STEP...: a rack file that names the
+# interface NAME alone; the program starts on its amplifier, whose board is
+# initialised with the steps given, calibrated, tested (each of the full
+# test's TEST_RETURNS requests answered with its default) and its protocol
+# saved: every verdict OK. Its amplifier reads each AD line where the
+# interface's cable puts it, its version where the board's own chip holds
+# it.
 one_interface() {
+  local name="$1" test_returns="$2"
   begin
-  answer "${@:2}"
+  answer "${@:3}"
   calibrate_menu 30
   returns 4                                    # Yes, shield, 10 MOhm, "Calibration successful."
+  calibrate_menu 46
+  returns "$test_returns"
+  calibrate_menu 158
+  answer "key return"                          # Selftest.txt in the program's folder
   answer "key q cmd"
-  run "$1" "$1" "interface = $1
+  run "$name" "$name" "interface = $name
 "
   not_shown "Incorrect Version"
   not_shown "Cannot read from"
   shown "Calibration successful."
+  interface_status="$(tr -d '\000' <"$log" | grep -m1 -o "^Status of [^:]*:")"
+  [[ "$(verdicts "$interface_status")" == " Amplifier: OK| Probe: OK| Connections: OK|" ]] ||
+    fail "verdicts of $name: $(verdicts "$interface_status")"
+  grep -qx "No error conditions found." "$MERETH_HOME/Selftest.txt" || fail "$name: values failed"
+  protocols_agree "$interface_status" "$MERETH_HOME/Selftest.txt"
   no_temporary_files
+  # The drills on these folders save their own.
+  rm "$MERETH_HOME/Selftest.txt"
+}
+
+# interface_drill NAME BEFORE FAULT AMPLIFIER: the calibrated board of the
+# interface NAME tested again with the fault's rack line; BEFORE Returns
+# up to the connection test, which fails ("Continue"), then the requests
+# after it, the status (AMPLIFIER its amplifier's verdict, the connections
+# NOT ok) and its protocol file in the program's folder, unprinted.
+interface_drill() {
+  local name="$1" before="$2" fault="$3" amplifier="$4"
+  begin
+  calibrate_menu 46
+  returns "$before"
+  answer "item 3"                              # "Connection test failed:" Continue
+  returns 5                                    # cables out, 0.5 GOhm, 10 MOhm, shield, status
+  answer "key return" "item 2"                 # the protocol files' folder; no printing
+  answer "key return"                          # re-initialised
+  answer "key q cmd"
+  drill_from="$name" drill "${name}_${fault%% *}" "interface = $name
+$fault
+"
+  shown "Connection test failed:"
+  [[ "$(verdict "$interface_status" Amplifier)" == "$amplifier" ]] ||
+    fail "$name with $fault: Amplifier: $(verdict "$interface_status" Amplifier)"
+  [[ "$(verdict "$interface_status" Connections)" == "NOT ok" ]] ||
+    fail "$name with $fault: Connections: $(verdict "$interface_status" Connections)"
+  protocols_agree "$interface_status" "$MERETH_HOME/Selftest.txt"
+}
+
+# The faults each interface's board must show: the output amplifier's gain
+# 10 % low (which its connections to the ADCs show too), a cable left off
+# and, where there is one, a drooping sample-and-hold. BEFORE: the
+# requests up to the connection test's end (the TLV 4 kinds ask for the
+# sample-and-hold's cable too).
+interface_drills() {
+  local name="$1" before="$2"
+  interface_drill "$name" "$before" "boards.0.faults.output_gain.0 = 0.9" "NOT ok"
+  interface_drill "$name" "$before" "bench.cable_left_off = filter2" OK
+  if [[ "$name" != zrv24 ]]; then
+    interface_drill "$name" "$before" "boards.0.connection_faults.sample_hold_droop = 100" OK
+  fi
 }
 
 interfaces() {
-  one_interface qrn2400 "item 3"               # a new board: Cancel its empty records
-  one_interface zrv28 "item 3"
+  # Yes, shield, External Test, [Dac-0 to Adc-0,] cables out, 0.5 GOhm,
+  # 10 MOhm, shield, status, re-initialised.
+  one_interface qrn2400 10 "item 3"            # a new board: Cancel its empty records
+  interface_drills qrn2400 4
+  one_interface zrv28 10 "item 3"
+  interface_drills zrv28 4
   # The TLV 3's small chip holds its version alone: no scale file to load
   # yet (Escape, Cancel); the calibration writes one.
-  one_interface zrv24 "key escape" "item 3"
+  one_interface zrv24 9 "key escape" "item 3"
   [[ -f "$MERETH_HOME/SCALE-123456.TLV" ]] || fail "no scale file written"
+  interface_drills zrv24 3
 }
 
 # ---- Across midnight -----------------------------------------------------------------

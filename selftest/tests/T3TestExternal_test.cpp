@@ -164,12 +164,15 @@ TEST(LadderBit, ReadingsGiveTheirBitAndNothingElse) {
 
 // ---- One TLV 4 on the QRN 2400 ---------------------------------------------------------
 
-// Board 'S' with every option but V-ref x2; the cables the "External Test"
-// dialog lists for a single TLV 4 plugged.
-class SingleTlv4 : public GenerationRack<'S', 16382> {
+// The TLV 4's board 'S' on the QRN 2400 and the TLV 4 Plus's 'Q' on the
+// ZRV-28, with every option but V-ref x2; the cables the "External Test"
+// dialog lists for a single board plugged.
+class SingleTlv4 : public CurrentClampRack {
  protected:
+  char BoardLetter() const override { return GetParam() == ZRVBase::BoardZRV28 ? 'Q' : 'S'; }
+  std::uint16_t HardwareVersion() const override { return 16382; }
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(GenerationRack::SetUp());
+    ASSERT_NO_FATAL_FAILURE(CurrentClampRack::SetUp());
     T3Base::AmplKind = T3Types::State.ModelKind;
     ASSERT_TRUE(ReadRange("Selftest_external.TLV"));
     PlugExternal();
@@ -196,7 +199,8 @@ class SingleTlv4 : public GenerationRack<'S', 16382> {
   ExternalResults& Ext() { return results_.External; }
 };
 
-INSTANTIATE_TEST_SUITE_P(Boards, SingleTlv4, ::testing::Values(ZRVBase::BoardQRN2400), BoardName);
+INSTANTIATE_TEST_SUITE_P(Boards, SingleTlv4, ::testing::Values(ZRVBase::BoardQRN2400, ZRVBase::BoardZRV28),
+                         BoardName);
 
 TEST_P(SingleTlv4, NominalBoardWritesEveryConnectionAndFailsNone) {
   const BlockRun run = RunBoth();
@@ -240,6 +244,11 @@ TEST_P(SingleTlv4, BrokenConnectionsFailTheirLines) {
       {"external CC stimulus input dead", [&] { ChangeFaults([](CurrentClampFaults& f) { f.external_cc_dead = true; }); },
        {"ExtCCStim#0"}},
       {"sample-and-hold droop x100", [&] { ChangeBoard([](AmplifierBoardConfig& b) { b.connection_faults.sample_hold_droop = 100; }); }, {"TestDac-S&H#0"}},
+      // Its pulses reach the ADC a sample or two late: read where they
+      // have settled, the held 0 V fails them; the multiplexer's channel
+      // 13 shows the test DAC itself.
+      {"sample-and-hold dead", [&] { ChangeBoard([](AmplifierBoardConfig& b) { b.connection_faults.sample_hold_dead = true; }); },
+       {"TestDac-S&H#0", "TestDac-S&H#1", "TestDac-S&H#2"}},
       {"VMon x100 switch dead", [&] { ChangeBoard([](AmplifierBoardConfig& b) { b.connection_faults.vmon_x100_dead = true; }); }, {"VMon to VMonAdc#1"}},
       // Four boards of a TLV 4 rack are tetral, and a rack of five is no
       // rack the cables are laid out for.

@@ -91,12 +91,31 @@ TEST_P(NominalR, TheCurrentMonitorWritesEveryLineAndFailsNone) {
   EXPECT_NEAR(group.Clipping.Minimum.Value, -10.2, 0.25);
 }
 
+// The same board behind each interface, with the interface's own letter.
+class EveryInterface : public NominalR {
+ protected:
+  char BoardLetter() const override {
+    switch (GetParam()) {
+      case ZRVBase::BoardZRV24: return 'D';
+      case ZRVBase::BoardZRV28: return 'Q';
+      case ZRVBase::BoardQRN2400: return 'S';
+      default: return 'R';
+    }
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, EveryInterface,
+                         ::testing::Values(ZRVBase::BoardZRV24, ZRVBase::BoardZRV28, ZRVBase::BoardQRN2400,
+                                           ZRVBase::BoardQRN55),
+                         BoardName);
+
 // The two fast "Slow Tau" steps fit the T-fast network they set: its codes
 // (160, 64) on the fast test range and (0, 255) on the slow one give tails
 // of -1/6 and +1/6 of the step at 8.2 us x 255 / 64 and 58 us x 255 / 255.
-// The fit starts three samples after the edge on the QRN 5+5, so a step
-// still moving there gives a failed fit or the edge's own time constant.
-TEST_P(NominalR, TheFastTimeConstantsFitTheirNetwork) {
+// Each interface sees the edge after its own delay: a fit that starts
+// where the step is still moving gives a failed fit or the edge's own time
+// constant.
+TEST_P(EveryInterface, TheFastTimeConstantsFitTheirNetwork) {
   struct Step {
     double tau;
     double amplitude;
@@ -518,6 +537,52 @@ TEST_P(Filter2Kinds, TheOriginalFilterIsKindOne) {
   const std::size_t line = run.notebook.find("Is original F2 filter: ");
   ASSERT_NE(line, std::string::npos) << run.notebook;
   EXPECT_NEAR(std::stod(run.notebook.substr(line + 22)), highQ_, 0.005) << run.notebook;
+}
+
+// A rack of four TLV 4 boards on the QRN 2400: the fourth board's
+// stimulus DAC is the rack's test DAC, whose paths into the board its
+// G-leak lines keep off (the shunt on), so that they read its G-leak as
+// the first board's read theirs.
+class FourTlv4Rack : public BoardBlocks {
+ protected:
+  static constexpr int kBoards = 4;
+  char BoardLetter() const override { return 'S'; }
+  std::uint16_t HardwareVersion() const override { return 16382; }
+  void Configure(AmplifierRackConfig& config) override {
+    BoardBlocks::Configure(config);
+    config.boards_per_rack = kBoards;
+    for (int b = 1; b < kBoards; ++b) config.boards[static_cast<std::size_t>(b)].letter = BoardLetter();
+  }
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(BoardBlocks::SetUp());
+    T3Base::IsTlv3N = true;
+    T3Base::T3Boards = kBoards;
+    T3Base::FirstRackBoards = kBoards;
+    T3Base::TetralRack1 = true;
+    T3Types::State.IsTlv3N = true;
+    T3Types::State.T3Boards = kBoards;
+  }
+  StimulusPathResults StimulusPathOf(int board) {
+    T3Panel::SetT3Board(board);
+    T3Set::InitHardware();
+    StimulusPathResults group = results_.StimulusPath;
+    EXPECT_TRUE(Run([&] { return T3Tester::StimulusPath(group); }).passed);
+    return group;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, FourTlv4Rack, ::testing::Values(ZRVBase::BoardQRN2400), BoardName);
+
+TEST_P(FourTlv4Rack, TheFourthBoardReadsItsOwnGLeakThoughItsStimulusIsTheTestDac) {
+  const StimulusPathResults first = StimulusPathOf(0);
+  const StimulusPathResults fourth = StimulusPathOf(3);
+  ASSERT_EQ(T3Types::State.StimDac, T3Types::State.ExtStimDac);
+  for (int r = 0; r < 2; ++r) {
+    EXPECT_NEAR(fourth.GLeak[r].Gain.Value, first.GLeak[r].Gain.Value, 0.01 * std::fabs(first.GLeak[r].Gain.Value))
+        << r;
+  }
+  EXPECT_NEAR(fourth.GLeakFeedThru.Value, first.GLeakFeedThru.Value, 0.002);
+  EXPECT_LT(std::fabs(first.GLeakFeedThru.Value), 0.01);
 }
 
 TEST_P(NominalR, TheNewFilterIsKindTwo) {

@@ -49,6 +49,17 @@
 //   - ZRV_InitDevice fails with the optical-link status the first
 //     `optical_link_failures` times after the setting.
 //
+// Every board call the host makes while its board does not sweep holds the
+// host for the call's time (call_seconds) on the clock, through the clock's
+// advance hook: the call and its answer cross the bus (the PCI bus of the
+// ZRV-24 and ZRV-28, the optical link of the QRN 2400), so that a host
+// never starts a sweep the instant the last one ended. Without it a virtual
+// clock would run the sweeps back to back and a measurement would see the
+// end of the stimulus before it, which no host on the real clock sees. A
+// call while the board sweeps overlaps the conversions, which run on the
+// board's clock, and holds nobody up: a timer task's thread and the
+// program's thread then move a virtual clock the same way every time.
+//
 // Codes are 3200 units per volt on every board (+-10.24 V).
 #pragma once
 
@@ -65,6 +76,12 @@ constexpr std::int32_t kZRVSimQRN2400 = 2;
 constexpr std::int16_t kPipelineFill = 0x5A5A;
 constexpr int kZRVSimMaxSequence = 64;
 constexpr int kZRVSimMaxRecords = 64;
+// A call's round trip to a PCI board: the driver's entry and a few
+// register accesses.
+constexpr double kPciCallSeconds = 20e-6;
+// A call's round trip to the QRN 2400 rack: a request and its answer over
+// the optical link, framed by the PCI card.
+constexpr double kOpticalLinkCallSeconds = 100e-6;
 
 // What the board is; changes take effect at once except where noted.
 struct ZRVSimSettings {
@@ -86,6 +103,10 @@ struct ZRVSimSettings {
   std::uint32_t stalled_units;
   // Non-zero: the FIFO counter reads 0x7FFFFFFF.
   std::int32_t garbage_counter;
+  // What a call holds the host while the board does not sweep, in seconds.
+  // Defaults: ZRV-24 and ZRV-28 kPciCallSeconds, QRN 2400
+  // kOpticalLinkCallSeconds.
+  double call_seconds;
 };
 
 // A look into one board, for tests.

@@ -1,5 +1,5 @@
 // The ZRV24_* and ZRV28_* entry points: each runs its board's operation
-// under the library's lock.
+// under the library's lock and holds the host for the call.
 #include "acquisition/ZRVLibraryCalls.h"
 #include "sim/ZRVLibrary/ZRVSimLibrary.h"
 #include "sim/ZRVLibrary/ZRVSimStatus.h"
@@ -8,10 +8,11 @@ namespace {
 
 template <typename Method, typename... Arguments>
 std::int32_t On(std::int32_t family, Method method, Arguments... arguments) {
-  return ZRVSimLibrary::Locked([&](ZRVSimLibrary::State& state) {
-    ZRVSimSequencedBoard& board = family == kZRVSimZRV28 ? state.zrv28 : state.zrv24;
-    return (board.*method)(arguments...);
-  });
+  return ZRVSimLibrary::BoardCall(
+      [family](ZRVSimLibrary::State& state) -> ZRVSimSequencedBoard& {
+        return family == kZRVSimZRV28 ? state.zrv28 : state.zrv24;
+      },
+      [&](ZRVSimSequencedBoard& board) { return (board.*method)(arguments...); });
 }
 
 constexpr std::int32_t k24 = kZRVSimZRV24;

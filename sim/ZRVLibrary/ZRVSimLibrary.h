@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "sim/ZRVLibrary/ZRVSimClock.h"
 #include "sim/ZRVLibrary/ZRVSimLoopback.h"
 #include "sim/ZRVLibrary/ZRVSimRack.h"
 #include "sim/ZRVLibrary/ZRVSimSequencedBoard.h"
@@ -36,6 +37,21 @@ template <typename Action>
 auto Locked(Action action) {
   std::lock_guard<std::mutex> guard(Lock());
   return action(TheState());
+}
+
+// A call of the host to one board: the action on the board that pick
+// chooses, under the lock; then the host is held for the call's time, as
+// the board's state was when the call came (ZRVSim.h).
+template <typename Pick, typename Action>
+std::int32_t BoardCall(Pick pick, Action action) {
+  double held = 0.0;
+  const std::int32_t status = Locked([&](State& state) {
+    auto& board = pick(state);
+    held = board.CallSeconds();
+    return action(board);
+  });
+  ZRVSimClock::Advance(held);
+  return status;
 }
 
 }  // namespace ZRVSimLibrary

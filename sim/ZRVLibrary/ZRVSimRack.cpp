@@ -42,6 +42,7 @@ ZRVSimRack::ZRVSimRack(ZRVSimWiring* wiring) : _wiring(wiring) {
   _settings.racks = 1;
   _settings.master_serial = kDefaultMasterSerial;
   _settings.slave_serial = kNoSerial;
+  _settings.call_seconds = kOpticalLinkCallSeconds;
 }
 
 void ZRVSimRack::Reset(ZRVSimWiring* wiring) { *this = ZRVSimRack(wiring); }

@@ -47,6 +47,9 @@ class ZRVSimRack {
                                 ZRVLibraryCalls::DataRecord* records);
   std::int32_t Stop(void* handle);
 
+  // What a call holds the host now: nothing while the rack sweeps.
+  double CallSeconds() const { return _running ? 0.0 : _settings.call_seconds; }
+
   void Trigger();
   void InjectOverflow() { _injectedOverflow = true; }
   void InjectClipping(std::int32_t input);

@@ -1,5 +1,5 @@
 // The ZRV_* entry points of the QRN 2400: each runs the rack's operation
-// under the library's lock.
+// under the library's lock and holds the host for the call.
 #include "acquisition/ZRVLibraryCalls.h"
 #include "sim/ZRVLibrary/ZRVSimLibrary.h"
 #include "sim/ZRVLibrary/ZRVSimStatus.h"
@@ -10,8 +10,8 @@ namespace {
 
 template <typename Method, typename... Arguments>
 std::int32_t OnRack(Method method, Arguments... arguments) {
-  return ZRVSimLibrary::Locked(
-      [&](ZRVSimLibrary::State& state) { return (state.rack.*method)(arguments...); });
+  return ZRVSimLibrary::BoardCall([](ZRVSimLibrary::State& state) -> ZRVSimRack& { return state.rack; },
+                                  [&](ZRVSimRack& rack) { return (rack.*method)(arguments...); });
 }
 
 using Rack = ZRVSimRack;

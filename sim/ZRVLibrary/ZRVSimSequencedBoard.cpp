@@ -55,6 +55,7 @@ ZRVSimSequencedBoard::ZRVSimSequencedBoard(std::int32_t family, ZRVSimWiring* wi
     : _family(family), _wiring(wiring) {
   _settings.fifo_samples = ModelOf(family).fifoSamples;
   _settings.racks = 1;
+  _settings.call_seconds = kPciCallSeconds;
 }
 
 void ZRVSimSequencedBoard::Reset(ZRVSimWiring* wiring) { *this = ZRVSimSequencedBoard(_family, wiring); }

@@ -44,6 +44,9 @@ class ZRVSimSequencedBoard {
   std::int32_t SetRange(void* device, const std::int32_t* ranges);
   std::int32_t SetExternalTriggerMode(void* device, std::int32_t first, std::int32_t second);
 
+  // What a call holds the host now: nothing while the board sweeps.
+  double CallSeconds() const { return _running ? 0.0 : _settings.call_seconds; }
+
   void Trigger();
   void InjectOverflow() { _injectedOverflow = true; }
   void InjectClipping() { _clipped = true; }

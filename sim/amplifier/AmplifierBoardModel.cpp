@@ -20,7 +20,8 @@ constexpr double kLeastCriticalAlpha = 0.3;
 constexpr double kMostCriticalAlpha = 0.95;
 constexpr int kFilter1Latch = 28;
 constexpr int kSwitchLatch29 = 29;  // bit 1 filter 2 bypass, bit 3 V-ref x2
-constexpr int kGainLatchLow = 30;   // bits 0-1: the output filter; bit 2: x 1 instead of x 10
+constexpr int kGainLatchLow = 30;   // bits 0-1: the output filter; bit 2: x 1 instead of x 10; bit 3: the test shunt
+constexpr int kTestShuntBit = 3;
 constexpr int kOutputFilterBits = 3;
 constexpr int kGainLatchHigh = 31;  // bits 0-1: x 2, x 4
 constexpr int kVmonLatch = 33;      // bit 0: x 100, bit 2: the narrow stimulus filter
@@ -334,7 +335,8 @@ AmplifierBoardModel::Setting AmplifierBoardModel::SettingOf(const AmplifierBoard
                   RsAlpha(compensation),
                   _truths.rs_rings && RsAlpha(compensation) > RsCriticalAlpha(lag) && CurrentClampGain(elements) < 0,
                   lag,
-                  elements.LatchBit(kTestProbeLatch, 1)                     ? 1
+                  elements.LatchBit(kGainLatchLow, kTestShuntBit)          ? 0
+                  : elements.LatchBit(kTestProbeLatch, 1)                   ? 1
                   : elements.LatchBit(kTestOutputLatch, 3)                  ? 2
                   : integratorSource == kIntegratorFromTestDac && caps != 0 && !_truths.integrator_at_rail
                       ? kTestDacRoute

@@ -37,6 +37,10 @@
 //   test DAC   route 1 (latch 26 bit 1) adds it at the probe output through
 //              the injection's two poles, route 2 (latch 27 bit 3) at the
 //              output amplifier's input, each through the test path's lag;
+//              the shunt of the test DAC's output amplifier (latch 30 bit 3)
+//              grounds its line: none of the routes takes it then, which
+//              keeps a test DAC that is also the board's stimulus DAC (the
+//              fourth board of a rack of four) off the board's test paths;
 //              the stimulus sources (latch 32: bit 0 the test DAC, bit 1
 //              the external input, which the rack cables to the test DAC
 //              unless a front cable takes it) add it x the external stimulus
@@ -149,20 +153,13 @@ struct AmplifierAnalogTruths {
   double test_output_gain = -1.012;
   double test_lag_seconds = 1e-6;
   // The test DAC's injection at the probe output rolls off with two poles,
-  // as the headstage's own stages do. On the cabled kinds (TLV 3, 4, 4
-  // Plus) filter 1's widest setting is then 3 dB down near 55 kHz, and the
-  // DAC's images about 100 kHz, which the program's hold correction lifts,
-  // stay below it, so that a chirp at 5 us finds the corner behind a ZRV
-  // board or the QRN 2400. The TLV 4 USB, whose QRN 5+5 sees a step about a
-  // sample later than the ZRV boards do, has the wider injection of the
-  // usb pair, so that its step on filter 1's widest setting is over by the
-  // third sample, where the program starts its time-constant fits on that
-  // interface; its rack runs the model with that pair in place of the
-  // first (AmplifierRack::TruthsAt).
+  // as the headstage's own stages do: the same on every board, whichever
+  // interface drives it. Filter 1's widest setting is then 3 dB down near
+  // 55 kHz, and the DAC's images about 100 kHz, which the program's hold
+  // correction lifts, stay below it, so that a chirp at 5 us finds the
+  // corner on every interface.
   double test_probe_hz = 100e3;
   double test_probe_q = 0.55;
-  double usb_test_probe_hz = 200e3;
-  double usb_test_probe_q = 0.7;
   // The test integrator's rate (1/s per volt) with the 1 pF and the 10 pF
   // capacitor, its auto-zero loop, and the gain from its output onto the
   // capacitor: through the 1 pF one the probe at gain range 0 and its

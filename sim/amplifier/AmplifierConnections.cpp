@@ -43,7 +43,7 @@ void AmplifierConnections::Convert(const AmplifierBoardElements* selected, doubl
   const double dt = seconds - _lastSeconds;
   _lastSeconds = seconds;
   _feedThrough = truths.feed_through;
-  const bool follows = selected != nullptr && selected->LatchBit(kTestOutputLatch, 0);
+  const bool follows = selected != nullptr && selected->LatchBit(kTestOutputLatch, 0) && !faults.sample_hold_dead;
   // The level it holds is the one it followed last.
   if (std::exchange(_follows, follows) && !follows) _held = lines.Seen(0);
   if (follows || _held == 0.0) return;

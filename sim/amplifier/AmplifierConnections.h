@@ -45,6 +45,9 @@ struct SampleHoldTruths {
 struct ConnectionFaults {
   // A factor on the sample-and-hold's droop.
   double sample_hold_droop = 1.0;
+  // The sample-and-hold's switch never closes: it follows nothing and
+  // holds what it held (0 V from the start), with its feed-through.
+  bool sample_hold_dead = false;
   // The voltage monitor's x 100 switch (latch 33 bit 0) stays open.
   bool vmon_x100_dead = false;
   bool operator==(const ConnectionFaults&) const = default;

@@ -331,10 +331,6 @@ AmplifierRack::MonitorLines AmplifierRack::LinesOf(int board) const {
 
 AmplifierAnalogTruths AmplifierRack::TruthsAt(int board, int position) const {
   AmplifierAnalogTruths truths = ConfiguredTruths(BoardConfig(board), position);
-  if (_config.interface == RackInterface::kQRN55) {
-    truths.test_probe_hz = truths.usb_test_probe_hz;
-    truths.test_probe_q = truths.usb_test_probe_q;
-  }
   if (const auto& circuit = _modelCircuits[static_cast<std::size_t>(board)]) truths.cell = *circuit;
   _bench.Apply(board, position, truths);
   return truths;

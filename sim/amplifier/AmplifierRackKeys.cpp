@@ -125,8 +125,6 @@ void Fields(AmplifierAnalogTruths& a, Visit& v) {
   v("test_lag_seconds", a.test_lag_seconds, kSeconds);
   v("test_probe_hz", a.test_probe_hz, kHertz);
   v("test_probe_q", a.test_probe_q, kQuality);
-  v("usb_test_probe_hz", a.usb_test_probe_hz, kHertz);
-  v("usb_test_probe_q", a.usb_test_probe_q, kQuality);
   v("integrator_rate", a.integrator_rate, kRate);
   v("auto_zero_hz", a.auto_zero_hz, kHertz);
   v("auto_zero_q", a.auto_zero_q, kQuality);
@@ -229,6 +227,7 @@ template <typename Visit>
 void Fields(ConnectionFaults& f, Visit& v) {
   v("sample_hold_droop", f.sample_hold_droop, kFactor);
   v("vmon_x100_dead", f.vmon_x100_dead);
+  v("sample_hold_dead", f.sample_hold_dead);
 }
 
 template <typename Visit>

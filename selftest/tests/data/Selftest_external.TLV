@@ -320,8 +320,8 @@ CCTracking  0.044 / 0.05
 TestDac-S&H
  Gain 0 # 0.01    Offset 4990 / 5010    Noise 0 / 1
  Gain 1 # 2%    Offset < 2      Noise 0 / 0.5
- Min -9537.1 / -8628.5    Max 8628.5 / 9537.1    Offset < 5    Noise 0 / 1
- Min -9534.5 / -8626.1    Max 8630.9 / 9539.7    Offset < 5    Noise 0 / 1
+ Min -10490 / -9490    Max 9490 / 10490    Offset < 5    Noise 0 / 1
+ Min -10490 / -9488    Max 9493 / 10495    Offset < 5    Noise 0 / 1
 ExtCCStim
  Gain 0.1 # 5%    Offset < 30      Noise 0 / 0.5
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -180,23 +181,47 @@ TEST_F(Rack, SingleValuesLoopBackPerRack) {
 
 // Outputs every 2 ticks, inputs every tick: each input sees the output set
 // at or before its instant.
-// A clock that stands until moved: each single read charges one
-// conversion to it, a write nothing, so that a loop polling an input sees
-// time pass.
+// A clock that stands until moved: each call charges its round trip over
+// the link to it, and each single read one conversion more, so that a loop
+// polling an input sees time pass.
 TEST_F(Rack, SingleReadsChargeTheirConversionsToAStandingClock) {
   ZRVSim_UseClockAdvance([](double seconds) { Wait(static_cast<std::int64_t>(seconds * 1e9 + 0.5)); });
   Ready();
+  const std::int64_t call = std::llround(kOpticalLinkCallSeconds * 1e9);
   const std::int64_t start = now.load();
   SetDac(0, 1000);
-  EXPECT_EQ(now.load(), start);
+  EXPECT_EQ(now.load() - start, call);
   ReadAdc(0);
-  EXPECT_EQ(now.load() - start, 10000);
+  EXPECT_EQ(now.load() - start, 2 * call + 10000);
   DataRecord reads[] = {Data(0, 0, 0), Data(0, 1, 0), Data(1, 1, 0)};
   ASSERT_EQ(ZRV_AsyncIO(handle, 3, reads), 0);
-  EXPECT_EQ(now.load() - start, 30000);
+  EXPECT_EQ(now.load() - start, 3 * call + 30000);
   ZRVSim_UseClockAdvance(nullptr);
   ReadAdc(0);
-  EXPECT_EQ(now.load() - start, 30000);
+  EXPECT_EQ(now.load() - start, 3 * call + 30000);
+}
+
+// A call while the rack sweeps overlaps its conversions and holds nobody:
+// only the calls around the sweep charge their round trip.
+TEST_F(Rack, CallsWhileTheRackSweepsHoldNobody) {
+  ZRVSim_UseClockAdvance([](double seconds) { Wait(static_cast<std::int64_t>(seconds * 1e9 + 0.5)); });
+  Ready();
+  const std::int64_t call = std::llround(kOpticalLinkCallSeconds * 1e9);
+  const ChannelRecord input = Channel(0, 0, 0.0);
+  std::int64_t before = now.load();
+  ASSERT_EQ(ZRV_SetChannels(handle, 1, &input), 0);
+  ASSERT_EQ(ZRV_UpdateChannels(handle), 0);
+  const StartRecord start{};
+  ASSERT_EQ(ZRV_Start(handle, &start), 0);
+  EXPECT_EQ(now.load() - before, 3 * call);
+  before = now.load();
+  Available(0);
+  State(kRequestOverflow);
+  ASSERT_EQ(ZRV_Stop(handle, 0), 0);
+  EXPECT_EQ(now.load(), before);
+  Available(0);
+  EXPECT_EQ(now.load() - before, call) << "stopped";
+  ZRVSim_UseClockAdvance(nullptr);
 }
 
 TEST_F(Rack, SingleScanRunsInTimeOrder) {
@@ -218,8 +243,9 @@ struct Instants final : ZRVSimWiring {
   void Sample(const ZRVSimOutputs& outputs, ZRVSimInputs&) override { seen.push_back(outputs.clock_seconds); }
 };
 
-// The call returns once the longest record's last sample period is over:
-// on a clock that stands until moved, the next scan starts after it.
+// The call returns once the longest record's last sample period is over
+// and its answer has crossed the link: on a clock that stands until moved,
+// the next scan starts after both.
 TEST_F(Rack, SingleScansChargeTheirLengthToAStandingClock) {
   Instants wiring;
   ZRVSim_SetWiring(&wiring);
@@ -231,13 +257,15 @@ TEST_F(Rack, SingleScansChargeTheirLengthToAStandingClock) {
   SingleScanRecord records[2] = {};
   records[0] = {1, 9, {}, 4, 2, 0, dac.data()};
   records[1] = {0, 0, {}, 3, 1, 0, adc.data()};
+  const std::int64_t call = std::llround(kOpticalLinkCallSeconds * 1e9);
   ASSERT_EQ(ZRV_SingleScan(handle, 2, records), 0);
-  EXPECT_EQ(now.load() - start, 40'000) << "four samples 10 us apart";
+  EXPECT_EQ(now.load() - start, 40'000 + call) << "four samples 10 us apart";
   const double firstEnd = wiring.seen.back();
   ASSERT_EQ(ZRV_SingleScan(handle, 2, records), 0);
-  EXPECT_EQ(now.load() - start, 80'000);
+  EXPECT_EQ(now.load() - start, 2 * (40'000 + call));
   EXPECT_TRUE(std::ranges::is_sorted(wiring.seen));
-  EXPECT_NEAR(wiring.seen[wiring.seen.size() - 7] - firstEnd, 10e-6, 1e-9) << "one interval after the first";
+  EXPECT_NEAR(wiring.seen[wiring.seen.size() - 7] - firstEnd, 10e-6 + kOpticalLinkCallSeconds, 1e-9)
+      << "one interval and the link's round trip after the first";
   ZRVSim_UseClockAdvance(nullptr);
   ZRVSim_SetWiring(nullptr);
 }

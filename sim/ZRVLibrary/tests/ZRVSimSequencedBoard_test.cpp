@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,32 @@ std::vector<std::uint16_t> InputsOnly(const Family& family, int steps) {
                                                      : ZRV28Word(7, i, i == steps - 1, false));
   }
   return sequence;
+}
+
+// On a clock that stands until moved, every call holds the host for its
+// round trip on the PCI bus, the one that starts a sweep too; a call while
+// the board sweeps overlaps its conversions and holds nobody.
+TEST_F(SequencedBoard, CallsHoldTheHostButNotWhileTheBoardSweeps) {
+  ZRVSim_UseClockAdvance([](double seconds) { Wait(static_cast<std::int64_t>(seconds * 1e9 + 0.5)); });
+  const std::int64_t call = std::llround(kPciCallSeconds * 1e9);
+  for (const Family* family : {&kZRV24, &kZRV28}) {
+    SCOPED_TRACE(family->family);
+    Board board(*family);
+    std::int64_t before = now.load();
+    board.Ready();
+    EXPECT_EQ(now.load() - before, 2 * call) << "open and initialise";
+    before = now.load();
+    ASSERT_EQ(board.Sweep(InputsOnly(*family, 1), 10, {}), 0);
+    EXPECT_EQ(now.load() - before, 4 * call) << "four calls up to the start";
+    before = now.load();
+    board.Available();
+    EXPECT_EQ(family->Stop(board.device()), 0);
+    EXPECT_EQ(now.load(), before);
+    board.Available();
+    EXPECT_EQ(now.load() - before, call) << "stopped";
+    EXPECT_EQ(family->Close(board.device()), 0);
+  }
+  ZRVSim_UseClockAdvance(nullptr);
 }
 
 TEST_F(SequencedBoard, BoardNumbersRecordsAndBusyBoards) {
