@@ -92,8 +92,9 @@ bool GLeak(StimulusPathResults& group, const Channels& c) {
   T3Panel::SetTestDacPath(1);
   // Where the test DAC is the board's stimulus DAC too (the fourth board
   // of a rack of four), the stimulus would reach the probe through the
-  // test path: its shunt stays on, and the line reads the G-leak alone.
-  T3Set::TestDacOutAmpShunt(c.testDac == c.stimDac);
+  // test path: its shunt stays on while the line reads the G-leak alone.
+  const bool stimulusIsTestDac = c.testDac == c.stimDac;
+  T3Set::TestDacOutAmpShunt(stimulusIsTestDac);
   T3Set::Set1Switch(kTestLatch, 2, false);
   T3Set::Set1Switch(kTestLatch, 3, false);
   T3Set::SendSwitchValue(kTestLatch);
@@ -101,6 +102,7 @@ bool GLeak(StimulusPathResults& group, const Channels& c) {
   T3Set::GLeakDac(0);
   T3Set::GLeakSwitch(true);
   group.GLeakFeedThru.Value = T3Measure::Gain(c.stimDac, c.muxAdc, 8, false, true);
+  if (stimulusIsTestDac) T3Set::TestDacOutAmpShunt(false);
   Protocol::WriteRealValue(group.GLeakFeedThru);
   return TestSignal(c.stimDac, c.muxAdc, 5, kFast, 0.1);
 }

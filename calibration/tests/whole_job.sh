@@ -725,11 +725,10 @@ boards.2.letter = S
 boards.3.letter = S
 "
 
-# The shipped range file has no limits of the TLV 4's: the verdicts only
-# agree with the protocol files, and each status asks for the files of the
-# boards tested so far to be saved and printed. The operator keeps a file
-# of the fourth board's name in the folder: its save asks before it
-# replaces that one, and no save asks about the files the run wrote.
+# Every board of the tetral rack passes the shipped range file. The
+# operator keeps a file of the fourth board's name in the folder: Save
+# Protocol asks before it replaces that one, and about none of the files
+# the run wrote.
 four_boards_on_a_qrn2400() {
   local all=4 positions=1 probes=0 tetral=true
   mkdir -p "$out/four_qrn2400/home"
@@ -741,14 +740,11 @@ four_boards_on_a_qrn2400() {
   calibrate_menu 46
   returns 1                                    # All
   for ((board = 1; board <= 4; ++board)); do
-    returns 5                                  # shield, 0.5 GOhm, 10 MOhm, shield, status
-    answer "key return"                        # the protocol files' folder
-    ((board < 4)) || answer "item 3"           # "Replace" the operator's file
-    answer "item 2"                            # no printing
-    returns 1                                  # re-initialised
+    returns 6                                  # shield, 0.5 GOhm, 10 MOhm, shield, status, re-initialised
   done
   calibrate_menu 158
   answer "key return" "key return"             # All; the program's folder
+  answer "item 3"                              # "Replace" the operator's file
   answer "key q cmd"
   run four_qrn2400 four_qrn2400 "$four_qrn2400_rack"
   shown "Calibration successful."
@@ -757,6 +753,7 @@ four_boards_on_a_qrn2400() {
   [[ "$(grep -c "Do you want to replace" "$log")" == 1 ]] || fail "asked to replace the run's own files"
   ! grep -qF "the operator's own notes" "$MERETH_HOME/Selftest-4.txt" || fail "Selftest-4.txt not replaced"
   for ((board = 1; board <= 4; ++board)); do
+    all_ok "Status of TLV4/4, $board. amplifier:"
     protocols_agree "Status of TLV4/4, $board. amplifier:" "$MERETH_HOME/Selftest-$board.txt"
   done
   not_shown "Connections:"

@@ -165,6 +165,24 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         Variant{"Selftest_plain.TLV", 0, 'R', false, [](const SelfTestResults&) {}}));
 
+// A second span line under "Probe Offset Dac" holds the limits of the
+// probes with a wide offset range; the labels after it are read as before.
+TEST_F(RangeFileTest, ASecondProbeOffsetSpanIsTheWideProbesOwn) {
+  const std::string path = Edited("Selftest_plain.TLV", [](std::string& t) {
+    Replace(t, "Probe Offset Dac\n Min -10500 / -9500    Max 9500 / 10500    Offset < 5    Noise 0 / 1\n",
+            "Probe Offset Dac\n Min -300 / -260    Max 280 / 320    Offset < 5    Noise 0 / 1\n"
+            " Min -750 / -670    Max 690 / 770    Offset < 5    Noise 0 / 1\n");
+  });
+  ASSERT_TRUE(Read(path));
+  const CurrentMonitorResults& cm = results_.CurrentMonitor;
+  EXPECT_DOUBLE_EQ(cm.ProbeOffsetDac.Minimum.Lower, -0.3);
+  EXPECT_DOUBLE_EQ(cm.ProbeOffsetDac.Maximum.Upper, 0.32);
+  EXPECT_DOUBLE_EQ(cm.ProbeOffsetDacWide.Minimum.Lower, -0.75);
+  EXPECT_DOUBLE_EQ(cm.ProbeOffsetDacWide.Maximum.Upper, 0.77);
+  EXPECT_DOUBLE_EQ(cm.SlowTau[3].Tau.Lower, 80e-6);
+  EXPECT_TRUE(results_.RangeFileRead);
+}
+
 TEST_F(RangeFileTest, TheBoardSectionFollowsTheInterface) {
   struct Case {
     ZRVBase::BoardType board;

@@ -542,7 +542,8 @@ TEST_P(Filter2Kinds, TheOriginalFilterIsKindOne) {
 // A rack of four TLV 4 boards on the QRN 2400: the fourth board's
 // stimulus DAC is the rack's test DAC, whose paths into the board its
 // G-leak lines keep off (the shunt on), so that they read its G-leak as
-// the first board's read theirs.
+// the first board's read theirs; the lines after them take the test DAC
+// as the stimulus again.
 class FourTlv4Rack : public BoardBlocks {
  protected:
   static constexpr int kBoards = 4;
@@ -583,6 +584,11 @@ TEST_P(FourTlv4Rack, TheFourthBoardReadsItsOwnGLeakThoughItsStimulusIsTheTestDac
   }
   EXPECT_NEAR(fourth.GLeakFeedThru.Value, first.GLeakFeedThru.Value, 0.002);
   EXPECT_LT(std::fabs(first.GLeakFeedThru.Value), 0.01);
+  for (int k = 2; k < 4; ++k) {
+    EXPECT_NEAR(fourth.RSeries[k].Gain.Value, first.RSeries[k].Gain.Value, 0.01 * std::fabs(first.RSeries[k].Gain.Value))
+        << "R Series " << k;
+  }
+  EXPECT_NEAR(fourth.RsCompTau[0].Tau.Value, first.RsCompTau[0].Tau.Value, 0.05 * first.RsCompTau[0].Tau.Value);
 }
 
 TEST_P(NominalR, TheNewFilterIsKindTwo) {

@@ -337,6 +337,9 @@ TEST(AmplifierAnalog, TestDacRoutesAndTheExternalStimulus) {
       {"to the probe", {LatchWord(26, 2, 0)}, truths.test_probe_gain, 2 * truths.test_probe_gain,
        -truths.test_probe_gain, 0.0},
       {"to the output amplifier", {LatchWord(26, 0, 8)}, 0.0, 2 * truths.test_output_gain, 0.0, 0.0},
+      // The shunt of the test DAC's output amplifier (latch 30 bit 3).
+      {"to the probe, shunted", {LatchWord(26, 2, 0), LatchWord(30, 12, 1)}, 0.0, 0.0, 0.0, 0.0},
+      {"to the output amplifier, shunted", {LatchWord(26, 0, 8), LatchWord(30, 12, 1)}, 0.0, 0.0, 0.0, 0.0},
       {"as the stimulus", {LatchWord(32, 1, 0)}, 0.0, 0.0, 0.0, scale},
       {"external stimulus", {LatchWord(32, 2, 0)}, 0.0, 0.0, 0.0, scale},
       {"external with V-ref x2, volt for volt still", {LatchWord(32, 2, 0), LatchWord(28, 1, 8 | kBypassFilter2)},

@@ -44,6 +44,7 @@ struct Row {
 // DAC 0, of an old single board DAC 2.
 std::vector<Row> Rows() {
   const CurrentClampTruths cc;
+  const AmplifierAnalogTruths board;
   return {
       {"mux 10 without the model", 'S', false, {LatchWord(41, 0, 10)}, 3, kMuxLine, AnalogCircuit::Wire()},
       {"mux 13 without the model", 'S', false, {LatchWord(41, 0, 13)}, 0, kMuxLine, AnalogCircuit::Wire()},
@@ -53,6 +54,11 @@ std::vector<Row> Rows() {
        AnalogCircuit::Wire()},
       {"mux 9, the true CC scale", 'S', true, {LatchWord(41, 0, 9)}, 3, kMuxLine, AnalogCircuit::Wire()},
       {"mux 9, a fast CC board's stimulus path", 'C', true, {LatchWord(41, 0, 9)}, 3, kMuxLine, AnalogCircuit::Wire()},
+      // The same injection behind every interface.
+      {"mux 15, the test DAC's injection at the probe", 'S', true, {LatchWord(26, 2, 0), LatchWord(41, 0, 15)}, 0,
+       kMuxLine,
+       AnalogCircuit::RC(board.test_lag_seconds)
+           .Then(AnalogCircuit::TwoPoleLowPass(board.test_probe_hz, board.test_probe_q))},
       {"mux 15, the true CC step stage", 'S', true, {LatchWord(26, 2, 0), LatchWord(32, 0, 2), LatchWord(41, 0, 15)},
        0, kMuxLine, AnalogCircuit::RC(cc.step_tau)},
       {"mux 9, the fast CC stage", 'C', true, {LatchWord(32, 8, 0), LatchWord(41, 0, 9)}, 2, kMuxLine,
