@@ -277,11 +277,11 @@ notebook_after_abort() {
 # calibrated board's, or for Initialize the new board's); prints what it
 # saw, and a failure with the log's end.
 moment() {
-  local part="$1" number="$2" spec="$3" answered seconds how last mark expected dir log status=0 ended took
+  local part="$1" number="$2" plan="$3" answered seconds how last mark expected dir log status=0 ended took
   local limit="$bound"
-  read -r answered seconds how last mark <<<"${spec%%|*}"
-  expected="${spec#*|}"
-  [[ "$expected" != "$spec" ]] || expected=""
+  read -r answered seconds how last mark <<<"${plan%%|*}"
+  expected="${plan#*|}"
+  [[ "$expected" != "$plan" ]] || expected=""
   if [[ "$seconds" == quit ]]; then mark="$last"; last="$how"; how=quit; seconds=""; fi
   [[ "$mark" != store ]] || limit="$store_bound"
   dir="$out/$part.$number"
@@ -309,7 +309,7 @@ moment() {
   MERETH_UI_SCRIPT="$dir/script" MERETH_HOME="$dir/home" MERETH_SIM_STATE="$dir/state" \
     timeout 120 "$mereth" >"$log" 2>&1 || status=$?
   ended=$EPOCHREALTIME
-  local what="$part $number ($spec)"
+  local what="$part $number ($plan)"
   fail() { echo "$what: $1"; tr -d '\000' <"$log" | tail -n 20; return 1; }
   ((status == 0)) || { fail "mereth ended with $status"; return 1; }
   # The program's own clock runs minutes of waiting in moments of real time.
@@ -385,8 +385,8 @@ fi
 failed=0
 running=0
 for run in "${!runs[@]}"; do
-  read -r part number spec <<<"${runs[run]}"
-  moment "$part" "$number" "$spec" >"$out/result.$run" 2>&1 &
+  read -r part number plan <<<"${runs[run]}"
+  moment "$part" "$number" "$plan" >"$out/result.$run" 2>&1 &
   if ((++running >= jobs)); then
     wait -n || failed=1
     running=$((running - 1))
