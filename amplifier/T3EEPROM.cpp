@@ -243,7 +243,6 @@ struct Replaced {
 };
 
 struct Store {
-  std::int32_t board = -1;
   std::string journal;
   std::vector<Replaced> replaced;
 };
@@ -504,8 +503,10 @@ void InitModule() {
 bool BeginStore(std::string& message) {
   message.clear();
   openStore.reset();
-  SettleCutStore(message);
-  Store store{T3Types::State.Board, JournalName(), {}};
+  // A journal whose blocks could not go back is the only record of what
+  // the chip holds: a new store would write its own over it.
+  if (!SettleCutStore(message)) return false;
+  Store store{JournalName(), {}};
   if (!WriteJournal(store, message)) {
     message = "Storing the calibration refused: " + message;
     return false;

@@ -406,6 +406,22 @@ TEST_P(T3EEPROMTest, NoBackupNoWrite) {
   EXPECT_EQ(BoardChip().Image(), before);
 }
 
+// A store cut short whose blocks cannot go back keeps its journal, the
+// only record of what the chip holds, and no new store begins over it.
+TEST_P(T3EEPROMTest, AStoreCutShortThatCannotGoBackKeepsItsJournal) {
+  T3EEPROM::InitModule();
+  const std::string journal = "EEPROM_Store_123456_b0.txt";
+  const std::string text = "0 EEPROM_Scale_123456_b0_missing.bak\n";
+  std::ofstream(journal) << text;
+  std::string message;
+  EXPECT_FALSE(T3EEPROM::BeginStore(message));
+  EXPECT_NE(message.find("could not be put back"), std::string::npos) << message;
+  std::ifstream kept(journal);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text);
+  std::filesystem::remove(journal);
+  T3EEPROM::InitModule();
+}
+
 // A serial that could name another folder stays out of the backup's name.
 TEST_P(T3EEPROMTest, TheBackupNamesOnlyASerialThatStaysInItsFolder) {
   Strings::Assign(T3Base::SerialNumber, "../x");
