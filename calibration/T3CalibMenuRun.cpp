@@ -61,6 +61,13 @@ constexpr char kTempSuffix[] = "_temp";
 // error then says why).
 std::string TempFileRefusal;
 
+// The file's name and the last file error's text.
+std::string FileError(const std::string& name) {
+  char why[81] = {};
+  IOFiles::Message(IOBase::Result, why);
+  return "\"" + name + "\": " + why;
+}
+
 // The step of a temporary file that failed, as its alert says it.
 enum class TempStep { kSave, kLoad };
 
@@ -70,9 +77,7 @@ enum class TempStep { kSave, kLoad };
 void TempFileAlert(TempStep step) {
   std::string text = step == TempStep::kSave ? "Error saving temp. SCALE file" : "Error loading temp. SCALE file";
   if (TempFileRefusal.empty()) {
-    char why[81] = {};
-    IOFiles::Message(IOBase::Result, why);
-    text += std::string(" \"") + TempFileName + "\": " + why;
+    text += " " + FileError(TempFileName);
   } else {
     text += ": " + TempFileRefusal;
   }
@@ -346,12 +351,6 @@ std::vector<RecordFile> RecordFiles(const PositionRecords& records) {
     files.push_back({T3Init::CFastFileName, Image(file), kCFastFailed});
   }
   return files;
-}
-
-std::string FileError(const std::string& name) {
-  char why[81] = {};
-  IOFiles::Message(IOBase::Result, why);
-  return "\"" + name + "\": " + why;
 }
 
 // The records' files written beside them first and put in place together:

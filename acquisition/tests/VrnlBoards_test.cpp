@@ -13,7 +13,6 @@
 #include "acquisition/VrnlBoards.h"
 #include "acquisition/ZRV.h"
 #include "acquisition/ZRVBase.h"
-#include "foundation/RealTime.h"
 #include "acquisition/tests/CommandPort_fixture.h"
 #include "acquisition/tests/Measurement_fixture.h"
 #include "foundation/RealTime.h"

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <condition_variable>
 #include <fstream>
-#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -163,11 +162,10 @@ TEST_P(LongRuns, ALongStimulusGrowsByAppends) {
     Platform::SleepSeconds(1e-3);
   }
   if (failed) {
-    std::cout << "[   NOTE   ] the pump fell behind the board; the run failed: " << ErrorText() << "\n";
     EXPECT_TRUE(ADTimerTask::IsUnderrun());
     EXPECT_EQ(ZRV::Status(), ZRV::StateError);
     ZRV::Halt();
-    return;
+    GTEST_SKIP() << "the pump fell behind the board, which the run reported: " << ErrorText();
   }
   ZRV::Halt();
   for (std::int32_t chunk = 0; chunk < kChunks; ++chunk) {
