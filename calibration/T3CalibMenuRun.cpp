@@ -77,7 +77,8 @@ enum class TempStep { kSave, kLoad };
 void TempFileAlert(TempStep step) {
   std::string text = step == TempStep::kSave ? "Error saving temp. SCALE file" : "Error loading temp. SCALE file";
   if (TempFileRefusal.empty()) {
-    text += " " + FileError(TempFileName);
+    text += ' ';
+    text += FileError(TempFileName);
   } else {
     text += ": " + TempFileRefusal;
   }
