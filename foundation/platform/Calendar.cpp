@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <ctime>
+#include <mutex>
 
 #include "foundation/platform/Clock.h"
 
@@ -26,6 +27,11 @@ TimeZone ZoneAt(std::time_t instant) {
   return TimeZone{static_cast<std::int32_t>(-standardOffset / 60), daylight ? 1 : 0};
 }
 
+// The C library keeps the time zone in one place that tzset (also within
+// mktime) rewrites: one caller at a time, so that threads that date their
+// lines, the timer task's log among them, never meet in it.
+std::mutex zoneLock;
+
 int Shifted(std::int32_t field, int shift) {
   return static_cast<int>(std::clamp<long long>(static_cast<long long>(field) - shift, INT_MIN, INT_MAX));
 }
@@ -39,6 +45,7 @@ double UTC_to_LocalTime(const TimeZone& zone) {
 }
 
 double LocalTimeCorrection() {
+  const std::lock_guard<std::mutex> lock(zoneLock);
   tzset();
   return UTC_to_LocalTime(ZoneAt(static_cast<std::time_t>(UtcSeconds())));
 }
@@ -71,7 +78,11 @@ double DateTimeToSeconds(const DateTime& record) {
   fields.tm_min = record.minute;
   fields.tm_sec = record.second;
   fields.tm_isdst = -1;
-  const std::time_t instant = std::mktime(&fields);
+  std::time_t instant = 0;
+  {
+    const std::lock_guard<std::mutex> lock(zoneLock);
+    instant = std::mktime(&fields);
+  }
   return static_cast<double>(instant) + record.fraction + kSeconds1904To1970;
 }
 
