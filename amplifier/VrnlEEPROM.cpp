@@ -580,6 +580,14 @@ bool PageMatches(std::span<const std::uint8_t> written, std::span<const std::uin
 
 // The page at offset of the block as it goes to the chip: a last partial
 // page is zero-filled, so nothing past the caller's data is read.
+// The page's byte address as the chip's 24 address bits take it (page x
+// 256 modulo 2^24), reckoned without overflow for any page number.
+std::int32_t PageAddress(std::int32_t page) {
+  constexpr std::uint32_t kAddressBits = 0xFFFFFF;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(page) * static_cast<std::uint32_t>(PageSize) &
+                                   kAddressBits);
+}
+
 std::array<std::uint8_t, PageSize> BlockPage(std::span<const std::uint8_t> data,
                                              std::int32_t length, std::int32_t offset) {
   std::array<std::uint8_t, PageSize> page{};
@@ -594,7 +602,7 @@ bool WritePagesToEEPROM(std::int32_t page, std::span<const std::uint8_t> data,
                         std::int32_t length, const Chip& chip, std::string& message) {
   message.clear();
   length = std::clamp(length, 0, static_cast<std::int32_t>(data.size()));
-  const std::int32_t base = page * PageSize;
+  const std::int32_t base = PageAddress(page);
   for (std::int32_t offset = 0; offset < length; offset += PageSize) {
     const auto bytes = BlockPage(data, length, offset);
     if (!WritePageToEEPROM(base + offset, bytes, PageSize, chip)) {
@@ -632,7 +640,7 @@ bool ReadPagesFromEEPROM(std::int32_t page, std::span<std::uint8_t> data, std::i
   message.clear();
   length = std::clamp(length, 0, static_cast<std::int32_t>(data.size()));
   std::fill_n(data.begin(), length, std::uint8_t{0});
-  const std::int32_t base = (page & 0xFFFFFF) * PageSize;
+  const std::int32_t base = PageAddress(page);
   std::array<std::uint8_t, PageSize> scratch{};
   for (std::int32_t offset = 0; offset < length; offset += PageSize) {
     if (!ReadPageFromEEPROM(base + offset, scratch, PageSize, chip)) {

@@ -109,6 +109,9 @@ bool WritePageToEEPROM(std::int32_t address, std::span<const std::uint8_t> data,
 // Reads length (at most 256) bytes from the page address into data.
 bool ReadPageFromEEPROM(std::int32_t address, std::span<std::uint8_t> data, std::int32_t length,
                         const Chip& chip);
+// The block operations start at the page's byte address as the chip's 24
+// address bits take it: page x 256 modulo 2^24.
+//
 // Writes data[0 .. length-1] as whole pages from page on (a last partial
 // page zero-filled), then reads every page back and compares; a block of
 // one page first reads another page (page 1, or page 0 when writing page
@@ -117,7 +120,7 @@ bool ReadPageFromEEPROM(std::int32_t address, std::span<std::uint8_t> data, std:
 // "Content read back is NOT equal to the written one."; else message empty.
 bool WritePagesToEEPROM(std::int32_t page, std::span<const std::uint8_t> data,
                         std::int32_t length, const Chip& chip, std::string& message);
-// data[0 .. length-1] from page (modulo 2^24) on, zeroed first; FALSE with
+// data[0 .. length-1] from page on, zeroed first; FALSE with
 // message "Reading from EEPROM failed, error: " and the code.
 bool ReadPagesFromEEPROM(std::int32_t page, std::span<std::uint8_t> data, std::int32_t length,
                          const Chip& chip, std::string& message);

@@ -97,6 +97,21 @@ TEST_P(PageChip, ABlockOfSixteenPagesReadsBackBitExact) {
   EXPECT_EQ(read, block);
 }
 
+// The chip takes 24 address bits: a page number whose bytes lie beyond
+// them lands where those bits put it, for every page number.
+TEST_P(PageChip, APageNumberBeyondTheAddressBitsLandsWhereTheChipTakesIt) {
+  for (const std::int32_t page : {(1 << 16) + 5, (1 << 23) + 6, 1 << 24}) {
+    SCOPED_TRACE(page);
+    const std::vector<std::uint8_t> block = Pattern(256, static_cast<std::uint8_t>(page));
+    std::string message;
+    ASSERT_TRUE(VrnlEEPROM::WritePagesToEEPROM(page, block, 256, AmplifierChip(), message)) << message;
+    EXPECT_EQ(ChipBytes((page & 0xFFFF) * 256, 256), block);
+    std::vector<std::uint8_t> read(256);
+    ASSERT_TRUE(VrnlEEPROM::ReadPagesFromEEPROM(page, read, 256, AmplifierChip(), message)) << message;
+    EXPECT_EQ(read, block);
+  }
+}
+
 TEST_P(PageChip, AShortBlockIsZeroTailedAndNeverOverrunsTheCallersBuffer) {
   // Exactly 300 bytes each: AddressSanitizer sees any access past them.
   const std::vector<std::uint8_t> block = Pattern(300, 9);
