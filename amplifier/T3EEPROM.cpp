@@ -1,13 +1,13 @@
 #include "amplifier/T3EEPROM.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
-#include <charconv>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,8 +17,10 @@
 #include "amplifier/T3Init.h"
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Scale.h"
+#include "amplifier/T3RecordFolders.h"
 #include "amplifier/T3ScaleFiles.h"
 #include "amplifier/T3Set.h"
+#include "amplifier/T3StoreJournal.h"
 #include "amplifier/T3Types.h"
 #include "amplifier/VrnlEEPROM.h"
 #include "dialogs/Alert.h"
@@ -146,15 +148,11 @@ bool UnpackBlock(const BlockKind& kind, std::string& message) {
     message = ReadFailure(kind, kind.notRecord);
     return false;
   }
-  const Bytes::ByteProcessMode mode = order == kHostOrder ? Bytes::kCopy : Bytes::kSwap;
-  std::uint32_t stored = 0;
-  UseImage(block, mode);
-  Bytes::ProcessCard32(kChecksumAt, stored);
-  std::fill_n(block.begin() + kChecksumAt, 4, std::uint8_t{0});
-  if (BlockChecksum(kind) != stored) {
+  if (!T3StoreJournal::HoldsRecord(block, kind.id)) {
     message = ReadFailure(kind, "CRC error");
     return false;
   }
+  const Bytes::ByteProcessMode mode = order == kHostOrder ? Bytes::kCopy : Bytes::kSwap;
   kind.clear();
   UseImage(block.subspan(kRecordAt), mode);
   const bool walked = kind.walk();
@@ -210,6 +208,13 @@ std::string BackupName(const BlockKind& kind) {
   return std::string("EEPROM_") + kind.fileTag + (extended ? "Ext" : "") + BoardPart() + "_" + when + ".bak";
 }
 
+// The last file error's text ("disk full").
+std::string FileErrorText() {
+  char text[81] = {};
+  IOFiles::Message(IOBase::Result, text);
+  return text;
+}
+
 // The block about to be replaced, kept in a file of its own, so that a
 // write that fails or is cut short loses no calibration: its name in
 // `backup`.
@@ -223,8 +228,7 @@ bool BackUpOldBlock(const BlockKind& kind, std::string& message, std::string& ba
   const std::string name = BackupName(kind);
   if (!IOBytes::SaveFile(std::span(name.c_str(), name.size() + 1), nullptr, kind.size,
                          T3Init::FileBuffer.data())) {
-    message = refused + "its backup file \"" + name + "\" could not be written (error " +
-              std::to_string(IOBase::Result) + ")";
+    message = refused + "its backup file \"" + name + "\" could not be written (" + FileErrorText() + ")";
     return false;
   }
   const std::string line = std::string("Old ") + kind.name + " block saved in \"" + name + "\"";
@@ -235,16 +239,9 @@ bool BackUpOldBlock(const BlockKind& kind, std::string& message, std::string& ba
 
 // ---- Stores kept as one ----
 
-// One block a store replaced: its first page and the backup of what it
-// held.
-struct Replaced {
-  std::int32_t page;
-  std::string backup;
-};
-
 struct Store {
   std::string journal;
-  std::vector<Replaced> replaced;
+  std::vector<T3StoreJournal::Replaced> replaced;
 };
 std::optional<Store> openStore;
 
@@ -258,60 +255,58 @@ std::string JournalName() { return "EEPROM_Store" + BoardPart() + ".txt"; }
 
 std::string Unkept() { return unkept != nullptr ? unkept(T3Types::State.Board) : std::string(); }
 
+// The selected board's blocks, as its store's journal may name them.
+T3StoreJournal::Board JournalBoard() {
+  const std::int32_t board = RackBoard();
+  const std::string backups = BoardPart() + "_";
+  return {"EEPROM_Store" + BoardPart(),
+          {{kScale.name, ScalePage(board, false), ScaleBlockSize, kScale.id, "EEPROM_Scale" + backups},
+           {"Ext.Stim.Range scale", ScalePage(board, true), ScaleBlockSize, kScale.id, "EEPROM_ScaleExt" + backups},
+           {kCFast.name, CFastPage(board), CFastBlockSize, kCFast.id, "EEPROM_CFast" + backups}},
+          ""};
+}
+
 bool WriteJournal(const Store& store, std::string& message) {
-  std::string text;
-  for (const Replaced& block : store.replaced) text += std::to_string(block.page) + " " + block.backup + "\n";
+  const std::string text = T3StoreJournal::Text(JournalBoard(), store.replaced);
   if (IOBytes::SaveFile(std::span(store.journal.c_str(), store.journal.size() + 1), nullptr,
                         static_cast<std::int32_t>(text.size()), text.data())) {
     return true;
   }
-  message = "the store's journal \"" + store.journal + "\" could not be written (error " +
-            std::to_string(IOBase::Result) + ")";
+  message = "the store's journal \"" + store.journal + "\" could not be written (" + FileErrorText() + ")";
   return false;
 }
 
-// The blocks of a journal; FALSE when it cannot be read or is not one.
-bool ReadJournal(const std::string& name, std::vector<Replaced>& replaced, std::string& why) {
+// The blocks a journal names, checked against the selected board's; FALSE
+// with why when it cannot be read or is not one its store wrote.
+bool ReadJournal(const std::string& name, std::vector<T3StoreJournal::Restore>& restores, std::string& why) {
   constexpr std::size_t kLongest = 4096;
   std::string text;
-  if (!Platform::ReadPlainFile(name.c_str(), kLongest, text, why)) return false;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const std::size_t blank = line.find(' ');
-    Replaced block{-1, blank == std::string::npos ? std::string() : line.substr(blank + 1)};
-    const auto [end, error] = std::from_chars(line.data(), line.data() + std::min(blank, line.size()), block.page);
-    if (error != std::errc() || block.page < 0 || block.backup.empty()) {
-      why = "line \"" + line + "\" names no block";
-      return false;
-    }
-    replaced.push_back(std::move(block));
-  }
-  return true;
+  return Platform::ReadPlainFile(name.c_str(), kLongest, text, why) &&
+         T3StoreJournal::Check(text, JournalBoard(), restores, why);
 }
 
 // Every block back from its backup, the last replaced first.
-bool PutBack(const std::vector<Replaced>& replaced, std::string& message) {
-  for (auto block = replaced.rbegin(); block != replaced.rend(); ++block) {
-    std::int32_t count = T3Init::kFileBufferSize;
-    if (!IOBytes::LoadFile(std::span(block->backup.c_str(), block->backup.size() + 1), nullptr, count,
-                           T3Init::FileBuffer.data()) ||
-        (count != ScaleBlockSize && count != CFastBlockSize)) {
-      message = "the backup \"" + block->backup + "\" could not be read";
-      return false;
-    }
-    const auto backup = std::span(T3Init::FileBuffer).first(static_cast<std::size_t>(count));
+bool PutBack(const std::vector<T3StoreJournal::Restore>& restores, std::string& message) {
+  for (auto block = restores.rbegin(); block != restores.rend(); ++block) {
+    const auto count = static_cast<std::int32_t>(block->block.size());
     // A block that holds its old content still (its write was lost, or
     // failed before it changed anything) needs none.
-    std::vector<std::uint8_t> held(backup.size());
+    std::vector<std::uint8_t> held(block->block.size());
     Connect(true);
     bool ok = VrnlEEPROM::ReadPagesFromEEPROM(block->page, held, count, AmplifierChip(), message) &&
-              std::ranges::equal(held, backup);
-    if (!ok) ok = VrnlEEPROM::WritePagesToEEPROM(block->page, backup, count, AmplifierChip(), message);
+              held == block->block;
+    if (!ok) ok = VrnlEEPROM::WritePagesToEEPROM(block->page, block->block, count, AmplifierChip(), message);
     Connect(false);
     if (!ok) return false;
   }
   return true;
+}
+
+// "Scale, CFast table": the blocks put back, in the order of the store.
+std::string Named(const std::vector<T3StoreJournal::Restore>& restores) {
+  std::string names;
+  for (const T3StoreJournal::Restore& restore : restores) names += (names.empty() ? "" : ", ") + std::string(restore.name);
+  return names;
 }
 
 // The journal goes once the chip keeps what it holds; else why not.
@@ -328,24 +323,28 @@ void Tell(const std::string& text) {
 
 // A journal of the selected board that no store of this run holds open:
 // a store cut short, whose blocks go back once a run. FALSE with why when
-// they could not go back: the chip may hold a mix.
+// they could not go back (or the journal is not one its store wrote, or
+// cannot be read): the chip may hold a mix.
 bool SettleCutStore(std::string& message) {
   const std::string journal = JournalName();
+  T3RecordFolders::Settle(std::span(journal.c_str(), journal.size() + 1));
   if (openStore && openStore->journal == journal) return true;
   if (const auto done = settled.find(journal); done != settled.end()) {
     message = done->second;
     return message.empty();
   }
-  std::int32_t length = 0;
-  if (!IOFiles::Lookup(std::span(journal.c_str(), journal.size() + 1), length)) return true;
-  std::vector<Replaced> replaced;
+  // Whatever stands at the journal's name: a folder or a file that cannot
+  // be read may hide what the chip holds.
+  struct stat info;
+  if (lstat(journal.c_str(), &info) != 0) return true;
+  std::vector<T3StoreJournal::Restore> restores;
   std::string why;
   const std::string board = "The EEPROM of board " + std::to_string(T3Types::State.Board + 1);
-  if (ReadJournal(journal, replaced, why) && PutBack(replaced, why)) {
+  if (ReadJournal(journal, restores, why) && PutBack(restores, why)) {
     const std::string unkept = RemoveJournalWhenKept(journal);
     settled[journal].clear();
-    Tell(board + ": a calibration store was cut short (\"" + journal +
-         "\"); the records of before were put back." + (unkept.empty() ? "" : " " + unkept));
+    Tell(board + ": a calibration store was cut short (\"" + journal + "\"); the records of before were put back" +
+         (restores.empty() ? "" : " (" + Named(restores) + ")") + "." + (unkept.empty() ? "" : " " + unkept));
     return true;
   }
   message = board + ": a calibration store was cut short (\"" + journal + "\") and the records of before " +
@@ -357,8 +356,12 @@ bool SettleCutStore(std::string& message) {
 
 bool WriteBlock(const BlockKind& kind, std::string& message) {
   message.clear();
-  SettleCutStore(message);
-  message.clear();
+  // A block written over a store cut short that could not be put back
+  // would be undone when the journal is dealt with.
+  if (!SettleCutStore(message)) {
+    message = std::string("Writing ") + kind.name + " to EEPROM refused: " + message;
+    return false;
+  }
   std::string backup;
   if (!BackUpOldBlock(kind, message, backup)) return false;
   if (openStore) {
@@ -536,7 +539,11 @@ bool PutBackStore(std::string& message) {
   if (!openStore) return true;
   const Store store = std::move(*openStore);
   openStore.reset();
-  if (!PutBack(store.replaced, message)) {
+  // The blocks as the store's own journal names them.
+  const T3StoreJournal::Board board = JournalBoard();
+  std::vector<T3StoreJournal::Restore> restores;
+  if (!T3StoreJournal::Check(T3StoreJournal::Text(board, store.replaced), board, restores, message) ||
+      !PutBack(restores, message)) {
     settled[store.journal] = message;
     return false;
   }

@@ -70,7 +70,7 @@ bool VersionOfPage(std::span<const std::uint8_t, VrnlEEPROM::PageSize> page, std
 bool WriteVersion(std::span<const char> text, bool large);
 
 // The selected board's blocks to and from the records. FALSE with the
-// reason in message for the operator.
+// reason in message for the operator; file errors in words ("disk full").
 bool ReadScale(std::string& message);
 bool WriteScale(std::string& message);
 bool ReadCFast(std::string& message);
@@ -88,20 +88,28 @@ bool TakeCFastBlock(std::string& message);
 // measured. So they are written as one store. BeginStore opens it on the
 // selected board with a journal beside the backups,
 // "EEPROM_Store_<serial>_b<board>.txt" (without "_<serial>" where the
-// backups have none), which lists the backup of every block the store
-// replaces before that block is written: a journal that cannot be written
-// refuses the block's write, and nothing of it reaches the chip.
-// PutBackStore writes the listed blocks back from their backups, the last
-// written first; EndStore closes a store whose blocks are all written.
+// backups have none; its text amplifier/T3StoreJournal.h), which lists the
+// backup of every block the store replaces before that block is written:
+// a journal that cannot be written refuses the block's write, and nothing
+// of it reaches the chip. PutBackStore writes the listed blocks back from
+// their backups, the last written first; EndStore closes a store whose
+// blocks are all written.
 //
 // A journal stays on the disk until the chip is known to keep what it then
 // holds (SetUnkeptProc). A store that did not end (the program was killed,
 // the power failed, or the chip could not keep its blocks) is found by the
 // next read or write of one of the board's blocks, which first puts its
 // blocks back, once a run: the chip holds the records of before, whole,
-// and the console and an alert say so. Where they cannot be put back, the
-// board's blocks are not read (a mix of new and old is no calibration)
-// until the journal is removed by hand.
+// and the console and an alert say so, naming the blocks. A journal is put
+// back only when it is one this board's store could have written (its
+// head, the first pages of the board's blocks, the backups of those
+// blocks of this board holding blocks of their kind or erased ones), and
+// only whole. Where the blocks cannot be put back (the journal is not such
+// a one, cannot be read, a backup is missing, the chip fails), the board's
+// blocks are neither read nor written (a mix of new and old is no
+// calibration, and a block written over it would be undone) until the
+// journal is removed by hand. What a run cut short left in the journal's
+// folder is dealt with first (T3RecordFolders).
 
 // Opens a store on the selected board. FALSE with the reason when its
 // journal cannot be written: nothing was written then.

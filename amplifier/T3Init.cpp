@@ -1,6 +1,7 @@
 #include "amplifier/T3Init.h"
 
 #include "amplifier/T3EEPROM.h"
+#include "amplifier/T3RecordFolders.h"
 
 #include <array>
 #include <cmath>
@@ -236,6 +237,7 @@ void InitAllModules() {
   VrnlBoards::InitModule();
   VrnlEEPROM::InitModule();
   T3EEPROM::InitModule();
+  T3RecordFolders::InitModule();
   T3Base::InitModule();
   T3Select::InitModule();
   T3Set::InitModule();

@@ -22,6 +22,7 @@
 #include "amplifier/T3EEPROM.h"
 #include "amplifier/T3Init.h"
 #include "amplifier/T3Panel.h"
+#include "amplifier/T3RecordFolders.h"
 #include "amplifier/T3Scale.h"
 #include "amplifier/T3ScaleFiles.h"
 #include "amplifier/T3Select.h"
@@ -54,7 +55,6 @@ using Marks = PositionMarks;
 constexpr int kCancel = 1;
 constexpr int kActiveOnly = 2;
 constexpr int kAll = 3;
-constexpr char kTempSuffix[] = "_temp";
 
 // Why the temporary file last saved or loaded was refused, with its name;
 // empty when it was taken, or could not be written or read (the file
@@ -354,10 +354,36 @@ std::vector<RecordFile> RecordFiles(const PositionRecords& records) {
   return files;
 }
 
+// What failed of a set's commit that did not replace the files, and what
+// they hold then.
+struct FilesOutcome {
+  const char* what;
+  const char* holds;
+};
+
+FilesOutcome FilesAfter(FileReplace::SetOutcome outcome) {
+  switch (outcome) {
+    case FileReplace::SetOutcome::kUnconfirmed:
+      return {"The records' files are stored unconfirmed",
+              "they are in place, but the disk did not confirm that it keeps them"};
+    case FileReplace::SetOutcome::kMixed:
+      return {"The records' files failed to store",
+              "the files of before could not all be put back: the next start puts them back"};
+    case FileReplace::SetOutcome::kReplaced:
+    case FileReplace::SetOutcome::kUnchanged:
+      break;
+  }
+  return {"The records' files failed to store", "the files keep the records of before"};
+}
+
 // The records' files written beside them first and put in place together:
-// FALSE with what failed and why, the files then as they were.
-bool StoreInFiles(const PositionRecords& records, StoreFailure& failure) {
+// FALSE with what failed, why, and in `holds` what the files hold then.
+bool StoreInFiles(const PositionRecords& records, StoreFailure& failure, std::string& holds) {
   const std::vector<RecordFile> files = RecordFiles(records);
+  holds = FilesAfter(FileReplace::SetOutcome::kUnchanged).holds;
+  // What a store cut short left there goes first: put back later, it would
+  // undo this one.
+  T3RecordFolders::Settle(std::span(files.front().name.c_str(), files.front().name.size() + 1));
   std::vector<FileReplace::Replacement> replacements(files.size());
   std::vector<FileReplace::Replacement*> set;
   for (std::size_t n = 0; n < files.size(); ++n) {
@@ -370,9 +396,12 @@ bool StoreInFiles(const PositionRecords& records, StoreFailure& failure) {
     }
     set.push_back(&replacements[n]);
   }
-  if (FileReplace::CommitAll(set)) return true;
+  const FileReplace::SetOutcome outcome = FileReplace::CommitAll(set);
+  if (outcome == FileReplace::SetOutcome::kReplaced) return true;
+  const FilesOutcome after = FilesAfter(outcome);
+  holds = after.holds;
   failure.why = FileError(files.front().name);
-  return Fails(failure, files.size() > 1 ? "The records' files failed to store" : kScaleFailed);
+  return Fails(failure, files.size() > 1 ? after.what : kScaleFailed);
 }
 
 // The notebook's lines of a store that succeeded, record by record.
@@ -449,11 +478,13 @@ bool StorePosition() {
   std::string holds;
   const bool chipStored = !T3EEPROM::IsWriteTarget() || StoreOnChip(records, onChip, holds);
   StoreFailure inFiles;
-  const bool filesStored = (T3EEPROM::IsWriteTarget() && !T3Base::ScaleFromDisk) || StoreInFiles(records, inFiles);
+  std::string filesHold;
+  const bool filesStored =
+      (T3EEPROM::IsWriteTarget() && !T3Base::ScaleFromDisk) || StoreInFiles(records, inFiles, filesHold);
   T3Scale::Scale = records.standard;
   TermIO::WriteLn();
   if (!chipStored) ReportFailed(onChip, holds);
-  if (!filesStored) ReportFailed(inFiles, "the files keep the records of before");
+  if (!filesStored) ReportFailed(inFiles, filesHold);
   const bool stored = chipStored && filesStored;
   if (stored) ReportStored(records);
   EndTempFiles(stored);
@@ -686,6 +717,7 @@ bool ScaleIsWritable() {
     created = !IOFiles::Lookup(T3Init::ScaleFileName, length);
     Strings::Assign(TempFileName, T3Init::ScaleFileName);
   }
+  T3RecordFolders::Settle(TempFileName);
   // The probe is the first step of the save that will put the file in
   // place (IOBytes::SaveFile), given up at once: it makes its own
   // temporary file beside the name and removes it, and touches no file of
@@ -826,7 +858,7 @@ bool DoCFastTable() {
 void MakeTempScaleFileName() {
   if (Strings::Length(TempFileName) == 0) Strings::Assign(TempFileName, T3Init::ScaleFileName);
   T3Init::DefaultScaleName(TempFileName, false);
-  Strings::Concat(TempFileName, kTempSuffix);
+  Strings::Concat(TempFileName, T3RecordFolders::kTemporarySuffix);
 }
 
 bool SaveTempScaleFile() {

@@ -54,12 +54,12 @@ bool Store(bool (*writeBlock)(std::string& message), FileImage image, std::span<
 void DefaultScaleName() { T3Init::DefaultScaleName(T3Init::ScaleFileName, false); }
 void DefaultCFastName() { T3Init::DefaultCFastName(T3Init::CFastFileName, "", false); }
 
-// The file read into T3Init::FileBuffer; FALSE when LoadFile refused it
-// (and showed why).
-bool LoadInto(std::span<char> name, std::span<std::byte>& file) {
+// The file of a record of the kind read into T3Init::FileBuffer; FALSE
+// when LoadFile refused it (and showed why).
+bool LoadInto(std::string_view kind, std::span<char> name, std::span<std::byte>& file) {
   std::byte* buffer = nullptr;
   std::int32_t length = 0;
-  if (Tlv3Init::LoadFile(name, buffer, length) != 0) return false;
+  if (Tlv3Init::LoadFile(kind, name, buffer, length) != 0) return false;
   file = std::span<std::byte>(buffer, static_cast<std::size_t>(length));
   return true;
 }
@@ -85,7 +85,7 @@ bool DoLoadScaleFile() {
     std::int32_t length = 0;
     if (!IOFiles::Lookup(T3Init::ScaleFileName, length)) return false;
     std::span<std::byte> file;
-    if (!LoadInto(T3Init::ScaleFileName, file)) return false;
+    if (!LoadInto("SCALE", T3Init::ScaleFileName, file)) return false;
     char fileSerial[T3Base::kTextSize] = {};
     char fileLetter = 0;
     if (!T3Init::CheckScaleFile(file, T3Init::ScaleFileName, fileSerial, fileLetter)) {
@@ -103,7 +103,7 @@ bool DoLoadCFastFile() {
     return T3EEPROM::ReadCFast(message);
   }
   std::span<std::byte> file;
-  if (!LoadInto(T3Init::CFastFileName, file)) return false;
+  if (!LoadInto("CFAST", T3Init::CFastFileName, file)) return false;
   if (!T3Init::CheckCFastFile(file, T3Init::CFastFileName)) {
     RefusedFile("CFAST", "", 0, T3Init::CFastFileName, false);
     return false;

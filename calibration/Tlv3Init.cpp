@@ -17,6 +17,7 @@
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Init.h"
 #include "amplifier/T3Panel.h"
+#include "amplifier/T3RecordFolders.h"
 #include "amplifier/T3ScaleFiles.h"
 #include "amplifier/T3Select.h"
 #include "amplifier/T3Types.h"
@@ -151,18 +152,22 @@ std::string UnreadableFile(std::span<const char> name, std::string& why) {
   return full;
 }
 
-// LoadFile naming an unreadable file as `kind`; `once` names each file
-// once an initialisation.
-std::int32_t Load(std::span<const char> kind, std::span<char> name, std::byte*& buffer, std::int32_t& length,
-                  bool once) {
+// LoadFile of a record of the kind ("SCALE", "CFAST"; empty for either);
+// `once` names each file once an initialisation, which tries a name in
+// several folders and forms.
+std::int32_t Load(std::string_view kind, std::span<char> name, std::byte*& buffer, std::int32_t& length, bool once) {
   buffer = reinterpret_cast<std::byte*>(T3Init::FileBuffer.data());
   length = 0;
+  char full[kNameSize] = {};
+  if (!IOBase::ExtendFileName(name, full)) Strings::Assign(full, name);
+  // What a store cut short left beside the file goes before it is read.
+  T3RecordFolders::Settle(full);
+  const bool tell = !once || namedThisInitialization.insert(full).second;
   IOBytes::FileHandle file;
   if (!IOBytes::Open(name, nullptr, IOBytes::ModeRead, file)) {
     const std::int32_t error = IOFiles::GetError();
-    char full[kNameSize] = {};
-    if (!IOBase::ExtendFileName(name, full)) Strings::Assign(full, name);
-    if (!once || namedThisInitialization.insert(full).second) NameUnreadableFile(kind, full);
+    const std::string unreadable = kind.empty() ? "The file" : "The " + std::string(kind) + " file";
+    if (tell) NameUnreadableFile(std::string_view(unreadable), full);
     return error;
   }
   std::int32_t result = 0;
@@ -172,8 +177,9 @@ std::int32_t Load(std::span<const char> kind, std::span<char> name, std::byte*& 
     Strings::Assign(message, "Loading ");
     result = IOFiles::GetError();
   } else if (size > T3Init::kFileBufferSize) {
-    Strings::Assign(message, "This is not a SCALE file");
-    Strings::Concat(message, " (file too long: ");
+    Strings::Assign(message, "This is not a ");
+    Strings::Concat(message, kind.empty() ? std::string_view("record") : kind);
+    Strings::Concat(message, " file (file too long: ");
     Decode::Integer(size, message, 0);
     Strings::Concat(message, " bytes, at most ");
     Decode::Integer(T3Init::kFileBufferSize, message, 0);
@@ -190,10 +196,10 @@ std::int32_t Load(std::span<const char> kind, std::span<char> name, std::byte*& 
   }
   IOBytes::Close(file);
   if (result == 0) {
-    char full[kNameSize] = {};
-    if (IOBase::ExtendFileName(name, full)) Strings::Assign(name, full);
+    Strings::Assign(name, full);
     return 0;
   }
+  if (!tell) return result;
   Strings::Concat(message, name);
   // A file too long is no file error: there is no file code to show.
   if (result == kWrongFileLength) {
@@ -204,7 +210,6 @@ std::int32_t Load(std::span<const char> kind, std::span<char> name, std::byte*& 
   }
   return result;
 }
-
 
 }  // namespace
 
@@ -350,8 +355,8 @@ void Check_QRN55_Firmware(bool& failed, bool& quit) {
   UpdateQRN55Firmware("QRN 5+5", failed, quit);
 }
 
-std::int32_t LoadFile(std::span<char> name, std::byte*& buffer, std::int32_t& length) {
-  return Load("The file", name, buffer, length, false);
+std::int32_t LoadFile(std::string_view kind, std::span<char> name, std::byte*& buffer, std::int32_t& length) {
+  return Load(kind, name, buffer, length, false);
 }
 
 bool NameUnreadableFile(std::span<const char> kind, std::span<const char> name) {
@@ -367,11 +372,11 @@ bool NameUnreadableFile(std::span<const char> kind, std::span<const char> name) 
 
 std::int32_t LoadScaleFile(std::span<char> name, std::byte*& buffer, std::int32_t& length, bool askUser) {
   if (askUser && !LocateScaleFile(name)) return kNoScaleFile;
-  return Load("The SCALE file", name, buffer, length, true);
+  return Load("SCALE", name, buffer, length, true);
 }
 
 std::int32_t LoadCFastFile(std::span<char> name, std::byte*& buffer, std::int32_t& length, bool) {
-  return Load("The CFAST file", name, buffer, length, true);
+  return Load("CFAST", name, buffer, length, true);
 }
 
 bool LocateScaleFile(std::span<char> name) {

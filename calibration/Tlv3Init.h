@@ -62,21 +62,26 @@ void Check_QRN55_Firmware(bool& failed, bool& quit);
 // interface is closed) and quit for the power cycle.
 void UpdateQRN55Firmware(std::span<const char> unitName, bool& failed, bool& quit);
 
-// Reads the named file into T3Init::FileBuffer: 0 and the length (0 for an
-// empty file) on success, the name then made a full path name. A file that
-// is not there: its file error, silently; one that is there but cannot be
+// Reads the named file, a record of the kind ("SCALE", "CFAST"; empty for
+// either), into T3Init::FileBuffer: 0 and the length (0 for an empty file)
+// on success, the name then made a full path name. What a store cut short
+// left in its folder is dealt with first (T3RecordFolders). A file that is
+// not there: its file error, silently; one that is there but cannot be
 // opened (no right to read it, a folder, a FIFO, a device ...): its file
 // error, and NameUnreadableFile says why. Longer than the buffer:
-// kWrongFileLength, "This is not a SCALE file (file too long): ". Any other
-// failure: its file error. Failures other than the open are shown in an
-// I/O error alert with the step and the name.
-std::int32_t LoadFile(std::span<char> name, std::byte*& buffer, std::int32_t& length);
-// LoadFile; with askUser the operator first locates the file ("Find
-// "<default scale name>" to load:"), cancelling gives kNoScaleFile. The
-// loaders of an initialisation, which try a name in several folders and
-// forms: each unreadable file is named once an initialisation.
+// kWrongFileLength, "This is not a SCALE file (file too long: ...): " and
+// the name ("a record file" for either kind). Any other failure: its file
+// error. Failures other than the open are shown in an I/O error alert with
+// the step and the name.
+std::int32_t LoadFile(std::string_view kind, std::span<char> name, std::byte*& buffer, std::int32_t& length);
+// LoadFile of a scale file; with askUser the operator first locates the
+// file ("Find "<default scale name>" to load:"), cancelling gives
+// kNoScaleFile. The loaders of an initialisation, which try a name in
+// several folders and forms: each file that cannot be read, or is too
+// long, is named once an initialisation.
 std::int32_t LoadScaleFile(std::span<char> name, std::byte*& buffer, std::int32_t& length, bool askUser);
-// LoadFile; the flag is not used.
+// LoadFile of a C-fast file, named as the scale loader's; the flag is not
+// used.
 std::int32_t LoadCFastFile(std::span<char> name, std::byte*& buffer, std::int32_t& length, bool flag);
 // When the named file is there but cannot be read: TRUE after a notebook
 // alert line and an alert that name it and say why, `kind` first ("The

@@ -19,10 +19,19 @@
 //
 // Codes go to IOBase::Result like every file operation. A target that is a
 // symbolic link has the file it points to replaced.
+//
+// The hidden files a replacement makes beside its target (its temporary
+// file, and for a set the old content's links and the set's journal,
+// foundation/FileReplaceJournal.h) are its own until it ends; where the
+// process was killed or the power failed they stay, and the next settle of
+// their folder (SettleFolder, SettleTarget) puts a set back and removes
+// them.
 
 #include <limits.h>
 
 #include <span>
+#include <string>
+#include <vector>
 
 #include "foundation/IOBytes.h"
 
@@ -45,14 +54,19 @@ struct Replacement {
 // socket of that name, -54 a file that may not be written, the host's code when the temporary cannot be made.
 bool Begin(std::span<const char> name, BlowFish::KeyRecord* key, Replacement& replacement);
 
-// The disk as tests stand it in: run with the target's full name at every
-// Begin and, once the content is flushed, before each file is renamed in
-// place; a host error number other than 0 (ENOSPC: the disk is full) fails
-// the Begin with its code, as the disk would have failed the write, or
-// the Commit there, as a disk fails an update it took (delayed
-// allocation, an I/O error). Nil (the default): the disk alone. Any
-// thread.
-using DiskProc = int (*)(const char* target);
+// The steps of a replacement at which the disk can fail.
+enum class DiskStep {
+  kBegin,        // a new file is made (a replacement's temporary, a journal)
+  kPlace,        // a file is renamed in place
+  kFlushFolder,  // a folder's entries are forced to disk (the path ends in '/')
+};
+
+// The disk as tests stand it in: run with the full name of the file (or
+// the folder) before each step; a host error number other than 0 (ENOSPC:
+// the disk is full) fails the step with its code, as the disk would have
+// failed the write, or the update it took (delayed allocation, an I/O
+// error). Nil (the default): the disk alone. Any thread.
+using DiskProc = int (*)(const char* path, DiskStep step);
 void SetDiskProc(DiskProc proc);
 
 // Puts the written content in place of the target. FALSE with the code when
@@ -61,13 +75,42 @@ void SetDiskProc(DiskProc proc);
 // of a power cut is not assured, and the code says so).
 bool Commit(Replacement& replacement);
 
+// What a set's commit left in place of its targets.
+enum class SetOutcome {
+  kReplaced,     // every file holds its new content
+  kUnchanged,    // every file holds what it held before (or is not there
+                 // when it was not)
+  kUnconfirmed,  // every file holds its new content, but a folder could not
+                 // be forced to disk: their survival of a power cut is not
+                 // assured
+  kMixed,        // a rename failed and the files could not all get their
+                 // content of before back: the journal stays, and the next
+                 // Settle of their folder puts them back
+};
+
 // Puts several files in place as one: every replacement's content, or none.
-// All are flushed first; the old files stay reachable under hidden names
-// beside them (hard links) while the renames run, and when one rename
-// fails the files already renamed get their old content back (a file that
-// was not there before is removed). FALSE with the code of the step that
-// failed; every replacement is then abandoned. A replacement not open
-// fails the whole.
-bool CommitAll(std::span<Replacement* const> replacements);
+// All are flushed first, and the old files stay reachable under hidden
+// names beside them (hard links); before the first rename a journal of
+// the set goes to disk beside them (in each folder they lie in), and it
+// goes once every rename is on disk. When one rename fails the files
+// already renamed get their old content back (a file that was not there
+// before is removed); one cut short (the process killed, the power gone)
+// is put back by the next Settle of its folder. The code of the step that
+// failed is in IOBase::Result (0 for kReplaced); every replacement is
+// abandoned or committed. A replacement not open fails the whole.
+SetOutcome CommitAll(std::span<Replacement* const> replacements);
+
+// What replacements cut short (the process killed, the power gone) left in
+// the folder: a set whose journal is there is put back to its files of
+// before, and the hidden files of replacements whose process has ended
+// are removed. What a process that still runs made, a journal this program
+// did not write for its set, and what cannot be removed stay. With a
+// target, only what was made for that file is looked at. One text per
+// thing done or left, naming its file and why ("A replacement of "/d/a"
+// and "/d/b" as one was cut short: their files of before are back in
+// place."); nothing when the folder holds nothing of the kind. Any thread,
+// but not while another thread replaces files in that folder.
+std::vector<std::string> SettleFolder(const std::string& folder);
+std::vector<std::string> SettleTarget(const std::string& target);
 
 }  // namespace FileReplace

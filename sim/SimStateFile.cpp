@@ -62,6 +62,8 @@ SimStateFile::SimStateFile(std::string path, std::string owner, std::string mean
 
 std::optional<std::vector<std::uint8_t>> SimStateFile::Load(std::size_t size) {
   if (_path.empty() || _refused) return std::nullopt;
+  // A save cut short (the program killed) leaves its temporary file.
+  for (const std::string& line : FileReplace::SettleTarget(_path)) Say(line);
   // A pipe or a device in the file's place must not hold up the start.
   const Platform::OpenedFile opened = Platform::OpenPlainFile(_path.c_str(), O_RDONLY);
   const Descriptor file{opened.fd};

@@ -33,7 +33,8 @@ class SimStateFile {
 
   // The `size` bytes the file holds; nothing when no file is named or none
   // is there yet, or when it is refused (one that cannot be read or does
-  // not hold exactly `size` bytes is).
+  // not hold exactly `size` bytes is). What a save cut short left beside
+  // it goes first, and is said (FileReplace::SettleTarget).
   std::optional<std::vector<std::uint8_t>> Load(std::size_t size);
   // Refuses the file for the reason ("holds 12 bytes, not 16384").
   void Refuse(const std::string& why);

@@ -392,6 +392,8 @@ TEST_P(T3EEPROMTest, AWriteKeepsTheOldBlockAndPowerLostLeavesACRCError) {
   EXPECT_EQ(message, "Reading Scale from EEPROM failed: CRC error");
 }
 
+// A backup or a journal the disk does not take refuses the write, which
+// says what failed in words.
 TEST_P(T3EEPROMTest, NoBackupNoWrite) {
   T3Scale::Scale = SampleScale(0);
   const Image before = BoardChip().Image();
@@ -402,6 +404,14 @@ TEST_P(T3EEPROMTest, NoBackupNoWrite) {
   }
   EXPECT_TRUE(message.starts_with("Writing Scale to EEPROM refused: its backup file \"EEPROM_Scale_123456_b0_"))
       << message;
+  EXPECT_TRUE(message.ends_with("\" could not be written (disk full)")) << message;
+  {
+    const FileSizeLimit full(10);
+    T3EEPROM::InitModule();
+    EXPECT_FALSE(T3EEPROM::BeginStore(message));
+  }
+  EXPECT_EQ(message, "Storing the calibration refused: the store's journal \"EEPROM_Store_123456_b0.txt\" could "
+                     "not be written (disk full)");
   EXPECT_EQ(BoardChip().WriteCycles(), 0);
   EXPECT_EQ(BoardChip().Image(), before);
 }
@@ -411,7 +421,7 @@ TEST_P(T3EEPROMTest, NoBackupNoWrite) {
 TEST_P(T3EEPROMTest, AStoreCutShortThatCannotGoBackKeepsItsJournal) {
   T3EEPROM::InitModule();
   const std::string journal = "EEPROM_Store_123456_b0.txt";
-  const std::string text = "0 EEPROM_Scale_123456_b0_missing.bak\n";
+  const std::string text = "EEPROM_Store_123456_b0\n4 EEPROM_Scale_123456_b0_missing.bak\n";
   std::ofstream(journal) << text;
   std::string message;
   EXPECT_FALSE(T3EEPROM::BeginStore(message));
@@ -419,6 +429,106 @@ TEST_P(T3EEPROMTest, AStoreCutShortThatCannotGoBackKeepsItsJournal) {
   std::ifstream kept(journal);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text);
   std::filesystem::remove(journal);
+  T3EEPROM::InitModule();
+}
+
+// Backups named as the store names them, of board 0 unless told.
+constexpr char kJournal[] = "EEPROM_Store_123456_b0.txt";
+constexpr char kHead[] = "EEPROM_Store_123456_b0\n";
+constexpr char kScaleBackup[] = "EEPROM_Scale_123456_b0_2026-11-03_10-00-00-000.bak";
+constexpr char kCFastBackup[] = "EEPROM_CFast_123456_b0_2026-11-03_10-00-01-000.bak";
+
+void PutBytes(const std::string& name, const Image& bytes) {
+  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+// A journal that no store of this board could have written is refused
+// whole, named with the line it trips on, and keeps the board's blocks
+// from being read and written until it is dealt with: nothing reaches the
+// chip.
+TEST_P(T3EEPROMTest, JournalsNoStoreOfTheBoardWroteAreRefusedWithoutWritingTheChip) {
+  WriteBlocks(0);
+  const Image chip = BoardChip().Image();
+  const Image scale(chip.begin() + 4 * kPage, chip.begin() + 20 * kPage);
+  const Image cFast(chip.begin() + 20 * kPage, chip.begin() + 60 * kPage);
+  PutBytes(kScaleBackup, scale);
+  PutBytes(kCFastBackup, cFast);
+  PutBytes("EEPROM_Scale_123456_b1_2026-11-03_10-00-00-000.bak", scale);
+  PutBytes("EEPROM_Scale_123456_b0_junk.bak", Pattern(4096, 3));
+  PutBytes("junk.bak", Pattern(4096, 3));
+  const std::string head = kHead;
+  struct Case {
+    const char* name;
+    std::string journal;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"TheVersionPage", head + "0 " + kScaleBackup, "\"0 " + std::string(kScaleBackup) +
+                                                        "\" does not name the first page of one of this board's blocks"},
+      {"APageThatOverflowsItsBytes", head + "16777216 " + kScaleBackup, "does not name the first page"},
+      {"APageBeyondTheChip", head + "99999 " + kScaleBackup, "does not name the first page"},
+      {"AHugePage", head + "99999999999999999999 " + kScaleBackup, "does not name the first page"},
+      {"AJunkBackup", head + "4 junk.bak", "does not name a backup of this board's Scale block"},
+      {"AJunkBlock", head + "4 EEPROM_Scale_123456_b0_junk.bak", "names a backup that holds no Scale block"},
+      {"ACFastBackupAtTheScale", head + "4 " + kCFastBackup, "does not name a backup of this board's Scale block"},
+      {"AScaleBackupAtTheCFast", head + "20 " + kScaleBackup,
+       "does not name a backup of this board's CFast table block"},
+      {"AnotherBoardsBackup", head + "4 EEPROM_Scale_123456_b1_2026-11-03_10-00-00-000.bak",
+       "does not name a backup of this board's Scale block"},
+      {"AnotherBoardsJournal", std::string("EEPROM_Store_123456_b1\n4 ") + kScaleBackup,
+       "line \"EEPROM_Store_123456_b1\" is not this board's head"},
+      {"AMissingBackup", head + "4 EEPROM_Scale_123456_b0_gone.bak", "names a backup that cannot be read"},
+      {"TheSameBlockTwice", head + "4 " + kScaleBackup + "\n4 " + kScaleBackup, "names a block a second time"},
+      {"Empty", "", "it is empty"},
+      {"Junk", "\x01\xFEjunk\n4 x", "line \"\\x01\\xFEjunk\" is not this board's head"},
+      {"NoHead", std::string("4 ") + kScaleBackup, "is not this board's head"},
+      {"AFolder", "", "cannot be read: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    T3EEPROM::InitModule();
+    if (std::string(c.name) == "AFolder") {
+      std::filesystem::create_directory(kJournal);
+    } else {
+      std::ofstream(kJournal, std::ios::binary) << c.journal;
+    }
+    const int writes = BoardChip().WriteCycles();
+    std::string message;
+    EXPECT_FALSE(T3EEPROM::ReadScale(message));
+    EXPECT_NE(message.find("could not be put back"), std::string::npos) << message;
+    EXPECT_NE(message.find(c.why), std::string::npos) << message;
+    EXPECT_FALSE(T3EEPROM::WriteScale(message));
+    EXPECT_TRUE(message.starts_with("Writing Scale to EEPROM refused: The EEPROM of board 1")) << message;
+    EXPECT_EQ(BoardChip().WriteCycles(), writes);
+    EXPECT_EQ(BoardChip().Image(), chip);
+    EXPECT_TRUE(std::filesystem::exists(kJournal));
+    std::filesystem::remove(kJournal);
+  }
+  T3EEPROM::InitModule();
+}
+
+// A journal its board's store wrote puts back every block it names, erased
+// ones too, and goes.
+TEST_P(T3EEPROMTest, AJournalOfTheBoardsStorePutsItsBlocksBack) {
+  WriteBlocks(0);
+  const Image before = BoardChip().Image();
+  PutBytes(kScaleBackup, Image(4096, 0xFF));
+  PutBytes(kCFastBackup, Image(before.begin() + 20 * kPage, before.begin() + 60 * kPage));
+  // Board 0's chip with other records: the store's.
+  T3Scale::Scale = SampleScale(1);
+  T3Auto::CFastTable = SampleCFast(1);
+  std::string message;
+  ASSERT_TRUE(T3EEPROM::WriteScale(message)) << message;
+  ASSERT_TRUE(T3EEPROM::WriteCFast(message)) << message;
+  ASSERT_NE(BoardChip().Image(), before);
+  T3EEPROM::InitModule();
+  std::ofstream(kJournal) << kHead << "4 " << kScaleBackup << "\n20 " << kCFastBackup << "\n";
+  EXPECT_FALSE(T3EEPROM::ReadScale(message));
+  EXPECT_EQ(message, "Reading Scale from EEPROM failed: is empty");
+  EXPECT_EQ(ChipBytes(0, 4, 4096), Image(4096, 0xFF));
+  EXPECT_EQ(ChipBytes(0, 20, 10240), Image(before.begin() + 20 * kPage, before.begin() + 60 * kPage));
+  EXPECT_FALSE(std::filesystem::exists(kJournal));
   T3EEPROM::InitModule();
 }
 

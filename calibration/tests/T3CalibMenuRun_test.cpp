@@ -5,6 +5,10 @@
 // own values, so what lands where shows which position it came from; the
 // operator answers the alerts, the rack's bench does what they ask.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +29,7 @@
 #include "amplifier/T3EEPROM.h"
 #include "amplifier/T3Init.h"
 #include "amplifier/T3Panel.h"
+#include "amplifier/T3RecordFolders.h"
 #include "amplifier/T3Scale.h"
 #include "amplifier/T3ScaleFiles.h"
 #include "amplifier/T3Select.h"
@@ -51,6 +56,7 @@ constexpr int kAbort = 1;
 constexpr int kContinue = 3;
 constexpr int kAll = 3;
 constexpr int kMedium = 1;
+constexpr int kPageBytes = 256;
 
 // What the stand-in steps and the operator do; reset by every test.
 struct Script {
@@ -955,24 +961,64 @@ bool CalibVrefX2OfTheRun() {
 std::atomic<bool> fillingState{false};
 std::atomic<int> writesTaken{0};
 std::atomic<int> writesLeft{0};
-int FillingDisk(const char* target) {
-  if (Has(target, "/state/") != fillingState) return 0;
+int FillingDisk(const char* target, FileReplace::DiskStep step) {
+  if (step == FileReplace::DiskStep::kFlushFolder || Has(target, "/state/") != fillingState) return 0;
   ++writesTaken;
   return writesLeft-- > 0 ? 0 : ENOSPC;
 }
 
+// A position of a rack: its board and its probe (0 without a selector).
+struct Place {
+  int board;
+  int position;
+};
+
 // A position's records as a restart finds them: the medium range's gain
 // trim word of the standard and extended scale and the C-fast table's
 // first sample interval, -1 for what is not there.
-ChipRecords FileRecords(const std::string& folder, int position) {
-  const std::string suffix = position <= 1 ? "" : "_" + std::to_string(position);
+ChipRecords FileRecords(const std::string& folder, const Place& place) {
+  const std::string extension = place.board == 0 ? ".TLV" : ".TL" + std::to_string(place.board + 1);
+  const std::string suffix = extension + (place.position <= 1 ? "" : "_" + std::to_string(place.position));
   const auto scale = [&](const std::string& name) {
     return Exists(folder + name) ? ScaleFileValues(folder + name).first : -1;
   };
-  const std::string cFast = folder + "CFAST-123456.TLV" + suffix;
-  return {scale("SCALE-123456.TLV" + suffix), scale("SCALE-123456_Ext.TLV" + suffix),
+  const std::string cFast = folder + "CFAST-123456" + suffix;
+  return {scale("SCALE-123456" + suffix), scale("SCALE-123456_Ext" + suffix),
           Exists(cFast) ? CFastFileInterval(cFast) : -1.0f};
 }
+
+// Runs that store what the stand-in steps give: each run's own marks.
+class StoringRunTest : public CalibrationRun {
+ protected:
+  // A dry run of the run's marks, the disk stood in by `disk` (nil: the
+  // disk alone).
+  void Calibrate(int run, FileReplace::DiskProc disk) {
+    Run([&] {
+      PutFile("TlvTest.Off", "");
+      PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+      Start();
+      T3CalibMenu::SetCalibrationSteps({CalibAllOfTheRun, CalibVrefX2OfTheRun, VpOffsets, MakeCFastTable});
+      // The scale files' folder stays the current one, where the switch is.
+      Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
+      script.dryRunAnswer = 1;
+      storingRun = run;
+      FileReplace::SetDiskProc(disk);
+      T3CalibMenu::Tlv4Calibration();
+      FileReplace::SetDiskProc(nullptr);
+      Alert::ClearAnswers();
+    });
+    script = Script{};
+    script.folder = Dir();
+  }
+
+  // The records a run stores for the place (with the doubled reference's
+  // where the board has it).
+  static ChipRecords Records(int run, const Place& place, bool extended) {
+    storingRun = run;
+    const int mark = RunMark(place.board, place.position);
+    return {mark, extended ? RunExtendedMark(place.board, place.position) : -1, static_cast<float>(mark)};
+  }
+};
 
 struct FillRack {
   const char* name;
@@ -982,13 +1028,13 @@ struct FillRack {
   std::vector<int> positions;
 };
 
-class FilledDiskTest : public CalibrationRun, public ::testing::WithParamInterface<FillRack> {
+class FilledDiskTest : public StoringRunTest, public ::testing::WithParamInterface<FillRack> {
  protected:
   // The records each position holds after a restart.
   std::vector<ChipRecords> Restart() {
     std::vector<ChipRecords> found;
     if (!GetParam().chip) {
-      for (const int position : GetParam().positions) found.push_back(FileRecords(Dir(), position));
+      for (const int position : GetParam().positions) found.push_back(FileRecords(Dir(), {0, position}));
       return found;
     }
     Run([&] {
@@ -999,31 +1045,6 @@ class FilledDiskTest : public CalibrationRun, public ::testing::WithParamInterfa
     return found;
   }
 
-  // A dry run that stores what the stand-in steps give: the run's marks.
-  void Calibrate(int run) {
-    Run([&] {
-      PutFile("TlvTest.Off", "");
-      PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
-      Start();
-      T3CalibMenu::SetCalibrationSteps({CalibAllOfTheRun, CalibVrefX2OfTheRun, VpOffsets, MakeCFastTable});
-      // The scale files' folder stays the current one, where the switch is.
-      Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
-      script.dryRunAnswer = 1;
-      storingRun = run;
-      FileReplace::SetDiskProc(FillingDisk);
-      T3CalibMenu::Tlv4Calibration();
-      FileReplace::SetDiskProc(nullptr);
-      Alert::ClearAnswers();
-    });
-    script = Script{};
-    script.folder = Dir();
-  }
-
-  ChipRecords Records(int run, int position) {
-    storingRun = run;
-    const int mark = RunMark(0, position);
-    return {mark, GetParam().extended ? RunExtendedMark(0, position) : -1, static_cast<float>(mark)};
-  }
 };
 
 // The disk fills at every write of a run in turn, in the program's folders
@@ -1034,7 +1055,7 @@ TEST_P(FilledDiskTest, EveryPositionKeepsAllItsOldRecordsOrAllItsNewOnes) {
   UseRack(GetParam().rack);
   const std::string kept = Path("kept");
   writesLeft = 1 << 20;
-  Calibrate(1);
+  Calibrate(1, FillingDisk);
   std::filesystem::create_directories(kept);
   for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
     if (entry.path() != kept) std::filesystem::copy(entry.path(), kept / entry.path().filename(),
@@ -1053,7 +1074,7 @@ TEST_P(FilledDiskTest, EveryPositionKeepsAllItsOldRecordsOrAllItsNewOnes) {
       }
       writesTaken = 0;
       writesLeft = taken;
-      Calibrate(2);
+      Calibrate(2, FillingDisk);
       if (writesTaken <= taken) break;
       EXPECT_FALSE(Has(Alerts(), "Calibration successful.")) << Alerts();
       // A full disk fails saves; every file it could read is read.
@@ -1063,7 +1084,9 @@ TEST_P(FilledDiskTest, EveryPositionKeepsAllItsOldRecordsOrAllItsNewOnes) {
       const std::vector<ChipRecords> found = Restart();
       for (std::size_t n = 0; n < found.size(); ++n) {
         const int position = GetParam().positions[n];
-        EXPECT_TRUE(found[n] == Records(1, position) || found[n] == Records(2, position))
+        const Place place{0, position};
+        const bool extended = GetParam().extended;
+        EXPECT_TRUE(found[n] == Records(1, place, extended) || found[n] == Records(2, place, extended))
             << "position " << position << ": " << found[n] << "\n" << run << "\n--- restart\n" << Alerts();
       }
     }
@@ -1081,6 +1104,233 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FillRack>& info) { return std::string(info.param.name); });
 
 
+// The disk that cannot force the records' folder to disk once a
+// position's set of files is renamed in place (its C-fast file last).
+std::atomic<bool> setRenamed{false};
+int FailTheFlushAfterTheSet(const char* path, FileReplace::DiskStep step) {
+  if (step == FileReplace::DiskStep::kPlace && std::string_view(path).ends_with("CFAST-123456.TLV")) setRenamed = true;
+  return step == FileReplace::DiskStep::kFlushFolder && setRenamed.exchange(false) ? EIO : 0;
+}
+
+// A store whose files are in place but not confirmed on disk says so,
+// not that the files keep the records of before.
+TEST_F(CalibrationRun, AStoreTheDiskDoesNotConfirmSaysItsNewFilesAreInPlace) {
+  UseRack("boards.0.eeprom = small\n");
+  std::vector<std::string> notebook;
+  Run([&] {
+    PutFile("TlvTest.Off", "");
+    PutRangeFile("Selftest_cc_true.TLV");
+    Start();
+    Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
+    script.dryRunAnswer = 1;
+    setRenamed = false;
+    FileReplace::SetDiskProc(FailTheFlushAfterTheSet);
+    T3CalibMenu::Tlv4Calibration();
+    FileReplace::SetDiskProc(nullptr);
+    Alert::ClearAnswers();
+    notebook = Notebook();
+  });
+  const std::string line = LineWith(notebook, "TLV4_USB: The records' files are stored unconfirmed (");
+  EXPECT_TRUE(line.ends_with("I/O error (bummers)): they are in place, but the disk did not confirm that it keeps "
+                             "them."))
+      << line;
+  EXPECT_EQ(LineWith(notebook, "the files keep the records of before"), "");
+  EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")).first, StandardMark(0, 0));
+  EXPECT_TRUE(Exists(Path("CFAST-123456.TLV")));
+}
+
+// ---- A store cut short by a kill ----------------------------------------------
+
+// The program killed (SIGKILL) at every write of the disk in turn while it
+// stores a run: at each, a fork of it is killed there, and the folder it
+// leaves is kept under the name of the write's number for a start of its
+// own. The calibration's temporary files are not counted: a store's own
+// writes are; nor is a write that finds the folder as the last kill left
+// it.
+std::atomic<int> writesKilled{0};
+std::string killedFolder;
+std::string liveFolder;
+std::string lastKilled;
+
+// The folder's files (the folders of the kills' aside) into another, as
+// links to the same files: a kill leaves each file with its identity, and
+// the program never writes a file in place.
+void LinkFolder(const std::string& from, const std::string& to) {
+  std::filesystem::create_directories(to);
+  for (const auto& entry : std::filesystem::directory_iterator(from)) {
+    if (entry.path().filename() == "killed") continue;
+    std::filesystem::copy(entry.path(), to / entry.path().filename(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::create_hard_links);
+  }
+}
+
+void EmptyFolder(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename() != "killed") std::filesystem::remove_all(entry.path());
+  }
+}
+
+// Every file's name, identity and size: the folder as a kill leaves it.
+std::string FolderState(const std::string& folder) {
+  std::string state;
+  for (auto entry = std::filesystem::recursive_directory_iterator(folder);
+       entry != std::filesystem::recursive_directory_iterator(); ++entry) {
+    struct stat info;
+    if (entry->path().filename() == "killed") {
+      entry.disable_recursion_pending();
+    } else if (lstat(entry->path().c_str(), &info) == 0) {
+      state += entry->path().string() + " " + std::to_string(info.st_ino) + " " + std::to_string(info.st_size) + "\n";
+    }
+  }
+  return state;
+}
+
+int ForkAndKill(const char* path, FileReplace::DiskStep) {
+  if (std::string_view(path).ends_with(T3RecordFolders::kTemporarySuffix)) return 0;
+  std::string state = FolderState(liveFolder);
+  if (state == lastKilled) return 0;
+  lastKilled = std::move(state);
+  const pid_t child = fork();
+  if (child == 0) {
+    raise(SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFSIGNALED(status)) {
+    LinkFolder(liveFolder, killedFolder + std::to_string(++writesKilled));
+  }
+  return 0;
+}
+
+// The hidden files of replacements and the journals of chip stores in a
+// folder, and the calibration's temporary files.
+std::vector<std::string> Leftovers(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if ((name.starts_with(".") && (name.ends_with(".tmp") || name.ends_with(".old") || name.ends_with(".set"))) ||
+        name.starts_with("EEPROM_Store") || name.ends_with(T3RecordFolders::kTemporarySuffix)) {
+      found.push_back(entry.path().string());
+    }
+  }
+  return found;
+}
+
+bool HasJournal(const std::string& folder, const char* start, const char* end) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(start) && name.ends_with(end)) return true;
+  }
+  return false;
+}
+
+// The records on board 0's chip as the simulation holds them, taken apart
+// as a read takes a block (a restart has read them through the chip's
+// lines already).
+ChipRecords ChipImage() {
+  const std::vector<std::uint8_t>& image = SimulatedHardware::Rack()->Rack(0).BoardChip(0)->Image();
+  const auto take = [&](std::int32_t page, std::int32_t size, bool (*block)(std::string&)) {
+    std::copy_n(image.begin() + page * kPageBytes, size, T3Init::FileBuffer.begin());
+    std::string message;
+    return block(message);
+  };
+  ChipRecords records;
+  if (take(T3EEPROM::ScalePage(0, false), T3EEPROM::ScaleBlockSize, T3EEPROM::TakeScaleBlock)) {
+    records.standard = T3Scale::Scale.Range[kMedium].GainTrimDac;
+  }
+  if (take(T3EEPROM::ScalePage(0, true), T3EEPROM::ScaleBlockSize, T3EEPROM::TakeScaleBlock)) {
+    records.extended = T3Scale::Scale.Range[kMedium].GainTrimDac;
+  }
+  if (take(T3EEPROM::CFastPage(0), T3EEPROM::CFastBlockSize, T3EEPROM::TakeCFastBlock)) {
+    records.cFast = T3Auto::CFastTable.Tables[0].SampleInterval;
+  }
+  return records;
+}
+
+struct KillRack {
+  const char* name;
+  const char* rack;
+  bool chip;
+  bool extended;
+  std::vector<Place> places;
+};
+
+void PrintTo(const KillRack& rack, std::ostream* out) { *out << rack.name; }
+
+class KilledStoreTest : public StoringRunTest, public ::testing::WithParamInterface<KillRack> {
+ protected:
+  // The start after a kill: what each position reads, and the notebook.
+  std::vector<ChipRecords> Restart(std::string& notebook) {
+    std::vector<ChipRecords> found;
+    Run([&] {
+      Alert::SetAnswerProc(Operator);
+      Initialize();
+      if (GetParam().chip) found.push_back(ChipImage());
+      for (const std::string& line : Notebook()) notebook += line + "\n";
+    });
+    if (!GetParam().chip) {
+      for (const Place& place : GetParam().places) found.push_back(FileRecords(Dir(), place));
+    }
+    return found;
+  }
+};
+
+// A run's store killed at each of its writes in turn, on a stored
+// calibration: the next start finds every position's records all of the
+// run before or all of the killed run, puts back and says what a store cut
+// short left, and leaves nothing of it unnamed.
+TEST_P(KilledStoreTest, EveryPositionReadsAllItsOldRecordsOrAllItsNewOnes) {
+  UseRack(GetParam().rack);
+  Calibrate(1, nullptr);
+  killedFolder = Path("killed/");
+  liveFolder = Dir();
+  writesKilled = 0;
+  lastKilled.clear();
+  Calibrate(2, ForkAndKill);
+  // The kills that found a store's journal: the writes span the store.
+  int journals = 0;
+  for (int kill = 1; kill <= writesKilled; ++kill) {
+    SCOPED_TRACE("killed at write " + std::to_string(kill));
+    const std::string killed = killedFolder + std::to_string(kill) + "/";
+    EmptyFolder(Dir());
+    LinkFolder(killed, Dir());
+    const bool fileJournal = HasJournal(Dir(), ".", ".set");
+    const bool chipJournal = HasJournal(Dir(), "EEPROM_Store", ".txt") &&
+                             Has(FileContent("EEPROM_Store_123456_b0.txt"), ".bak");
+    journals += fileJournal || chipJournal ? 1 : 0;
+    std::string notebook;
+    const std::vector<ChipRecords> found = Restart(notebook);
+    for (std::size_t n = 0; n < found.size(); ++n) {
+      const Place& place = GetParam().places[n];
+      const bool extended = GetParam().extended;
+      EXPECT_TRUE(found[n] == Records(1, place, extended) || found[n] == Records(2, place, extended))
+          << "board " << place.board << " position " << place.position << ": " << found[n] << "\n" << notebook;
+    }
+    if (fileJournal) EXPECT_TRUE(Has(notebook, "their files of before are back in place")) << notebook;
+    if (chipJournal) EXPECT_TRUE(Has(notebook, "the records of before were put back (")) << notebook;
+    for (const std::string& folder : {Dir(), Path("state")}) {
+      for (const std::string& left : Leftovers(folder)) {
+        EXPECT_TRUE(left.ends_with(T3RecordFolders::kTemporarySuffix)) << left << " is left\n" << notebook;
+        EXPECT_TRUE(Has(notebook, left)) << left << " is not named\n" << notebook;
+      }
+    }
+  }
+  EXPECT_GT(journals, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Racks, KilledStoreTest,
+    ::testing::Values(KillRack{"DefaultRack", "", true, false, {{0, 0}}},
+                      KillRack{"SmallChip", "boards.0.letter = T\nboards.0.eeprom = small\n", false, true, {{0, 0}}},
+                      KillRack{"TwoBoardsBehindASelector",
+                               "boards_per_rack = 2\nboards.0.letter = T\nboards.1.letter = T\n"
+                               "boards.0.eeprom = small\nboards.1.eeprom = small\n"
+                               "selectors.0.boards = 2\nselectors.0.probes = 2\n"
+                               "selectors.0.eeprom_text = 123456F02x02\n",
+                               false, true, {{0, 1}, {0, 2}, {1, 1}, {1, 2}}}),
+    [](const ::testing::TestParamInfo<KillRack>& info) { return std::string(info.param.name); });
+
+
 // A quit (SIGTERM) raised at one exact point: the program's own stop,
 // which raises it the first time the interface asks inside the work that
 // follows; and the disk, which raises it at the first "_temp" file the
@@ -1094,7 +1344,7 @@ bool StopAtTheFirstMeasurement() {
   RaiseQuitOnce();
   return MacEnv::Terminated || Session::QuitSignalled();
 }
-int QuitAtTheFirstTempFile(const char* target) {
+int QuitAtTheFirstTempFile(const char* target, FileReplace::DiskStep) {
   if (measuring && std::string_view(target).ends_with("_temp")) RaiseQuitOnce();
   return 0;
 }

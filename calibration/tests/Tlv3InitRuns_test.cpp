@@ -380,7 +380,22 @@ struct ReadFile {
   const char* then;
 };
 
-class UnreadableFileRun : public MerethTest, public ::testing::WithParamInterface<ReadFile> {};
+class RecordFileRun : public MerethTest, public ::testing::WithParamInterface<ReadFile> {
+ protected:
+  // Inside the steps: the TLV 3 chosen and every question cancelled; for a
+  // C-fast file the board's records written to files first, the one at the
+  // path then gone.
+  static void Prepare(const std::string& kind, const std::string& path) {
+    Choose(kType, kTlv3);
+    Alert::SetAnswerProc([](std::string_view) { return kCancel; });
+    if (kind != "CFAST") return;
+    Initialize();
+    WriteUndatedFiles();
+    std::filesystem::remove(path);
+  }
+};
+
+using UnreadableFileRun = RecordFileRun;
 
 // Each file that is there but cannot be read is named with why, in an
 // alert and the notebook, before the operator is asked for another.
@@ -398,13 +413,7 @@ TEST_P(UnreadableFileRun, IsNamedWithWhyBeforeAnotherIsAskedFor) {
     std::optional<FifoWatch> watch;
     if (std::string_view(form.what) == "FIFO") watch.emplace(path);
     Run([&] {
-      Choose(kType, kTlv3);
-      Alert::SetAnswerProc([](std::string_view) { return kCancel; });
-      if (kind == "CFAST") {
-        Initialize();
-        WriteUndatedFiles();
-        std::filesystem::remove(path);
-      }
+      Prepare(kind, path);
       form.make(path);
       const WithoutRootsRightToRead rights;
       reads = rights.Reads();
@@ -427,6 +436,30 @@ TEST_P(UnreadableFileRun, IsNamedWithWhyBeforeAnotherIsAskedFor) {
     std::filesystem::remove_all(path);
   }
 }
+
+using TooLongFileRun = RecordFileRun;
+
+// A file too long to be a record is named once an initialisation, as a
+// file of its kind, however many names and folders the start-up tries.
+TEST_P(TooLongFileRun, IsNamedOnceAsAFileOfItsKind) {
+  const std::string kind = GetParam().kind;
+  UseRack("interface = zrv24\nboards.0.letter = D\nboards.0.eeprom = small\n");
+  const std::string path = Path(kind + "-123456.TLV");
+  Run([&] {
+    Prepare(kind, path);
+    std::ofstream(path, std::ios::trunc).close();
+    std::filesystem::resize_file(path, 20 << 20);
+    Initialize();
+    Alert::SetAnswerProc(nullptr);
+  });
+  EXPECT_EQ(Count(Alerts(), "This is not a " + kind + " file (file too long: 20971520 bytes, at most 10240): "), 1)
+      << Alerts();
+  EXPECT_EQ(Count(Alerts(), "file too long"), 1) << Alerts();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TooLongFileRun,
+                         ::testing::Values(ReadFile{"SCALE", "", ""}, ReadFile{"CFAST", "", ""}),
+                         [](const ::testing::TestParamInfo<ReadFile>& info) { return std::string(info.param.kind); });
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableFileRun,

@@ -53,7 +53,7 @@ TEST_F(Tlv3InitTest, LoadFileTakesUpToTheBufferAndRefusesOneByteMore) {
     std::byte* buffer = nullptr;
     std::int32_t length = -1;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(Tlv3Init::LoadFile(name, buffer, length), c.result);
+    EXPECT_EQ(Tlv3Init::LoadFile("SCALE", name, buffer, length), c.result);
     const std::string alerts = testing::internal::GetCapturedStderr();
     EXPECT_EQ(length, c.length);
     EXPECT_EQ(buffer, reinterpret_cast<std::byte*>(T3Init::FileBuffer.data()));
@@ -75,7 +75,7 @@ TEST_F(Tlv3InitTest, AMissingFileFailsSilently) {
   std::byte* buffer = nullptr;
   std::int32_t length = 0;
   testing::internal::CaptureStderr();
-  EXPECT_NE(Tlv3Init::LoadFile(name, buffer, length), 0);
+  EXPECT_NE(Tlv3Init::LoadFile("SCALE", name, buffer, length), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 

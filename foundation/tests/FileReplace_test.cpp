@@ -1,13 +1,19 @@
 #include "foundation/FileReplace.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "FileSizeLimit_fixture.h"
 #include "TempDirectory_fixture.h"
@@ -144,8 +150,11 @@ TEST_F(FileReplaceTest, NamesThatCannotBeReplaced) {
 
 // The disk fails the rename of the file whose name ends so.
 const char* failingRename = nullptr;
-int FailTheRename(const char* target) {
-  return failingRename != nullptr && std::string_view(target).ends_with(failingRename) ? ENOSPC : 0;
+int FailTheRename(const char* target, FileReplace::DiskStep step) {
+  return step == FileReplace::DiskStep::kPlace && failingRename != nullptr &&
+                 std::string_view(target).ends_with(failingRename)
+             ? ENOSPC
+             : 0;
 }
 
 // A set put in place as one: every file new, or every file as it was (one
@@ -171,12 +180,179 @@ TEST_F(FileReplaceTest, ASetOfFilesIsReplacedWhollyOrNotAtAll) {
     failingRename = c.failing;
     FileReplace::SetDiskProc(FailTheRename);
     FileReplace::Replacement* set[] = {&a, &b, &c3};
-    EXPECT_EQ(FileReplace::CommitAll(set), c.replaced);
+    EXPECT_EQ(FileReplace::CommitAll(set),
+              c.replaced ? FileReplace::SetOutcome::kReplaced : FileReplace::SetOutcome::kUnchanged);
     FileReplace::SetDiskProc(nullptr);
     EXPECT_EQ(IOBase::Result, c.replaced ? 0 : -34);
     EXPECT_EQ(FileContent("a.txt"), c.replaced ? "new a" : "old a");
     EXPECT_EQ(FileContent("c.txt"), c.replaced ? "new c" : "old c");
     EXPECT_EQ(Listing(), c.replaced ? "a.txt b.txt c.txt" : "a.txt c.txt");
+  }
+}
+
+// ---- Sets cut short ------------------------------------------------------
+
+// A set of files, some there before and one not, one of them in a folder
+// of its own; each new content says "new", each old one "old".
+class SetTest : public TempDirectoryTest {
+ protected:
+  void SetUp() override {
+    TempDirectoryTest::SetUp();
+    std::filesystem::create_directory(Path("other"));
+    PutFile("a.txt", "old a");
+    PutFile("other/c.txt", "old c");
+  }
+  const std::vector<std::string> kNames{"a.txt", "b.txt", "other/c.txt"};
+
+  // Every file holds its content of before (b not there), or its new one.
+  std::string Contents() const {
+    std::string text;
+    for (const std::string& name : kNames) text += (FileExists(name) ? FileContent(name) : "-") + "|";
+    return text;
+  }
+  static constexpr char kOld[] = "old a|-|old c|";
+  static constexpr char kNew[] = "new a|new b|new c|";
+
+  FileReplace::SetOutcome Commit() {
+    std::vector<FileReplace::Replacement> replacements(kNames.size());
+    std::vector<FileReplace::Replacement*> set;
+    for (std::size_t n = 0; n < kNames.size(); ++n) {
+      EXPECT_TRUE(FileReplace::Begin(Text(kNames[n]), nullptr, replacements[n]));
+      const std::string content = "new " + kNames[n].substr(kNames[n].size() - 5, 1);
+      std::int32_t count = static_cast<std::int32_t>(content.size());
+      EXPECT_TRUE(IOBytes::Write(replacements[n].handle, count, content.data()));
+      set.push_back(&replacements[n]);
+    }
+    return FileReplace::CommitAll(set);
+  }
+
+  bool JournalThere() const {
+    for (const auto& folder : {Dir(), Path("other")}) {
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().ends_with(".set")) return true;
+      }
+    }
+    return false;
+  }
+  // What both folders of the set hold, hidden files too.
+  std::string Folders() const {
+    std::string text = Listing() + " /";
+    for (const auto& entry : std::filesystem::directory_iterator(Path("other"))) {
+      text += " " + entry.path().filename().string();
+    }
+    return text;
+  }
+  std::vector<std::string> Settle() const {
+    std::vector<std::string> told = FileReplace::SettleFolder(Dir());
+    for (std::string& line : FileReplace::SettleFolder(Path("other/"))) told.push_back(std::move(line));
+    return told;
+  }
+};
+
+std::atomic<int> stepsLeft{0};
+int KillAtTheStep(const char*, FileReplace::DiskStep) {
+  if (--stepsLeft == 0) raise(SIGKILL);
+  return 0;
+}
+
+bool Says(const std::vector<std::string>& told, std::string_view part) {
+  for (const std::string& line : told) {
+    if (line.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A process killed at each step of a set's commit in turn (a fork per
+// step): the next settle of its folders leaves every file old or every
+// file new, nothing hidden, and says what it put back and removed.
+TEST_F(SetTest, ASetCutShortAtAnyStepIsPutBackWholeByTheNextSettle) {
+  const std::string before = Folders();
+  for (int step = 1;; ++step) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      stepsLeft = step;
+      FileReplace::SetDiskProc(KillAtTheStep);
+      _exit(Commit() == FileReplace::SetOutcome::kReplaced ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const bool journal = JournalThere();
+    const std::vector<std::string> told = Settle();
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(Contents(), kNew);
+      EXPECT_TRUE(told.empty());
+      break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string contents = Contents();
+    EXPECT_TRUE(contents == kOld || contents == kNew) << contents;
+    EXPECT_EQ(Folders(), contents == kOld ? before : "a.txt b.txt other / c.txt");
+    EXPECT_EQ(Says(told, "their files of before are back in place"), journal);
+    for (const std::string& line : told) EXPECT_NE(line.find(Dir()), std::string::npos) << line;
+    // The next run starts from the files of before.
+    SetUp();
+    std::filesystem::remove(Path("b.txt"));
+    ASSERT_EQ(Folders(), before);
+  }
+}
+
+TEST_F(SetTest, AFolderThatCannotBeForcedToDiskAfterTheRenamesLeavesTheNewFilesUnconfirmed) {
+  static std::atomic<int> flushes{0};
+  flushes = 0;
+  FileReplace::SetDiskProc([](const char*, FileReplace::DiskStep step) {
+    // The flushes of the journals' two folders come first.
+    return step == FileReplace::DiskStep::kFlushFolder && ++flushes == 3 ? EIO : 0;
+  });
+  EXPECT_EQ(Commit(), FileReplace::SetOutcome::kUnconfirmed);
+  FileReplace::SetDiskProc(nullptr);
+  EXPECT_EQ(IOBase::Result, -36);
+  EXPECT_EQ(Contents(), kNew);
+  EXPECT_EQ(Folders(), "a.txt b.txt other / c.txt");
+}
+
+// Journals this program did not write for their set, or whose process
+// still runs, stay with the hidden files of their process, and are named.
+TEST_F(SetTest, ASettleLeavesJournalsItCannotTrustWithTheirProcesssFiles) {
+  const std::string dead = std::to_string(1 << 22 | 4321);  // beyond any pid the kernel gives
+  const std::string line = "file 1 2 " + Path("a.txt") + " " + Path(".a.txt." + dead + ".2.tmp") + " ";
+  struct Case {
+    const char* name;
+    std::string journal;  // its name
+    std::string text;
+    const char* told;
+    std::string process = {};  // the journal's, which made the old link too
+  };
+  const std::string set = ".a.txt." + dead + ".7.set";
+  const std::string head = "FileReplace set " + dead + " 7\njournal " + Path(set) + "\n";
+  const std::vector<Case> cases = {
+      {"Empty", set, "", "is not the head of this set's journal"},
+      {"Junk", set, "\x01\xFFjunk\n", "line \"\\x01\\xFFjunk\" is not the head"},
+      {"NoFile", set, head, "names no file"},
+      {"OtherFolder", set, head + "file 1 2 " + Path("a.txt") + " /tmp/.a.txt." + dead + ".2.tmp -\n",
+       "names files that are not the set's beside its target"},
+      {"OtherProcess", set, head + "file 1 2 " + Path("a.txt") + " " + Path(".a.txt.77.2.tmp") + " -\n",
+       "names files that are not the set's beside its target"},
+      {"RelativeTarget", set, head + "file 1 2 a.txt .a.txt." + dead + ".2.tmp -\n",
+       "names files that are not the set's"},
+      {"NotItsOwnCopy", set, "FileReplace set " + dead + " 7\n" + line + Path(".a.txt." + dead + ".1.old") + "\n",
+       "is not among the journals it names"},
+      {"ItsProcessRuns", ".a.txt.1.7.set", "", "process 1, which made it, still runs", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string old = ".a.txt." + (c.process.empty() ? dead : c.process) + ".1.old";
+    PutFile(c.journal, c.text);
+    PutFile(old, "older a");
+    const std::vector<std::string> told = FileReplace::SettleFolder(Dir());
+    EXPECT_TRUE(Says(told, c.told)) << ::testing::PrintToString(told);
+    EXPECT_TRUE(FileExists(c.journal));
+    EXPECT_EQ(FileContent("a.txt"), "old a");
+    EXPECT_EQ(FileContent(old), "older a");
+    std::filesystem::remove(Path(c.journal));
+    std::filesystem::remove(Path(old));
   }
 }
 

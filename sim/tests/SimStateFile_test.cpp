@@ -337,6 +337,21 @@ TEST_F(SimStateFileTest, AUnitSaveCutOffPartWayLeavesTheLastWholeEEPROM) {
   EXPECT_EQ(Read(config.eeprom_file), whole);
 }
 
+// A save cut short (the program killed) leaves its temporary file beside
+// the chip's file: the next start removes it and says so, and leaves the
+// files of other chips alone.
+TEST_F(SimStateFileTest, WhatASaveCutShortLeftGoesAtTheNextLoad) {
+  const std::string dead = std::to_string(1 << 22 | 4321);  // beyond any pid the kernel gives
+  const std::string left = Path(".board0-0.eeprom." + dead + ".3.tmp");
+  const std::string other = Path(".board0-1.eeprom." + dead + ".4.tmp");
+  PutBytes(left, Bytes(16, 1));
+  PutBytes(other, Bytes(16, 2));
+  PageEEPROM chip({}, Path("board0-0.eeprom"));
+  EXPECT_NE(OneProblemAbout(left).find("left by a replacement cut short, was removed"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_TRUE(std::filesystem::exists(other));
+}
+
 TEST_F(SimStateFileTest, AFailedSaveIsSaidOnceAndTheChipRunsOn) {
   std::ofstream(Path("plain")) << "a file, not a folder";
   const std::string path = Path("plain/board0-0.eeprom");

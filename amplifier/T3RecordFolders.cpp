@@ -1,0 +1,60 @@
+#include "amplifier/T3RecordFolders.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "dialogs/Alert.h"
+#include "foundation/FileReplace.h"
+#include "foundation/IOBase.h"
+#include "foundation/TermIO.h"
+
+namespace T3RecordFolders {
+
+namespace {
+
+constexpr char kScaleName[] = "SCALE";
+
+std::set<std::string, std::less<>> settled;
+
+// The calibration's temporary scale files in the folder.
+std::vector<std::string> TemporaryScaleFiles(const std::string& folder) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = item.path().filename().string();
+    if (name.starts_with(kScaleName) && name.ends_with(kTemporarySuffix)) found.push_back(folder + name);
+  }
+  std::ranges::sort(found);
+  return found;
+}
+
+}  // namespace
+
+void InitModule() { settled.clear(); }
+
+void Settle(std::span<const char> fileName) {
+  char full[IOBase::kLongestPath + 1] = {};
+  if (!IOBase::ExtendFileName(fileName, full)) return;
+  const std::string path = full;
+  const std::string folder = path.substr(0, path.rfind('/') + 1);
+  if (folder.empty() || !settled.insert(folder).second) return;
+  std::vector<std::string> told = FileReplace::SettleFolder(folder);
+  for (const std::string& temporary : TemporaryScaleFiles(folder)) {
+    told.push_back("The temporary scale file \"" + temporary + "\" of a calibration that was not stored is kept: " +
+                   "a calibration of its probe replaces it.");
+  }
+  if (told.empty()) return;
+  std::string alert;
+  for (const std::string& line : told) {
+    TermIO::WriteAlertLine(std::span(line.c_str(), line.size() + 1));
+    alert += alert.empty() ? "" : Alert::LF;
+    alert += line;
+  }
+  Alert::OK(std::span(alert.c_str(), alert.size() + 1));
+}
+
+}  // namespace T3RecordFolders

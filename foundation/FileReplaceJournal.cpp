@@ -1,0 +1,259 @@
+#include "foundation/FileReplaceJournal.h"
+
+#include <limits.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+#include "foundation/platform/EscapedText.h"
+#include "foundation/platform/PlainFile.h"
+
+namespace FileReplaceJournal {
+
+namespace {
+
+constexpr int kNameShown = 200;
+constexpr char kHeader[] = "FileReplace set";
+// A journal of many files is still a few KB: anything longer is none.
+constexpr std::size_t kLongestJournal = 1 << 16;
+
+std::atomic<unsigned> serial{0};
+
+std::mutex heldMutex;
+std::set<std::string, std::less<>> held;
+
+const char* Suffix(Kind kind) {
+  switch (kind) {
+    case Kind::kTemporary: return "tmp";
+    case Kind::kOld: return "old";
+    case Kind::kSet: break;
+  }
+  return "set";
+}
+
+bool KindOf(std::string_view suffix, Kind& kind) {
+  for (const Kind k : {Kind::kTemporary, Kind::kOld, Kind::kSet}) {
+    if (suffix == Suffix(k)) {
+      kind = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string HiddenPath(const std::string& folder, const std::string& name, pid_t pid, unsigned number, Kind kind) {
+  char text[PATH_MAX];
+  const int length = std::snprintf(text, sizeof text, "%s.%.*s.%d.%u.%s", folder.c_str(), kNameShown, name.c_str(),
+                                   static_cast<int>(pid), number, Suffix(kind));
+  return length >= 0 && length < static_cast<int>(sizeof text) ? std::string(text) : std::string();
+}
+
+template <typename Number>
+bool ParseNumber(std::string_view text, Number& number) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+// "%XX" for '%' and every byte up to the blank, so that a path is one word
+// of one line.
+std::string Encoded(const std::string& path) {
+  std::string text;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= ' ' || byte == '%' || byte == 0x7F) {
+      char code[4];
+      std::snprintf(code, sizeof code, "%%%02X", byte);
+      text += code;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+bool Decoded(std::string_view word, std::string& path) {
+  path.clear();
+  for (std::size_t n = 0; n < word.size(); ++n) {
+    if (word[n] != '%') {
+      path += word[n];
+      continue;
+    }
+    unsigned byte = 0;
+    if (word.size() - n < 3) return false;
+    const auto [end, error] = std::from_chars(word.data() + n + 1, word.data() + n + 3, byte, 16);
+    if (error != std::errc() || end != word.data() + n + 3) return false;
+    path += static_cast<char>(byte);
+    n += 2;
+  }
+  return !path.empty();
+}
+
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (at <= line.size()) {
+    const std::size_t blank = std::min(line.find(' ', at), line.size());
+    words.push_back(line.substr(at, blank - at));
+    at = blank + 1;
+  }
+  return words;
+}
+
+// A hidden file of the set's process beside the target, of that kind.
+bool BesideTarget(const std::string& path, const std::string& target, const Set& set, Kind kind) {
+  Hidden hidden;
+  return Parse(path, hidden) && hidden.kind == kind && hidden.pid == set.pid && hidden.folder == FolderOf(target) &&
+         MadeFor(hidden, NameOf(target));
+}
+
+bool Refuse(std::string& why, std::string_view line, const char* what) {
+  why = std::string("line \"") + Platform::Escaped(line) + "\" " + what;
+  return false;
+}
+
+bool ReadFile(std::string_view line, Set& set, std::string& why) {
+  const std::vector<std::string_view> words = Words(line);
+  Entry entry;
+  if (words.size() != 6 || !ParseNumber(words[1], entry.device) || !ParseNumber(words[2], entry.inode) ||
+      !Decoded(words[3], entry.target) || !Decoded(words[4], entry.temporary) ||
+      !(words[5] == "-" || Decoded(words[5], entry.old))) {
+    return Refuse(why, line, "names no file of a set");
+  }
+  if (entry.target.front() != '/' || !BesideTarget(entry.temporary, entry.target, set, Kind::kTemporary) ||
+      (!entry.old.empty() && !BesideTarget(entry.old, entry.target, set, Kind::kOld))) {
+    return Refuse(why, line, "names files that are not the set's beside its target");
+  }
+  set.entries.push_back(std::move(entry));
+  return true;
+}
+
+bool ReadJournalLine(std::string_view line, Set& set, std::string& why) {
+  const std::vector<std::string_view> words = Words(line);
+  std::string path;
+  Hidden hidden;
+  if (words.size() != 2 || !Decoded(words[1], path) || !Parse(path, hidden) || hidden.kind != Kind::kSet ||
+      hidden.pid != set.pid || hidden.serial != set.serial) {
+    return Refuse(why, line, "names no journal of the set");
+  }
+  set.journals.push_back(std::move(path));
+  return true;
+}
+
+}  // namespace
+
+std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+bool MakeName(const std::string& path, Kind kind, std::string& name) {
+  name = HiddenPath(FolderOf(path), NameOf(path), getpid(), serial.fetch_add(1), kind);
+  return !name.empty();
+}
+
+bool Parse(const std::string& path, Hidden& hidden) {
+  const std::string name = NameOf(path);
+  const std::size_t kindDot = name.rfind('.');
+  if (name.size() < 2 || name.front() != '.' || kindDot == std::string::npos || kindDot == 0) return false;
+  const std::size_t serialDot = name.rfind('.', kindDot - 1);
+  if (serialDot == std::string::npos || serialDot == 0) return false;
+  const std::size_t pidDot = name.rfind('.', serialDot - 1);
+  if (pidDot == std::string::npos || pidDot <= 1) return false;
+  const std::string_view text(name);
+  Hidden parsed;
+  if (!KindOf(text.substr(kindDot + 1), parsed.kind) ||
+      !ParseNumber(text.substr(serialDot + 1, kindDot - serialDot - 1), parsed.serial) ||
+      !ParseNumber(text.substr(pidDot + 1, serialDot - pidDot - 1), parsed.pid) || parsed.pid <= 0) {
+    return false;
+  }
+  parsed.folder = FolderOf(path);
+  parsed.name = name.substr(1, pidDot - 1);
+  hidden = std::move(parsed);
+  return true;
+}
+
+bool MadeFor(const Hidden& hidden, const std::string& name) { return name.substr(0, kNameShown) == hidden.name; }
+
+void Hold(const std::string& path) {
+  std::lock_guard lock(heldMutex);
+  held.insert(path);
+}
+
+void Release(const std::string& path) {
+  std::lock_guard lock(heldMutex);
+  held.erase(path);
+}
+
+bool MakerLives(const std::string& path, const Hidden& hidden) {
+  if (hidden.pid == getpid()) {
+    std::lock_guard lock(heldMutex);
+    return held.contains(path);
+  }
+  // Another user's process answers EPERM: it runs.
+  return kill(hidden.pid, 0) == 0 || errno != ESRCH;
+}
+
+Set NewSet(const std::vector<Entry>& entries) {
+  Set set;
+  set.pid = getpid();
+  set.serial = serial.fetch_add(1);
+  set.entries = entries;
+  for (const Entry& entry : entries) {
+    const std::string folder = FolderOf(entry.target);
+    const bool known = std::ranges::any_of(set.journals, [&](const std::string& j) { return FolderOf(j) == folder; });
+    if (!known) set.journals.push_back(HiddenPath(folder, NameOf(entry.target), set.pid, set.serial, Kind::kSet));
+  }
+  return set;
+}
+
+std::string Text(const Set& set) {
+  std::ostringstream text;
+  text << kHeader << ' ' << set.pid << ' ' << set.serial << '\n';
+  for (const std::string& journal : set.journals) text << "journal " << Encoded(journal) << '\n';
+  for (const Entry& entry : set.entries) {
+    text << "file " << entry.device << ' ' << entry.inode << ' ' << Encoded(entry.target) << ' '
+         << Encoded(entry.temporary) << ' ' << (entry.old.empty() ? "-" : Encoded(entry.old)) << '\n';
+  }
+  return text.str();
+}
+
+bool Read(const std::string& journal, Set& set, std::string& why) {
+  std::string text;
+  if (!Platform::ReadPlainFile(journal.c_str(), kLongestJournal, text, why)) return false;
+  Hidden hidden;
+  if (!Parse(journal, hidden) || hidden.kind != Kind::kSet) {
+    why = "is no journal's name";
+    return false;
+  }
+  set = Set{hidden.pid, hidden.serial, {}, {}};
+  std::istringstream lines(text);
+  std::string line;
+  const std::string head = std::string(kHeader) + " " + std::to_string(set.pid) + " " + std::to_string(set.serial);
+  if (!std::getline(lines, line) || line != head) {
+    return Refuse(why, line, "is not the head of this set's journal");
+  }
+  while (std::getline(lines, line)) {
+    const bool read = line.starts_with("journal ") ? ReadJournalLine(line, set, why)
+                      : line.starts_with("file ")  ? ReadFile(line, set, why)
+                                                   : Refuse(why, line, "is no line of a set's journal");
+    if (!read) return false;
+  }
+  if (set.entries.empty()) {
+    why = "names no file";
+    return false;
+  }
+  if (std::ranges::find(set.journals, journal) == set.journals.end()) {
+    why = "is not among the journals it names";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace FileReplaceJournal
