@@ -513,21 +513,20 @@ TEST_P(T3EEPROMTest, JournalsNoStoreOfTheBoardWroteAreRefusedWithoutWritingTheCh
 TEST_P(T3EEPROMTest, AJournalOfTheBoardsStorePutsItsBlocksBack) {
   WriteBlocks(0);
   const Image before = BoardChip().Image();
+  const Image cFast(before.begin() + 20 * kPage, before.begin() + 60 * kPage);
   PutBytes(kScaleBackup, Image(4096, 0xFF));
-  PutBytes(kCFastBackup, Image(before.begin() + 20 * kPage, before.begin() + 60 * kPage));
-  // Board 0's chip with other records: the store's.
-  T3Scale::Scale = SampleScale(1);
-  T3Auto::CFastTable = SampleCFast(1);
-  std::string message;
-  ASSERT_TRUE(T3EEPROM::WriteScale(message)) << message;
-  ASSERT_TRUE(T3EEPROM::WriteCFast(message)) << message;
-  ASSERT_NE(BoardChip().Image(), before);
+  PutBytes(kCFastBackup, cFast);
+  // The chip as the store left it: other blocks at both places.
+  Image stored = before;
+  for (const int page : {4, 20}) stored[static_cast<std::size_t>(page * kPage + 100)] ^= 0x5A;
+  UseImage(stored);
   T3EEPROM::InitModule();
   std::ofstream(kJournal) << kHead << "4 " << kScaleBackup << "\n20 " << kCFastBackup << "\n";
+  std::string message;
   EXPECT_FALSE(T3EEPROM::ReadScale(message));
   EXPECT_EQ(message, "Reading Scale from EEPROM failed: is empty");
   EXPECT_EQ(ChipBytes(0, 4, 4096), Image(4096, 0xFF));
-  EXPECT_EQ(ChipBytes(0, 20, 10240), Image(before.begin() + 20 * kPage, before.begin() + 60 * kPage));
+  EXPECT_EQ(ChipBytes(0, 20, 10240), cFast);
   EXPECT_FALSE(std::filesystem::exists(kJournal));
   T3EEPROM::InitModule();
 }

@@ -1306,8 +1306,12 @@ TEST_P(KilledStoreTest, EveryPositionReadsAllItsOldRecordsOrAllItsNewOnes) {
       EXPECT_TRUE(found[n] == Records(1, place, extended) || found[n] == Records(2, place, extended))
           << "board " << place.board << " position " << place.position << ": " << found[n] << "\n" << notebook;
     }
-    if (fileJournal) EXPECT_TRUE(Has(notebook, "their files of before are back in place")) << notebook;
-    if (chipJournal) EXPECT_TRUE(Has(notebook, "the records of before were put back (")) << notebook;
+    if (fileJournal) {
+      EXPECT_TRUE(Has(notebook, "their files of before are back in place")) << notebook;
+    }
+    if (chipJournal) {
+      EXPECT_TRUE(Has(notebook, "the records of before were put back (")) << notebook;
+    }
     for (const std::string& folder : {Dir(), Path("state")}) {
       for (const std::string& left : Leftovers(folder)) {
         EXPECT_TRUE(left.ends_with(T3RecordFolders::kTemporarySuffix)) << left << " is left\n" << notebook;
