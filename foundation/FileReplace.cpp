@@ -200,23 +200,23 @@ bool Failed(std::string& why, const std::string& file) {
   return false;
 }
 
-// The set's files of before back in place: each file whose new content is
-// in place (or which is gone) gets its old link back, one that was not
-// there before goes; then its temporary files and links, and last its
-// journals. A file that holds something else by now (a later store's) is
-// left alone. FALSE with why when a step fails: the journals stay.
+// The set's files of before back in place: each file that holds its new
+// content (or is gone) gets its old link back, one that was not there
+// before goes; then its temporary files and links, and last its journals.
+// A file that holds something else by now (a later store's) is left
+// alone. FALSE with why when a step fails: the journals stay.
 bool PutBack(const FileReplaceJournal::Set& set, std::string& why) {
   for (const FileReplaceJournal::Entry& entry : set.entries) {
     struct stat info;
     const bool there = lstat(entry.target.c_str(), &info) == 0;
-    const bool isNew = there && info.st_dev == entry.device && info.st_ino == entry.inode;
+    std::uint64_t size = 0;
+    std::uint64_t hash = 0;
+    const bool isNew = there && S_ISREG(info.st_mode) && FileReplaceJournal::ContentHash(entry.target, size, hash) &&
+                       size == entry.size && hash == entry.hash;
     const bool oldThere = !entry.old.empty() && lstat(entry.old.c_str(), &info) == 0;
-    if ((isNew || !there) && oldThere) {
-      if (rename(entry.old.c_str(), entry.target.c_str()) != 0) return Failed(why, entry.target);
-    } else if (isNew && !entry.old.empty()) {
-      why = "\"" + entry.old + "\", the content of \"" + entry.target + "\" before, is gone";
-      return false;
-    } else if (isNew && unlink(entry.target.c_str()) != 0) {
+    if (oldThere) {
+      if ((isNew || !there) && rename(entry.old.c_str(), entry.target.c_str()) != 0) return Failed(why, entry.target);
+    } else if (isNew && entry.old.empty() && unlink(entry.target.c_str()) != 0) {
       return Failed(why, entry.target);
     }
     if (!entry.old.empty()) Forget(entry.old);
@@ -307,13 +307,10 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements) {
     FileReplaceJournal::Entry& entry = entries[n];
     entry.target = replacements[n]->target;
     entry.temporary = replacements[n]->temporary;
-    struct stat info;
-    if (!KeepOld(*replacements[n], entry.old) || stat(entry.temporary.c_str(), &info) != 0) {
+    if (!KeepOld(*replacements[n], entry.old) || !FileReplaceJournal::ContentHash(entry.temporary, entry.size, entry.hash)) {
       code = IOBase::HostErrorCode(errno);
       return unchanged();
     }
-    entry.device = info.st_dev;
-    entry.inode = info.st_ino;
   }
   const FileReplaceJournal::Set set = FileReplaceJournal::NewSet(entries);
   if (!WriteJournals(set)) {

@@ -1,5 +1,6 @@
 #include "foundation/FileReplaceJournal.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <unistd.h>
@@ -124,7 +125,7 @@ bool Refuse(std::string& why, std::string_view line, const char* what) {
 bool ReadFile(std::string_view line, Set& set, std::string& why) {
   const std::vector<std::string_view> words = Words(line);
   Entry entry;
-  if (words.size() != 6 || !ParseNumber(words[1], entry.device) || !ParseNumber(words[2], entry.inode) ||
+  if (words.size() != 6 || !ParseNumber(words[1], entry.size) || !ParseNumber(words[2], entry.hash) ||
       !Decoded(words[3], entry.target) || !Decoded(words[4], entry.temporary) ||
       !(words[5] == "-" || Decoded(words[5], entry.old))) {
     return Refuse(why, line, "names no file of a set");
@@ -181,6 +182,23 @@ bool Parse(const std::string& path, Hidden& hidden) {
 
 bool MadeFor(const Hidden& hidden, const std::string& name) { return name.substr(0, kNameShown) == hidden.name; }
 
+bool ContentHash(const std::string& path, std::uint64_t& size, std::uint64_t& hash) {
+  constexpr std::uint64_t kOffset = 14695981039346656037ULL;
+  constexpr std::uint64_t kPrime = 1099511628211ULL;
+  const Platform::OpenedFile opened = Platform::OpenPlainFile(path.c_str(), O_RDONLY);
+  if (opened.fd < 0) return false;
+  size = 0;
+  hash = kOffset;
+  char block[4096];
+  ssize_t count = 0;
+  while ((count = read(opened.fd, block, sizeof block)) > 0 || (count < 0 && errno == EINTR)) {
+    for (ssize_t n = 0; n < count; ++n) hash = (hash ^ static_cast<unsigned char>(block[n])) * kPrime;
+    size += static_cast<std::uint64_t>(std::max<ssize_t>(count, 0));
+  }
+  close(opened.fd);
+  return count == 0;
+}
+
 void Hold(const std::string& path) {
   std::lock_guard lock(heldMutex);
   held.insert(path);
@@ -218,7 +236,7 @@ std::string Text(const Set& set) {
   text << kHeader << ' ' << set.pid << ' ' << set.serial << '\n';
   for (const std::string& journal : set.journals) text << "journal " << Encoded(journal) << '\n';
   for (const Entry& entry : set.entries) {
-    text << "file " << entry.device << ' ' << entry.inode << ' ' << Encoded(entry.target) << ' '
+    text << "file " << entry.size << ' ' << entry.hash << ' ' << Encoded(entry.target) << ' '
          << Encoded(entry.temporary) << ' ' << (entry.old.empty() ? "-" : Encoded(entry.old)) << '\n';
   }
   return text.str();

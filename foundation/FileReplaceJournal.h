@@ -12,8 +12,8 @@
 //
 // A set's journal is a text: "FileReplace set <pid> <n>", then a line
 // "journal <path>" for each copy of itself (one in each folder the set
-// touches) and a line "file <device> <inode> <target> <temporary> <old>"
-// for each file: the device and inode of its new content, its full name,
+// touches) and a line "file <size> <hash> <target> <temporary> <old>" for
+// each file: the size and hash of its new content (ContentHash), its name,
 // its temporary file and its old content's link ("-": it was not there
 // before). Paths are written with '%' and every byte up to the blank (and
 // 127) as "%XX".
@@ -24,6 +24,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -59,9 +60,13 @@ struct Entry {
   std::string target;
   std::string temporary;
   std::string old;  // empty: the target was not there
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0;
 };
+
+// The 64-bit FNV-1a hash of the plain file's bytes, and their count;
+// FALSE when it cannot be read.
+bool ContentHash(const std::string& path, std::uint64_t& size, std::uint64_t& hash);
 
 struct Set {
   pid_t pid = 0;

@@ -1153,8 +1153,8 @@ std::string liveFolder;
 std::string lastKilled;
 
 // The folder's files (the folders of the kills' aside) into another, as
-// links to the same files: a kill leaves each file with its identity, and
-// the program never writes a file in place.
+// links to the same files rather than copies: the program never writes a
+// file in place, so what it writes later leaves a kept folder as it was.
 void LinkFolder(const std::string& from, const std::string& to) {
   std::filesystem::create_directories(to);
   for (const auto& entry : std::filesystem::directory_iterator(from)) {

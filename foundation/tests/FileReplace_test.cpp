@@ -299,6 +299,32 @@ TEST_F(SetTest, ASetCutShortAtAnyStepIsPutBackWholeByTheNextSettle) {
   }
 }
 
+// A set killed once its files were renamed, one of them written again
+// before the next settle: that one keeps what was written since, the
+// others go back.
+TEST_F(SetTest, AFileWrittenSinceTheSetWasCutShortIsLeftAlone) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static bool renamed = false;
+    FileReplace::SetDiskProc([](const char* path, FileReplace::DiskStep step) {
+      if (step == FileReplace::DiskStep::kPlace && std::string_view(path).ends_with("c.txt")) renamed = true;
+      if (step == FileReplace::DiskStep::kFlushFolder && renamed) raise(SIGKILL);
+      return 0;
+    });
+    Commit();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(Contents(), kNew);
+  PutFile("a.txt", "NEW a");
+  EXPECT_TRUE(Says(Settle(), "their files of before are back in place"));
+  EXPECT_EQ(Contents(), "NEW a|-|old c|");
+  EXPECT_EQ(Folders(), "a.txt other / c.txt");
+}
+
 TEST_F(SetTest, AFolderThatCannotBeForcedToDiskAfterTheRenamesLeavesTheNewFilesUnconfirmed) {
   static std::atomic<int> flushes{0};
   flushes = 0;
