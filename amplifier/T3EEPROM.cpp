@@ -47,13 +47,8 @@ constexpr std::int32_t kEEPROMNone = 0;
 constexpr std::int32_t kEEPROMSmall = 1;
 constexpr std::int32_t kEEPROMLarge = 2;
 
-constexpr std::int32_t kIdSize = 16;
-constexpr std::int32_t kChecksumAt = 16;
-constexpr std::int32_t kByteOrderAt = 20;
+using namespace T3StoreJournal::BlockHeader;
 constexpr std::int32_t kRecordAt = 32;
-constexpr std::uint8_t kBigEndian = 0;
-constexpr std::uint8_t kLittleEndian = 1;
-constexpr std::uint8_t kErased = 255;
 constexpr std::uint8_t kHostOrder = std::endian::native == std::endian::little ? kLittleEndian : kBigEndian;
 
 constexpr double kSettleSeconds = 0.05;

@@ -11,14 +11,9 @@
 
 namespace T3StoreJournal {
 
-namespace {
+using namespace BlockHeader;
 
-constexpr std::size_t kIdSize = 16;
-constexpr std::size_t kChecksumAt = 16;
-constexpr std::size_t kByteOrderAt = 20;
-constexpr std::uint8_t kBigEndian = 0;
-constexpr std::uint8_t kLittleEndian = 1;
-constexpr std::uint8_t kErased = 0xFF;
+namespace {
 
 bool Refuse(std::string& why, const std::string& line, const char* what) {
   why = "line \"" + Platform::Escaped(line) + "\" " + what;
@@ -96,7 +91,9 @@ bool Check(const std::string& text, const Board& board, std::vector<Restore>& re
 
 bool HoldsRecord(std::span<const std::uint8_t> block, const char* id) {
   const std::size_t idLength = std::strlen(id);
-  if (block.size() <= kByteOrderAt || idLength >= kIdSize) return false;
+  if (block.size() <= static_cast<std::size_t>(kByteOrderAt) || idLength >= static_cast<std::size_t>(kIdSize)) {
+    return false;
+  }
   const std::uint8_t order = block[kByteOrderAt];
   const auto text = block.first(kIdSize);
   if ((order != kBigEndian && order != kLittleEndian) || !std::equal(id, id + idLength, text.begin()) ||
@@ -105,7 +102,7 @@ bool HoldsRecord(std::span<const std::uint8_t> block, const char* id) {
   }
   std::uint32_t stored = 0;
   for (std::size_t n = 0; n < 4; ++n) {
-    const std::size_t at = kChecksumAt + (order == kLittleEndian ? 3 - n : n);
+    const std::size_t at = static_cast<std::size_t>(kChecksumAt) + (order == kLittleEndian ? 3 - n : n);
     stored = stored << 8 | block[at];
   }
   std::vector<std::uint8_t> zeroed(block.begin(), block.end());

@@ -24,6 +24,18 @@ namespace T3StoreJournal {
 
 // ==== Interface =============================================================
 
+// The header every record block begins with: its record ID (NUL-padded),
+// the checksum of the block with that field zero, and the byte order its
+// numbers were written in; an erased chip reads every byte as kErased.
+namespace BlockHeader {
+constexpr std::int32_t kIdSize = 16;
+constexpr std::int32_t kChecksumAt = 16;
+constexpr std::int32_t kByteOrderAt = 20;
+constexpr std::uint8_t kBigEndian = 0;
+constexpr std::uint8_t kLittleEndian = 1;
+constexpr std::uint8_t kErased = 0xFF;
+}  // namespace BlockHeader
+
 // A block of the board that a store replaces.
 struct BlockPlace {
   const char* name;         // as the notebook names it: "Scale" ...
