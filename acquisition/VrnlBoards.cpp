@@ -137,6 +137,9 @@ void Wait(double seconds) {
 
 void Pace(double seconds) {
   FlushCache();
+  // The transfer goes on whatever is asked; what was asked is still looked
+  // at, so that a quit is answered while it waits for the transfer's end.
+  (void)ZRV::Stopping();
   RealTime::Wait(seconds);
 }
 

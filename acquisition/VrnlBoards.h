@@ -50,7 +50,8 @@ void FlushCache();
 void Wait(double seconds);
 // FlushCache, then waits the seconds whatever the program is asked: the
 // pace of a chip's serial lines (the EEPROMs), whose transfers go on to
-// their end.
+// their end. It looks at ZRV::Stopping first all the same, so that a quit
+// or an abort key typed during a transfer of seconds is answered at once.
 void Pace(double seconds);
 // Empty cache, caching and protocol off.
 void InitModule();

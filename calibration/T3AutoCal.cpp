@@ -162,12 +162,12 @@ namespace {
 
 // A step that failed once the run is to end was cut short by the
 // operator's abort or by the quit (the interface acquires nothing then),
-// not by the amplifier: its error is the abort's, as the HF calibration's
-// own abort says it already.
+// not by the amplifier: its error is the abort's, in the one word the
+// operator reads for it wherever it came, the HF calibration's own
+// "aborted" too.
 bool CutShortByAbort() {
   if (!T3TestGraphics::RunEnds()) return false;
-  const std::string_view text(TestIO::ErrorText, static_cast<std::size_t>(Strings::Length(TestIO::ErrorText)));
-  if (text != "aborted") Strings::Assign(TestIO::ErrorText, "Aborted");
+  Strings::Assign(TestIO::ErrorText, "Aborted");
   Error = true;
   return true;
 }

@@ -127,8 +127,10 @@ void PK518Calibration();
 // ("10 min"); the scale must be writable; the probe emptied and shielded;
 // background processing off around DoAutoCalibration; the board and
 // position of before selected again; Sync_GUI_ToAmplProc. Cancel, a scale
-// that cannot be written and Abort end it before anything is measured. An
-// abort of an earlier run is forgotten first (TestBase::Aborted).
+// that cannot be written and Abort end it before anything is measured; the
+// abort key or a quit there writes the aborted outcome to the notebook. An
+// abort of an earlier run is forgotten first (TestBase::Aborted). The run
+// works (T3TestGraphics::SetRunWorking) until its outcome is known.
 void AutoCalibration(bool activeOnly);
 // The run proper over the active position or (all) every position from the
 // active one on. A position whose steps succeed is marked; marked
@@ -147,7 +149,12 @@ void AutoCalibration(bool activeOnly);
 // (T3TestGraphics::RunEnds), no further position, pass or store begins (a
 // store under way completes), what was cut short reads "aborted" in the
 // notebook, and the final alert, after the re-initialisation that brings
-// back the records the chips hold, is "Calibration aborted.".
+// back the records the chips hold, is "Calibration aborted." with the
+// positions whose new records were stored whole ("New records stored
+// whole: TLV4_USB/2, amplifier 1.") and that every other position keeps
+// its records of before; the notebook's last line says the same. The key
+// and the quit read alike wherever they come before that alert, after the
+// last store too.
 void DoAutoCalibration(bool all);
 
 // The question before a run. With several boards or a probe selector the
@@ -211,8 +218,15 @@ bool CalibrateVpOffset(bool all, PositionMarks& marks, bool& aborted);
 // table stored before stays. A failed store keeps the position's
 // doubled-reference temporary files and names them. Once the run is to end
 // (T3TestGraphics::RunEnds) no position's store begins: FALSE, with the
-// marks of the positions left cleared.
+// marks of the positions left cleared. The positions stored whole are
+// those the outcome of a run cut short names.
 bool StoreScaleAndCFast(bool all, PositionMarks& marks);
+// Asked at each look at the operator's input while the program is asked
+// to quit (Tlv3Mereth::Stopping): TRUE while a position's records are
+// being written to its board's EEPROM, which are written whole first, at
+// the chip's pace, for seconds. The notebook, brought to the front, says
+// once per store what the quit waits for.
+bool QuitWaitsForStore();
 // The reference-gain trim of every position into the current self-test
 // results: TRUE when every one succeeded (a failed one leaves the others'
 // trims as they were adjusted); Abort, or a run that is to end: aborted

@@ -191,9 +191,12 @@ void ShowStatus(bool all) {
   Concat(text, Alert::LF);
   Concat(text, "Service phone: see your amplifier's manual.");
   Alert::Choice(text, "", "", "Ok", 3);
+  // The abort key typed at the status ends the run there: no file is asked
+  // for, nothing printed.
+  if (RunEnds()) return;
   WriteSomeProtocolFiles(all);
   UpdateAll();
-  if (Alert::YesNo("Do you want to print it now?", true)) DoPrintProtocolFile();
+  if (Alert::YesNo("Do you want to print it now?", true) && !RunEnds()) DoPrintProtocolFile();
 }
 
 }  // namespace
@@ -241,15 +244,18 @@ bool DoTestAll(bool all) {
   Mouse::SetArrowCursor();
   // What a quit cut short failed for the quit, not for the board: it gets
   // no verdict and no protocol file.
-  const bool quitting = ZRV::Stopping();
-  if (passed && !quitting) {
+  if (passed && !ZRV::Stopping()) {
     TermIO::WriteLn();
     ShowStatus(all);
   }
+  // The abort key at the status ends the run as well.
+  const bool ended = !passed || RunEnds();
+  // After the last board's outcome nothing is left for the abort key.
+  if (ended || !all || Board() + 1 >= T3Base::T3Boards) T3TestGraphics::SetRunWorking(false);
   // An aborted run's last line of the notebook says so, after the lines of
   // the re-initialisation.
-  ResetTlv3(true, passed && !quitting ? std::string_view() : AbortedLine());
-  return passed && !quitting;
+  ResetTlv3(true, ended ? AbortedLine() : std::string_view());
+  return !ended;
 }
 
 void TestAll() {
@@ -259,7 +265,13 @@ void TestAll() {
   bool all = false;
   // An abort of an earlier run is not this one's.
   T3TestGraphics::Initialize(false, false, false, false);
-  if (!AllSelector("Test", "4 min", all)) return;
+  T3TestGraphics::SetRunWorking(true);
+  if (!AllSelector("Test", "4 min", all)) {
+    // The abort key or a quit at the question.
+    if (RunEnds()) TermIO::WriteLine(AbortedLine());
+    T3TestGraphics::SetRunWorking(false);
+    return;
+  }
   Tlv3Base::BackgroundEnabled = false;
   T3Tester::TesterModeSave save{};
   T3Tester::SetStart(save);
@@ -270,6 +282,7 @@ void TestAll() {
   Tlv3Base::BackgroundEnabled = background;
   UpdateAll();
   T3Tester::SetEnd(save);
+  T3TestGraphics::SetRunWorking(false);
   Sync_GUI_ToAmplProc();
   Mouse::SetArrowCursor();
 }

@@ -43,6 +43,7 @@
 #include "selftest/T3TestGraphics.h"
 #include "selftest/T3TestProbe.h"
 #include "selftest/T3Tester.h"
+#include "shell/Graphics.h"
 #include "shell/Mouse.h"
 #include "terminal/TermWindow.h"
 
@@ -95,6 +96,12 @@ UnkeptRecordsProc Unkept = nullptr;
 std::vector<std::string> Failures;
 // The positions of this run whose C-fast table failed.
 PositionMarks CFastFailed{};
+// The positions of this run whose new records were stored whole.
+PositionMarks StoredWhole{};
+// The position whose records are being stored, while they are; and
+// whether a quit was told that it waits for them.
+std::string Storing;
+bool QuitToldToWait = false;
 
 // The temporary files a run made, each with its position and full path:
 // the run removes those of the positions it does not store (a failed
@@ -547,11 +554,95 @@ bool RecordsLast() {
   return unkept.empty();
 }
 
+// "1", "1, 2", "1 to 4, 7": numbers in ascending order, runs joined.
+std::string Runs(const std::vector<int>& numbers) {
+  std::string text;
+  for (std::size_t first = 0; first < numbers.size();) {
+    std::size_t last = first;
+    while (last + 1 < numbers.size() && numbers[last + 1] == numbers[last] + 1) ++last;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(numbers[first]);
+    if (last > first) text += (last == first + 1 ? ", " : " to ") + std::to_string(numbers[last]);
+    first = last + 1;
+  }
+  return text;
+}
+
+std::string Counted(const char* what, const std::vector<int>& numbers) {
+  return what + std::string(numbers.size() > 1 ? "s " : " ") + Runs(numbers);
+}
+
+// The positions stored whole, as the outcome names them: the amplifier,
+// then its boards and their probes, boards that stored the same probes
+// together ("TLV4_USB/8, amplifiers 1 to 7 (probes 1 to 16); amplifier 8
+// (probes 1 to 3)"). Empty when none was.
+std::string StoredPositions() {
+  struct Boards {
+    std::vector<int> boards;
+    std::vector<int> probes;
+  };
+  std::vector<Boards> groups;
+  for (int board = 0; board < T3Base::T3Boards; ++board) {
+    std::vector<int> probes;
+    for (int position = HasSelector() ? 1 : 0; position <= std::max(T3Base::MaxSelectors, 0); ++position) {
+      if (StoredWhole[static_cast<std::size_t>(board)][static_cast<std::size_t>(position)]) probes.push_back(position);
+    }
+    if (probes.empty()) continue;
+    if (!groups.empty() && groups.back().probes == probes && groups.back().boards.back() == board) {
+      groups.back().boards.push_back(board + 1);
+    } else {
+      groups.push_back({{board + 1}, probes});
+    }
+  }
+  if (groups.empty()) return {};
+  std::string text = T3Base::Title;
+  if (T3Base::IsTlv3N) text += "/" + std::to_string(T3Base::T3Boards);
+  for (std::size_t n = 0; n < groups.size(); ++n) {
+    std::string part;
+    if (T3Base::IsTlv3N) part = Counted("amplifier", groups[n].boards);
+    if (HasSelector()) {
+      const std::string probes = Counted("probe", groups[n].probes);
+      part += T3Base::IsTlv3N ? " (" + probes + ")" : probes;
+    }
+    if (!part.empty()) text += (n == 0 ? ", " : "; ") + part;
+  }
+  return text;
+}
+
+bool EveryPositionStored() {
+  for (int board = 0; board < T3Base::T3Boards; ++board) {
+    for (int position = HasSelector() ? 1 : 0; position <= std::max(T3Base::MaxSelectors, 0); ++position) {
+      if (!StoredWhole[static_cast<std::size_t>(board)][static_cast<std::size_t>(position)]) return false;
+    }
+  }
+  return true;
+}
+
+// What the run kept, sentence by sentence: the positions whose new records
+// were stored whole, and that the others keep theirs. Named by the rack
+// the run worked on, before a re-initialisation (which a quit cuts short)
+// changes what the program knows of it.
+std::vector<std::string> Kept() {
+  const std::string stored = StoredPositions();
+  if (stored.empty()) return {"No new records stored: every position keeps its records of before."};
+  std::vector<std::string> kept = {"New records stored whole: " + stored + "."};
+  if (!EveryPositionStored()) kept.emplace_back("Every other position keeps its records of before.");
+  return kept;
+}
+
+// A run cut short: that it was, then what it kept, each sentence after the
+// separator.
+std::string AbortedOutcome(const std::vector<std::string>& kept, std::string_view separator) {
+  std::string text = "Calibration aborted.";
+  for (const std::string& sentence : kept) text += std::string(separator) + sentence;
+  return text;
+}
+
 // The final alert's text: the outcome and, after errors, what failed (the
 // first few; the notebook holds them all).
-std::string Outcome(bool allOK, bool aborted) {
+std::string Outcome(bool allOK, bool aborted, const std::vector<std::string>& kept) {
   if (allOK) return "Calibration successful.";
-  if (aborted) return "Calibration aborted.";
+  if (aborted) return AbortedOutcome(kept, Alert::LF);
   constexpr std::size_t kNamed = 6;
   std::string text = "Some errors occurred during the calibration!";
   if (!Failures.empty()) text += Alert::LF;
@@ -590,6 +681,8 @@ void AutoCalibration(bool activeOnly) {
   const bool background = Tlv3Base::BackgroundEnabled;
   // An abort of an earlier run is not this one's.
   T3TestGraphics::Initialize(false, false, false, false);
+  T3TestGraphics::SetRunWorking(true);
+  StoredWhole = {};
   T3Tester::TesterModeSave save{};
   T3Tester::SetStart(save);
   bool all = false;
@@ -601,7 +694,11 @@ void AutoCalibration(bool activeOnly) {
     T3Panel::SetSelector(position);
     SetTlvBoard(board);
     UpdateAll();
+  } else if (RunEnds()) {
+    // The abort key or a quit at a question before the run: nothing measured.
+    Line(AbortedOutcome(Kept(), " "));
   }
+  T3TestGraphics::SetRunWorking(false);
   T3Tester::SetEnd(save);
   Sync_GUI_ToAmplProc();
   Mouse::SetArrowCursor();
@@ -615,6 +712,7 @@ void DoAutoCalibration(bool all) {
   TempFilesMade.clear();
   Failures.clear();
   CFastFailed = {};
+  StoredWhole = {};
   TermIO::ClearScreen();
   do {
     Mouse::SetWaitCursor();
@@ -654,19 +752,20 @@ void DoAutoCalibration(bool all) {
     if (!RunEnds()) Alert::OK("Please remove anything from the probe and shield the probe input.");
   }
   if (storing && AnyMarked(marks) && !RecordsLast()) allOK = false;
+  const std::vector<std::string> kept = Kept();
   ResetTlv3(false);
-  // A run that ended before its work was done was aborted, whatever failed
-  // on the way; one whose last store was under way when the operator
-  // aborted it has done its work. A quit leaves the amplifier
-  // uninitialised.
-  ended = ended || ZRV::Stopping();
+  // A run that the abort key or a quit ended before its outcome was aborted,
+  // whatever failed on the way and whatever it had stored, which the
+  // outcome names: the key and the quit at one moment read alike. A quit
+  // leaves the amplifier uninitialised.
+  ended = ended || RunEnds();
   const bool done = allOK && !ended;
-  const std::string outcome = Outcome(done, aborted || ended);
+  T3TestGraphics::SetRunWorking(false);
   // An aborted run says so in the notebook too, after the lines of the
   // re-initialisation.
-  if (!done && (aborted || ended)) Line(outcome);
+  if (!done && (aborted || ended)) Line(AbortedOutcome(kept, " "));
   Alert::Beep();
-  Alert::OK(std::string_view(outcome));
+  Alert::OK(std::string_view(Outcome(done, aborted || ended, kept)));
 }
 
 bool AllSelector(std::span<const char> action, std::span<const char> duration, bool& all) {
@@ -755,9 +854,28 @@ bool StoreScaleAndCFast(bool all, Marks& marks) {
       ClearMarksFromHere(marks);
       return false;
     }
-    if (Mark(marks) && !StorePosition()) stored = false;
+    if (Mark(marks)) {
+      Storing = PositionName();
+      QuitToldToWait = false;
+      Mark(StoredWhole) = StorePosition();
+      Storing.clear();
+      stored = stored && Mark(StoredWhole);
+    }
   } while (all && ActivateNext());
   return stored;
+}
+
+bool QuitWaitsForStore() {
+  if (Storing.empty()) return false;
+  if (QuitToldToWait) return true;
+  QuitToldToWait = true;
+  TermIO::WriteAlertLine(std::string_view("Quitting: the records of " + Storing + " are being written"));
+  TermIO::WriteAlertLine("to its EEPROM; the program ends once they are whole.");
+  TermWindow::ToFront();
+  // The program looks at no input while it waits: the screen shows the
+  // line now.
+  Graphics::ForceUpdate(TermWindow::Window);
+  return true;
 }
 
 // ---- Passes after the positions --------------------------------------------------

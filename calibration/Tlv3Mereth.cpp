@@ -27,6 +27,7 @@
 #include "calibration/Tlv3Files.h"
 #include "calibration/Tlv3Init.h"
 #include "calibration/Tlv3Menus.h"
+#include "dialogs/Alert.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialogUt.h"
@@ -430,6 +431,7 @@ bool CallMereth() {
   // A quit cut short still leaves the boards in voltage clamp.
   Session::SetRestoreHardware(Tlv3Init::Shutdown);
   ZRV::SetStopProc(Stopping);
+  Alert::SetAbortKeyProc(T3TestGraphics::AbortKeyAtAlert);
   DoDebug = TellTaleFile::Exists("TlvProtocol.On");
   TermIO::NoteDroppedLines = DoDebug;
   InstallNotebook();
@@ -510,7 +512,10 @@ bool Stopping() {
     MacEnv::TakeArrivedQuit();
     T3TestGraphics::TakeArrivedAbortKey();
   }
-  return MacEnv::Terminated || Session::QuitSignalled();
+  const bool stopping = MacEnv::Terminated || Session::QuitSignalled();
+  // A quit that waits for a store is no quit that hangs.
+  if (stopping && T3CalibMenu::QuitWaitsForStore()) Session::NoteEnding();
+  return stopping;
 }
 
 void WriteFirmware() {

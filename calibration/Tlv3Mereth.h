@@ -27,9 +27,10 @@ extern bool DoDebug;
 // program is to end. Before the test modules start, the self-tests learn
 // the calibration program's parts they call: the software version, the
 // results blocks' start (T3TestUt::InitModule) and the scale record's load
-// and store (Tlv3Files). TRUE after the loop ended; FALSE when the main dialog
-// could not be prepared or opened (the alerts of the dialog layer said
-// why).
+// and store (Tlv3Files); the alerts, the runs' abort key
+// (T3TestGraphics::AbortKeyAtAlert). TRUE after the loop ended; FALSE when
+// the main dialog could not be prepared or opened (the alerts of the
+// dialog layer said why).
 bool CallMereth();
 
 // "Initialize": the chosen amplifier or interface brought into service
@@ -45,13 +46,16 @@ void InitializeTlv();
 void Quit();
 
 // The acquisition's stop procedure (ZRV::SetStopProc), run at every
-// acquisition. A run takes input only between its steps, and a step can
-// work for minutes: what the operator asked meanwhile is looked at here, a
-// quit (the quit event, the Quit item's command key) carried out at once
-// and the console's abort key taken with its notebook line
-// (T3TestGraphics::TakeArrivedAbortKey). TRUE once the program quits, and
-// while a SIGTERM's quit request waits to be taken: the measurement under
-// way then ends at once.
+// acquisition and at the pace of every EEPROM transfer. A run takes input
+// only between its steps, and a step can work for minutes: what the
+// operator asked meanwhile is looked at here, a quit (the quit event, the
+// Quit item's command key) carried out at once and the console's abort key
+// taken with its notebook line (T3TestGraphics::TakeArrivedAbortKey). TRUE
+// once the program quits, and while a SIGTERM's quit request waits to be
+// taken: the measurement under way then ends at once. While the quit waits
+// for a store of records under way, the notebook says so
+// (T3CalibMenu::QuitWaitsForStore) and a SIGTERM takes it for the quit it
+// is (Session::NoteEnding).
 bool Stopping();
 
 // The Calibrate menu's firmware and board-version items: the TLV 6's

@@ -187,6 +187,34 @@ ButtonItems ItemsOf(const AlertLayout& layout) {
 // The choice box: answer b is a click on item b + 1.
 constexpr ButtonItems kChoiceItems{2, 3, 4};
 
+AbortKeyProc abortKeyProc = nullptr;
+// The item of the running box's "Abort" button; 0 for none.
+int abortItem = 0;
+
+// The running box's Abort, for as long as it runs.
+class AbortItemWhileShown {
+ public:
+  explicit AbortItemWhileShown(int item) : saved_(abortItem) { abortItem = item; }
+  ~AbortItemWhileShown() { abortItem = saved_; }
+  AbortItemWhileShown(const AbortItemWhileShown&) = delete;
+  AbortItemWhileShown& operator=(const AbortItemWhileShown&) = delete;
+
+ private:
+  int saved_;
+};
+
+// The boxes' filter: a typed character goes to the program's abort key
+// first, which may press the box's Abort.
+bool AbortKeyFilter(Dialog*, EventQueue::EventRecord& event, int& item) {
+  if (abortKeyProc == nullptr || event.what != EventQueue::kKeyDown ||
+      (event.modifiers & EventQueue::kCmdKey) != 0) {
+    return false;
+  }
+  if (!abortKeyProc(static_cast<char>(event.message & 0xFF), abortItem > 0) || abortItem == 0) return false;
+  item = abortItem;
+  return true;
+}
+
 // Runs an alert template with the four parameter texts; the answer of the
 // item hit, 0 when it ended without one.
 int RunAlert(const AlertLayout& layout, bool takesAnswers, std::span<const char> p0, std::span<const char> p1 = {},
@@ -196,7 +224,8 @@ int RunAlert(const AlertLayout& layout, bool takesAnswers, std::span<const char>
   if (alert.Get() == nullptr) return 0;
   Dialogs::SetDefaultItem(alert.Get(), kOkItem);
   alert.Show();
-  ModalAnswer::Session session(nullptr, takesAnswers ? ItemOfAlertAnswer : nullptr, &layout, kOkItem);
+  const AbortItemWhileShown noAbort(0);
+  ModalAnswer::Session session(AbortKeyFilter, takesAnswers ? ItemOfAlertAnswer : nullptr, &layout, kOkItem);
   const int item = session.Next();
   return item >= 1 && item <= 3 ? layout.answerOfItem[item - 1] : 0;
 }
@@ -440,8 +469,13 @@ int Choice(std::span<const char> message, std::span<const char> button1, std::sp
   }
   if (validDefault) DialogUtils::SetItemProc(d, defaultButton + 1, DialogUtils::OutlineButtonUPP);
   dialog.Show();
+  int abortButton = 0;
+  for (int b = 0; b < 3 && abortButton == 0; ++b) {
+    if (shown[b] && Strings::EqualCap(titles[b], "Abort")) abortButton = kChoiceItems[static_cast<std::size_t>(b)];
+  }
+  const AbortItemWhileShown abort(abortButton);
   ModalAnswer::Session session(
-      nullptr,
+      AbortKeyFilter,
       [](int answer, const void*) {
         return answer >= 1 && answer <= 3 ? kChoiceItems[static_cast<std::size_t>(answer - 1)] : 0;
       },
@@ -600,5 +634,7 @@ void PushAnswer(int button) { ModalAnswer::Push(button); }
 void ClearAnswers() { ModalAnswer::Clear(); }
 
 void SetAnswerProc(AnswerProc proc) { answerProc = std::move(proc); }
+
+void SetAbortKeyProc(AbortKeyProc proc) { abortKeyProc = proc; }
 
 }  // namespace Alert

@@ -102,6 +102,15 @@ void IOError(std::span<const char> message);
 void Big(std::span<const char> text1, std::span<const char> text2, std::span<const char> text3,
          std::span<const char> text4);
 
+// The program's abort key at a box it shows on screen (nil, the default:
+// none). A character typed without the command key at an OK, yes/no or
+// Choice box goes to it first, with whether the box shows a button titled
+// "Abort"; TRUE presses that button. Any other answer leaves the key to the
+// box, which then waits on as before: the procedure may have taken the key
+// for later, and says so itself.
+using AbortKeyProc = bool (*)(char character, bool offersAbort);
+void SetAbortKeyProc(AbortKeyProc proc);
+
 // Test seam: queues the answer that the next dialog takes.
 void PushAnswer(int button);
 // Empties the queue.

@@ -25,7 +25,8 @@ namespace {
 volatile std::sig_atomic_t quitSignalled = 0;
 volatile std::sig_atomic_t endAtOnce = 0;
 // SIGTERMs taken, and the real (monotonic) time in milliseconds of the
-// first quit; -1 before it. Read and written by the signal handler.
+// first quit, or of the last word since that the quit still works toward
+// its end; -1 before it. Read and written by the signal handler.
 std::atomic<int> sigterms{0};
 std::atomic<std::int64_t> quitSince{-1};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<std::int64_t>::is_always_lock_free);
@@ -184,6 +185,10 @@ void RequestQuit() {
 bool QuitSignalled() { return quitSignalled != 0; }
 
 void NoteQuit() { NoteQuitAt(NowMilliseconds()); }
+
+void NoteEnding() {
+  if (quitSince.load() >= 0) quitSince.store(NowMilliseconds());
+}
 
 void SetRestoreHardware(void (*restore)()) { restoreHardware = restore; }
 

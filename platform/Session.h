@@ -16,10 +16,12 @@
 //
 // A quit that does not come to its end is cut short: a second SIGTERM, or
 // a SIGTERM more than kPatienceSeconds after the program began to quit
-// (NoteQuit), ends the program at once. The next event wait (or Close, when
-// no wait comes before it) then runs the procedure that puts the hardware
-// in a safe state (SetRestoreHardware) and the process ends by SIGTERM,
-// without the rest of the orderly end.
+// (NoteQuit) or last said that it still works toward its end (NoteEnding),
+// ends the program at once. The next event wait (or Close, when no wait
+// comes before it) then runs the procedure that puts the hardware in a
+// safe state (SetRestoreHardware) and the process ends by SIGTERM, without
+// the rest of the orderly end. A first SIGTERM sooner asks for the quit
+// under way: the program ends as that quit ends it.
 // Main thread only, except RequestQuit, QuitSignalled and NoteQuit.
 #pragma once
 
@@ -68,6 +70,10 @@ bool QuitSignalled();
 // The program has begun to quit, however it was asked to (the first call
 // counts). Any thread.
 void NoteQuit();
+// The program, quitting, still works toward its end (records it writes
+// whole first, at a chip's pace): the patience counts from now. Any
+// thread.
+void NoteEnding();
 inline constexpr double kPatienceSeconds = 10.0;
 // Run before the program ends at once; nil for nothing. Main thread.
 void SetRestoreHardware(void (*restore)());

@@ -5,7 +5,6 @@
 #include "platform/Events.h"
 #include "selftest/TestBase.h"
 #include "shell/MacEnv.h"
-#include "shell/ModMenus.h"
 #include "shell/Mouse.h"
 #include "terminal/ANSIBase.h"
 #include "terminal/ANSITerm.h"
@@ -171,6 +170,17 @@ bool IsAbortKey(const EventQueue::EventRecord& e) {
          IsAbortCharacter(static_cast<char>(e.message & 0xFF));
 }
 
+bool runWorking = false;
+
+// The key taken: the next poll ends the run, and the operator sees the key
+// answered at once. TRUE when it was taken now, not before.
+bool TakeAbortKey() {
+  if (TestBase::Aborted) return false;
+  TestBase::Aborted = true;
+  TermIO::WriteAlertLine(kAbortTaken);
+  return true;
+}
+
 bool ConsolePoll() {
   if (TestBase::Aborted) return true;
   TestBase::Stopped = false;
@@ -181,12 +191,7 @@ bool ConsolePoll() {
   int modifiers = 0;
   if (!ANSITerm::NextEvent(EditState::ListConsole, code, character, modifiers)) return false;
   if (code != ANSIBase::KeyCharacter) return false;
-  if (IsAbortCharacter(character)) {
-    TestBase::Aborted = true;
-    // The operator sees the key answered, as when it arrives during a step.
-    TermIO::WriteAlertLine(kAbortTaken);
-    return true;
-  }
+  if (IsAbortCharacter(character)) return TakeAbortKey();
   if (character == 'S' || character == 's') {
     TestBase::Stopped = true;
   } else {
@@ -338,13 +343,20 @@ bool DoAbort() {
   return AbortedOrQuitting();
 }
 
+void SetRunWorking(bool working) { runWorking = working; }
+
+bool RunWorking() { return runWorking; }
+
 bool TakeArrivedAbortKey() {
-  if (!ModMenus::ExecutingMenuProc() || DialogOpen() || TestBase::Aborted) return false;
+  if (!runWorking || DialogOpen() || TestBase::Aborted) return false;
   EventQueue::EventRecord key;
-  if (!EventQueue::TakeFirst(IsAbortKey, key)) return false;
-  TestBase::Aborted = true;
-  TermIO::WriteAlertLine(kAbortTaken);
-  return true;
+  return EventQueue::TakeFirst(IsAbortKey, key) && TakeAbortKey();
+}
+
+bool AbortKeyAtAlert(char character, bool offersAbort) {
+  if (!runWorking || !IsAbortCharacter(character)) return false;
+  TakeAbortKey();
+  return offersAbort;
 }
 
 bool RunEnds() { return ZRV::Stopping() || TestBase::Aborted; }

@@ -102,14 +102,25 @@ void EventNotProcessed(std::int32_t code, char character);
 bool Abort(bool wait);
 // NextInput, then the flag.
 bool DoAbort();
-// While a menu command's run works between two of its polls (a
-// measurement) and the window is not open: an abort key of the console
-// that has arrived meanwhile (Events::FeedArrivedInput fed it) is taken
-// at once. Aborted is set, so that the next poll ends the run as it would
-// have on reading the key, and the notebook says so now:
+// A run that the abort key ends (a calibration, a full test) has work
+// left from its question on until its outcome is known, when the alert
+// that tells it comes: only then is there something for the key to
+// abort. Main thread only.
+void SetRunWorking(bool working);
+bool RunWorking();
+// While a run works between two of its polls (a measurement, a store) and
+// the window is not open: an abort key of the console that has arrived
+// meanwhile (Events::FeedArrivedInput fed it) is taken at once. Aborted is
+// set, so that the next poll ends the run as it would have on reading the
+// key, and the notebook says so now:
 inline constexpr char kAbortTaken[] = "Abort taken: the run ends after the step in progress.";
 // TRUE when a key was taken.
 bool TakeArrivedAbortKey();
+// The abort key typed at one of a working run's alerts (Alert's abort key
+// procedure): taken there, with the notebook's line, as between two
+// steps; TRUE when the alert offers Abort, whose button the key then is.
+// Any other key, or one typed while no run works, is the alert's own.
+bool AbortKeyAtAlert(char character, bool offersAbort);
 // The run in progress is to end: the operator aborted it (Abort, the abort
 // key) or the program is asked to quit (ZRV::Stopping, which first takes
 // a quit or an abort key that has just arrived). From then on no new step

@@ -3,20 +3,22 @@
 # of Initialize, Calibrate or the Full Test: the program headless on its
 # virtual clock, a run of its own for each moment, a few side by side. The
 # quit is the request that Ctrl+Q, File > Quit, the window's close box and
-# SIGTERM all give; the abort key is "q" typed in the notebook while a run
-# works. Each run
+# SIGTERM all give; the abort key is "q" typed while a run works, also at
+# one of its requests, whose Abort it then is. Each run
+#   - takes a quit within a second of its clock of the quit's time, also
+#     while it writes records to a board's EEPROM;
 #   - ends within seconds after it: the program after a quit, of real time
 #     and of its own clock (waits and sweeps of minutes are not left to
 #     run out), and the run after the abort key;
 #   - shows no request and no alert after it but those that say the run
 #     was aborted: nothing that it cut short reads as a fault of a probe, a
 #     cable or the board, and no Repeat brings the run back;
-#   - begins no store after it: a position's records whose store was under
-#     way are all written, no other record;
-#   - says it was aborted: the calibration's last alert (unless its work
-#     was all done: the last store under way when the abort key came), and
-#     after the abort key the notebook's last line; the notebook names no
-#     failure and no step begun after the key.
+#   - begins no store after it (judged against the moment it took the
+#     quit, within that second of its time): a position's records whose
+#     store was under way are all written, no other record;
+#   - says it was aborted: the calibration's last alert, and after the
+#     abort key the notebook's last line; the notebook names no failure and
+#     no step begun after the key.
 # A calibration and a full test start on a calibrated board, Initialize on
 # a new one. The racks: the default one; a board behind a selector of two
 # probes (its records in files); a board with the doubled reference and
@@ -40,6 +42,9 @@ bound=5
 # records were being written to the board's EEPROM: they are written whole
 # first, at the chips' pace.
 store_bound=20
+# Seconds of the program's clock from a quit's time to the moment the
+# program took it.
+answer_bound=1
 # Runs side by side.
 jobs=3
 
@@ -85,12 +90,13 @@ begin() {
 }
 
 # ---- The moments ---------------------------------------------------------------
-# A moment is "ANSWERED quit" (the quit at the request after that many
-# answered ones) or "ANSWERED SECONDS quit|abort" (that long after the
-# last answer), then the calibration's last alert after it: "aborted"
-# ("Calibration aborted."), "done" ("Calibration successful.": the abort
-# key while the last store was under way), or "-" (no alert after the
-# quit; the full test's abort ends with "Amplifier re-initialized!"),
+# A moment is "ANSWERED quit|abort" (the quit, or the abort key, at the
+# request after that many answered ones) or "ANSWERED SECONDS quit|abort"
+# (that long after the last answer), then the calibration's last alert
+# after it: "aborted" ("Calibration aborted.") or "-" (no alert after the
+# quit, nor after the abort key at the question or the shield request
+# before a calibration; the full test's abort ends with "Amplifier
+# re-initialized!"),
 # "store" where the quit comes while a position's records are written to
 # the EEPROM (the program then ends within store_bound seconds of its
 # clock), and after a "|" an alert it shows after it. The seconds are the
@@ -112,7 +118,9 @@ initialize_selector=(
 )
 calibrate_default=(
   "0 quit -"                 # the question
+  "0 abort -"
   "1 quit -"                 # the shield request
+  "1 abort -"
   "2 2 quit aborted"         # the shield checked
   "2 10 quit aborted"        # the initial set-up
   "2 25 quit aborted"        # C-fast, C-slow, series conductance
@@ -122,13 +130,14 @@ calibrate_default=(
   "2 250 quit aborted"       # ... its simplex
   "2 300 quit aborted"       # the C-fast table
   "2 25 abort aborted"
-  "2 120 abort aborted|Calibration failed - aborted"
+  "2 120 abort aborted|Calibration failed - Aborted"
   "2 300 abort aborted"
   "2 quit aborted"           # the 10 MOhm request of the Vp offsets
+  "2 abort aborted"
   "3 1.5 quit aborted"       # the Vp offsets
   "3 1.5 abort aborted"
   "3 5 quit aborted store"   # the scale record stored
-  "3 5 abort done"
+  "3 5 abort aborted"
   "3 10 quit aborted"        # the C-fast table stored
   "3 16 quit aborted"        # the re-initialisation
   "3 quit -"                 # "Calibration successful."
@@ -143,11 +152,13 @@ calibrate_selector=(
   "2 630 quit aborted"       # its C-fast table
   "2 450 abort aborted"
   "2 quit aborted"           # the first probe's 10 MOhm request
+  "2 abort aborted"
   "3 2 quit aborted"         # its Vp offsets
   "3 2 abort aborted"
   "3 quit aborted"           # the second probe's 10 MOhm request
+  "3 abort aborted"
   "4 6 quit aborted"         # the stores, the re-initialisation
-  "4 6 abort done"
+  "4 6 abort aborted"
   "4 quit -"                 # "Calibration successful."
 )
 calibrate_letter_y=(
@@ -155,18 +166,26 @@ calibrate_letter_y=(
   "2 350 abort aborted"
   "3 4 quit aborted"         # its Vp offsets
   "3 4 abort aborted"
+  "2 abort aborted"          # the 10 MOhm request
   "3 quit aborted"           # the reference-gain trim's request
+  "3 abort aborted"
   "4 1 quit aborted"         # its search
   "4 1 abort aborted"
   "4 3.5 quit aborted"       # its first store
 )
 calibrate_two_boards=(
+  "1 abort -"                # the shield request
+  "2 abort aborted"          # the first board's 10 MOhm request
+  "3 abort aborted"          # the second board's
   "4 6 quit aborted store"   # the first board's records stored
   "4 6 abort aborted"
+  "4 14 quit aborted store"  # the second board's
+  "4 14 abort aborted"
 )
 full_test_default=(
   "0 quit -"                 # the question
   "1 quit -"                 # the shield request
+  "1 abort -"
   "2 0.3 quit -"             # the shield checked
   "2 0.3 abort -"
   "2 quit -"                 # the External Test dialog
@@ -182,6 +201,7 @@ full_test_default=(
   "4 30 abort -"
   "4 130 abort -"
   "4 quit -"                 # the 0.5 GOhm position
+  "4 abort -"
   "5 5 quit -"               # the current clamp's tracking
   "5 5 abort -"
   "5 quit -"                 # the 10 MOhm position
@@ -194,6 +214,7 @@ full_test_default=(
   "7 10 quit -"              # its noise
   "7 10 abort -"
   "7 quit -"                 # the status alert
+  "7 abort -"
   "8 3 quit -"               # the re-initialisation
   "8 quit -"                 # "Amplifier re-initialized!"
 )
@@ -223,8 +244,7 @@ full_test_letter_y=(
 # The alerts a run may show after the quit or the key: none that names a
 # fault or asks for anything.
 allowed_after() {
-  printf '%s\n' "Calibration failed - Aborted" "Calibration failed - aborted" "Calibration aborted." \
-                "Calibration successful."
+  printf '%s\n' "Calibration failed - Aborted" "Calibration aborted."
   [[ "$1" == quit ]] || echo "Amplifier re-initialized!"
 }
 
@@ -244,6 +264,9 @@ shown_titles() {
 # wrote: a position's store writes its scale records, then its C-fast
 # table, each file named by the position after the record's kind; a store
 # of the position before the quit that got to its C-fast table is over.
+# "After the quit" is after the snapshot the program wrote as it took the
+# quit (or the key), which it does within answer_bound of the quit's time:
+# a store that begins later than that began after the operator's request.
 late_stores() {
   local home="$1" began="$2" quit="$3" file name position before
   while IFS= read -r file; do
@@ -262,9 +285,9 @@ late_stores() {
 # The saved notebook after the abort key: the run's word on it in its
 # last line, no failure, and no step begun after the key was taken.
 notebook_after_abort() {
-  local notebook="$1" last="$2" final
+  local notebook="$1" final
   final="$(grep -v '^[[:space:]]*$' "$notebook" | tail -n 1)"
-  if [[ "$last" != done && ( "$final" != *[Aa]borted* || "$final" == *"Abort taken"* ) ]]; then
+  if [[ "$final" != *[Aa]borted* || "$final" == *"Abort taken"* ]]; then
     echo "its last line does not say the run was aborted: \"$final\""
   fi
   grep -E 'failed!|FAILED' "$notebook" | sed 's/^/a failure: /' || true
@@ -282,7 +305,7 @@ moment() {
   read -r answered seconds how last mark <<<"${plan%%|*}"
   expected="${plan#*|}"
   [[ "$expected" != "$plan" ]] || expected=""
-  if [[ "$seconds" == quit ]]; then mark="$last"; last="$how"; how=quit; seconds=""; fi
+  if [[ "$seconds" == quit || "$seconds" == abort ]]; then mark="$last"; last="$how"; how="$seconds"; seconds=""; fi
   [[ "$mark" != store ]] || limit="$store_bound"
   dir="$out/$part.$number"
   mkdir -p "$dir/home" "$dir/state"
@@ -291,13 +314,12 @@ moment() {
   {
     begin
     answers "$answered"
-    if [[ -z "$seconds" ]]; then
-      printf 'await\nsnapshot %s\nquit\n' "$dir/quit.png"
-    elif [[ "$how" == quit ]]; then
-      printf 'wait %s\nsnapshot %s\nquit\n' "$seconds" "$dir/quit.png"
+    if [[ -z "$seconds" ]]; then printf 'await\nwait 1\n'; else printf 'wait %s\n' "$seconds"; fi
+    if [[ "$how" == quit ]]; then
+      printf 'snapshot %s\nquit\n' "$dir/quit.png"
     else
       # The run's alerts after the key answered, the notebook saved.
-      printf 'wait %s\nsnapshot %s\nkey q\n' "$seconds" "$dir/quit.png"
+      printf 'snapshot %s\nkey q\n' "$dir/quit.png"
       answers 3
       printf 'await\nsnapshot %s\n' "$dir/ended.png"
       save_notebook
@@ -313,9 +335,14 @@ moment() {
   fail() { echo "$what: $1"; tr -d '\000' <"$log" | tail -n 20; return 1; }
   ((status == 0)) || { fail "mereth ended with $status"; return 1; }
   # The program's own clock runs minutes of waiting in moments of real time.
-  local clock
+  local clock taken
   clock="$(tr -d '\000' <"$log" | sed -n "s/^mereth: ended \([0-9.]*\) s after the script's quit$/\1/p" | tail -n 1)"
   [[ -n "$clock" ]] || { fail "the log does not say when it ended"; return 1; }
+  if [[ "$how" == quit ]]; then
+    taken="$(tr -d '\000' <"$log" | sed -n "s/^mereth: took the script's quit \([0-9.]*\) s after its time$/\1/p" | tail -n 1)"
+    awk -v t="$taken" -v b="$answer_bound" 'BEGIN { exit !(t != "" && t <= b) }' ||
+      { fail "took the quit ${taken:-?} s of its clock after its time"; return 1; }
+  fi
   [[ -e "$dir/quit.png" ]] || { fail "the script never reached its moment"; return 1; }
   if [[ "$how" == abort ]]; then
     [[ -e "$dir/ended.png" ]] || { fail "the run never ended"; return 1; }
@@ -344,7 +371,6 @@ moment() {
   final="$(tail -n 1 <<<"$after")"
   case "$last" in
     aborted) [[ "$final" == "Calibration aborted." ]] || { fail "its last alert: \"$final\""; return 1; } ;;
-    done) [[ "$final" == "Calibration successful." ]] || { fail "its last alert: \"$final\""; return 1; } ;;
     -) if [[ "$how" == quit && -n "$after" ]]; then fail "an alert after it: \"$final\""; return 1; fi ;;
   esac
   if [[ "$how" == abort ]]; then
@@ -352,7 +378,7 @@ moment() {
     notebook="$(compgen -G "$dir/home/Notebook_*.txt" | head -n 1 || true)"
     [[ -n "$notebook" ]] || { fail "no notebook saved"; return 1; }
     tr -d '\000' <"$notebook" >"$dir/notebook"
-    wrong="$(notebook_after_abort "$dir/notebook" "$last")"
+    wrong="$(notebook_after_abort "$dir/notebook")"
     [[ -z "$wrong" ]] || { fail "the notebook: $wrong"; tail -n 15 "$dir/notebook"; return 1; }
   fi
   local late

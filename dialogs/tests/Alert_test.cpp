@@ -61,6 +61,55 @@ TEST_F(AlertTest, ChoiceAnswersByItsButtons) {
   }
 }
 
+// The program's abort key: a character typed at a box goes to it first,
+// with whether the box offers Abort. Taken, it presses that button; a box
+// without one, and a key not taken, wait for the box's own answer.
+std::string keysSeen;
+bool TakesQ(char character, bool offersAbort) {
+  keysSeen += character == '\r' ? std::string("return") : std::string(1, character);
+  keysSeen += offersAbort ? "+ " : "- ";
+  return character == 'q';
+}
+
+TEST_F(AlertTest, TheProgramsAbortKeyPressesAbortWhereTheBoxOffersIt) {
+  struct Case {
+    const char* what;
+    const char* script;
+    int (*box)();
+    const char* seen;
+    int expected;
+  };
+  const Case cases[] = {
+      {"a request", "key q\nkey return\n", [] { return Alert::Choice("Connect it.", "Abort", "", "Continue", 3); },
+       "q+ ", 1},
+      {"Abort as the middle button", "key q\nkey return\n",
+       [] { return Alert::Choice("Failed:", "Cancel", "abort", "Repeat", 3); }, "q+ ", 2},
+      {"another key at a request", "key x\nkey return\n",
+       [] { return Alert::Choice("Connect it.", "Abort", "", "Continue", 3); }, "x+ return+ ", 3},
+      {"a choice without Abort", "key q\nkey return\n",
+       [] { return Alert::Choice("All or one?", "Cancel", "One", "All", 3); }, "q- return- ", 3},
+      {"an OK box", "key q\nkey return\n",
+       [] {
+         Alert::OK("Done.");
+         return 1;
+       },
+       "q- return- ", 1},
+      {"a question", "key q\nkey return\n", [] { return Alert::YesNo("Sure?", true) ? 1 : 2; }, "q- return- ", 1},
+      {"a command key is the box's own", "key q cmd\n",
+       [] { return Alert::Choice("Connect it.", "Abort", "", "Continue", 3); }, "", 0},
+  };
+  Alert::SetAbortKeyProc(TakesQ);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    keysSeen.clear();
+    Script(c.script);
+    EXPECT_EQ(c.box(), c.expected);
+    EXPECT_EQ(keysSeen, c.seen);
+    Headless::ClearSteps();
+  }
+  Alert::SetAbortKeyProc(nullptr);
+}
+
 // The program quits: the boxes that still come answer at once, each with
 // its cancelling choice, whatever is queued for them.
 class QuittingAlertTest : public AlertTest {

@@ -44,8 +44,10 @@ Step Of(Kind kind) {
 
 std::deque<Step> steps;
 // When the script's first quit step was due (the operator's moment, however
-// late the program took it), on the platform clock; below zero: none came.
+// late the program took it), and when the program took it, on the platform
+// clock; below zero: none came.
 double quitAt = -1.0;
+double quitTaken = -1.0;
 double lastDue = 0.0;
 double pendingWait = 0.0;
 int errorLine = 0;
@@ -120,7 +122,10 @@ void Apply(const Step& s) {
       Input::Focus(s.flag);
       break;
     case Kind::kQuit:
-      if (quitAt < 0.0) quitAt = s.due;
+      if (quitAt < 0.0) {
+        quitAt = s.due;
+        quitTaken = Platform::ElapsedSeconds();
+      }
       AppleEvents::PostQuit();
       break;
     case Kind::kOpen:
@@ -148,10 +153,12 @@ void Apply(const Step& s) {
 
 bool OpenDisplay(int, int) { return true; }
 // A run in no time shows in its real time nothing of what the program
-// spends of its own clock: after a quit step, the log says how long the
-// program went on after it.
+// spends of its own clock: after a quit step, the log says how late the
+// program took it (it takes a step only when it looks at its input) and
+// how long it went on after it.
 void CloseDisplay() {
   if (quitAt >= 0.0) {
+    std::fprintf(stderr, "mereth: took the script's quit %.2f s after its time\n", quitTaken - quitAt);
     std::fprintf(stderr, "mereth: ended %.2f s after the script's quit\n", Platform::ElapsedSeconds() - quitAt);
     std::fflush(stderr);
   }
@@ -412,6 +419,7 @@ void ClearSteps() {
   steps.clear();
   pendingWait = 0.0;
   quitAt = -1.0;
+  quitTaken = -1.0;
 }
 
 }  // namespace Headless

@@ -8,9 +8,10 @@
 // works between two waits (Events::FeedArrivedInput), the key, quit and
 // snapshot steps that are due arrive as they would in a window; any other
 // step waits, with those behind it, until the program waits. Closed after
-// a quit step, it writes to stderr how long the program went on after the
-// step on the platform clock ("mereth: ended 0.40 s after the script's
-// quit").
+// a quit step, it writes to stderr how late the program took the step and
+// how long it went on after the step's time, on the platform clock
+// ("mereth: took the script's quit 0.05 s after its time", "mereth: ended
+// 0.40 s after the script's quit").
 #pragma once
 
 #include "platform/Backend.h"

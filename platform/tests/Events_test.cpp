@@ -107,9 +107,9 @@ TEST_F(EventsTest, WorkBetweenWaitsTakesTheDueKeysAndQuitOnly) {
   EXPECT_EQ(taken(), (std::vector<int>{EventQueue::kKeyDown, EventQueue::kKeyUp}));
 }
 
-// How long the program went on after a script's quit is counted from the
-// moment the step was due, however late the program took it: work that
-// looked at no input for a minute shows as that minute, not as none.
+// How late the program took a script's quit, and how long it went on
+// after it, are counted from the moment the step was due: work that looked
+// at no input for a minute shows as that minute, not as none.
 TEST_F(EventsTest, ClosedAfterAQuitTheBackendSaysHowLongTheProgramWentOn) {
   ASSERT_TRUE(Headless::RunScript("wait 1\nquit\n"));
   Platform::WaitSeconds(61.0);
@@ -117,7 +117,8 @@ TEST_F(EventsTest, ClosedAfterAQuitTheBackendSaysHowLongTheProgramWentOn) {
   Platform::WaitSeconds(2.0);
   testing::internal::CaptureStderr();
   Headless::Ops().close();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "mereth: ended 62.00 s after the script's quit\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "mereth: took the script's quit 60.00 s after its time\nmereth: ended 62.00 s after the script's quit\n");
   testing::internal::CaptureStderr();
   Headless::Ops().close();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "said again without a quit";

@@ -1,6 +1,8 @@
 // SIGTERM in a headless session: the first asks to quit at the next event
 // wait; a second ends the process at once, by the signal, after the
-// hardware's restore procedure, at the next wait or at the session's close.
+// hardware's restore procedure, at the next wait or at the session's close;
+// so does the first once the program has quit for longer than its patience
+// without a word that it still works toward its end.
 #include "platform/Session.h"
 
 #include "foundation/platform/Clock.h"
@@ -10,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -55,6 +59,26 @@ TEST_F(SigtermTest, TheSecondEndsTheProcessAfterTheRestore) {
         QuitRequested();
       },
       testing::KilledBySignal(SIGTERM), "hardware restored");
+}
+
+// Ctrl+Q, then the program's end takes longer than its patience: a SIGTERM
+// then ends it at once, unless the program said meanwhile that it still
+// works toward its end (a store it completes first), when it is that quit
+// once more. The patience is real time: the row waits it out.
+TEST_F(SigtermTest, OneAfterTheQuitsPatienceEndsTheProcessUnlessTheQuitStillWorks) {
+  const auto beyondThePatience = [](bool working) {
+    Session::NoteQuit();
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::milliseconds(static_cast<int>(Session::kPatienceSeconds * 1000.0) + 300);
+    while (std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (working) Session::NoteEnding();
+    }
+    std::raise(SIGTERM);
+    std::exit(QuitRequested() ? 0 : 1);
+  };
+  EXPECT_EXIT(beyondThePatience(true), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(beyondThePatience(false), testing::KilledBySignal(SIGTERM), "hardware restored");
 }
 
 // The orderly end taken on the first, with no wait left to come: the

@@ -146,6 +146,40 @@ TEST_F(TestPlotTest, WithoutTheWindowTheConsoleAnswersTheAbortPoll) {
   EXPECT_EQ(Headless::PendingSteps(), 1u);
 }
 
+// The abort key typed at an alert: the alert's own key while no run
+// works; in a working run taken as between two steps, said once, and the
+// Abort button of an alert that offers one.
+TEST_F(TestPlotTest, TheAbortKeyAtAnAlertIsTheRunsWhileItWorks) {
+  struct Case {
+    const char* what;
+    bool working;
+    char character;
+    bool offersAbort;
+    bool presses, aborted;
+  };
+  const Case cases[] = {
+      {"no run works", false, 'q', true, false, false},
+      {"q at a request", true, 'q', true, true, true},
+      {"Q at an OK box", true, 'Q', false, false, true},
+      {"another key", true, 'x', true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestBase::InitModule();
+    TermIO::ClearScreen();
+    SetRunWorking(c.working);
+    EXPECT_EQ(AbortKeyAtAlert(c.character, c.offersAbort), c.presses);
+    EXPECT_EQ(TestBase::Aborted, c.aborted);
+    EXPECT_EQ(ConsoleShows(kAbortTaken), c.aborted);
+    if (!c.aborted) continue;
+    // Typed again, it is not said again.
+    TermIO::ClearScreen();
+    EXPECT_EQ(AbortKeyAtAlert(c.character, c.offersAbort), c.presses);
+    EXPECT_FALSE(ConsoleShows(kAbortTaken));
+  }
+  SetRunWorking(false);
+}
+
 struct ButtonCase {
   int item;
   bool* flag;

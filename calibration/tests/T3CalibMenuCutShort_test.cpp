@@ -1,0 +1,248 @@
+// A calibration of two boards cut short by a quit or by the notebook's
+// abort key before, inside and after each board's store: the run stores no
+// position after the key or the quit is taken, completes the one under
+// way, and its last alert and notebook line name the positions that hold
+// new records; the quit and the key at one moment read alike. A quit
+// taken while a board's EEPROM is written is answered there, by a
+// notebook line that says what the program waits for. The calibration's
+// steps are stand-ins that measure nothing; the rack's bench does what
+// the requests ask.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "acquisition/ZRV.h"
+#include "amplifier/T3Select.h"
+#include "calibration/T3CalibMenu.h"
+#include "calibration/Tlv3Mereth.h"
+#include "calibration/tests/Mereth_fixture.h"
+#include "dialogs/Alert.h"
+#include "foundation/BufferText.h"
+#include "foundation/FileReplace.h"
+#include "foundation/RealTime.h"
+#include "platform/AppleEvents.h"
+#include "platform/EventQueue.h"
+#include "platform/Events.h"
+#include "platform/KeyCodes.h"
+#include "shell/Shell.h"
+
+namespace {
+
+constexpr int kCancel = 2;
+constexpr int kAll = 3;
+constexpr int kContinue = 3;
+
+bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// The stand-in steps: each succeeds at once; the offsets take the
+// position's stored record, as the program's own do.
+bool CalibAll(T3TestUt::HFRangeResults&) { return true; }
+bool CalibVrefX2() { return true; }
+bool VpOffsets(bool, bool useStored) {
+  if (useStored) {
+    T3Select::LoadScaleAndCFast();
+    T3Select::FreezeScale();
+  }
+  return true;
+}
+std::int32_t MakeCFastTable(bool) { return 0; }
+
+int Operator(std::string_view message) {
+  if (Has(message, "all or the active")) return kAll;
+  // The records a board does not hold are passed over: "Repeat" would ask
+  // for them again and again.
+  if (Has(message, "from EEPROM failed") || Has(message, "No SCALE file loaded") ||
+      Has(message, "No CFAST file loaded")) {
+    return kCancel;
+  }
+  if (Has(message, "10 MOhm position") || Has(message, "shield")) return kContinue;
+  return 1;
+}
+
+// What arrives: the quit (Ctrl+Q, the close box) or the abort key.
+enum class Input { kQuit, kAbortKey };
+
+void Post(Input input) {
+  if (input == Input::kQuit) {
+    AppleEvents::PostQuit();
+    return;
+  }
+  KeyCodes::Key key;
+  KeyCodes::ForCharacter('q', key);
+  EventQueue::EventRecord e;
+  e.what = EventQueue::kKeyDown;
+  e.message = static_cast<std::uintptr_t>(key.virtualKey) << 8 | 'q';
+  EventQueue::Post(e);
+}
+
+// Where it arrives: once the notebook's last line has held `after`, at the
+// first look at the operator's input, or with `writing` at the first write
+// to a file whose name ends so (inside a store, which looks at nothing when
+// its records go to files). It comes the look interval after the
+// program's last look, so that its next look takes it.
+struct Moment {
+  const char* name;
+  const char* after;
+  const char* writing;
+};
+
+Input arriving = Input::kQuit;
+const Moment* moment = nullptr;
+bool passed = false;
+bool arrived = false;
+
+void Arrive() {
+  if (arrived) return;
+  arrived = true;
+  Post(arriving);
+  RealTime::Wait(Events::kArrivedInterval);
+}
+
+std::string LastLine() {
+  char text[512] = {};
+  if (const std::int32_t n = BufferText::RecordCount(Shell::List); n > 0) BufferText::Get(Shell::List, n, text);
+  return text;
+}
+
+bool Passed() {
+  passed = passed || Has(LastLine(), moment->after);
+  return passed;
+}
+
+bool StopAtTheMoment() {
+  if (Passed() && moment->writing == nullptr) Arrive();
+  return Tlv3Mereth::Stopping();
+}
+
+int WriteAtTheMoment(const char* target, FileReplace::DiskStep step) {
+  if (step == FileReplace::DiskStep::kBegin && Passed() && moment->writing != nullptr &&
+      std::string_view(target).ends_with(moment->writing)) {
+    Arrive();
+  }
+  return 0;
+}
+
+// A rack of two boards whose small chips hold no records: their records go
+// to files, SCALE-123456.TLV and CFAST-123456.TLV for the first board,
+// .TL2 for the second.
+constexpr char kTwoBoardsInFiles[] =
+    "boards_per_rack = 2\nanalog = true\nboards.0.eeprom = small\nboards.1.eeprom = small\n";
+
+class CutShortRun : public MerethTest {
+ protected:
+  void TearDown() override {
+    Alert::SetAnswerProc(nullptr);
+    T3CalibMenu::SetCalibrationSteps({});
+    FileReplace::SetDiskProc(nullptr);
+    MerethTest::TearDown();
+  }
+
+  // A new rack calibrated with the input arriving at the moment: the
+  // final alert (from its first line on) and the notebook's last line.
+  void Calibrate(const std::string& rack, Input input, const Moment& when) {
+    arriving = input;
+    moment = &when;
+    passed = false;
+    arrived = false;
+    std::filesystem::remove_all(Path("state"));
+    for (const char* name : {"SCALE-123456.TLV", "SCALE-123456.TL2", "CFAST-123456.TLV", "CFAST-123456.TL2"}) {
+      std::filesystem::remove(Path(name));
+    }
+    UseRack(rack);
+    Run([this] {
+      PutRangeFile("Selftest_cc_true.TLV");
+      Alert::PushAnswer(kCancel);
+      Initialize();
+      Alert::ClearAnswers();
+      T3CalibMenu::SetCalibrationSteps({CalibAll, CalibVrefX2, VpOffsets, MakeCFastTable});
+      Alert::SetAnswerProc(Operator);
+      ZRV::SetStopProc(StopAtTheMoment);
+      FileReplace::SetDiskProc(WriteAtTheMoment);
+      T3CalibMenu::Tlv4Calibration();
+      FileReplace::SetDiskProc(nullptr);
+      ZRV::SetStopProc(Tlv3Mereth::Stopping);
+      notebook_ = Notebook();
+    });
+    ASSERT_TRUE(arrived) << when.name << " never came";
+    const std::size_t at = Alerts().rfind("Calibration aborted.");
+    finalAlert_ = at == std::string::npos ? std::string() : Alerts().substr(at, Alerts().find("  [", at) - at);
+  }
+
+  std::vector<std::string> notebook_;
+  std::string finalAlert_;
+};
+
+struct CutCase {
+  Moment moment;
+  bool first, second;  // the boards that hold the run's new records
+  const char* stored;   // as the outcome names them
+};
+
+// The last position's offsets: the stores come next.
+constexpr char kOffsetsDone[] = "2. amplifier: Calibrating VpOffset successful.";
+
+const CutCase kCutCases[] = {
+    {{"before the stores", kOffsetsDone, nullptr},
+     false, false, "No new records stored: every position keeps its records of before."},
+    {{"inside the first board's store", kOffsetsDone, "/SCALE-123456.TLV"},
+     true, false, "New records stored whole: TLV4_USB/2, amplifier 1.\nEvery other position keeps its records of before."},
+    {{"after the first board's store", "CFast Table '", nullptr},
+     true, false, "New records stored whole: TLV4_USB/2, amplifier 1.\nEvery other position keeps its records of before."},
+    {{"inside the second board's store", kOffsetsDone, "/SCALE-123456.TL2"},
+     true, true, "New records stored whole: TLV4_USB/2, amplifiers 1, 2."},
+    {{"after the second board's store", "CFAST-123456.TL2' saved.", nullptr},
+     true, true, "New records stored whole: TLV4_USB/2, amplifiers 1, 2."},
+};
+
+TEST_F(CutShortRun, TheOutcomeNamesThePositionsStoredAndTheQuitAndTheKeyAgree) {
+  for (const CutCase& c : kCutCases) {
+    SCOPED_TRACE(c.moment.name);
+    std::string outcomes[2];
+    std::string lastLines[2];
+    for (const Input input : {Input::kQuit, Input::kAbortKey}) {
+      SCOPED_TRACE(input == Input::kQuit ? "the quit" : "the abort key");
+      Calibrate(kTwoBoardsInFiles, input, c.moment);
+      EXPECT_EQ(std::filesystem::exists(Path("SCALE-123456.TLV")), c.first);
+      EXPECT_EQ(std::filesystem::exists(Path("CFAST-123456.TLV")), c.first);
+      EXPECT_EQ(std::filesystem::exists(Path("SCALE-123456.TL2")), c.second);
+      EXPECT_EQ(std::filesystem::exists(Path("CFAST-123456.TL2")), c.second);
+      EXPECT_EQ(finalAlert_, std::string("Calibration aborted.\n") + c.stored + "\n") << Alerts();
+      const std::size_t index = input == Input::kQuit ? 0 : 1;
+      outcomes[index] = finalAlert_;
+      lastLines[index] = notebook_.empty() ? std::string() : notebook_.back();
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]);
+    EXPECT_EQ(lastLines[0], lastLines[1]);
+    std::string line = std::string("Calibration aborted. ") + c.stored;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    EXPECT_EQ(lastLines[1], line);
+  }
+}
+
+// The boards' page chips: a store notes in its journal what it is about
+// to replace, then writes the blocks at the chip's pace for seconds.
+TEST_F(CutShortRun, AQuitDuringAnEEPROMStoreIsAnsweredThereAndWaitsForTheStore) {
+  const Moment inside{"inside the first board's store", kOffsetsDone, "/EEPROM_Store_123456_b0.txt"};
+  Calibrate("boards_per_rack = 2\nanalog = true\n", Input::kQuit, inside);
+  const auto said = [this](const std::string& text) {
+    for (std::size_t n = 0; n < notebook_.size(); ++n) {
+      if (Has(notebook_[n], text)) return static_cast<int>(n);
+    }
+    return -1;
+  };
+  const int waits = said("Quitting: the records of TLV4_USB/2, 1. amplifier are being written");
+  ASSERT_GE(waits, 0) << "the quit was not answered inside the store";
+  EXPECT_EQ(notebook_[static_cast<std::size_t>(waits) + 1], "to its EEPROM; the program ends once they are whole.");
+  EXPECT_LT(waits, said("Scale record saved.")) << "answered only after the store";
+  EXPECT_NE(said("CFast Table saved."), -1) << "the store under way went on to its end";
+  EXPECT_EQ(finalAlert_,
+            "Calibration aborted.\nNew records stored whole: TLV4_USB/2, amplifier 1.\n"
+            "Every other position keeps its records of before.\n")
+      << Alerts();
+}
+
+}  // namespace
