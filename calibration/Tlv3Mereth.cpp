@@ -486,12 +486,15 @@ void InitializeTlv() {
   if (type != kTlv6 && !failed && QRN55Tools::FirmwareNeedsUpdating()) {
     Tlv3Init::UpdateQRN55Firmware("QRN5+5", failed, quit);
   }
+  // A quit that cut the initialisation short left the board unread: what
+  // the identification would show of it are the defaults, not the board.
+  const bool unread = failed && ZRV::Stopping();
   if (quit) Quit();
   ModDialog::UpdateItem(d, kBoardItem);
   ModDialog::UpdateItem(d, kTypeItem);
   T3CalibMenu::UpdateVersionMenu();
   if (DoDebug) {
-    WriteIdentification();
+    if (!unread) WriteIdentification();
     SaveProtocol(stamp);
   }
   Mouse::SetArrowCursor();

@@ -36,7 +36,9 @@ bool CallMereth();
 // "Initialize": the chosen amplifier or interface brought into service
 // (Tlv3Init), the amplifier number's entries enabled up to the boards
 // found, the Calibrate menu updated. A required power cycle or the
-// operator's choice to exit ends the program (Quit).
+// operator's choice to exit ends the program (Quit). In protocol mode the
+// day's protocol gets the board's identification, but not after a quit
+// cut the initialisation short: nothing of a board not read goes there.
 void InitializeTlv();
 
 // The File menu's Quit and the application's quit request: refused with a

@@ -20,6 +20,7 @@
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialogUt.h"
 #include "foundation/RealTime.h"
+#include "platform/Session.h"
 #include "selftest/T3Tester.h"
 #include "shell/ModMenus.h"
 #include "terminal/EditMenus.h"
@@ -274,6 +275,33 @@ TEST_F(MerethTest, TheProtocolOfTheDayKeepsEveryRun) {
   const std::string both = FileContent(name);
   EXPECT_EQ(both.substr(0, first.size()), first);
   EXPECT_NE(both.find("TLV4_USB, version R", first.size()), std::string::npos) << both;
+}
+
+// A quit (SIGTERM) at the interface's first look for one while Initialize
+// reads the board: the board stays unread, so the day's protocol says that
+// the initialisation was aborted and names no version, serial number or
+// hardware version, whose defaults would read as a board's.
+bool QuitAtTheFirstLook() {
+  Session::RequestQuit();
+  ZRV::SetStopProc(Tlv3Mereth::Stopping);
+  return Tlv3Mereth::Stopping();
+}
+
+TEST_F(MerethTest, AQuitThatCutsInitializeShortWritesNoBoardIntoTheProtocol) {
+  UseRack("analog = true\n");
+  Run([] {
+    Tlv3Mereth::DoDebug = true;
+    ZRV::SetStopProc(QuitAtTheFirstLook);
+    Initialize();
+  });
+  std::string protocol;
+  for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+    if (entry.path().filename().string().starts_with("Protocol_")) protocol = FileContent(entry.path().filename().string());
+  }
+  EXPECT_NE(protocol.find("Initialization of TLV4_USB aborted: the program quits."), std::string::npos) << protocol;
+  for (const char* unread : {", version ", "xxxxxx", "000000000000"}) {
+    EXPECT_EQ(protocol.find(unread), std::string::npos) << unread << "\n" << protocol;
+  }
 }
 
 }  // namespace
