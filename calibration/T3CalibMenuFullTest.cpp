@@ -25,6 +25,7 @@
 #include "calibration/T3TestUt.h"
 #include "calibration/Tlv3Base.h"
 #include "dialogs/Alert.h"
+#include "foundation/IOBase.h"
 #include "foundation/Strings.h"
 #include "foundation/TermIO.h"
 #include "selftest/Protocol.h"
@@ -179,17 +180,27 @@ void ShowStatus(bool all) {
     Concat(text, Alert::LF);
     WriteStatus(text, "    Connections:  ", ExternalOK, ExternalChecked, true);
   }
-  // Only a failure or a value left unchecked is the supplier's business; a
-  // value the computer could not time is the operator's, who tests again.
-  const bool externalPassed = Tetral() || (ExternalOK && ExternalChecked);
-  if (AmplifierOK && AmplifierChecked && ProbeOK && ProbeChecked && externalPassed) {
+  // Only a failure is the supplier's business, and a value left unchecked
+  // the range file's, whose limits are missing; a value the computer could
+  // not time is the operator's, who tests again.
+  const bool passed = AmplifierOK && ProbeOK && (Tetral() || ExternalOK);
+  const bool checked = AmplifierChecked && ProbeChecked && (Tetral() || ExternalChecked);
+  if (passed && checked) {
     Alert::Choice(text, "", "", "Ok", 3);
     return;
   }
   Concat(text, Alert::LF);
-  Concat(text, "Please, print now the protocol file(s), then contact your supplier for service.");
-  Concat(text, Alert::LF);
-  Concat(text, "Service phone: see your amplifier's manual.");
+  if (passed) {
+    char rangeFile[kTextSize] = {};
+    IOBase::ExtractNameFromPath(RangesName, rangeFile);
+    Concat(text, "Please, print now the protocol file(s): the range file \"");
+    Concat(text, rangeFile);
+    Concat(text, "\" gives no limits for the values not checked. Complete it, then test again.");
+  } else {
+    Concat(text, "Please, print now the protocol file(s), then contact your supplier for service.");
+    Concat(text, Alert::LF);
+    Concat(text, "Service phone: see your amplifier's manual.");
+  }
   Alert::Choice(text, "", "", "Ok", 3);
   // The abort key typed at the status ends the run there: no file is asked
   // for, nothing printed.

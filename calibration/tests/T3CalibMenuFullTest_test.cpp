@@ -392,7 +392,11 @@ TEST_P(RefusedLimitTest, LeavesItsPartNotChecked) {
   for (const auto& [label, part] : verdicts) {
     EXPECT_EQ(Verdict(status, label), part == c.part ? "NOT checked (limits missing)" : "OK") << status;
   }
-  EXPECT_TRUE(Has(status, "\rPlease, print now the protocol file(s), then ")) << status;
+  // The fault is the range file's, not the board's.
+  EXPECT_TRUE(Has(status, "\rPlease, print now the protocol file(s): the range file \"Selftest_9x8.TLV\" gives no "
+                          "limits for the values not checked. Complete it, then test again."))
+      << status;
+  EXPECT_FALSE(Has(status, "contact your supplier")) << status;
   const std::string protocol = FileContent(probe ? "Selftest_2.txt" : "Selftest.txt");
   EXPECT_TRUE(Has(protocol, std::string("\nlimits missing: ") + BlockTitle(c.part) + " not checked\n")) << protocol;
   EXPECT_TRUE(Has(protocol, "\nNo error conditions found.\nWarnings: 1 (limits missing, values not checked)\n"))
