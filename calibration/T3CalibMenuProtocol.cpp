@@ -89,6 +89,10 @@ bool WrittenByThisRun(const std::string& name) {
          now.size == written->second.size;
 }
 
+// The file chooser's question before it replaces a file: not for one this
+// run wrote and nobody changed since.
+bool ReplaceUnasked(std::span<const char> path) { return WrittenByThisRun(path.data()); }
+
 // Writes the current block's report; FALSE (with the alert) when it could
 // not be written.
 bool WriteCurrentBlock(std::span<const char> name) {
@@ -224,7 +228,7 @@ void WriteSomeProtocolFiles(bool all) {
     }
   } else {
     GetProtocolName(name);
-    chosen = FileSelect::Select(name, "*.TXT", FileSelect::ModeSave, "Protocol file to write:");
+    chosen = FileSelect::Select(name, "*.TXT", FileSelect::ModeSave, "Protocol file to write:", ReplaceUnasked);
     if (chosen) ExtractProtocolPath(name);
   }
   if (chosen) {

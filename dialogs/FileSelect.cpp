@@ -78,6 +78,9 @@ std::string FreeSpaceMessage(const std::string& folder) {
   return text;
 }
 
+// The caller's answer for files a save may replace unasked; nil: none.
+ReplaceUnasked replaceUnasked = nullptr;
+
 FileChooser::Request RequestOf(Kind kind, ChoiceRecord& record) {
   FileChooser::Request r;
   r.folder = DefaultLocation(record);
@@ -92,6 +95,11 @@ FileChooser::Request RequestOf(Kind kind, ChoiceRecord& record) {
       r.kind = FileChooser::Kind::kSave;
       r.name = record.name;
       r.message = FreeSpaceMessage(r.folder);
+      if (replaceUnasked != nullptr) {
+        r.replaceUnasked = [answer = replaceUnasked](const std::string& path) {
+          return answer(std::span<const char>(path.c_str(), path.size() + 1));
+        };
+      }
       break;
     case kFolder:
     case kKinds:
@@ -159,6 +167,12 @@ void Shutdown() {}
 
 bool Select(std::span<char> name, std::span<const char> filter, int mode,
             std::span<const char> prompt) {
+  return Select(name, filter, mode, prompt, nullptr);
+}
+
+bool Select(std::span<char> name, std::span<const char> filter, int mode, std::span<const char> prompt,
+            ReplaceUnasked unasked) {
+  replaceUnasked = unasked;
   const int cursor = Mouse::GetCursorShape();
   MacEnv::HideLogo();
   Mouse::SetCursorShape(Mouse::kArrow);

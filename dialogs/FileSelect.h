@@ -41,6 +41,11 @@ void Shutdown();
 // shows "FileSelector error: -37".
 bool Select(std::span<char> name, std::span<const char> filter, int mode,
             std::span<const char> prompt);
+// The same; a save then replaces an existing file for which replaceUnasked
+// (given its full path) answers TRUE without asking the operator first.
+using ReplaceUnasked = bool (*)(std::span<const char> path);
+bool Select(std::span<char> name, std::span<const char> filter, int mode, std::span<const char> prompt,
+            ReplaceUnasked replaceUnasked);
 
 // The wildcard match of the file dialogs: '*' any run of characters, '?'
 // one character, other characters equal after capitalisation; either text

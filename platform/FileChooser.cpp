@@ -169,7 +169,7 @@ bool Save(State& s, std::string& path) {
     Dialogs::SelectItemText(s.dialog, kNameItem, 0, TextEdit::kMaxLength);
     return false;
   }
-  if (fs::exists(target, ec)) {
+  if (fs::exists(target, ec) && !(s.request->replaceUnasked && s.request->replaceUnasked(target.string()))) {
     Dialogs::ParamText(typed, {}, {}, {});
     if (Dialogs::Alert(kReplaceAlertID, nullptr) != 2) return false;
   }

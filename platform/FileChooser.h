@@ -11,8 +11,9 @@
 //   save:   the name typed in the name field (clicking a file copies its
 //           name there) in the folder shown; an existing file is replaced
 //           only after the confirmation alert kReplaceAlertID agrees (its
-//           ^0 is the name); an existing folder is entered, with the name
-//           field selected for the next name;
+//           ^0 is the name), unless the caller answers for it
+//           (Request::replaceUnasked); an existing folder is entered, with
+//           the name field selected for the next name;
 //   folder: the selected folder, else the folder shown.
 // Cancel, Escape, Command-period, a quit request or the end of input end
 // it without a choice. Names are shown in the 8-bit set and typed names
@@ -21,6 +22,7 @@
 // it. Main thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -55,6 +57,9 @@ struct Request {
   std::string name;     // saving: the proposed name (8-bit)
   FilterProc filter = nullptr;  // nil: every file
   void* user = nullptr;
+  // saving: TRUE for an existing file (its full path) that the caller lets
+  // be replaced without the confirmation alert; nil: every one asks.
+  std::function<bool(const std::string& path)> replaceUnasked;
 };
 
 // True with the full path of the choice (a folder's ending with '/');

@@ -259,6 +259,38 @@ TEST_F(ProtocolRun, SavingAllAsksBeforeReplacingFilesOfTheirNames) {
       << Alerts();
 }
 
+// Save Protocol of one position, answered in the file chooser: the file
+// this run wrote (at a status, or by an earlier save) is saved again
+// without the chooser's question; once someone else changed it, only
+// after it (here Cancel, its default).
+TEST_F(ProtocolRun, SavingOnePositionAgainReplacesWhatThisRunWroteWithoutAsking) {
+  constexpr char kOwn[] = "the operator's own notes\n";
+  UseRack("analog = true\nboards.0.eeprom = small\n");
+  Run([&] {
+    PutRangeFile("Selftest_cc_true.TLV");
+    Start();
+    ASSERT_NO_FATAL_FAILURE(Test(0));
+    Strings::Assign(T3CalibMenu::ProtocolPath, std::string_view(Dir()));
+    const auto save = [] {
+      ASSERT_TRUE(Headless::RunScript("key return\nkey return\n"));
+      T3CalibMenu::WriteAllProtocolFiles();
+      Headless::ClearSteps();
+    };
+    save();
+    save();
+    EXPECT_NE(FileContent("Selftest.txt"), kOwn);
+    PutFile("Selftest.txt", kOwn);
+    save();
+    EXPECT_EQ(FileContent("Selftest.txt"), kOwn);
+  });
+  std::size_t asked = 0;
+  for (std::size_t at = Alerts().find("already exists"); at != std::string::npos;
+       at = Alerts().find("already exists", at + 1)) {
+    ++asked;
+  }
+  EXPECT_EQ(asked, 1U) << Alerts();
+}
+
 TEST_F(ProtocolRun, PrintingTheSelectorsFilesMakesAJobForEachPosition) {
   UseRack(kFourProbes);
   Run([&] {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -45,7 +46,8 @@ class FileChooserTest : public UiTest {
                  t->bounds.top + list.top + 1 + row * FileChooser::kRowHeight + FileChooser::kRowHeight / 2};
   }
 
-  bool Choose(FileChooser::Kind kind, const char* script, std::string& path, FileChooser::FilterProc filter = nullptr) {
+  bool Choose(FileChooser::Kind kind, const char* script, std::string& path, FileChooser::FilterProc filter = nullptr,
+              std::function<bool(const std::string&)> replaceUnasked = nullptr) {
     EXPECT_TRUE(Headless::RunScript(std::string_view(script))) << Headless::ErrorLine();
     FileChooser::Request r;
     r.kind = kind;
@@ -53,6 +55,7 @@ class FileChooserTest : public UiTest {
     r.prompt = "Choose";
     r.name = "new.txt";
     r.filter = filter;
+    r.replaceUnasked = std::move(replaceUnasked);
     return FileChooser::Choose(r, path);
   }
 
@@ -117,6 +120,13 @@ TEST_F(FileChooserTest, AsksBeforeReplacingAFile) {
   EXPECT_EQ(path, "unchanged");
   EXPECT_TRUE(Choose(FileChooser::Kind::kSave, (ClickRow(1) + "item 1\nitem 2\n").c_str(), path));
   EXPECT_EQ(path, (dir_ / "a.txt").string());
+  // A file the caller answers for goes without the question: the script's
+  // "item 2" is left for no alert.
+  const auto callersOwn = [this](const std::string& file) { return file == (dir_ / "a.txt").string(); };
+  EXPECT_TRUE(Choose(FileChooser::Kind::kSave, "type a.txt\nitem 1\nitem 2\n", path, nullptr, callersOwn));
+  EXPECT_EQ(path, (dir_ / "a.txt").string());
+  EXPECT_EQ(Headless::PendingSteps(), 1u);
+  Headless::ClearSteps();
 }
 
 TEST_F(FileChooserTest, CancelsWithTheButtonEscapeOrTheEndOfInput) {
