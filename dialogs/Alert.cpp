@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "dialogs/DialogUtils.h"
 #include "dialogs/ModalAnswer.h"
@@ -13,7 +16,11 @@
 #include "foundation/IOFiles.h"
 #include "foundation/Strings.h"
 #include "foundation/platform/Host.h"
+#include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/Port.h"
+#include "platform/PortState.h"
+#include "platform/Text.h"
 #include "platform/TextEdit.h"
 #include "platform/Windows.h"
 #include "shell/ModSound.h"
@@ -186,6 +193,57 @@ ButtonItems ItemsOf(const AlertLayout& layout) {
 
 // The choice box: answer b is a click on item b + 1.
 constexpr ButtonItems kChoiceItems{2, 3, 4};
+
+int Width(std::string_view text) { return Text::TextWidth(std::span<const char>(text.data(), text.size())); }
+
+// One line of a message as the box shows it (see Shown).
+std::vector<std::string> ShownLine(std::string_view line, int width) {
+  const std::size_t label = line.find_first_not_of(' ');
+  std::size_t column = std::string_view::npos;
+  if (label != 0 && label != std::string_view::npos) {
+    const std::size_t gap = line.find("  ", label);
+    if (gap != std::string_view::npos) column = line.find_first_not_of(' ', gap);
+  }
+  if (column == std::string_view::npos || Width(line) <= width) return {std::string(line)};
+  const int blank = std::max(Text::CharWidth(' '), 1);
+  const std::string indent(static_cast<std::size_t>((Width(line.substr(0, column)) + blank / 2) / blank), ' ');
+  std::vector<std::string> lines = {std::string(line.substr(0, column))};
+  bool empty = true;
+  for (std::size_t from = column; from < line.size();) {
+    const std::size_t end = std::min(line.find(' ', from), line.size());
+    const std::string_view word = line.substr(from, end - from);
+    from = end + 1;
+    if (word.empty()) continue;
+    const std::string longer = lines.back() + (empty ? "" : " ") + std::string(word);
+    if (empty || Width(longer) <= width) {
+      lines.back() = longer;
+    } else {
+      lines.push_back(indent + std::string(word));
+    }
+    empty = false;
+  }
+  return lines;
+}
+
+// A message as the choice box shows it, in the current port's font within
+// its width. The box wraps a line that is too long at its left margin: a
+// line of a label and its value in a column (blanks, the label, two blanks
+// or more, the value: a status) goes on in lines of its own instead, each
+// indented as far as the value's column.
+std::string Shown(std::string_view message, int width) {
+  std::string shown;
+  bool first = true;
+  for (std::size_t from = 0;;) {
+    const std::size_t end = message.find(LF[0], from);
+    for (const std::string& line : ShownLine(message.substr(from, end - from), width)) {
+      if (!first) shown += LF[0];
+      shown += line;
+      first = false;
+    }
+    if (end == std::string_view::npos) return shown;
+    from = end + 1;
+  }
+}
 
 AbortKeyProc abortKeyProc = nullptr;
 // The item of the running box's "Abort" button; 0 for none.
@@ -462,7 +520,16 @@ int Choice(std::span<const char> message, std::span<const char> button1, std::sp
   const FrontDialog dialog(137);
   Dialog* d = dialog.Get();
   if (d == nullptr) return 0;
-  DialogUtils::SetItemText(d, kMessageItem, message);
+  {
+    const PortState::Scope port(Windows::GetWindowPort(Dialogs::GetDialogWindow(d)));
+    Port::TextFont(Controls::kSystemFont);
+    Port::TextSize(Controls::kSystemSize);
+    Port::TextFace(0);
+    const std::string shown =
+        Shown(std::string_view(message.data(), static_cast<std::size_t>(Strings::Length(message))),
+              Geometry::Width(Dialogs::GetItemRect(d, kMessageItem)));
+    DialogUtils::SetItemText(d, kMessageItem, std::span<const char>(shown.c_str(), shown.size() + 1));
+  }
   for (int b = 1; b <= 3; ++b) {
     DialogUtils::SetItemText(d, b + 1, titles[b - 1]);
     DialogUtils::ShowControl(d, b + 1, shown[b - 1]);

@@ -9,6 +9,7 @@
 #include "platform/Backend.h"
 #include "platform/Beep.h"
 #include "platform/Desktop.h"
+#include "platform/Dialogs.h"
 #include "platform/TextEdit.h"
 #include "platform/UIPlatform.h"
 #include "platform/Windows.h"
@@ -108,6 +109,35 @@ TEST_F(AlertTest, TheProgramsAbortKeyPressesAbortWhereTheBoxOffersIt) {
     Headless::ClearSteps();
   }
   Alert::SetAbortKeyProc(nullptr);
+}
+
+// A status line whose value is too long for the box goes on in a line of
+// its own under the value's column, where the box's wrap would begin it at
+// its left margin under the label; the other lines stay as they are, and
+// the text written where nobody sees the box is the caller's.
+std::string shownMessage;
+void ReadShownMessage(void*) {
+  char text[1024] = {};
+  Dialogs::GetItemText(Dialogs::FrontDialog(), 5, text);
+  shownMessage = text;
+}
+
+TEST_F(AlertTest, AValueTooLongForTheBoxGoesOnUnderItsColumn) {
+  const std::string status =
+      "Status of TLV4_USB:\r    Amplifier:     not measured: the computer fell behind real time; test again\r"
+      "    Probe:     OK\rPlease, print now the protocol file(s), then contact your supplier for service.";
+  Headless::Call(ReadShownMessage, nullptr);
+  Script("key return\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Alert::Choice(status, "", "", "Ok", 3), 3);
+  const std::string written = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(shownMessage,
+            "Status of TLV4_USB:\r    Amplifier:     not measured: the computer fell\r"
+            "                       behind real time; test again\r    Probe:     OK\r"
+            "Please, print now the protocol file(s), then contact your supplier for service.");
+  EXPECT_NE(written.find("    Amplifier:     not measured: the computer fell behind real time; test again\n"),
+            std::string::npos)
+      << written;
 }
 
 // The program quits: the boxes that still come answer at once, each with
