@@ -125,16 +125,26 @@ void WriteFromCycle(std::int32_t count, bool last) {
   ADTask.DacWritten += count;
 }
 
+// Whether stimulus is still to come: what the board holds is not its end.
+bool StimulusToCome() {
+  if (ADTask.DacTotal <= 0) return false;
+  return ADTask.Continuous ? !(ADTask.DacComplete && ADTask.DacPending == 0)
+                           : ADTask.DacWritten < ADTask.DacTotal;
+}
+
 // The board steps on at one stimulus sample per AD sample whether or not
-// its DA FIFO holds one. Once it has converted more samples (those taken
-// and those waiting) than were written to it before the stimulus ended, it
-// ran dry: every stimulus sample written since comes out late and on the
-// wrong channel, and the run must not pass for a good one.
-bool StimulusRanDry(std::int32_t waiting) {
-  const bool allSent = ADTask.Continuous ? ADTask.DacComplete && ADTask.DacPending == 0
-                                         : ADTask.DacWritten >= ADTask.DacTotal;
-  return ADTask.DacTotal > 0 && !allSent &&
-         static_cast<std::int64_t>(ADTask.AdcAcquired) + waiting > ADTask.DacWritten;
+// its DA FIFO holds one. Once it has converted more samples (those taken,
+// those waiting, and those its count does not show yet) than it was given
+// while its stimulus was still to come, it ran dry: every stimulus sample
+// written since comes out late and on the wrong channel, and the run must
+// not pass for a good one.
+bool RanDry(std::int32_t waiting, std::int32_t given) {
+  return static_cast<std::int64_t>(ADTask.AdcAcquired) + waiting + Board.CountLag() > given;
+}
+
+void EnterUnderrun() {
+  ADTask.Underrun = true;
+  EnterOverflow();
 }
 
 // One pump step, under the mutex: the AD samples waiting in whole frames go
@@ -154,9 +164,8 @@ void PumpStep(bool fromThread) {
     if (Board.InError()) {
       EnterOverflow();
       n = 0;
-    } else if (StimulusRanDry(waiting)) {
-      ADTask.Underrun = true;
-      EnterOverflow();
+    } else if (StimulusToCome() && RanDry(waiting, ADTask.DacWritten)) {
+      EnterUnderrun();
     }
   }
   if (n > 0) {
@@ -174,8 +183,7 @@ void PumpStep(bool fromThread) {
         // The caller's appends did not keep up: the DA FIFO runs short of
         // stimulus, and the run must not pass for one that ended.
         m = ADTask.DacPending;
-        ADTask.Underrun = true;
-        EnterOverflow();
+        EnterUnderrun();
       } else if (m >= ADTask.DacPending && ends) {
         m = ADTask.DacPending;
         end = true;
@@ -188,6 +196,8 @@ void PumpStep(bool fromThread) {
     ReadIntoRing(first);
     if (n > first) ReadIntoRing(n - first);
   }
+  const std::int32_t given = ADTask.DacWritten;
+  const bool toCome = StimulusToCome();
   if (m > 0) {
     const std::int32_t toEnd = ADTask.DacCycleLength - ADTask.DacPosition;
     std::int32_t rest = m;
@@ -196,6 +206,19 @@ void PumpStep(bool fromThread) {
       rest -= toEnd;
     }
     WriteFromCycle(rest, end);
+    // The host may have been held up between the count and the write for
+    // longer than the DA FIFO's stimulus lasted (a loaded machine): the
+    // write then came after the board ran dry, and the count before it
+    // could not show that. Counted again now, the board has converted more
+    // than it held before the write.
+    if (toCome && ADTask.State == StateRunning) {
+      const std::int32_t waiting = Board.GetReadAvailable();
+      if (Board.InError()) {
+        EnterOverflow();
+      } else if (RanDry(waiting, given)) {
+        EnterUnderrun();
+      }
+    }
   }
   if (!DebugLines()) return;
   char line[200];
@@ -253,7 +276,8 @@ void HandOut(std::int32_t k, std::int32_t p, std::int32_t o, std::int32_t compre
 
 }  // namespace
 
-constexpr BoardFifo ZRVFifo = {ZRV::GetReadAvailable, ZRVInError, ZRV::ReadFromAdcFIFO, ZRVWriteDac};
+constexpr BoardFifo ZRVFifo = {ZRV::GetReadAvailable, ZRVInError, ZRV::ReadFromAdcFIFO, ZRVWriteDac,
+                               ZRV::CountLag};
 BoardFifo Board = ZRVFifo;
 
 std::int32_t Start(std::int16_t* dacSource, std::int32_t adcTotal, std::int32_t dacTotal,

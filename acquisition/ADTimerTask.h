@@ -60,7 +60,9 @@ inline constexpr std::int32_t kLeastRingSamples = 1048576;
 // adcTotal samples are in, the pump leaves the board alone (it converts on
 // until it is halted). Either way the board takes a stimulus sample for
 // each AD sample: a board that converted more samples than were written to
-// it before the stimulus's end ran dry, which is an underrun too.
+// it before the stimulus's end ran dry, which is an underrun too; the pump
+// counts again after each write, so that a write held up until the board
+// ran dry is no good one.
 // Gives kStarted or a negative result.
 std::int32_t Start(std::int16_t* dacSource, std::int32_t adcTotal, std::int32_t dacTotal,
                    std::int32_t dacWritten, std::int32_t cacheSize, std::int32_t frameSize,
@@ -155,6 +157,9 @@ struct BoardFifo {
   bool (*InError)();                   // the board layer is in its error state
   void (*ReadFromAdcFIFO)(std::int16_t* buffer, std::int32_t count);
   void (*WriteToDacFIFO)(const std::int16_t* buffer, std::int32_t count, bool last);
+  // How many samples the board may have converted beyond its count (its
+  // pipeline's).
+  std::int32_t (*CountLag)();
 };
 extern const BoardFifo ZRVFifo;
 extern BoardFifo Board;

@@ -317,6 +317,10 @@ bool GetOffsets(std::int32_t slots, std::int32_t dacCount, std::int32_t adcCount
 // QRN 2400) or a QRN 5+5 overflow put the state to error; a failure and a
 // closed layer read as ZRVBase::FIFOLength, so that a waiting caller stops.
 std::int32_t GetReadAvailable();
+// ZRV-24/28: how many values the started sweep may have converted beyond
+// what GetReadAvailable counts: its pipeline's and one, by which the count
+// of a fresh sweep may be negative. 0 on the QRN boards.
+std::int32_t CountLag();
 // ZRV-24/28: reads count values (at most the FIFO length), after dropping
 // the pipeline's values once after each new sequence.
 void ReadFromAdcFIFO(std::int16_t* buffer, std::int32_t count);

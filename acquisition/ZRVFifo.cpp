@@ -187,6 +187,11 @@ std::int32_t GetReadAvailable() {
   return count;
 }
 
+std::int32_t CountLag() {
+  const std::int32_t pipeline = PipelineLengthFor(Z.activeDacCount, Z.activeAdcCount);
+  return pipeline > 0 ? pipeline + 1 : 0;
+}
+
 void ReadFromAdcFIFO(std::int16_t* buffer, std::int32_t count) { ReadAdcFifo(buffer, count); }
 
 void WriteToDacFIFO(const std::int16_t* buffer, std::int32_t count, bool, bool last) {

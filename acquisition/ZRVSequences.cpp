@@ -212,20 +212,21 @@ void SetSequence(std::int32_t slots, std::int32_t dacCount, std::int32_t adcCoun
   if (Z.result != 0) ReportError();
 }
 
-void SetPipelineLength(std::int32_t dacCount, std::int32_t adcCount) {
+std::int32_t PipelineLengthFor(std::int32_t dacCount, std::int32_t adcCount) {
   switch (Z.boardType) {
     case ZRVBase::BoardZRV28: {
       const std::int32_t m = std::max(dacCount, adcCount);
-      Z.pipelineLength = m > 1 ? 2 * m + 3 : 5;
-      break;
+      return m > 1 ? 2 * m + 3 : 5;
     }
     case ZRVBase::BoardZRV24:
-      Z.pipelineLength = 5;
-      break;
+      return 5;
     default:
-      Z.pipelineLength = 0;
-      break;
+      return 0;
   }
+}
+
+void SetPipelineLength(std::int32_t dacCount, std::int32_t adcCount) {
+  Z.pipelineLength = PipelineLengthFor(dacCount, adcCount);
 }
 
 }  // namespace Internal

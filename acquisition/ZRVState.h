@@ -142,6 +142,9 @@ bool DoGetIntervalAndCompression(std::int32_t dacCount, std::int32_t adcCount,
                                  Timing& timing);
 void SetSequence(std::int32_t slots, std::int32_t dacCount, std::int32_t adcCount,
                  ChannelList dacList, ChannelList adcList, bool stimulate);
+// The values a ZRV-24/28 sweep of those counts holds in its pipeline (0 on
+// the other boards).
+std::int32_t PipelineLengthFor(std::int32_t dacCount, std::int32_t adcCount);
 void SetPipelineLength(std::int32_t dacCount, std::int32_t adcCount);
 
 // ---- FIFO and cache (ZRVFifo.cpp) ----------------------------------------------

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "acquisition/ZRV.h"
@@ -54,6 +55,8 @@ struct ScriptedFifo {
   // Stimulus samples the board holds: those written before the start and
   // since, less one for each AD sample it converted (below 0: it ran dry).
   std::int64_t stimulusHeld = 0;
+  // AD samples the board converts while the task's next write is held up.
+  std::size_t convertedBeforeWrite = 0;
 };
 ScriptedFifo fifo;
 
@@ -84,15 +87,24 @@ void ReadAdc(std::int16_t* buffer, std::int32_t count) {
   fifo.adcTaken += static_cast<std::size_t>(count);
 }
 
+// Sample k of everything the test feeds.
+std::int16_t Value(std::size_t k) { return static_cast<std::int16_t>(k * 7 + 3); }
+
+void FeedLocked(std::size_t count) {
+  for (std::size_t n = 0; n < count; ++n) fifo.adc.push_back(Value(fifo.adc.size()));
+  fifo.stimulusHeld -= static_cast<std::int64_t>(count);
+}
+
 void WriteDac(const std::int16_t* buffer, std::int32_t count, bool last) {
   const std::lock_guard guard(fifo.lock);
+  FeedLocked(std::exchange(fifo.convertedBeforeWrite, 0));
   fifo.dac.insert(fifo.dac.end(), buffer, buffer + count);
   fifo.stimulusHeld += count;
   if (last) fifo.ends.push_back(fifo.dac.size());
 }
 
-// Sample k of everything the test feeds.
-std::int16_t Value(std::size_t k) { return static_cast<std::int16_t>(k * 7 + 3); }
+// The test's board counts every sample it converted at once.
+std::int32_t NoLag() { return 0; }
 
 class TimerTask : public ::testing::Test {
  protected:
@@ -101,7 +113,7 @@ class TimerTask : public ::testing::Test {
     Buffer::InitModule();
     ZRVBase::InitModule();
     ADTimerTask::InitModule();
-    ADTimerTask::Board = {Available, InError, ReadAdc, WriteDac};
+    ADTimerTask::Board = {Available, InError, ReadAdc, WriteDac, NoLag};
     const std::lock_guard guard(fifo.lock);
     fifo.adc.clear();
     fifo.adcTaken = 0;
@@ -111,6 +123,7 @@ class TimerTask : public ::testing::Test {
     fifo.hold = 0.0;
     fifo.holding = false;
     fifo.stimulusHeld = 0;
+    fifo.convertedBeforeWrite = 0;
   }
 
   void TearDown() override {
@@ -133,8 +146,7 @@ class TimerTask : public ::testing::Test {
   // The board converts count AD samples, with or without stimulus to send.
   static void Feed(std::size_t count) {
     const std::lock_guard guard(fifo.lock);
-    for (std::size_t n = 0; n < count; ++n) fifo.adc.push_back(Value(fifo.adc.size()));
-    fifo.stimulusHeld -= static_cast<std::int64_t>(count);
+    FeedLocked(count);
   }
   static std::size_t StimulusHeld() {
     const std::lock_guard guard(fifo.lock);
@@ -530,8 +542,10 @@ TEST_F(TimerTask, ContinuousStimulusRunningOutBeforeItsLastAppendIsAnUnderrun) {
 
 // The board takes a stimulus sample for each AD sample whether its DA FIFO
 // holds one or not. One that converted more than it was given before the
-// stimulus's end ran dry, however well the appends kept up: the run fails
-// as an underrun. Converting on after the end is none.
+// stimulus's end ran dry, however well the appends kept up, and so did one
+// that converted more than it held while the task's write was held up
+// after its count: the run fails as an underrun. Converting on after the
+// end is none.
 TEST_F(TimerTask, ABoardThatConvertedMoreThanItWasGivenRanDry) {
   struct Case {
     const char* what;
@@ -540,22 +554,32 @@ TEST_F(TimerTask, ABoardThatConvertedMoreThanItWasGivenRanDry) {
     std::int32_t written;
     bool continuous;
     std::size_t converted;
+    std::size_t convertedBeforeWrite;
     bool underrun;
   };
   const std::vector<Case> cases = {
-      {"one-shot, as far as its stimulus", 4096, 4096, 1024, false, 1024, false},
-      {"one-shot, a frame further", 4096, 4096, 1024, false, 1026, true},
-      {"continuous, its appends ahead", 0, 4096, 1024, true, 1026, true},
-      {"one-shot, its stimulus all written", 4096, 1000, 1000, false, 3000, false},
-      {"one-shot, padded past its stimulus", 4096, 2, 4, false, 3000, false},
+      {"one-shot, as far as its stimulus", 4096, 4096, 1024, false, 1024, 0, false},
+      {"one-shot, a frame further", 4096, 4096, 1024, false, 1026, 0, true},
+      {"continuous, its appends ahead", 0, 4096, 1024, true, 1026, 0, true},
+      {"one-shot, its write held up in time", 4096, 4096, 1024, false, 512, 512, false},
+      {"one-shot, its write held up until it ran dry", 4096, 4096, 1024, false, 512, 514, true},
+      {"one-shot, its stimulus all written", 4096, 1000, 1000, false, 3000, 0, false},
+      {"one-shot, padded past its stimulus", 4096, 2, 4, false, 3000, 0, false},
   };
   Samples cache(4096);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StartRun(cache, c.adcTotal, c.dacTotal, c.written, 2, c.continuous);
+    {
+      const std::lock_guard guard(fifo.lock);
+      fifo.convertedBeforeWrite = c.convertedBeforeWrite;
+    }
     Feed(c.converted);
+    // Whichever pump made the held write, the next one takes what the
+    // board converted meanwhile.
+    Pump();
     bool overflow = false;
-    EXPECT_EQ(Pump(&overflow), static_cast<std::int32_t>(c.converted));
+    EXPECT_EQ(Pump(&overflow), static_cast<std::int32_t>(c.converted + c.convertedBeforeWrite));
     EXPECT_EQ(overflow, c.underrun);
     EXPECT_EQ(ADTimerTask::IsUnderrun(), c.underrun);
   }

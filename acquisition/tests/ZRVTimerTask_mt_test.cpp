@@ -20,6 +20,7 @@
 #include "acquisition/ZRVBase.h"
 #include "acquisition/ZRVDebug.h"
 #include "acquisition/tests/ZRVBoard_fixture.h"
+#include "foundation/Strings.h"
 #include "foundation/platform/Clock.h"
 
 namespace {
@@ -212,8 +213,10 @@ TEST_P(LongRuns, ASecondOverflowEndsTheRun) {
   EXPECT_EQ(ZRV::Status(), ZRV::StateOpen);
 }
 
-// Holds the pump at its next look at the board until released (or for 20 s
-// at most), while the board's clock runs on.
+// Holds the pump at its next count of the board's samples, or at its next
+// write of stimulus (after its count), until released (or for 20 s at
+// most), while the board's clock runs on.
+enum class HeldAt { kCount, kWrite };
 struct PumpHold {
   std::mutex lock;
   std::condition_variable changed;
@@ -222,26 +225,34 @@ struct PumpHold {
 };
 PumpHold hold;
 
+void HoldWhileArmed() {
+  std::unique_lock guard(hold.lock);
+  if (!hold.armed) return;
+  hold.holding = true;
+  hold.changed.notify_all();
+  hold.changed.wait_for(guard, std::chrono::seconds(20), [] { return !hold.armed; });
+  hold.holding = false;
+}
+
 std::int32_t HeldReadAvailable() {
-  {
-    std::unique_lock guard(hold.lock);
-    if (hold.armed) {
-      hold.holding = true;
-      hold.changed.notify_all();
-      hold.changed.wait_for(guard, std::chrono::seconds(20), [] { return !hold.armed; });
-      hold.holding = false;
-    }
-  }
+  HoldWhileArmed();
   return ADTimerTask::ZRVFifo.GetReadAvailable();
 }
 
-// The pump's look at the board held while the test holds it; the board
+void HeldWrite(const std::int16_t* buffer, std::int32_t count, bool last) {
+  HoldWhileArmed();
+  ADTimerTask::ZRVFifo.WriteToDacFIFO(buffer, count, last);
+}
+
+// The pump held where the test says while the test holds it; the board
 // layer's own FIFO again at the end.
 class HeldPump {
  public:
-  HeldPump() {
-    const ADTimerTask::BoardFifo& board = ADTimerTask::ZRVFifo;
-    ADTimerTask::Board = {HeldReadAvailable, board.InError, board.ReadFromAdcFIFO, board.WriteToDacFIFO};
+  explicit HeldPump(HeldAt at) {
+    ADTimerTask::BoardFifo board = ADTimerTask::ZRVFifo;
+    if (at == HeldAt::kCount) board.GetReadAvailable = HeldReadAvailable;
+    if (at == HeldAt::kWrite) board.WriteToDacFIFO = HeldWrite;
+    ADTimerTask::Board = board;
     const std::lock_guard guard(hold.lock);
     hold.armed = true;
   }
@@ -265,31 +276,51 @@ class HeldPump {
 
 // A pump held up while the board's clock runs on past the stimulus in its
 // DA FIFO: the board runs dry and puts what comes after late and on the
-// other channel. The run fails as an underrun; it must not pass.
+// other channel. Held at its count the pump sees that count; held between
+// its count and its write (a host that lost the processor there) its write
+// comes after the board ran dry, which the count before it could not show.
+// Either way, by a sample or two or by thousands, the run fails as an
+// underrun; it must not pass.
 TEST_P(LongRuns, APumpHeldUpUntilTheBoardRanDryFailsAsAnUnderrun) {
+  struct Case {
+    HeldAt at;
+    std::int32_t drySamples;
+  };
+  // Two samples dry are still in the board's pipeline, beyond its count.
+  const Case cases[] = {{HeldAt::kCount, 2}, {HeldAt::kCount, 10}, {HeldAt::kCount, 200},
+                        {HeldAt::kCount, 2000}, {HeldAt::kWrite, 2}, {HeldAt::kWrite, 10},
+                        {HeldAt::kWrite, 200}, {HeldAt::kWrite, 2000}};
   Open();
   constexpr std::int32_t kSamples = 4 * kFifo;
   const std::vector<std::int16_t> a = Ramp(kSamples, -9000, 3);
   const std::vector<std::int16_t> b = Ramp(kSamples, 9000, -2);
   const std::int16_t* dacBuffers[2] = {a.data(), b.data()};
   const std::int32_t channels[2] = {0, 1};
-  double interval = 100e-6;  // 50 us a sample, two samples a frame
-  bool immediate = false;
-  HeldPump pump;
-  ASSERT_TRUE(ZRV::StartStimAndSample(2, 2, kSamples, kSamples, ZRV::FlagStimulate, channels, channels,
-                                      interval, dacBuffers, {}, immediate, true, false))
-      << ErrorText();
-  ASSERT_TRUE(pump.AwaitHolding()) << "the pump never looked at the board";
-  // The FIFO's worth of stimulus lasts kFifo x 50 us; the board runs twice that.
-  Platform::Advance(2 * kFifo * 50e-6);
-  pump.Release();
-  bool running = true;
-  bool stalled = false;
-  std::int32_t frames = 0;
-  EXPECT_FALSE(ZRV::AvailableStimAndSample(frames, running, stalled));
-  EXPECT_FALSE(running);
-  EXPECT_EQ(ZRV::Status(), ZRV::StateError);
-  EXPECT_NE(ErrorText().find("AD-timer task: stimulus underrun."), std::string::npos) << ErrorText();
+  constexpr double kSampleSeconds = 50e-6;  // two samples a frame
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.at == HeldAt::kCount ? "at its count, " : "before its write, ")
+                                    << c.drySamples << " samples dry");
+    Strings::Clear(ZRVBase::ErrorText);
+    double interval = 2 * kSampleSeconds;
+    bool immediate = false;
+    HeldPump pump(c.at);
+    ASSERT_TRUE(ZRV::StartStimAndSample(2, 2, kSamples, kSamples, ZRV::FlagStimulate, channels, channels,
+                                        interval, dacBuffers, {}, immediate, true, false))
+        << ErrorText();
+    ASSERT_TRUE(pump.AwaitHolding()) << "the pump never came there";
+    // The board sends what its DA FIFO holds, then converts on dry.
+    const std::int32_t held = Board(GetParam()).output_fifo;
+    Platform::Advance((held + c.drySamples + 0.5) * kSampleSeconds);
+    pump.Release();
+    bool running = true;
+    bool stalled = false;
+    std::int32_t frames = 0;
+    EXPECT_FALSE(ZRV::AvailableStimAndSample(frames, running, stalled));
+    EXPECT_FALSE(running);
+    EXPECT_EQ(ZRV::Status(), ZRV::StateError);
+    EXPECT_TRUE(ADTimerTask::IsUnderrun());
+    EXPECT_NE(ErrorText().find("AD-timer task: stimulus underrun."), std::string::npos) << ErrorText();
+  }
 }
 
 // A read of more frames than the task's ring holds would leave the rest of

@@ -181,7 +181,10 @@ QRN55Status QRN55_ContinuousStop(QRN55DeviceHandle device);
 // frames readable from the input ring, the frames writable into the output
 // ring and the unit's status word (0, 15 after an input overflow, 16 once
 // output waits in the ring after the output FIFO ran dry, or a failed
-// poll's status), and returns 0.
+// poll's status), and returns 0. An output FIFO that ran dry while the
+// ring was empty is known only once output waits there: a caller that keeps
+// a stimulus going writes it before it polls, and takes the input it reads
+// after that poll as sampled on time only while the status is 0.
 QRN55Status QRN55_ContinuousGetUnitStatus(QRN55DeviceHandle device, int unit_index, int keep_mask,
                                           int* status, int* clipping_mask,
                                           int* input_available_samples,

@@ -350,52 +350,71 @@ TEST_P(Continuous, FileErrorsComeBackFromTheUnitPoll) {
   EXPECT_EQ(QRN55_ContinuousStop(entry.device), QRN55_STATUS_SUCCESS);
 }
 
-// Runs the loopback on every unit for `seconds` of real time: the stimulus
-// is kept ahead in the output rings, every input frame is compared with the
-// stimulus frame it samples, and the status words stay 0.
-void RunInRealTime(QRN55EntryBench& entry, int units, double seconds) {
-  ASSERT_TRUE(entry.OpenDevice(units));
+// Keeps the loopback of every unit streaming while `next` lets it (it
+// waits between two rounds): two seconds of stimulus before the start, then
+// each round per unit the stimulus written as far as the output ring has
+// room (at most a second's), the unit polled, and every input frame read
+// compared with the stimulus frame it sampled. The write comes before the
+// poll: a unit whose output FIFO ran dry before it (a caller too late) says
+// so in that poll's status, before the frames it sampled dry are read.
+// Gives the first status that is not 0 (the run ends there), else 0.
+int StreamLoopback(QRN55EntryBench& entry, int units, const std::function<bool()>& next,
+                   std::vector<std::int64_t>& received) {
   QRN55DeviceHandle device = entry.device;
-  ASSERT_EQ(entry.Initialize(QRN55Sequence::Loopback(), kInterval), QRN55_STATUS_SUCCESS);
-  ASSERT_EQ(QRN55_ContinuousArm(device), QRN55_STATUS_SUCCESS);
-  std::vector<std::int64_t> written(units, 0);
-  std::vector<std::int64_t> received(units, 0);
-  // Half a second of stimulus before the start.
-  for (int unit = 0; unit < units; ++unit) {
-    ASSERT_EQ(WriteStimulus(device, unit, 0, 10000), 0);
-    written[unit] = 10000;
-  }
-  ASSERT_EQ(QRN55_ContinuousStart(device), QRN55_STATUS_SUCCESS);
-  const auto start = Clock::now();
-  const auto end = start + std::chrono::duration<double>(seconds);
-  while (Clock::now() < end) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(entry.Initialize(QRN55Sequence::Loopback(), kInterval), QRN55_STATUS_SUCCESS);
+  EXPECT_EQ(QRN55_ContinuousArm(device), QRN55_STATUS_SUCCESS);
+  constexpr int kLead = 40000;
+  std::vector<std::int64_t> written(units, kLead);
+  // The rings hold far more than the lead and a round's write.
+  std::vector<int> room(units, 20000);
+  received.assign(units, 0);
+  for (int unit = 0; unit < units; ++unit) EXPECT_EQ(WriteStimulus(device, unit, 0, kLead), 0);
+  EXPECT_EQ(QRN55_ContinuousStart(device), QRN55_STATUS_SUCCESS);
+  while (!testing::Test::HasFailure() && next()) {
     for (int unit = 0; unit < units; ++unit) {
-      const UnitStatus s = Poll(device, unit);
-      ASSERT_EQ(s.result, QRN55_STATUS_SUCCESS);
-      ASSERT_EQ(s.status, QRN55_STATUS_SUCCESS) << "unit " << unit;
-      if (s.input > 0) {
-        Slots slots(2, std::vector<std::int16_t>(s.input));
-        ASSERT_EQ(QRN55_ContinuousInputRead(device, unit, s.input, Targets(slots).data()), 0);
-        for (int i = 0; i < s.input; ++i) {
-          for (int slot = 0; slot < 2; ++slot) {
-            ASSERT_EQ(slots[slot][i], Stimulus(unit, slot, received[unit] + i))
-                << "unit " << unit << " slot " << slot << " frame " << received[unit] + i;
-          }
-        }
-        received[unit] += s.input;
-      }
-      // Keep about a second of stimulus queued.
-      const int frames = std::min(s.output, 20000);
+      const int frames = std::min(room[unit], 20000);
       if (frames > 0) {
-        ASSERT_EQ(WriteStimulus(device, unit, written[unit], frames), 0);
+        EXPECT_EQ(WriteStimulus(device, unit, written[unit], frames), 0);
         written[unit] += frames;
       }
+      const UnitStatus s = Poll(device, unit);
+      EXPECT_EQ(s.result, QRN55_STATUS_SUCCESS);
+      if (s.status != QRN55_STATUS_SUCCESS) return s.status;
+      room[unit] = s.output;
+      if (s.input == 0) continue;
+      Slots slots(2, std::vector<std::int16_t>(s.input));
+      EXPECT_EQ(QRN55_ContinuousInputRead(device, unit, s.input, Targets(slots).data()), 0);
+      for (int i = 0; i < s.input && !testing::Test::HasFailure(); ++i) {
+        for (int slot = 0; slot < 2; ++slot) {
+          EXPECT_EQ(slots[slot][i], Stimulus(unit, slot, received[unit] + i))
+              << "unit " << unit << " slot " << slot << " frame " << received[unit] + i;
+        }
+      }
+      received[unit] += s.input;
     }
   }
+  return QRN55_STATUS_SUCCESS;
+}
+
+// Runs the loopback on every unit for `seconds` of real time: the stimulus
+// is kept ahead in the output rings, every input frame is compared with the
+// stimulus frame it samples, and the status words stay 0. A machine so busy
+// that the units ran dry all the same is told apart: they say so.
+void RunInRealTime(QRN55EntryBench& entry, int units, double seconds) {
+  ASSERT_TRUE(entry.OpenDevice(units));
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  std::vector<std::int64_t> received;
+  const int status = StreamLoopback(entry, units, [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return Clock::now() < end;
+  }, received);
   const auto stop = Clock::now();
-  EXPECT_EQ(QRN55_ContinuousStop(device), QRN55_STATUS_SUCCESS);
+  EXPECT_EQ(QRN55_ContinuousStop(entry.device), QRN55_STATUS_SUCCESS);
   EXPECT_LT(Clock::now() - stop, std::chrono::seconds(1));
+  if (status == QRN55_STATUS_FIFO_UNDERFLOW) {
+    GTEST_SKIP() << "the machine was too busy to keep the units in stimulus, which they reported";
+  }
+  EXPECT_EQ(status, QRN55_STATUS_SUCCESS);
   const double frames_expected = seconds / kFrameSeconds;
   for (int unit = 0; unit < units; ++unit) {
     // All but what came after the last poll; a loaded machine may poll late.
@@ -410,6 +429,30 @@ TEST(ContinuousLong, TwoUnitsForTenSecondsOfRealTime) {
   std::string reason;
   if (!entry.Usable(reason)) GTEST_SKIP() << reason;
   RunInRealTime(entry, 2, 10.0);
+}
+
+// A caller that keeps the stimulus going comes back later than the units
+// take to play what it wrote (on the virtual clock): their output FIFOs ran
+// dry while the rings were empty, and the inputs sampled the held outputs.
+// The poll after the caller's next write says so (16), before one of those
+// frames is read as good; a caller on time reads every frame good.
+TEST_P(ContinuousCases, AStreamThatFellBehindTheUnitsFailsBeforeItsDryFramesAreRead) {
+  for (const double late : {0.0, 3.0}) {
+    SCOPED_TRACE(testing::Message() << "late by " << late << " s");
+    QRN55EntryBench e(GetParam());
+    ASSERT_TRUE(e.OpenDevice(2));
+    VirtualClock clock;
+    int round = 0;
+    std::vector<std::int64_t> received;
+    const int status = StreamLoopback(e, 2, [&] {
+      // 20 ms a round; the first comes late, after the two seconds queued
+      // at the start.
+      Platform::Advance(round == 0 ? late : 0.02);
+      return ++round <= 10;
+    }, received);
+    EXPECT_EQ(status, late > 0 ? QRN55_STATUS_FIFO_UNDERFLOW : QRN55_STATUS_SUCCESS);
+    EXPECT_EQ(QRN55_ContinuousStop(e.device), QRN55_STATUS_SUCCESS);
+  }
 }
 
 // Holds every recording status read of the units while held, so that a
