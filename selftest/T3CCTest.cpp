@@ -240,7 +240,8 @@ double DriftFrom(const TrackingStep& step, double start, double tau, double over
 }
 
 // The lowest and the highest drift an on-time run can have read where the
-// readings fell behind.
+// readings fell behind; no highest (infinity) where the readings leave the
+// tracking as quick as may be.
 struct DriftBounds {
   double lowest;
   double highest;
@@ -268,21 +269,28 @@ struct DriftBounds {
 // on-time run can read, the slowest tau with the start on time and the
 // last reading a step late the lowest: the lag lowers a drift read late in
 // its start and its last step but raises it where the first reading's time
-// was read late. Readings that do not fall toward the rest are no
-// tracking's curve and give no bounds.
+// was read late. Readings that ended after one step (the fall passed the
+// limit within it) may have lain as close together as the clock allows,
+// and a start late by many quickest taus stood further from the rest than
+// any number says: the tracking may then be as quick as any, and only the
+// lowest holds. The lowest always holds: a tracking that fell so far within
+// the longest time its readings allow is at least that fast, however late
+// they were. Readings that do not fall toward the rest are no tracking's
+// curve and give no bounds.
 std::optional<DriftBounds> OnTimeBounds(const TrackingStep& step, const Readings& r) {
+  constexpr double kNoHighest = std::numeric_limits<double>::infinity();
   const double first = r.first - r.rest;
   const double ratio = first / (r.last - r.rest);
   if (!(ratio > 1.0 && std::isfinite(ratio))) return std::nullopt;
   const double decay = std::log(ratio);
   const double shortest = r.elapsed - r.pace.Final();
   const double longest = r.elapsed + r.pace.First();
-  if (!(shortest > 0.0)) return std::nullopt;
+  const double lowest = DriftFrom(step, first, longest / decay, r.pace.Quickest());
+  if (!(shortest > 0.0)) return DriftBounds{lowest, kNoHighest};
   const double quickTau = shortest / decay;
-  const double slowTau = longest / decay;
   const double late = r.pace.Flush() + r.pace.First();
-  return DriftBounds{DriftFrom(step, first, slowTau, r.pace.Quickest()),
-                     DriftFrom(step, first * std::exp(late / quickTau), quickTau, 0.0)};
+  const double highest = DriftFrom(step, first * std::exp(late / quickTau), quickTau, 0.0);
+  return DriftBounds{lowest, std::isfinite(highest) ? highest : kNoHighest};
 }
 
 // Whether the limits judge every drift within the bounds alike: all below,
@@ -313,15 +321,20 @@ void ReportFallingBehind(const TrackingStep& step, double seconds, const std::op
   Strings::Concat(text, " ms");
   if (bounds) {
     char lowest[16] = "";
-    char highest[16] = "";
     Decode::Scientific(bounds->lowest, lowest, 9);
-    Decode::Scientific(bounds->highest, highest, 9);
     Strings::Trim(lowest, ' ');
-    Strings::Trim(highest, ' ');
-    Strings::Concat(text, "; on time ");
-    Strings::Concat(text, lowest);
-    Strings::Concat(text, " to ");
-    Strings::Concat(text, highest);
+    if (std::isfinite(bounds->highest)) {
+      char highest[16] = "";
+      Decode::Scientific(bounds->highest, highest, 9);
+      Strings::Trim(highest, ' ');
+      Strings::Concat(text, "; on time ");
+      Strings::Concat(text, lowest);
+      Strings::Concat(text, " to ");
+      Strings::Concat(text, highest);
+    } else {
+      Strings::Concat(text, "; on time at least ");
+      Strings::Concat(text, lowest);
+    }
     Strings::Concat(text, " V/s");
   }
   constexpr std::array<std::string_view, 3> kOutcomes = {": measured again.", ": judged on that.",

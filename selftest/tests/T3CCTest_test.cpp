@@ -138,6 +138,20 @@ class TrueCC : public TrueCCRack {
     ExpectOnlyFailing(Group(), TrueCCPicks(0), nullptr);
   }
 
+  // The tracking test of TauOff and Tau1 with the host on the board's lines
+  // from the model circuit's request on.
+  BlockRun RunTauOffAndTau1(StallingHost& host) {
+    answer_ = [&](std::string_view message) {
+      host.Arm(true);
+      return Dutiful(message);
+    };
+    SetWiring(nullptr, &host);
+    Group().CCTrackMax = 1;
+    const BlockRun run = Run([&] { return T3CCTest::CCTrack(Group()); });
+    SetWiring(nullptr, record_->Unit(0));
+    return run;
+  }
+
   // The rack's drift after the hold steps to 0.1 V at the index's time
   // constant, as the loop's limits cut it (V/s).
   double RackDrift(int index, double seconds, double volts) {
@@ -198,14 +212,7 @@ TEST_P(TrueCC, ADriftWhoseReadingsFellBehindOnceIsMeasuredAgain) {
   // first reading, which its slow drift takes in its stride, and Tau1's
   // first attempt.
   StallingHost host(*record_->Unit(0), 3, false);
-  answer_ = [&](std::string_view message) {
-    host.Arm(true);
-    return Dutiful(message);
-  };
-  SetWiring(nullptr, &host);
-  Group().CCTrackMax = 1;
-  const BlockRun run = Run([&] { return T3CCTest::CCTrack(Group()); });
-  SetWiring(nullptr, record_->Unit(0));
+  const BlockRun run = RunTauOffAndTau1(host);
   EXPECT_TRUE(run.passed);
   EXPECT_EQ(host.Stalled(), 3);
   for (int i = 0; i <= 1; ++i) {
@@ -230,14 +237,7 @@ TEST_P(TrueCC, AHoldWordThatLeftLateIsMeasuredAgain) {
   // After the tracking's two seconds back at the hold: TauOff's word, then
   // Tau1's first.
   StallingHost host(*record_->Unit(0), 2, false, 1.5, 2.5, StallingHost::kStall, true);
-  answer_ = [&](std::string_view message) {
-    host.Arm(true);
-    return Dutiful(message);
-  };
-  SetWiring(nullptr, &host);
-  Group().CCTrackMax = 1;
-  const BlockRun run = Run([&] { return T3CCTest::CCTrack(Group()); });
-  SetWiring(nullptr, record_->Unit(0));
+  const BlockRun run = RunTauOffAndTau1(host);
   EXPECT_TRUE(run.passed);
   EXPECT_EQ(host.Stalled(), 2);
   for (int i = 0; i <= 1; ++i) {
@@ -250,14 +250,30 @@ TEST_P(TrueCC, AHoldWordThatLeftLateIsMeasuredAgain) {
   EXPECT_EQ(Count(run.notebook, " V/s: measured again."), 1u) << run.notebook;
 }
 
+// A host late at every drift's first reading by more than the drift's
+// fall takes: its readings end after that one step, which may have taken
+// any part of the lag, and the tracking may be as quick as any. Each of the
+// five attempts names the least drift an on-time run can have read; with
+// no more than that the nominal drift is not measured.
+TEST_P(TrueCC, AReadingLateByMoreThanTheFallTakesNamesTheLeastDriftOnTime) {
+  StallingHost host(*record_->Unit(0), -1, false, StallingHost::kShortestPause, StallingHost::kLongestPause, 0.15);
+  const BlockRun run = RunTauOffAndTau1(host);
+  EXPECT_TRUE(run.passed);
+  EXPECT_TRUE(Group().CCTracking[1].FellBehind);
+  EXPECT_EQ(Count(run.report, "FAILED"), 0u) << run.report;
+  const std::string line = "CCTracking Tau1: readings fell behind real time by 150.0 ms; on time at least ";
+  EXPECT_EQ(Count(run.notebook, line), 5u) << run.notebook;
+  EXPECT_EQ(Count(run.notebook, " V/s: drift not measured."), 2u) << run.notebook;
+}
+
 // A host late at every drift's start, by each lag, under boards whose Tau1
 // tracking is nominal, just under the floor (5.81 V/s), 1.5, 3 and 10
-// times too slow, or too fast (7.46 V/s): late in the time of the first
-// reading (taken on time and timed late, the drift reads high) or in the
-// hold's word (the readings start late, the drift reads low). A faulty
-// board fails wherever the lag cannot have moved its drift across a limit,
-// whichever way it moved it, and is not measured only where it can have; a
-// nominal board never fails.
+// times too slow, or too fast (7.46 V/s, and 3.3 and 5 times as quick):
+// late in the time of the first reading (taken on time and timed late, the
+// drift reads high) or in the hold's word (the readings start late, the
+// drift reads low). A faulty board fails wherever the lag cannot have
+// moved its drift across a limit, whichever way it moved it, and is not
+// measured only where it can have; a nominal board never fails.
 class LateTracking : public TrueCC {
  protected:
   struct Lag {
@@ -270,22 +286,26 @@ class LateTracking : public TrueCC {
                                   {"hold 1 ms", 0.001, true},     {"hold 10 ms", 0.01, true},
                                   {"hold 40 ms", 0.04, true}};
   // The verdicts of each board's Tau1, a letter a lag: O passed, F failed,
-  // N not measured. Where a lag can explain the fault: 1 ms moves a Tau1
+  // N not measured, D failed as read: the readings found the fall over
+  // before they began and ran their whole five seconds, whose hundredth
+  // the lag is within. Where a lag can explain the fault: 1 ms moves a Tau1
   // drift by about 1.5 %, 10 ms by 15 %, 40 ms by half; a first reading
   // timed late may also have been taken late. Too fast, the drift read
-  // late in its start can fall to anything below it.
+  // late in its start can fall to anything below it; read in a step late,
+  // a fall past the limit within it is fast at least as far as the step's
+  // longest time allows.
   struct Board {
     const char* name;
     double tauFactor;
     const char* verdicts;
   };
-  static constexpr Board kBoards[] = {{"nominal", 1, "OONNONN"},        {"just under the floor", 1.08, "FNNNFFF"},
-                                      {"1.5 x too slow", 1.5, "FFFNFFF"}, {"3 x too slow", 3, "FFFFFFF"},
-                                      {"10 x too slow", 10, "FFFFFFF"},   {"too fast", 0.8, "FFFFFNN"}};
+  static constexpr Board kBoards[] = {{"nominal", 1, "OONNONN"},          {"just under the floor", 1.08, "FNNNFFF"},
+                                      {"1.5 x too slow", 1.5, "FFFNFFF"},   {"3 x too slow", 3, "FFFFFFF"},
+                                      {"10 x too slow", 10, "FFFFFFF"},     {"too fast", 0.8, "FFFFFNN"},
+                                      {"3.3 x too fast", 0.3, "FFFFFND"},   {"5 x too fast", 0.2, "FFFFFDD"}};
 
   // Every board under the lags of the kind.
   void ExpectVerdicts(bool holdWord) {
-    Group().CCTrackMax = 1;
     for (const Board& board : kBoards) {
       ChangeFaults([&](CurrentClampFaults& faults) {
         faults = {};
@@ -308,18 +328,14 @@ class LateTracking : public TrueCC {
     StallingHost host(*record_->Unit(0), lag.seconds > 0 ? -1 : 0, false,
                       lag.holdWord ? 1.5 : StallingHost::kShortestPause,
                       lag.holdWord ? 2.5 : StallingHost::kLongestPause, lag.seconds, lag.holdWord);
-    answer_ = [&](std::string_view message) {
-      host.Arm(true);
-      return Dutiful(message);
-    };
-    SetWiring(nullptr, &host);
     Protocol::TestErrors = 0;
     Protocol::NotMeasured = 0;
-    const BlockRun run = Run([&] { return T3CCTest::CCTrack(Group()); });
-    SetWiring(nullptr, record_->Unit(0));
+    const BlockRun run = RunTauOffAndTau1(host);
     EXPECT_TRUE(run.passed);
     const MeasuredValue& tau1 = Group().CCTracking[1];
     const char verdict = tau1.FellBehind ? 'N' : Fails(tau1) ? 'F' : 'O';
+    const bool readAsIs = expected == 'D';
+    if (readAsIs) expected = 'F';
     EXPECT_EQ(verdict, expected) << tau1.Value << " V/s\n" << run.notebook;
     EXPECT_EQ(std::isnan(tau1.Value), tau1.FellBehind);
     // TauOff takes every lag in its stride.
@@ -333,6 +349,8 @@ class LateTracking : public TrueCC {
       ASSERT_EQ(lines.size(), 5u) << run.notebook;
       for (std::size_t n = 0; n < 4; ++n) EXPECT_TRUE(lines[n].ends_with(" V/s: measured again.")) << lines[n];
       EXPECT_TRUE(lines[4].ends_with(" V/s: drift not measured.")) << lines[4];
+    } else if (readAsIs) {
+      EXPECT_TRUE(lines.empty()) << run.notebook;
     } else if (lag.seconds >= 0.01) {
       ASSERT_EQ(lines.size(), 1u) << run.notebook;
       EXPECT_TRUE(lines[0].ends_with(" V/s: judged on that.")) << lines[0];
