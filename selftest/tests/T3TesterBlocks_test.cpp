@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -196,6 +199,106 @@ TEST_P(NominalR, TheStimulusPathWritesEveryLine) {
   // multiplexer's buffer.
   EXPECT_NEAR(group.StimFilter[1].Fo.Value, 9.85e3, 500);
   EXPECT_LT(group.StimFilter[0].Fo.Value, 80e3);
+}
+
+// The rack's lines as a loaded machine reaches them: the first conversion
+// of every acquisition after a pause of the program holds the program up
+// `lag` more on the virtual clock: the conversions are taken on time, the
+// program goes on late, and its next acquisition begins that much later.
+// A board that is truly noisy adds noise of `noiseVolts` RMS to every
+// analog input, from a generator of a fixed seed.
+class LateHost {
+ public:
+  LateHost(ZRVSimWiring& boards, QRN55SimWiring& unit, double lag, double noiseVolts)
+      : boards_(*this, boards), unit_(*this, unit), lag_(lag), noise_(0.0, noiseVolts) {}
+  ZRVSimWiring* Boards() { return &boards_; }
+  QRN55SimWiring* Unit() { return &unit_; }
+  int Stalls() const { return stalls_; }
+
+ private:
+  // Longer than a conversion's spacing in the sweeps of the blocks.
+  static constexpr double kPause = 1e-3;
+  void Convert(double at, std::span<double> volts) {
+    if (noise_.stddev() > 0.0) {
+      for (double& v : volts) v += noise_(draws_);
+    }
+    const bool afterPause = at - last_ > kPause;
+    last_ = std::max(last_, at);
+    if (!afterPause || lag_ <= 0.0) return;
+    Platform::Advance(lag_);
+    last_ += lag_;
+    ++stalls_;
+  }
+  class BoardsWiring final : public ZRVSimWiring {
+   public:
+    BoardsWiring(LateHost& host, ZRVSimWiring& inner) : host_(host), inner_(inner) {}
+    void Sample(const ZRVSimOutputs& outputs, ZRVSimInputs& inputs) override {
+      inner_.Sample(outputs, inputs);
+      host_.Convert(outputs.clock_seconds, inputs.adc_volts);
+    }
+    std::uint16_t ClippingLines(double clock_seconds) override { return inner_.ClippingLines(clock_seconds); }
+
+   private:
+    LateHost& host_;
+    ZRVSimWiring& inner_;
+  };
+  class UnitWiring final : public QRN55SimWiring {
+   public:
+    UnitWiring(LateHost& host, QRN55SimWiring& inner) : host_(host), inner_(inner) {}
+    void Frame(const QRN55SimOutputs& outputs, QRN55SimInputs& inputs) override {
+      inner_.Frame(outputs, inputs);
+      host_.Convert(outputs.clock_seconds, {&inputs.multiplexer_volts, 1});
+      host_.Convert(outputs.clock_seconds, inputs.adc_volts);
+    }
+    std::uint8_t ClippingLines(double clock_seconds) override { return inner_.ClippingLines(clock_seconds); }
+
+   private:
+    LateHost& host_;
+    QRN55SimWiring& inner_;
+  };
+  BoardsWiring boards_;
+  UnitWiring unit_;
+  double lag_;
+  double last_ = 0.0;
+  std::atomic<int> stalls_{0};
+  std::mt19937 draws_{12345};
+  std::normal_distribution<double> noise_;
+};
+
+// Every interface's board under a host late after every acquisition begins,
+// by each lag, judged by limits around runs on time. The stimulus path's
+// noises and gains are read right after a square wave (the G-Leak's noise
+// right after its gain's square): a late host only lets the square's last
+// step settle longer, and none of them fails; a board whose noise is truly
+// high fails its noises, on time and late alike.
+TEST_P(EveryInterface, AHostLateAfterEveryAcquisitionFailsNoNoiseOrGainOfAGoodBoard) {
+  StimulusPathResults& group = results_.StimulusPath;
+  std::vector<StimulusPathResults> onTime(3, group);
+  for (StimulusPathResults& run : onTime) ASSERT_TRUE(T3Tester::StimulusPath(run));
+  LimitsAround(group, onTime);
+  struct Case {
+    double lag;
+    double noiseVolts;
+  };
+  constexpr Case kCases[] = {{0.001, 0.0}, {0.01, 0.0}, {0.04, 0.0}, {0.0, 0.01}, {0.04, 0.01}};
+  for (const Case& c : kCases) {
+    const bool noisy = c.noiseVolts > 0.0;
+    SCOPED_TRACE(testing::Message() << (noisy ? "a noisy board, " : "a good board, ") << 1000 * c.lag << " ms late");
+    LateHost host(*record_->Boards(), *record_->Unit(0), c.lag, c.noiseVolts);
+    SetWiring(host.Boards(), host.Unit());
+    const BlockRun run = Run([&] { return T3Tester::StimulusPath(group); });
+    SetWiring(record_->Boards(), record_->Unit(0));
+    EXPECT_TRUE(run.passed);
+    EXPECT_EQ(host.Stalls() > 0, c.lag > 0);
+    if (!noisy) {
+      EXPECT_EQ(Count(run.report, "FAILED"), 0u) << run.report;
+      continue;
+    }
+    for (int r = 0; r < 2; ++r) {
+      const Protocol::MeasuredValue& noise = group.GLeak[r].Noise;
+      EXPECT_GT(noise.Value, noise.Upper) << "G-Leak " << r << "\n" << run.report;
+    }
+  }
 }
 
 // The G-leak's noise is the board's noise, as multiplexer 14 shows it with

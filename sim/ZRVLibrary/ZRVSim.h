@@ -43,15 +43,16 @@
 //   - overflow word: 0x10000 an input queue overflowed, 0x100000 an output
 //     ran dry before its last data, 0x1 all output has been sent;
 //   - clipping word: bit 16 x rack + (input mod 8) div 2, cleared when read;
-//   - single scans run to their end inside the call and charge their
-//     length (the longest record's samples x interval) to the clock's
-//     advance hook; a single read (ZRV_AsyncIO) charges 10 us per input;
+//   - single scans run to their end inside the call and hold the host for
+//     their length (the longest record's samples x interval); a single
+//     read (ZRV_AsyncIO) holds it 10 us per input;
 //   - ZRV_InitDevice fails with the optical-link status the first
 //     `optical_link_failures` times after the setting.
 //
 // Every board call the host makes while its board does not sweep holds the
-// host for the call's time (call_seconds) on the clock, through the clock's
-// advance hook: the call and its answer cross the bus (the PCI bus of the
+// host for the call's time (call_seconds) on the clock: a clock that stands
+// until moved is moved on through its advance hook, one that runs by itself
+// is waited out. The call and its answer cross the bus (the PCI bus of the
 // ZRV-24 and ZRV-28, the optical link of the QRN 2400), so that a host
 // never starts a sweep the instant the last one ended. Without it a virtual
 // clock would run the sweeps back to back and a measurement would see the
@@ -154,7 +155,8 @@ void ZRVSim_UseClock(double (*elapsedSeconds)(void));
 // What moves that clock on when it stands until moved (a virtual clock):
 // a single read of the QRN 2400 (ZRV_AsyncIO) charges its conversion
 // through it, so that a loop polling an input sees time pass, and a single
-// scan its length, so that the next one starts after it. Nil: none.
+// scan its length, so that the next one starts after it. A clock that runs
+// by itself is waited on for as long instead. Nil: none.
 void ZRVSim_UseClockAdvance(void (*advanceSeconds)(double));
 // What the boards' lines are wired to; nil: the loopback. The wiring must
 // outlive its use.

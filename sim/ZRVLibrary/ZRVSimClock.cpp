@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace ZRVSimClock {
 
@@ -27,7 +28,31 @@ double Now() {
 void UseAdvance(AdvanceHook hook) { advance.store(hook); }
 
 void Advance(double seconds) {
+  if (!(seconds > 0.0)) return;
+  const double start = Now();
+  const double until = start + seconds;
   if (const AdvanceHook hook = advance.load()) hook(seconds);
+  // A clock that runs by itself (the monotonic one, or the program's on
+  // real time, which the hook leaves alone) is waited out: the host comes
+  // back no sooner than the call's time has gone by on it, as from the
+  // boards, and the next call's instants follow this one's. A clock that
+  // stands, moved by nobody here, is not waited for, nor one that others
+  // move slower than real time beyond the seconds.
+  using Steady = std::chrono::steady_clock;
+  const auto called = Steady::now();
+  const auto deadline = called + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(seconds));
+  constexpr auto kStandingClock = std::chrono::microseconds(50);
+  constexpr double kSpin = 0.002;
+  for (double at = Now(); at < until; at = Now()) {
+    const auto now = Steady::now();
+    if ((at == start && now - called > kStandingClock) || now > deadline) return;
+    const double left = until - at;
+    if (left > kSpin) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(left - kSpin));
+    } else {
+      std::this_thread::yield();
+    }
+  }
 }
 
 std::int64_t NanosecondsSince(double start) {

@@ -1,7 +1,7 @@
 // The sampling clock of the simulated boards: the clock handed over by
 // ZRVSim_UseClock, or the monotonic clock until one is; and the hook that
-// moves a virtual clock on by the time a single conversion takes (handed
-// over by ZRVSim_UseClockAdvance; a running clock needs none).
+// moves a virtual clock on by the time a call holds the host (handed over
+// by ZRVSim_UseClockAdvance; a running clock is waited on instead).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,9 @@ double Now();
 
 using AdvanceHook = void (*)(double seconds);
 void UseAdvance(AdvanceHook hook);  // nil: time moves by itself
-// Charges the seconds to the clock through the hook; nothing without one.
+// Holds the host for the seconds on the boards' clock: charges them to a
+// clock that stands until moved, through the hook, and waits them out on
+// one that runs by itself (a standing clock with no hook moves not at all).
 void Advance(double seconds);
 
 // Whole nanoseconds from `start` to now (0 when the clock is behind it).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -267,6 +268,37 @@ TEST_F(Rack, SingleScansChargeTheirLengthToAStandingClock) {
   EXPECT_NEAR(wiring.seen[wiring.seen.size() - 7] - firstEnd, 10e-6 + kOpticalLinkCallSeconds, 1e-9)
       << "one interval and the link's round trip after the first";
   ZRVSim_UseClockAdvance(nullptr);
+  ZRVSim_SetWiring(nullptr);
+}
+
+// Real time: a clock that runs by itself, with nobody to move it.
+double RunningSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// On a clock that runs by itself the call comes back no sooner than the
+// scan's length and the link's round trip have gone by on it, so that the
+// next scan's instants follow the first's: a program on real time reads its
+// next sweep after the last, never in the tail of one still running.
+TEST_F(Rack, SingleScansHoldTheHostOnARunningClock) {
+  Instants wiring;
+  ZRVSim_SetWiring(&wiring);
+  ZRVSim_UseClock(&RunningSeconds);
+  Ready();
+  std::vector<std::int16_t> dac(400, 100);
+  std::vector<std::int16_t> adc(400);
+  SingleScanRecord records[2] = {};
+  records[0] = {1, 9, {}, 400, 10, 0, dac.data()};
+  records[1] = {0, 0, {}, 400, 10, 0, adc.data()};
+  constexpr double kScanSeconds = 400 * 10 * 5e-6;
+  const double start = RunningSeconds();
+  ASSERT_EQ(ZRV_SingleScan(handle, 2, records), 0);
+  EXPECT_GE(RunningSeconds() - start, kScanSeconds + kOpticalLinkCallSeconds);
+  const std::size_t first = wiring.seen.size();
+  ASSERT_EQ(ZRV_SingleScan(handle, 2, records), 0);
+  ASSERT_GT(wiring.seen.size(), first);
+  EXPECT_GE(wiring.seen[first] - wiring.seen[first - 1], 10 * 5e-6 + kOpticalLinkCallSeconds);
+  ZRVSim_UseClock(&Clock);
   ZRVSim_SetWiring(nullptr);
 }
 
