@@ -145,30 +145,64 @@ void ReadWideProbeOffset(CurrentMonitorResults& cm) {
   }
 }
 
-void ReadCurrentMonitor(CurrentMonitorResults& cm) {
-  const int filters = T3Tester::LastF1Filter() + 1;
-  Label("Filter1 Response");
-  for (int i = 0; i < filters; ++i) {
+// The lines of the blocks a line of the AD/DA board's kind may replace
+// (kKindBlocks), read from where their label was found.
+void ReadFilter1Lines(SelfTestResults& st) {
+  CurrentMonitorResults& cm = st.CurrentMonitor;
+  for (int i = 0; i <= T3Tester::LastF1Filter(); ++i) {
     Protocol::ReadTransfer(cm.Filter1Transfer[i]);
     Protocol::ReadFQ(cm.Filter1Response[i]);
   }
+}
+
+void ReadHFGainLine(SelfTestResults& st) { Protocol::ReadGain(st.CurrentMonitor.HFGain, false); }
+
+void ReadOutputFilterLines(SelfTestResults& st) {
+  for (int i = 0; i <= T3Tester::LastF1Filter(); ++i) Protocol::ReadTransfer(st.CurrentMonitor.OutputAmpFilter[i]);
+}
+
+void ReadStimFilterLines(SelfTestResults& st) {
+  for (FrequencyResponseValues& response : st.StimulusPath.StimFilter) Protocol::ReadFQ(response);
+}
+
+struct KindBlock {
+  const char* label;
+  void (*read)(SelfTestResults&);
+};
+// The blocks whose values lie near half the sampling rate, where the DAC's
+// images fold back onto them with the phase the interface's sampling
+// instant gives them: no correction of its timing takes that out, and they
+// differ by the AD/DA board as the rise time does.
+constexpr KindBlock kKindBlocks[] = {{"Filter1 Response", ReadFilter1Lines},
+                                     {"HF ", ReadHFGainLine},
+                                     {"Output Amp Filter", ReadOutputFilterLines},
+                                     {"Stim Filter", ReadStimFilterLines}};
+
+void ReadCurrentMonitor(SelfTestResults& st) {
+  CurrentMonitorResults& cm = st.CurrentMonitor;
+  Label("Filter1 Response");
+  ReadFilter1Lines(st);
   Block("Probe Offset Dac", &cm.ProbeOffsetDac, 1);
   ReadWideProbeOffset(cm);
   Block("Slow Tau", cm.SlowTau, 4);
   Block("HF Comp", cm.HFComp, 3);
-  GainSameLine("HF ", cm.HFGain);
+  Label("HF ");
+  ReadHFGainLine(st);
   Block("Probe To IMon1", &cm.ProbeToIMon1, 1);
   Block("Output Amp", cm.OutputAmp, 6);
-  Block("Output Amp Filter", cm.OutputAmpFilter, filters);
+  Label("Output Amp Filter");
+  ReadOutputFilterLines(st);
   Block("Filter 2", cm.Filter2, 3);
   Block("Clipping", &cm.Clipping, 1);
 }
 
-void ReadStimulusPath(StimulusPathResults& sp) {
+void ReadStimulusPath(SelfTestResults& st) {
+  StimulusPathResults& sp = st.StimulusPath;
   Block("Stim Buffer", &sp.StimBuffer, 1);
   Block("Stim Scaling", sp.StimScaling, 2);
   Block("Stim Dac And Filter", sp.StimDacAndFilter, 2);
-  Block("Stim Filter", sp.StimFilter, 2);
+  Label("Stim Filter");
+  ReadStimFilterLines(st);
   ReadOldCC(sp.CurrentClamp);
   Block("G-Leak", sp.GLeak, 2);
   SameLineValue("G-Leak FeedThru", sp.GLeakFeedThru, 1);
@@ -248,14 +282,14 @@ void ReadProbe(ProbeTestResults& pr, NoiseTestResults& noiseTest) {
 
 void ReadTestResults(MuxTestResults& mux, SelfTestResults& st) {
   Block("MuxTransfer", mux.Transfer, 4);
-  ReadCurrentMonitor(st.CurrentMonitor);
+  ReadCurrentMonitor(st);
   Block("Mux Source", &st.Filter2.MuxSource, 1);
   Block("F2 Response", st.Filter2.F2Response, 6);
   Block("Offset Dac", &st.Filter2.OffsetDac, 1);
   Block("Out 1 pF", &st.Integrator.Out1pF, 1);
   Block("Out 10 pF", &st.Integrator.Out10pF, 1);
   Block("Auto Zero", &st.Integrator.AutoZero, 1);
-  ReadStimulusPath(st.StimulusPath);
+  ReadStimulusPath(st);
   ReadCFastCSlow(st.CFastCSlow);
   ReadExternal(st.External);
   ReadDacTests(st.DacTests);
@@ -296,13 +330,29 @@ void ReadTrueCC(SelfTestResults& st) {
   Block("ExtCCStim", &st.External.Connection[kExtCCStim], 1);
 }
 
-const char* RiseTimeLabel() {
+// The prefix of the lines of the AD/DA board's kind; none for a board of
+// no kind.
+const char* KindPrefix() {
   switch (T3Base::ADBoard) {
-    case 0: return "TLV3-F1_100kHz_Risetime";
-    case 1: return "TLV4plus-F1_100kHz_Risetime";
-    case 2: return "TLV4-F1_100kHz_Risetime";
-    case 3: return "TLV4USB-F1_100kHz_Risetime";
-    default: return "F1_100kHz_Risetime";
+    case 0: return "TLV3-";
+    case 1: return "TLV4plus-";
+    case 2: return "TLV4-";
+    case 3: return "TLV4USB-";
+    default: return "";
+  }
+}
+
+// The kind's line of each block in kKindBlocks where the file has one, in
+// place of the common line: a file without them reads as before.
+void ReadKindBlocks(SelfTestResults& st) {
+  if (KindPrefix()[0] == 0) return;
+  for (const KindBlock& block : kKindBlocks) {
+    char label[Protocol::kLineSize] = "";
+    Strings::Assign(label, CText(KindPrefix()));
+    Strings::Concat(label, CText(block.label));
+    FromSectionStart();
+    Strings::Assign(Protocol::CurrentLabel, label);
+    if (Protocol::FindString(label)) block.read(st);
   }
 }
 
@@ -335,7 +385,11 @@ void ReadModifications(SelfTestResults& st) {
   }
   st.CCClippingCheck = {false, false};
   FromSectionStart();
-  Block(RiseTimeLabel(), &st.CurrentMonitor.Filter1RiseTime, 1);
+  char riseTime[Protocol::kLineSize] = "";
+  Strings::Assign(riseTime, CText(KindPrefix()));
+  Strings::Concat(riseTime, "F1_100kHz_Risetime");
+  Block(riseTime, &st.CurrentMonitor.Filter1RiseTime, 1);
+  ReadKindBlocks(st);
   if (T3Panel::HasRefGainTrim()) {
     MeasuredValue (&trim)[4] = st.Probe.RefGainTrim.Value;
     FromSectionStart();

@@ -183,6 +183,43 @@ TEST_F(RangeFileTest, ASecondProbeOffsetSpanIsTheWideProbesOwn) {
   EXPECT_TRUE(results_.RangeFileRead);
 }
 
+// The lines of the AD/DA board's kind, under the rise time's prefix, take
+// the place of the common lines of their blocks; the other kinds' and the
+// blocks without a line of the kind keep the common ones.
+TEST_F(RangeFileTest, TheLinesOfTheBoardsKindReplaceTheCommonOnes) {
+  const std::string path = Edited("Selftest_plain.TLV", [](std::string& t) {
+    std::string kinds =
+        "\nTLV4-Output Amp Filter\n";
+    for (int f = 0; f < 4; ++f) kinds += " Gain 0.6 / 0.7    Offset < 2      Noise 0 / 0.5\n";
+    kinds += "TLV4-HF  Gain 0.7 / 0.8\n"
+             "TLV4USB-Stim Filter\n Fo 40E3 / 45E3    Q  0.6 / 0.8\n Fo 9E3 / 11E3    Q  0.4 / 0.5\n"
+             "TLV4USB-Filter1 Response\n";
+    for (int f = 0; f < 4; ++f) {
+      kinds += " Gain -1.1 / -0.9    Offset < 2      Noise 0 / 0.5\n Fo 55E3 / 60E3    Q  0.4 / 0.6\n";
+    }
+    Replace(t, "\nZRV24-Calib", kinds + "\nZRV24-Calib");
+  });
+  struct Case {
+    ZRVBase::BoardType board;
+    double outputFilter, hf, stimFilter, filter1;
+  };
+  for (const Case c : {Case{ZRVBase::BoardQRN2400, 0.6, 0.7, 1800, 2610}, Case{ZRVBase::BoardQRN55, 0.98, 0.9, 40e3, 55e3},
+                       Case{ZRVBase::BoardZRV24, 0.98, 0.9, 1800, 2610}}) {
+    SCOPED_TRACE(static_cast<int>(c.board));
+    results_ = {};
+    ZRV::SetBoardType(c.board);
+    T3Base::ADBoard = c.board;
+    ASSERT_TRUE(Read(path)) << Notebook();
+    const CurrentMonitorResults& cm = results_.CurrentMonitor;
+    for (const TransferValues& f : cm.OutputAmpFilter) EXPECT_DOUBLE_EQ(f.Gain.Lower, c.outputFilter);
+    EXPECT_DOUBLE_EQ(cm.HFGain.Lower, c.hf);
+    EXPECT_DOUBLE_EQ(results_.StimulusPath.StimFilter[0].Fo.Lower, c.stimFilter);
+    EXPECT_DOUBLE_EQ(cm.Filter1Response[0].Fo.Lower, c.filter1);
+  }
+  EXPECT_EQ(Notebook().find("WARNING"), std::string::npos) << Notebook();
+  EXPECT_EQ(Notebook().find("limits missing"), std::string::npos) << Notebook();
+}
+
 TEST_F(RangeFileTest, TheBoardSectionFollowsTheInterface) {
   struct Case {
     ZRVBase::BoardType board;
