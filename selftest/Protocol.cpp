@@ -177,6 +177,7 @@ void InitModule() {
   CloseInFile();
   InputBuffer[0] = 0;
   InPosition = 0;
+  ForgetCalibFactors();
 }
 
 void WriteString(std::span<const char> text) {

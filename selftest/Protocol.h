@@ -85,7 +85,8 @@ extern std::int32_t InPosition;
 extern bool UnreadIsMissing;  // limits not found are missing [FALSE]
 
 void DummyWriteState();
-// The defaults above, an empty buffer, no files.
+// The defaults above, an empty buffer, no files, no correction factors
+// kept.
 void InitModule();
 
 // ---- Output -----------------------------------------------------------------
@@ -224,7 +225,18 @@ bool ReadRisetime(RiseTimeValues& values);
 bool ReadExponential(ExponentialValues& values);
 // The AD/DA board's correction factors from its section (by
 // ZRV::GetBoardType) into ADMeasure; the file position and FileError are
-// restored afterwards. Only finite numbers are taken.
+// restored afterwards. Only finite numbers are taken. The factors (those
+// the section does not give as ADMeasure held them) are kept for that
+// board type until the next reading or InitModule.
 void ReadCalibFactors();
+// The factors ReadCalibFactors kept, into ADMeasure again when the AD/DA
+// board is still of the type they were read for; nothing otherwise. Every
+// replay of the amplifier's state puts the built-in ones back
+// (ADMeasure::GetCorrections), and a board's self-test replays it at each
+// block: without this its range file's section would hold for no
+// measurement.
+void ApplyCalibFactors();
+// No factors kept (InitModule does it too).
+void ForgetCalibFactors();
 
 }  // namespace Protocol

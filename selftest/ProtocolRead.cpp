@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "acquisition/ADMeasure.h"
 #include "acquisition/ZRV.h"
@@ -22,6 +23,13 @@ bool UnreadIsMissing = false;
 namespace {
 
 IOBytes::FileHandle inHandle;
+// The correction factors the last board section gave, and the board type
+// they are for.
+struct KeptFactors {
+  ZRVBase::BoardType board;
+  double delay, inputTau, outputTau, sampleCorrection;
+};
+std::optional<KeptFactors> keptFactors;
 // The key whose limit text is being read, for the warnings.
 char currentKey[kLineSize] = "";
 
@@ -374,6 +382,7 @@ bool ReadExponential(ExponentialValues& v) {
 }
 
 void ReadCalibFactors() {
+  keptFactors.reset();
   std::int32_t position = 0;
   if (!GetInputPosition(position)) return;
   const bool savedError = FileError;
@@ -400,8 +409,20 @@ void ReadCalibFactors() {
       *factor.target = x;
     }
   }
+  keptFactors = KeptFactors{board, ADMeasure::DacToAdcDelay, ADMeasure::InputFilterTau, ADMeasure::OutputFilterTau,
+                            ADMeasure::SampleCorrection};
   FileError = savedError;
   if (!SetInputPosition(position)) FileError = true;
 }
+
+void ApplyCalibFactors() {
+  if (!keptFactors || keptFactors->board != ZRV::GetBoardType()) return;
+  ADMeasure::DacToAdcDelay = keptFactors->delay;
+  ADMeasure::InputFilterTau = keptFactors->inputTau;
+  ADMeasure::OutputFilterTau = keptFactors->outputTau;
+  ADMeasure::SampleCorrection = keptFactors->sampleCorrection;
+}
+
+void ForgetCalibFactors() { keptFactors.reset(); }
 
 }  // namespace Protocol

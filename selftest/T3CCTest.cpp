@@ -516,7 +516,7 @@ bool GetCCTransfer(CurrentClampResults& group) {
 
 bool TrueCCOption(CurrentClampResults& group) {
   const Channels c = Board();
-  T3Set::InitHardware();
+  InitHardware();
   Protocol::PutString("CC FeedThru");
   T3Panel::SetMux(10);
   T3Set::Set1Switch(kScaleLatch, 1, false);
@@ -542,7 +542,7 @@ bool TrueCCOption(CurrentClampResults& group) {
 
 bool FastCCOption(CurrentClampResults& group) {
   const Channels c = Board();
-  T3Set::InitHardware();
+  InitHardware();
   Protocol::PutString("CC FeedThru");
   T3Panel::SetTestDacPath(1);
   T3Panel::SetMux(9);
@@ -679,7 +679,7 @@ bool CCTrack(CurrentClampResults& group) {
   if (!Has(kTrueCCOption)) return true;
   if (!T3TestProbe::Request500MOhmResistor()) return false;
   const Channels c = Board();
-  T3Set::InitHardware();
+  InitHardware();
   T3Panel::SetCCTrackTau(0);
   T3Panel::SetCCTrackHold(0);
   T3Panel::SetCCGain(0);
@@ -719,7 +719,7 @@ bool CCStimOffsets() {
 
 void NewCCStimOffsets(double target) {
   const Channels c = Board();
-  T3Set::InitHardware();
+  InitHardware();
   T3Panel::SetMode(2);
   T3Panel::SetMux(14);
   for (int gain = 0; gain < 4; ++gain) {
@@ -783,12 +783,12 @@ void GetCCOffsetRange(double target) {
 namespace T3Tester {
 
 bool CCTest(TestResultsBlock::CurrentClampResults& group) {
-  T3Set::InitHardware();
+  Steps::InitHardware();
   if (!CheckMux()) return false;
   if ((T3Base::HardwareVersion & T3CCTest::kTrueCCOption) != 0) return T3CCTest::TrueCCOption(group);
   if ((T3Base::HardwareVersion & T3CCTest::kFastCCOption) != 0) return T3CCTest::FastCCOption(group);
   const Steps::Channels c = Steps::Board();
-  T3Set::InitHardware();
+  Steps::InitHardware();
   T3Panel::SetTestDacPath(3);
   T3Panel::SetMux(10);
   T3Set::StimScaleDacs(255, 128);

@@ -167,7 +167,7 @@ bool Ended(ExternalResults& results, ConnectionTestEnd end) {
 
 bool External(SelfTestResults& results) {
   ExternalResults& ext = results.External;
-  T3Set::InitHardware();
+  InitHardware();
   if (!T3Tester::CheckMux()) return Ended(ext, ConnectionTestEnd::kMuxCheckFailed);
   const std::optional<Layout> layout = BoardLayout();
   if (!layout) return Ended(ext, ConnectionTestEnd::kNoCableLayout);
@@ -178,7 +178,7 @@ bool External(SelfTestResults& results) {
   T3Panel::SetTestRange(0);
   if (layout->ccDac == kNominal) {
     Nominal(ext.Connection[kExtCCStim], kNominalExtCCGain);
-    T3Set::InitHardware();
+    InitHardware();
     return Ended(ext, ConnectionTestEnd::kMeasured);
   }
   const bool measured = GetExtCCTransferGain(ext, layout->ccDac);
@@ -289,10 +289,10 @@ bool GetExtCCTransferGain(ExternalResults& results, std::int32_t dac) {
   TransferValues& values = results.Connection[kExtCCStim];
   if (IsTlv3() || Boards() > 2) {
     Nominal(values, kNominalExtCCGain);
-    T3Set::InitHardware();
+    InitHardware();
     return true;
   }
-  T3Set::InitHardware();
+  InitHardware();
   Protocol::PutString("ExtCCStim");
   T3Panel::SetMode(2);
   T3Panel::SetMux(14);
@@ -303,7 +303,7 @@ bool GetExtCCTransferGain(ExternalResults& results, std::int32_t dac) {
   T3Set::Set1Switch(24, 3, false);
   T3Set::ExtCCStim(true);
   const bool continued = T3CCTest::GetTransfer(dac, Board().muxAdc, values, 1, false, false, true);
-  T3Set::InitHardware();
+  InitHardware();
   return continued;
 }
 

@@ -26,6 +26,7 @@
 #include "selftest/Protocol.h"
 #include "selftest/T3TestGraphics.h"
 #include "selftest/T3Tester.h"
+#include "selftest/T3TesterSteps.h"
 #include "selftest/TestBase.h"
 #include "selftest/TestIO.h"
 
@@ -183,7 +184,7 @@ bool Abort() {
 // as the result on abort.
 bool InputTest(ProbeTestResults& p, bool tlv1Expected, bool& passed) {
   const Channels c = Board();
-  T3Set::InitHardware();
+  T3Tester::Steps::InitHardware();
   T3Panel::SetRange(0);
   Protocol::PutString("Input10M");
   TransferValues& input = p.Input10M;
@@ -225,7 +226,7 @@ bool InputTest(ProbeTestResults& p, bool tlv1Expected, bool& passed) {
 
 void CommonModeRejection(ProbeTestResults& p) {
   const Channels c = Board();
-  T3Set::InitHardware();
+  T3Tester::Steps::InitHardware();
   T3Panel::SetRange(0);
   T3Panel::SetMux(kMuxCurrentMonitor);
   T3Set::ProbeResistor(2);
@@ -377,7 +378,7 @@ void RefGainTrimStep(ProbeTestResults& p) {
 }  // namespace
 
 double RV3_SwitchGain() {
-  T3Set::InitHardware();
+  T3Tester::Steps::InitHardware();
   Wait(0.01);
   const Channels c = Board();
   const double gain = MeasureGain(c.stimDac, c.imonAdc, 5e-4, 1.0, false, false);
@@ -439,7 +440,7 @@ void ProbeOut(ProbeTestResults& results) {
   static constexpr const char* kLabels[2] = {"-   0V:", "-   5V:"};
   const Channels c = Board();
   Protocol::PutString("ProbeOut");
-  T3Set::InitHardware();
+  T3Tester::Steps::InitHardware();
   T3Panel::SetRange(0);
   T3Panel::SetMux(kMuxProbe);
   for (int k = 0; k < 2; ++k) {

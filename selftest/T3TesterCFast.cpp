@@ -185,7 +185,7 @@ bool InjectionCapacitors(const Channels& c, std::span<TransferValues, 6> values)
 }  // namespace
 
 bool CFastAndSlow(CFastCSlowResults& group) {
-  T3Set::InitHardware();
+  Steps::InitHardware();
   if (!CheckMux()) return false;
   const Channels c = Board();
   T3Panel::SetTestDacPath(kTestDacAsStimulus);

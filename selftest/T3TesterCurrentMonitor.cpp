@@ -298,7 +298,7 @@ void Clipping(CurrentMonitorResults& group, const Channels& c) {
 }  // namespace
 
 bool CurrentMonitor(CurrentMonitorResults& group) {
-  T3Set::InitHardware();
+  Steps::InitHardware();
   if (!CheckMux()) return false;
   const Channels c = Board();
   Chirp chirp{ChirpArray};

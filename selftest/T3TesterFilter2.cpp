@@ -130,7 +130,7 @@ void OffsetDac(Filter2Results& group, const Channels& c) {
 }  // namespace
 
 bool IsF2Orig(double& q) {
-  T3Set::InitHardware();
+  Steps::InitHardware();
   const Channels c = Board();
   Buffers chirps = MakeChirps();
   PutFilter2(100, true);
@@ -158,7 +158,7 @@ bool Filter2(Filter2Results& group) {
     TestIO::WriteString("Is new F2 filter: ");
   }
   TestIO::WriteReal(q, 10, 2);
-  T3Set::InitHardware();
+  Steps::InitHardware();
   if (!CheckMux()) return false;
   const Channels c = Board();
   Buffers chirps = MakeChirps();

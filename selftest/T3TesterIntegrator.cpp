@@ -88,7 +88,7 @@ void AutoZero(FrequencyResponseValues& response, const Channels& c) {
 }  // namespace
 
 bool Integrator(IntegratorResults& group) {
-  T3Set::InitHardware();
+  Steps::InitHardware();
   if (!CheckMux()) return false;
   const SpinningCursor cursor;
   const Channels c = Board();

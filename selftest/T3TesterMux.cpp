@@ -11,6 +11,7 @@
 #include "amplifier/T3Types.h"
 #include "selftest/Protocol.h"
 #include "selftest/T3Tester.h"
+#include "selftest/T3TesterSteps.h"
 #include "selftest/TestBase.h"
 #include "selftest/TestIO.h"
 
@@ -57,7 +58,7 @@ void WriteBoardHeading() {
 
 bool Mux(std::span<TransferValues, 4> values, bool write) {
   if (write) WriteBoardHeading();
-  T3Set::InitHardware();
+  Steps::InitHardware();
   const std::int32_t testDac = T3Types::State.ExtStimDac;
   const std::int32_t muxAdc = T3Types::State.MuxAdc;
   for (std::size_t k = 0; k < values.size(); ++k) {

@@ -9,7 +9,9 @@
 #include "acquisition/ChirpReal.h"
 #include "acquisition/VrnlBoards.h"
 #include "amplifier/T3Measure.h"
+#include "amplifier/T3Set.h"
 #include "amplifier/T3Types.h"
+#include "selftest/Protocol.h"
 #include "selftest/T3ChirpReal.h"
 #include "selftest/T3Tester.h"
 #include "selftest/TestIO.h"
@@ -37,6 +39,11 @@ constexpr double kLeastAmplitude = 0.01;
 Channels Board() {
   const T3Types::AmplifierState& state = T3Types::State;
   return {state.ExtStimDac, state.StimDac, state.MuxAdc, state.ImonAdc};
+}
+
+void InitHardware() {
+  T3Set::InitHardware();
+  Protocol::ApplyCalibFactors();
 }
 
 void Wait(double seconds) { VrnlBoards::Wait(seconds); }

@@ -7,7 +7,8 @@
 // -3 dB point or a gain not found) becomes NaN, so that the report marks
 // and counts it instead of judging an earlier run's value; the message line
 // names what failed. Main thread only; used by the block sources of
-// T3Tester only.
+// T3Tester and by the other tests of a board (InitHardware and the
+// channels).
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,11 @@ struct Channels {
 };
 Channels Board();
 
+// The amplifier's power-on state (T3Set::InitHardware), with the range
+// file's correction factors of the AD/DA board in force again
+// (Protocol::ApplyCalibFactors): the state's replay puts the built-in ones
+// back.
+void InitHardware();
 void Wait(double seconds);
 // The samples after a step's own sample until one was taken at least
 // `settling` seconds after the dac put the step out, by the interface's

@@ -68,7 +68,7 @@ bool StimDacAndFilter(StimulusPathResults& group, const Channels& c) {
 
 bool GLeak(StimulusPathResults& group, const Channels& c) {
   Protocol::PutString("G-Leak");
-  T3Set::InitHardware();
+  Steps::InitHardware();
   T3Panel::SetTestDacPath(2);
   T3Set::TestDacOutAmpShunt(true);
   T3Set::CCMode(false);
@@ -182,7 +182,7 @@ bool RsCompTau(StimulusPathResults& group, const Channels& c) {
 }  // namespace
 
 bool StimulusPath(StimulusPathResults& group) {
-  T3Set::InitHardware();
+  Steps::InitHardware();
   if (!CheckMux()) return false;
   const Channels c = Board();
   T3Panel::SetTestDacPath(kTestDacAsStimulus);

@@ -183,6 +183,28 @@ TEST_F(RangeFileTest, ASecondProbeOffsetSpanIsTheWideProbesOwn) {
   EXPECT_TRUE(results_.RangeFileRead);
 }
 
+// The section read is put in force again after a replay of the state has
+// put the program's own corrections back, for the interface it was read
+// for only, until the module is started afresh.
+TEST_F(RangeFileTest, TheBoardSectionReadComesBackForItsInterfaceOnly) {
+  ZRV::SetBoardType(ZRVBase::BoardQRN55);
+  T3Base::ADBoard = ZRVBase::BoardQRN55;
+  ASSERT_TRUE(Read(DataFile("Selftest_plain.TLV")));
+  ADMeasure::DacToAdcDelay = 0;
+  Protocol::ApplyCalibFactors();
+  EXPECT_DOUBLE_EQ(ADMeasure::DacToAdcDelay, 4.5e-6);
+  EXPECT_DOUBLE_EQ(ADMeasure::InputFilterTau, 4.25e-6);
+  EXPECT_DOUBLE_EQ(ADMeasure::SampleCorrection, -3);
+  ZRV::SetBoardType(ZRVBase::BoardZRV28);
+  ADMeasure::DacToAdcDelay = 0;
+  Protocol::ApplyCalibFactors();
+  EXPECT_DOUBLE_EQ(ADMeasure::DacToAdcDelay, 0);
+  ZRV::SetBoardType(ZRVBase::BoardQRN55);
+  Protocol::InitModule();
+  Protocol::ApplyCalibFactors();
+  EXPECT_DOUBLE_EQ(ADMeasure::DacToAdcDelay, 0);
+}
+
 // The lines of the AD/DA board's kind, under the rise time's prefix, take
 // the place of the common lines of their blocks; the other kinds' and the
 // blocks without a line of the kind keep the common ones.

@@ -6,12 +6,15 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <random>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BoardBlocks_fixture.h"
+#include "acquisition/ADMeasure.h"
 #include "acquisition/ZRVBase.h"
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Measure.h"
@@ -147,6 +150,35 @@ TEST_P(EveryInterface, TheFastTimeConstantsFitTheirNetwork) {
     EXPECT_GT(fit.Amp.Value / kSteps[k].amplitude, 1.0 / 1.5);
     EXPECT_LT(fit.Amp.Value / kSteps[k].amplitude, 1.5);
   }
+}
+
+// The range file's section of the board's interface holds for the blocks,
+// whose state replays put the program's own corrections back: an input
+// filter of the section 3 us slow lifts every chirp's gain near 66.7 kHz
+// by the 0.6 of that filter there (0.4 on the QRN 5+5, whose input stage
+// counts twice), where the interface's own corrections leave it.
+TEST_P(EveryInterface, TheRangeFilesBoardSectionHoldsForTheBlocks) {
+  static constexpr const char* kSections[] = {"ZRV24-Calib", "ZRV28-Calib", "QRN2400-Calib", "QRN55-Calib"};
+  std::ifstream in(std::string(SELFTEST_TEST_DATA_DIR) + "/Selftest_external.TLV", std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  const std::string sound = content.str();
+  std::string slow = sound;
+  const std::size_t section = slow.find(kSections[GetParam()]);
+  ASSERT_NE(section, std::string::npos);
+  const std::size_t key = slow.find("InFilterTau", section);
+  slow.replace(key, slow.find('\n', key) - key, "InFilterTau   3E-6");
+  double gains[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    PutFile("Selftest_section.TLV", k == 0 ? sound : slow);
+    TestResultsBlock::MuxTestResults mux{};
+    std::array<HFRangeResult, kHFRanges> hf{};
+    ASSERT_TRUE(T3Protocol::ReadProtocol("Selftest_section.TLV", mux, results_, hf));
+    ASSERT_TRUE(Run([&] { return T3Tester::CurrentMonitor(results_.CurrentMonitor); }).passed);
+    gains[k] = results_.CurrentMonitor.OutputAmpFilter[0].Gain.Value;
+  }
+  EXPECT_DOUBLE_EQ(ADMeasure::InputFilterTau, 3e-6);
+  EXPECT_GT(gains[1] / gains[0], 1.4) << gains[0] << " " << gains[1];
 }
 
 TEST_P(NominalR, Filter2WritesItsKindAndEveryLine) {

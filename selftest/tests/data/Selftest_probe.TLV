@@ -295,27 +295,27 @@ RefGainTrimSpan  -2 / -0.5
                  1 / 3
 
 ZRV24-Calib
- DA-AD_Delay   1.5E-6
- InFilterTau   1.25E-6
- OutFilterTau  1.75E-6
- SampleCorr    0
+ DA-AD_Delay   -1.1E-6
+ InFilterTau   0
+ OutFilterTau  4.5E-7
+ SampleCorr    -1
 
 ZRV28-Calib
- DA-AD_Delay   2.5E-6
- InFilterTau   2.25E-6
- OutFilterTau  2.75E-6
+ DA-AD_Delay   -1.5E-6
+ InFilterTau   1.1E-6
+ OutFilterTau  4.5E-7
  SampleCorr    -1
 
 QRN2400-Calib
- DA-AD_Delay   3.5E-6
- InFilterTau   3.25E-6
- OutFilterTau  3.75E-6
- SampleCorr    -2
+ DA-AD_Delay   3.2E-6
+ InFilterTau   1.1E-6
+ OutFilterTau  4.5E-7
+ SampleCorr    -1
 
 QRN55-Calib
- DA-AD_Delay   4.5E-6
- InFilterTau   4.25E-6
- OutFilterTau  4.75E-6
- SampleCorr    -3
+ DA-AD_Delay   -4.65E-6
+ InFilterTau   1.5E-7
+ OutFilterTau  4.0E-7
+ SampleCorr    -1
 
 END of SELFTEST
