@@ -3,6 +3,7 @@
 // the C-slow stages, the G-series time constants, the Rs fraction and the
 // C-slow injection capacitors. Every stimulus comes from the stimulus DAC
 // and is read on the multiplexer.
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -78,8 +79,17 @@ ExponentialValues MeasureDelay(const Channels& c, double volts) {
   ADMeasure::AverageCycles(kHalfPeriod, 10, ADMeasure::DataArray, ADMeasure::SumArray, ADMeasure::AvgArray);
   const std::array<std::int32_t, ADMeasure::SampleArrayLength>& sums = ADMeasure::SumArray;
   const double unitsPerVolt = ZRVBase::DacUnitsPerVolt[c.stimDac] * volts;
+  // The averaged period from its last sample on, a sample earlier: a step
+  // past half its level at its own sample (the QRN 2400 takes that 3.2 us
+  // after the DAC put the step out) crosses it between the period's last
+  // sample and its first, where the delay would read 0.
+  std::array<std::int32_t, 2 * kHalfPeriod> period{};
+  period[0] = sums[2 * kHalfPeriod - 1];
+  std::copy_n(sums.begin(), 2 * kHalfPeriod - 1, period.begin() + 1);
   ExponentialValues delay{};
-  delay.Tau.Value = ADMeasure::DelayTime(sums, 0, kHalfPeriod, c.stimDac, c.muxAdc, interval);
+  // 0: no crossing found.
+  const double crossing = ADMeasure::DelayTime(period, 0, kHalfPeriod, c.stimDac, c.muxAdc, interval);
+  delay.Tau.Value = crossing != 0.0 ? crossing - interval : 0.0;
   delay.Amp.Value = (sums[10] - sums[0]) / (unitsPerVolt * 10);
   delay.Base.Value = (sums[10] + sums[0]) / (unitsPerVolt * 20);
   return delay;
@@ -139,7 +149,8 @@ bool CSlowStages(const Channels& c, std::span<TransferValues, 6> stages) {
 
 // The time constant of the step response, tau 0 when no decay was found.
 void Decay(const Channels& c, double volts, double interval, ExponentialValues& values) {
-  if (!TimeConstant(c.stimDac, c.muxAdc, volts, interval, 1, false, true, values)) values.Tau.Value = 0;
+  const std::int32_t start = FitStart(c.stimDac, c.muxAdc, interval, 1);
+  if (!TimeConstant(c.stimDac, c.muxAdc, volts, interval, start, false, true, values)) values.Tau.Value = 0;
   Protocol::WriteExponential(values);
 }
 

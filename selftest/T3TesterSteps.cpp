@@ -61,6 +61,10 @@ double InterfaceSettling() {
   return kTimeConstants * (ADMeasure::InputFilterTau + ADMeasure::OutputFilterTau);
 }
 
+std::int32_t FitStart(std::int32_t dac, std::int32_t adc, double interval, std::int32_t intervals) {
+  return SamplesToSettle(dac, adc, interval, intervals * interval + InterfaceSettling());
+}
+
 void MeanAndNoise(std::int32_t adc, double& mean, double& noise, bool muxToAdc) {
   T3Measure::MeanAndRms(adc, kMeanInterval, kMeanPoints, mean, noise, muxToAdc);
 }
@@ -131,6 +135,13 @@ bool TimeConstant(std::int32_t dac, std::int32_t adc, double amplitude, double i
                   bool testDacOff, bool muxToAdc, ExponentialValues& values) {
   const bool found = T3Measure::TimeConstant(dac, adc, amplitude, interval, start, values.Tau.Value, values.Amp.Value,
                                              values.Base.Value, testDacOff, muxToAdc);
+  // The step's own sample is taken an interval plus the interface's shift
+  // after the step appeared, and sees it as it was the time constants of
+  // the interface's stages before (a slow decay comes through them that
+  // much later).
+  const double stepSampleSeconds = interval + ADMeasure::GetDacToAdcPhase(dac, adc, interval) -
+                                   ADMeasure::InputFilterTau - ADMeasure::OutputFilterTau;
+  if (found && start > 0 && values.Tau.Value > 0.0) values.Amp.Value *= std::exp(stepSampleSeconds / values.Tau.Value);
   return found && values.Tau.Value <= kSquareHalfPeriod * interval && std::fabs(values.Amp.Value) >= kLeastAmplitude;
 }
 

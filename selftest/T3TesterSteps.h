@@ -50,6 +50,11 @@ std::int32_t SamplesToSettle(std::int32_t dac, std::int32_t adc, double interval
 // What the interface's own input and output stages take to settle (to
 // 0.7 %, five of their time constants).
 double InterfaceSettling();
+// Where a time-constant fit that starts `intervals` intervals after the
+// edge begins on every interface: the first sample taken that long after
+// the dac put the step out, by the interface's timing, and once its own
+// stages have settled.
+std::int32_t FitStart(std::int32_t dac, std::int32_t adc, double interval, std::int32_t intervals);
 // 512 samples at 50 us: the mean and the RMS.
 void MeanAndNoise(std::int32_t adc, double& mean, double& noise, bool muxToAdc);
 // The mean into value, the larger RMS into noise.
@@ -102,10 +107,13 @@ void GainAt(const Chirp& chirp, double hz, double& gain);
 // Every value a chirp would have given, NaN.
 void Unmeasured(FrequencyResponseValues& values);
 
-// The time constant of the square response (ratio mode) into values; FALSE
-// when no decay was found, or one the fit cannot see: slower than the
-// square wave's half period of 50 samples, or of less than a hundredth of
-// the step (tau as the fit left it).
+// The time constant of the square response (ratio mode), fitted from the
+// sample `start` on, into values; FALSE when no decay was found, or one the
+// fit cannot see: slower than the square wave's half period of 50 samples,
+// or of less than a hundredth of the step (tau as the fit left it). The
+// amplitude is the decay's where the step appeared, by the interface's
+// timing: the fit extrapolates to the step's own sample, which the
+// interfaces take up to a sample before or after that.
 bool TimeConstant(std::int32_t dac, std::int32_t adc, double amplitude, double interval, std::int32_t start,
                   bool testDacOff, bool muxToAdc, ExponentialValues& values);
 // The step's gain and the parts of it not reached at the first three

@@ -172,7 +172,11 @@ bool RsCompTau(StimulusPathResults& group, const Channels& c) {
   for (int r = 0; r < 2; ++r) {
     ExponentialValues& values = group.RsCompTau[r];
     T3Set::RsCompSlow(r == 1);
-    if (!TimeConstant(c.testDac, c.muxAdc, 0.5, r == 0 ? kFast : 1e-5, 1, true, true, values)) values.Tau.Value = 0;
+    const double interval = r == 0 ? kFast : 1e-5;
+    if (!TimeConstant(c.testDac, c.muxAdc, 0.5, interval, FitStart(c.testDac, c.muxAdc, interval, 1), true, true,
+                      values)) {
+      values.Tau.Value = 0;
+    }
     Protocol::WriteExponential(values);
     if (!TestSignal(c.testDac, c.muxAdc, 0.3, kFast, 20)) return false;
   }

@@ -37,11 +37,16 @@
 #             verdict OK; then a drill per fault on each calibrated board:
 #             the output gain 10 % low, a drooping sample-and-hold (TLV 4
 #             and TLV 4 Plus), a cable left off
+#   component_faults NAME  the board of the interface NAME (qrn55,
+#             qrn2400, zrv28, zrv24) alone, calibrated and tested with
+#             every verdict OK; then with one component of its analog board
+#             25 % below and 25 % above its value, a row each, calibrated
+#             and tested: the amplifier's verdict each row expects
 #   midnight CALENDAR  the default rack's whole job begun just before
 #             midnight on the computer's calendar (CALENDAR: the library
 #             that moves the calendar clock, calendar_start), every date
 #             the program writes one of the run's
-# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters|interfaces|midnight CALENDAR
+# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters|interfaces|component_faults NAME|midnight CALENDAR
 set -euo pipefail
 mereth="$1" which="$2"
 command -v pdftotext >/dev/null || { echo "pdftotext is missing (poppler-utils)"; exit 1; }
@@ -857,6 +862,102 @@ interfaces() {
   interface_drills zrv24 3
 }
 
+# ---- One component off, on each interface ---------------------------------------------
+
+# Each row a component of the analog board, 25 % below and 25 % above its
+# value: its rack keys (boards.0. before each, the value at x 1 after the
+# equals sign), whether the calibration measures anything through it (no:
+# a faulty board's calibration stores the records of a sound one, so the
+# sound board's calibrated copy is tested with it), and the amplifier's
+# verdict at x 0.75 and x 1.25 on the QRN 5+5, QRN 2400, ZRV-28 and ZRV-24
+# (N "NOT ok", O "OK"). Where a row passes, no value of the full test
+# moves by the margin of its limits (5 %): the output filter's 500 kHz and
+# 50 kHz poles move the line read at a third of them by 4 and 5 % at most,
+# the 150 kHz one by 3 % on the QRN 2400 (and 3 % up on the QRN 5+5), the
+# DAC's images folded onto the line as the interface's sampling instant
+# gives them; the fourth pole is no filter-1 setting's; the test path's 1
+# us lag is over by the QRN 5+5's first sample after a step and moves its
+# lines by 4 % at most; the wide stimulus filter 25 % wider moves the
+# corner its line reads, which the multiplexer's buffer holds near 45 kHz,
+# by 2 to 4 %.
+component_fault_rows='hf_derivative_1   yes analog.hf.derivative_seconds.0=0.090112  NN NN NN NN
+hf_derivative_2   yes analog.hf.derivative_seconds.1=1.35168   NN NN NN NN
+rs_lag            no  analog.rs_lag_seconds.0=1e-6 analog.rs_lag_seconds.1=5e-6 analog.rs_lag_seconds.2=1e-5 analog.rs_lag_seconds.3=2e-6  NN NN NN NN
+output_filter_0   yes analog.output_filter_hz.0=5e5            OO OO OO OO
+output_filter_1   yes analog.output_filter_hz.1=5e4            OO OO OO OO
+output_filter_2   yes analog.output_filter_hz.2=1.5e5          NO OO NN NN
+output_filter_3   no  analog.output_filter_hz.3=4e4            OO OO OO OO
+filter1_corner_0  yes faults.filter1_corner.0=1                NN NN NN NN
+test_lag          yes analog.test_lag_seconds=1e-6             OO NN NN NN
+stim_filter_wide  yes analog.stimulus_filter_hz.0=1.015e5      NO NN NO NO
+stim_filter_narrow no analog.stimulus_filter_hz.1=9850         NN NN NN NN'
+
+# component_fault NAME TEST_RETURNS ROW FACTOR VERDICT FIRST...: the
+# interface NAME's board with the row's component at FACTOR x its value,
+# calibrated (its new board's records answered with the steps FIRST) where
+# the row says so, else the sound board's calibrated copy; then its full
+# test (TEST_RETURNS requests, each answered with its default where it
+# passes), the amplifier's verdict VERDICT ("N" or "O") and its connections
+# OK. A board that fails saves its protocol file, whose summary counts
+# failed values.
+component_fault() {
+  local name="$1" test_returns="$2" row="$3" factor="$4" expected="$5" label calibrate keys key amplifier
+  local rack="interface = $name"$'\n'
+  read -r label calibrate keys <<<"${row%%  [NO][NO] *}"
+  for key in $keys; do
+    rack+="boards.0.${key%%=*} = $(awk -v v="${key#*=}" -v k="$factor" 'BEGIN { printf "%.6g", v * k }')"$'\n'
+  done
+  begin
+  if [[ $calibrate == yes ]]; then
+    answer "${@:6}"
+    calibrate_menu 30
+    returns 4                                  # Yes, shield, 10 MOhm, "Calibration successful."
+  fi
+  calibrate_menu 46
+  if [[ $expected == N ]]; then
+    returns $((test_returns - 2))              # up to the status
+    answer "key return" "key return" "item 2"  # status; the protocol files' folder; no printing
+    answer "key return"                        # re-initialised
+  else
+    returns "$test_returns"
+  fi
+  answer "key q cmd"
+  if [[ $calibrate == yes ]]; then
+    rm -rf "$out/fault"
+    run "${name}_${label}_$factor" fault "$rack"
+    shown "Calibration successful."
+  else
+    drill_from="$name" drill "${name}_${label}_$factor" "$rack"
+  fi
+  amplifier="$(verdict "$interface_status" Amplifier)"
+  [[ "$amplifier" == "$([[ $expected == N ]] && echo "NOT ok" || echo OK)" ]] ||
+    fail "$name, $label x $factor: Amplifier: $amplifier"
+  [[ "$(verdict "$interface_status" Connections)" == OK ]] ||
+    fail "$name, $label x $factor: Connections: $(verdict "$interface_status" Connections)"
+  if [[ $expected == N ]]; then
+    grep -qE "^Failed parameters: [1-9]" "$MERETH_HOME/Selftest.txt" || fail "$name, $label x $factor: no value failed"
+  fi
+}
+
+# component_faults NAME: the sound board of the interface NAME calibrated
+# and tested (every verdict OK), then every row at both factors.
+component_faults() {
+  local name="$1" first=("item 3") test_returns=10 column row verdicts
+  case "$name" in
+    qrn55) column=0 test_returns=9 ;;
+    qrn2400) column=1 ;;
+    zrv28) column=2 ;;
+    zrv24) column=3 test_returns=9 first=("key escape" "item 3") ;;
+    *) echo "component_faults: no interface $name"; exit 2 ;;
+  esac
+  one_interface "$name" "$test_returns" "${first[@]}"
+  while read -r row; do
+    read -r -a verdicts <<<"$(grep -oE '[NO]{2}( [NO]{2}){3}$' <<<"$row")"
+    component_fault "$name" "$test_returns" "$row" 0.75 "${verdicts[$column]:0:1}" "${first[@]}"
+    component_fault "$name" "$test_returns" "$row" 1.25 "${verdicts[$column]:1:1}" "${first[@]}"
+  done <<<"$component_fault_rows"
+}
+
 # ---- Across midnight -----------------------------------------------------------------
 
 # The dates of the text on standard input, a line each: "T <seconds since
@@ -969,7 +1070,8 @@ case "$which" in
   boards) whole_job_of_boards "$3" "$4" "${5:-0}" "${@:6}" ;;
   letters) letters ;;
   interfaces) interfaces ;;
+  component_faults) component_faults "$3" ;;
   midnight) across_midnight "$3" ;;
-  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters|interfaces|midnight CALENDAR"; exit 2 ;;
+  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters|interfaces|component_faults NAME|midnight CALENDAR"; exit 2 ;;
 esac
 echo "the whole job on the $which rack: done"

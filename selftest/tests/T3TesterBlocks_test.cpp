@@ -152,6 +152,56 @@ TEST_P(EveryInterface, TheFastTimeConstantsFitTheirNetwork) {
   }
 }
 
+// The readings of the blocks that an interface's timing moved, on every
+// interface the same: the HF stage's derivative read behind filter 1 at 10
+// kHz (its 2 kHz sine's gain 2 pi 2 kHz x B x 4096 / 1024 less filter 1's
+// 1.5 %), the series resistance's loop lag (10 us with filter 1 at 10 kHz)
+// and the time constants' amplitudes at the step, fitted where it has
+// settled; the C-fast path's own delay found on the QRN 2400 too, whose
+// first sample after the step lies past half of it.
+TEST_P(EveryInterface, TheReadingsAnInterfacesTimingMovedAreTheSameOnEvery) {
+  CurrentMonitorResults& cm = results_.CurrentMonitor;
+  StimulusPathResults& sp = results_.StimulusPath;
+  CFastCSlowResults& cf = results_.CFastCSlow;
+  ASSERT_TRUE(Run([&] {
+                return T3Tester::CurrentMonitor(cm) && T3Tester::StimulusPath(sp) && T3Tester::CFastAndSlow(cf);
+              }).passed);
+  EXPECT_NEAR(cm.HFComp[1].Gain.Value, 1.076, 0.01);
+  EXPECT_NEAR(cm.HFComp[2].Gain.Value, 16.13, 0.15);
+  EXPECT_NEAR(sp.RsCompTau[0].Tau.Value, 10e-6, 0.15e-6);
+  EXPECT_NEAR(sp.RsCompTau[0].Amp.Value, 0.76, 0.015);
+  EXPECT_NEAR(sp.RsCompTau[1].Tau.Value, 100e-6, 1e-6);
+  EXPECT_NEAR(cm.SlowTau[0].Amp.Value, -0.21, 0.01);
+  EXPECT_NEAR(cm.SlowTau[1].Amp.Value, 0.184, 0.01);
+  EXPECT_NEAR(cf.GSeries[0].Amp.Value, 0.513, 0.01);
+  EXPECT_GT(cf.CFastTaus[0].Tau.Value, 0.5e-6);
+  EXPECT_LT(cf.CFastTaus[0].Tau.Value, 1.5e-6);
+}
+
+// The series resistance's loop lag 25 % off either way: its time constant
+// follows it on every interface.
+template <int kPercent>
+class LaggingRs : public EveryInterface {
+ protected:
+  void Configure(AmplifierRackConfig& config) override {
+    EveryInterface::Configure(config);
+    for (double& lag : config.boards[0].analog.rs_lag_seconds) lag *= kPercent / 100.0;
+  }
+  void ExpectItsTimeConstant() {
+    StimulusPathResults& sp = results_.StimulusPath;
+    ASSERT_TRUE(Run([&] { return T3Tester::StimulusPath(sp); }).passed);
+    EXPECT_NEAR(sp.RsCompTau[0].Tau.Value, kPercent * 0.1e-6, kPercent * 1.5e-9);
+  }
+};
+using FastRsLoop = LaggingRs<75>;
+using SlowRsLoop = LaggingRs<125>;
+const auto kInterfaces = ::testing::Values(ZRVBase::BoardZRV24, ZRVBase::BoardZRV28, ZRVBase::BoardQRN2400,
+                                           ZRVBase::BoardQRN55);
+INSTANTIATE_TEST_SUITE_P(Boards, FastRsLoop, kInterfaces, BoardName);
+INSTANTIATE_TEST_SUITE_P(Boards, SlowRsLoop, kInterfaces, BoardName);
+TEST_P(FastRsLoop, TheRsCompensationsTimeConstantIsItsLoopsLag) { ExpectItsTimeConstant(); }
+TEST_P(SlowRsLoop, TheRsCompensationsTimeConstantIsItsLoopsLag) { ExpectItsTimeConstant(); }
+
 // The range file's section of the board's interface holds for the blocks,
 // whose state replays put the program's own corrections back: an input
 // filter of the section 3 us slow lifts every chirp's gain near 66.7 kHz
@@ -393,8 +443,10 @@ class SeededR : public NominalR {
     EXPECT_EQ(group.RsFactor.Tau.Value, 0.0);
     EXPECT_EQ(group.GSeries[1].Tau.Value, 0.0);
     EXPECT_EQ(group.GSeries[3].Tau.Value, 0.0);
-    EXPECT_NEAR(group.GSeries[0].Tau.Value, 53.2e-6, 3e-6);
-    EXPECT_NEAR(group.GSeries[2].Tau.Value, 488e-6, 25e-6);
+    // C / G of the network: CSlowFactor x GSeriesFactor / (2048 x 410 x
+    // the code's factor, 100 and 10).
+    EXPECT_NEAR(group.GSeries[0].Tau.Value, 48.8e-6, 0.5e-6);
+    EXPECT_NEAR(group.GSeries[2].Tau.Value, 488e-6, 5e-6);
     EXPECT_NE(run.report.find("Rs factor\n Tau     0.00"), std::string::npos) << run.report;
   }
 };

@@ -174,6 +174,7 @@ AmplifierBoardModel::AmplifierBoardModel(const AmplifierAnalogTruths& truths, bo
       _current(AnalogCircuit::Wire()),
       _pipette(AnalogCircuit::Wire()),
       _testRoute(AnalogCircuit::Wire()),
+      _rsRoute(AnalogCircuit::Wire()),
       _integrator(AnalogCircuit::Wire()),
       _network(AnalogCircuit::Wire()),
       _leak(AnalogCircuit::Wire()) {}
@@ -189,6 +190,7 @@ double AmplifierBoardModel::Gaussian() { return _noise ? _normal(_random) : 0.0;
 bool AmplifierBoardModel::Settled() const {
   const bool inUseMove = !_current.AtRest() || (_setting.cc_gain >= 0 && !_pipette.AtRest()) ||
                          (_leakOn && !_leak.AtRest()) || (_setting.test_route != 0 && !_testRoute.AtRest()) ||
+                         (_rsOn && !_rsRoute.AtRest()) ||
                          (_levels.integrator_shown && !_truths.integrator_at_rail && !_integrator.AtRest()) ||
                          (_setting.network.Any() && !_network.AtRest());
   return !inUseMove && !_setting.rs_ringing && _clearOfClipping;
@@ -222,13 +224,13 @@ int Filter1Index(const AmplifierBoardElements& elements) {
   return 0;
 }
 
-double RsLag(const AmplifierCompensation& compensation, const AmplifierBoardElements& elements) {
-  constexpr double kLagOfFilter1[] = {1e-6, 5e-6, 10e-6, 2e-6};
-  constexpr double kSlowLag = 100e-6;
-  return compensation.rs_slow ? kSlowLag : kLagOfFilter1[Filter1Index(elements)];
-}
-
 }  // namespace
+
+double AmplifierBoardModel::RsLag(const AmplifierCompensation& compensation,
+                                  const AmplifierBoardElements& elements) const {
+  return compensation.rs_slow ? _truths.rs_slow_lag_seconds
+                              : _truths.rs_lag_seconds[static_cast<std::size_t>(Filter1Index(elements))];
+}
 
 double AmplifierBoardModel::Filter1Hz(const AmplifierBoardElements& elements) const {
   return _truths.filter1_hz[static_cast<std::size_t>(Filter1Index(elements))];
@@ -332,6 +334,7 @@ AmplifierBoardModel::Setting AmplifierBoardModel::SettingOf(const AmplifierBoard
                   elements.LatchBit(kSwitchLatch29, 1),
                   StimulusFilterHz(elements),
                   compensation,
+                  compensation.rs_ohms / _truths.range_gain[static_cast<std::size_t>(Range(elements))],
                   RsAlpha(compensation),
                   _truths.rs_rings && RsAlpha(compensation) > RsCriticalAlpha(lag) && CurrentClampGain(elements) < 0,
                   lag,
@@ -445,12 +448,16 @@ void AmplifierBoardModel::Retune(const Setting& setting) {
     TuneOnBoard(_leak, pipette.Then(AnalogCircuit::Gain(leakGain)).Tapped().Then(stages));
   }
   const AnalogCircuit testLag = AnalogCircuit::RC(_truths.test_lag_seconds);
+  _rsOn = setting.test_route == 1 && setting.rs_share != 0.0;
   if (setting.test_route == 1) {
-    TuneOnBoard(_testRoute, testLag.Then(AnalogCircuit::Gain(_truths.test_probe_gain))
-                          .Then(AnalogCircuit::TwoPoleLowPass(_truths.test_probe_hz, _truths.test_probe_q))
-                          .Then(HFStageBehindProbe(setting.hf))
-                          .Tapped()
-                          .Then(stages));
+    const AnalogCircuit atProbe = testLag.Then(AnalogCircuit::Gain(_truths.test_probe_gain))
+                                      .Then(AnalogCircuit::TwoPoleLowPass(_truths.test_probe_hz, _truths.test_probe_q))
+                                      .Then(HFStageBehindProbe(setting.hf));
+    TuneOnBoard(_testRoute, atProbe.Tapped().Then(stages));
+    if (_rsOn) {
+      TuneOnBoard(_rsRoute,
+                  atProbe.Then(AnalogCircuit::Gain(setting.rs_share)).Then(AnalogCircuit::RC(setting.rs_lag_seconds)));
+    }
   } else if (setting.test_route == 2) {
     TuneOnBoard(_testRoute,
                 testLag.Then(OutputAmplifier(_truths.test_output_gain * setting.output_gain, setting.output_filter_hz))
@@ -580,6 +587,7 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
   }
   if (drive.test != _test || drive.front_test != _frontTest) {
     if (_setting.test_route != 0) _testRoute.Drive(_seconds, drive.test);
+    if (_rsOn) _rsRoute.Drive(_seconds, drive.test);
     if (_setting.integrator_source != 0) {
       // Unshown, the integrator moves on only where its input changes.
       if (!_levels.integrator_shown) _integrator.Sample(_seconds);
@@ -598,12 +606,13 @@ const AmplifierMonitors& AmplifierBoardModel::Convert(const AmplifierBoardElemen
   double current = _current.Sample(sampled);
   // The pipette potential: in voltage clamp the cell's side output.
   const double pipette = (currentClamp ? _pipette.Sample(sampled) : _current.Side(0)) + cell.bath_volts;
-  _monitors.test_at_probe = 0.0;
+  _monitors.test_behind_filter1 = 0.0;
   if (_leakOn) current += _leak.Sample(sampled);
   if (_setting.test_route != 0) {
     current += _testRoute.Sample(sampled);
-    if (_setting.test_route == 1) _monitors.test_at_probe = _testRoute.Tap(kProbeTap);
+    if (_setting.test_route == 1) _monitors.test_behind_filter1 = _testRoute.Tap(kFilter1Tap);
   }
+  _monitors.rs_correction = _rsOn ? _rsRoute.Sample(sampled) : 0.0;
   _monitors.network = networkShown ? Limit(_network.Sample(sampled)) : 0.0;
   // The probe's noise, in the bandwidth of each tap, and the mains' hum.
   const double hum = _noise ? _levels.hum_amplitude * SineOfCycles(kHumHz * _seconds) : 0.0;

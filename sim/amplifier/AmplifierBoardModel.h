@@ -29,7 +29,9 @@
 //   Rs         the correction alpha = R_comp / Rs, fed back onto the
 //              pipette potential, leaves the cell behind Rs (1 - alpha); its
 //              stability follows the loop's lag (by filter 1's
-//              index 1, 5, 10, 2 us; 100 us slow); past alpha_c = 1 - 3 lag /
+//              index 1, 5, 10, 2 us; 100 us slow: the truths); the test
+//              DAC at the probe gives the command R_comp / the range's gain
+//              of it, through that lag; past alpha_c = 1 - 3 lag /
 //              (Rs Cm), within 0.3 to 0.95, the loop rings at full scale, and
 //              each entry into ringing counts as a violation; from
 //              alpha_c - 0.1 on the transient's first undershoot grows
@@ -37,6 +39,10 @@
 //   test DAC   route 1 (latch 26 bit 1) adds it at the probe output through
 //              the injection's two poles, route 2 (latch 27 bit 3) at the
 //              output amplifier's input, each through the test path's lag;
+//              route 1's signal alone is shown behind filter 1 (the
+//              self-test reads the HF stage's derivative there with filter
+//              1 at 10 kHz, its 50 kHz gain with filter 1 at its widest),
+//              and the Rs compensation takes it at the probe;
 //              the shunt of the test DAC's output amplifier (latch 30 bit 3)
 //              grounds its line: none of the routes takes it then, which
 //              keeps a test DAC that is also the board's stimulus DAC (the
@@ -118,6 +124,9 @@ struct AmplifierAnalogTruths {
   AmplifierHFPlant hf_plant;
   // FALSE: an Rs loop that never rings nor undershoots, at any alpha.
   bool rs_rings = true;
+  // The Rs loop's lag by filter 1's index 0-3, and with the slow Rs.
+  std::array<double, 4> rs_lag_seconds = {1e-6, 5e-6, 10e-6, 2e-6};
+  double rs_slow_lag_seconds = 100e-6;
   std::array<double, 3> probe_offset_volts = {0.004, 0.007, -0.003};
   double stimulus_gain = 0.994;
   double stimulus_offset_volts = 0.0018;
@@ -212,10 +221,12 @@ struct AmplifierMonitors {
   double current = 0.0;
   double voltage = 0.0;
   // The networks ahead of the injection capacitors as the multiplexer's
-  // channel shows them (0 on the other channels), the test DAC at the
-  // probe.
+  // channel shows them (0 on the other channels); the test DAC injected at
+  // the probe, behind filter 1 (0 on the other routes); the Rs
+  // compensation's correction of the command.
   double network = 0.0;
-  double test_at_probe = 0.0;
+  double test_behind_filter1 = 0.0;
+  double rs_correction = 0.0;
   // The test integrator's output while the multiplexer shows it (else 0),
   // and the channel (4 or 2) that shows it; 0 without a test capacitor.
   double integrator = 0.0;
@@ -291,11 +302,10 @@ class AmplifierBoardModel {
   double RsCriticalAlpha(const AmplifierBoardElements& elements) const;
   // The lag of the Rs compensation's loop with the elements.
   double RsLagSeconds(const AmplifierBoardElements& elements) const;
-  // Compensation and RsLagSeconds of the elements the last Convert took,
-  // kept from then: the stages that follow the model read them at every
-  // conversion without decoding the elements again.
+  // The compensation of the elements the last Convert took, kept from
+  // then: what follows the model reads it at every conversion without
+  // decoding the elements again.
   const AmplifierCompensation& ConvertedCompensation() const { return _setting.compensation; }
-  double ConvertedRsLagSeconds() const { return _setting.rs_lag_seconds; }
   // How often Convert has decoded the elements (after a word, or with other
   // truths): what follows the model decodes them again when this moves.
   long Decodings() const { return _decodings; }
@@ -318,6 +328,8 @@ class AmplifierBoardModel {
     bool bypass_filter2 = false;
     double stimulus_filter_hz = 0.0;
     AmplifierCompensation compensation;
+    // The Rs correction of the command per volt at the probe's output.
+    double rs_share = 0.0;
     double rs_alpha = 0.0;
     bool rs_ringing = false;
     double rs_lag_seconds = 0.0;
@@ -391,6 +403,7 @@ class AmplifierBoardModel {
   double ScaledExternal(const AmplifierDrive& drive) const;
   double RsAlpha(const AmplifierCompensation& compensation) const;
   double RsCriticalAlpha(double lag_seconds) const;
+  double RsLag(const AmplifierCompensation& compensation, const AmplifierBoardElements& elements) const;
   // A standard normal deviate; 0 without noise.
   double Gaussian();
 
@@ -414,9 +427,12 @@ class AmplifierBoardModel {
   // filter 1; the voltage monitor's pipette potential.
   AnalogPath _current;
   AnalogPath _pipette;
-  // Beside them, each run only while in use: the test DAC's route, the
+  // Beside them, each run only while in use: the test DAC's route, the Rs
+  // correction it gives on the probe (continuous, as the loop is), the
   // network the multiplexer shows.
   AnalogPath _testRoute;
+  AnalogPath _rsRoute;
+  bool _rsOn = false;
   AnalogPath _integrator;
   AnalogPath _network;
   // The G-leak's current behind the HF stage, run while it is on.

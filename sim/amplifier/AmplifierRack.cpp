@@ -31,7 +31,7 @@ constexpr int kMuxTenPicofarad = 2;
 constexpr int kMuxCSlowNetwork = 3;
 constexpr int kMuxOnePicofarad = 4;
 constexpr int kMuxStimulusBuffer = 11;
-constexpr int kMuxTestAtProbe = 15;
+constexpr int kMuxTestSignal = 15;
 constexpr int kMuxReference = 1;
 constexpr int kMuxProbeOutput = 6;
 // The probe channel shows the probe's output inverted, in part.
@@ -545,9 +545,7 @@ double AmplifierRack::BoardMuxVolts(int board) {
   } else {
     switch (channel) {
       case kMuxCommand:
-        volts = model != nullptr ? model->Command(seen()) +
-                                       _testNodes[static_cast<std::size_t>(board)].CommandCorrection()
-                                 : 0.0;
+        volts = model != nullptr ? model->Command(seen()) + model->Monitors().rs_correction : 0.0;
         break;
       case kMuxTenPicofarad:
       case kMuxCSlowNetwork:
@@ -557,7 +555,7 @@ double AmplifierRack::BoardMuxVolts(int board) {
         break;
       // Through an inverting buffer, as the probe output inverts the test
       // DAC: the channel shows the test DAC upright.
-      case kMuxTestAtProbe: volts = -monitored(&AmplifierMonitors::test_at_probe); break;
+      case kMuxTestSignal: volts = -monitored(&AmplifierMonitors::test_behind_filter1); break;
       case kMuxReference: volts = wires.old ? 0.0 : kReferenceVolts; break;
       case kMuxProbeOutput: volts = -kProbeChannelShare * monitored(&AmplifierMonitors::probe); break;
       case kMuxFilter1: volts = monitored(&AmplifierMonitors::filter1); break;

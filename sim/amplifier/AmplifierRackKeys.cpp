@@ -108,11 +108,14 @@ void Fields(AmplifierAnalogTruths& a, Visit& v) {
   v("range_gain", a.range_gain, kVoltsPerAmpere);
   v("hf", a.hf);
   v("rs_rings", a.rs_rings);
+  v("rs_lag_seconds", a.rs_lag_seconds, kSeconds);
+  v("rs_slow_lag_seconds", a.rs_slow_lag_seconds, kSeconds);
   v("probe_offset_volts", a.probe_offset_volts, kVolts);
   v("stimulus_gain", a.stimulus_gain, kGain);
   v("stimulus_offset_volts", a.stimulus_offset_volts, kVolts);
   v("stimulus_filter_hz", a.stimulus_filter_hz, kHertz);
   v("filter1_hz", a.filter1_hz, kHertz);
+  v("output_filter_hz", a.output_filter_hz, kHertz);
   v("filter2_factors", a.filter2_factors, kCodesPerHertz);
   v("filter2_high_q", a.filter2_high_q, kQuality);
   v("probe_offset_span_volts", a.probe_offset_span_volts, kVolts);

@@ -18,7 +18,7 @@ double Tau(double hz) { return 1.0 / (2.0 * std::numbers::pi * hz); }
 } // namespace
 
 AmplifierTestNodes::AmplifierTestNodes()
-    : _rs(AnalogCircuit::Wire()), _stimulusPath(AnalogCircuit::Wire()),
+    : _stimulusPath(AnalogCircuit::Wire()),
       _filter2(AnalogCircuit::Wire()) {}
 
 void AmplifierTestNodes::Convert(const AmplifierBoardModel &model,
@@ -29,12 +29,6 @@ void AmplifierTestNodes::Convert(const AmplifierBoardModel &model,
     _decodings = model.Decodings();
   }
   const double seconds = model.Seconds();
-  if (const double input = _rsShare * model.Monitors().test_at_probe;
-      input != _rsInput) {
-    _rs.Drive(seconds, input);
-    _rsInput = input;
-  }
-  _rsCorrection = _rs.Sample(seconds);
 
   const double stimulus =
       drive.stimulus + (_external ? drive.external * _stimulusScale : 0.0);
@@ -52,15 +46,6 @@ void AmplifierTestNodes::Convert(const AmplifierBoardModel &model,
 
 void AmplifierTestNodes::Decode(const AmplifierBoardModel &model,
                                 const AmplifierBoardElements &elements) {
-  const double rangeGain =
-      model.Truths()
-          .range_gain[static_cast<std::size_t>(model.Range(elements))];
-  _rsShare = model.ConvertedCompensation().rs_ohms / rangeGain;
-  if (const double lag = model.ConvertedRsLagSeconds(); lag != _rsLag) {
-    _rs.Retune(AnalogCircuit::RC(lag));
-    _rsLag = lag;
-  }
-
   _external = model.ExternalStimulusOn(elements);
   if (_external) _stimulusScale = DecodeStimulusScale(model.Truths().scale, elements);
   if (const double hz = model.StimulusFilterHz(elements); hz != _stimulusHz) {
@@ -88,7 +73,7 @@ void AmplifierTestNodes::Decode(const AmplifierBoardModel &model,
 }
 
 bool AmplifierTestNodes::Settled() const {
-  return _rs.AtRest() && _stimulusPath.AtRest() &&
+  return _stimulusPath.AtRest() &&
          (_source == 0 || (_source == kVoltageSource && _filter2.AtRest()));
 }
 

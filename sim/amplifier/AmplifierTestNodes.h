@@ -1,16 +1,7 @@
 // The nodes of a simulated amplifier board that its self-test reads on the
 // multiplexer and the current monitor beside the analog model's monitors
-// (sim/amplifier/AmplifierBoardModel.h), each the effect of an element the
-// test sets:
-//   command (0)  the Rs compensation corrects the command by R_comp x the
-//                current; the test DAC at the probe output stands for a
-//                current of its volts / the range's gain (the probe output
-//                follows the current upright), so the command gains
-//                R_comp / the range's gain x that output, which is the test
-//                DAC inverted
-//                (DAC 23 x (the x-switch's factor with latch 38 bit 2) / RsFactor, with
-//                latch 38 bit 1), through the loop's lag (100 us slow,
-//                latch 38 bit 3, else by filter 1's setting);
+// (sim/amplifier/AmplifierBoardModel.h, which gives the command's Rs
+// correction too), each the effect of an element the test sets:
 //   stimulus (10) minus the stimulus DAC and the external stimulus (the
 //                board's external input x the stimulus scale, with latch 32
 //                bits 0-1) through
@@ -60,8 +51,6 @@ public:
   // rack then hands that output to FilterMultiplexer.
   bool FiltersMultiplexer() const { return _source == kMultiplexerSource; }
   void FilterMultiplexer(double seconds, double volts);
-  // What the nodes add to the command on multiplexer channel 0.
-  double CommandCorrection() const { return _rsCorrection; }
   // Multiplexer channels 10 and 11.
   double Stimulus() const { return _stimulus; }
   // For the external input as the multiplexer's ADC sees it.
@@ -79,12 +68,6 @@ private:
               const AmplifierBoardElements &elements);
 
   long _decodings = -1;
-  AnalogPath _rs;
-  // The Rs correction per volt of the test DAC at the probe.
-  double _rsShare = 0.0;
-  double _rsLag = 0.0;
-  double _rsInput = 0.0;
-  double _rsCorrection = 0.0;
   AnalogPath _stimulusPath;
   double _stimulusHz = 0.0;
   double _stimulusInput = 0.0;

@@ -54,11 +54,26 @@ std::vector<Row> Rows() {
        AnalogCircuit::Wire()},
       {"mux 9, the true CC scale", 'S', true, {LatchWord(41, 0, 9)}, 3, kMuxLine, AnalogCircuit::Wire()},
       {"mux 9, a fast CC board's stimulus path", 'C', true, {LatchWord(41, 0, 9)}, 3, kMuxLine, AnalogCircuit::Wire()},
-      // The same injection behind every interface.
-      {"mux 15, the test DAC's injection at the probe", 'S', true, {LatchWord(26, 2, 0), LatchWord(41, 0, 15)}, 0,
-       kMuxLine,
+      // The same injection behind every interface, shown behind filter 1
+      // (its widest setting: a Bessel of two sections).
+      {"mux 15, the test DAC's injection behind filter 1", 'S', true, {LatchWord(26, 2, 0), LatchWord(41, 0, 15)},
+       0, kMuxLine,
        AnalogCircuit::RC(board.test_lag_seconds)
-           .Then(AnalogCircuit::TwoPoleLowPass(board.test_probe_hz, board.test_probe_q))},
+           .Then(AnalogCircuit::TwoPoleLowPass(board.test_probe_hz, board.test_probe_q))
+           .Then(AnalogCircuit::TwoPoleLowPass(board.filter1_hz[0] * 1.4192, 0.5219))
+           .Then(AnalogCircuit::TwoPoleLowPass(board.filter1_hz[0] * 1.5912, 0.8055))},
+      // The Rs correction of the command, taken at the probe from the
+      // same injection through the loop's lag, as continuous as the loop.
+      {"mux 0, the Rs correction of the test DAC at the probe", 'S', true,
+       [] {
+         std::vector<std::uint16_t> words = {LatchWord(26, 2, 0), LatchWord(38, 2, 0), LatchWord(41, 0, 0)};
+         for (const std::uint16_t w : Dac12Words(23, 4095)) words.push_back(w);
+         return words;
+       }(),
+       0, kMuxLine,
+       AnalogCircuit::RC(board.test_lag_seconds)
+           .Then(AnalogCircuit::TwoPoleLowPass(board.test_probe_hz, board.test_probe_q))
+           .Then(AnalogCircuit::RC(board.rs_lag_seconds[0]))},
       {"mux 15, the true CC step stage", 'S', true, {LatchWord(26, 2, 0), LatchWord(32, 0, 2), LatchWord(41, 0, 15)},
        0, kMuxLine, AnalogCircuit::RC(cc.step_tau)},
       {"mux 9, the fast CC stage", 'C', true, {LatchWord(32, 8, 0), LatchWord(41, 0, 9)}, 2, kMuxLine,

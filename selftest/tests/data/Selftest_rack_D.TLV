@@ -39,10 +39,10 @@ Slow Tau
 
 HF Comp
  Gain    -0.003 / 0.003    Offset     -1.01 / 1.01    Noise   -1.01 / 1.01
- Gain    1.136 / 1.262    Offset     -1.01 / 1.01    Noise   -1.01 / 1.01
- Gain   17.09 / 18.89    Offset     -1.01 / 1.01    Noise   -1.01 / 1.01
+ Gain    1.021 / 1.131    Offset     -1.01 / 1.01    Noise   -1.01 / 1.01
+ Gain   15.32 / 16.94    Offset     -1.01 / 1.01    Noise   -1.01 / 1.01
 
-HF Gain    0.851 / 0.947
+HF Gain    0.6621 / 0.7339
 
 Probe To IMon1
  Gain   -1.037 / -0.9327    Offset     4.858 / 9.102    Noise   -0.801 / 2.851
@@ -140,8 +140,8 @@ R Series
  Gain    -0.5323 / -0.4758    Offset     -0.5143 / 1.763    Noise   -0.7931 / 1.418
 
 Rs comp tau
- Tau    13.13 / 15.01   Amp    0.7097 / 0.8108   Base     -0.6026 / -0.5207
- Tau    95.61 / 106.51   Amp    0.5147 / 0.595   Base     -0.5458 / -0.4696
+ Tau    9.585 / 10.62   Amp    0.7025 / 0.7975   Base     -0.5455 / -0.4745
+ Tau    94.99 / 105   Amp    0.484 / 0.556   Base     -0.535 / -0.465
 
 CFastAmp1_10pF
  Gain    -0.003 / 0.003    Offset     -1.01 / 1.01    Noise   -1.01 / 1.01

@@ -39,10 +39,10 @@ Slow Tau
 
 HF Comp
  Gain    -0.003 / 0.003    Offset     -1.01 / 1.01    Noise   -1.01 / 1.01
- Gain    0.8055 / 0.8906    Offset     -1.01 / 1.01    Noise   -1.01 / 1.01
- Gain   12.07 / 13.35    Offset     -1.01 / 1.01    Noise   -1.01 / 1.01
+ Gain    1.021 / 1.131    Offset     -1.01 / 1.01    Noise   -1.01 / 1.01
+ Gain   15.32 / 16.94    Offset     -1.01 / 1.01    Noise   -1.01 / 1.01
 
-HF Gain    0.888 / 0.982
+HF Gain    0.6706 / 0.7433
 
 Probe To IMon1
  Gain   -1.037 / -0.9327    Offset     5.126 / 8.914    Noise   -0.522 / 2.562
@@ -140,8 +140,8 @@ R Series
  Gain    -0.5323 / -0.4758    Offset     -0.5211 / 1.77    Noise   -2.667 / 2.979
 
 Rs comp tau
- Tau    29.78 / 32.92   Amp    0.8165 / 0.9235   Base     -1.019 / -0.9205
- Tau    102.2 / 113   Amp    0.5144 / 0.5944   Base     -0.5448 / -0.4678
+ Tau    9.509 / 10.53   Amp    0.712 / 0.808   Base     -0.535 / -0.465
+ Tau    95.06 / 105.1   Amp    0.484 / 0.556   Base     -0.535 / -0.465
 
 CFastAmp1_10pF
  Gain    -0.003 / 0.003    Offset     -1.01 / 1.01    Noise   -1.01 / 1.01
@@ -175,7 +175,7 @@ CSlow
  Gain    -0.003 / 0.003    Offset    -1.337 / 0.9275    Noise   -0.937 / 1.307
 
 GSeries
- Tau    50.33 / 56.07   Amp     0.52 / 0.6   Base    -0.5685 / -0.4915
+ Tau    46.38 / 51.28   Amp     0.4745 / 0.5455   Base    -0.535 / -0.465
  Tau  -1E20 / 1E20   Amp     -1E20 / 1E20   Base    -1E20 / 1E20
  Tau   463.5 / 512.9   Amp     0.463 / 0.537   Base    -0.537 / -0.463
  Tau73798 -1E20 / 1E20   Amp     -1E20 / 1E20   Base    -1E20 / 1E20

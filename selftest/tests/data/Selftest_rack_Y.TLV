@@ -37,10 +37,10 @@ Slow Tau
 
 HF Comp
  Gain    -0.003 / 0.003    Offset     -1.01 / 1.01    Noise   -1.01 / 1.01
- Gain    0.8055 / 0.8906    Offset     -1.01 / 1.01    Noise   -1.01 / 1.01
- Gain   12.07 / 13.35    Offset     -1.01 / 1.01    Noise   -1.01 / 1.01
+ Gain    1.021 / 1.131    Offset     -1.01 / 1.01    Noise   -1.01 / 1.01
+ Gain   15.32 / 16.94    Offset     -1.01 / 1.01    Noise   -1.01 / 1.01
 
-HF Gain    0.888 / 0.982
+HF Gain    0.6706 / 0.7433
 
 Probe To IMon1
  Gain   -1.037 / -0.9327    Offset     5.22 / 8.76    Noise   -0.55 / 2.51
@@ -172,7 +172,7 @@ CSlow
  Gain    -0.003 / 0.003    Offset    -1.398 / 0.978    Noise   -0.997 / 1.357
 
 GSeries
- Tau    50.33 / 56.07   Amp     0.52 / 0.6   Base    -0.5685 / -0.4915
+ Tau    46.38 / 51.28   Amp     0.4745 / 0.5455   Base    -0.535 / -0.465
  Tau     -1E20 / 1E20   Amp     -1E20 / 1E20   Base     -1E20 / 1E20
  Tau   463.5 / 512.9   Amp     0.463 / 0.537   Base    -0.537 / -0.463
  Tau     -1E20 / 1E20   Amp     -1E20 / 1E20   Base     -1E20 / 1E20

@@ -32,17 +32,17 @@ Probe Offset Dac
  Min -748.063 / -673.037    Max 690.707 / 767.593    Offset 7.4105 / 11.5995    Noise 0 / 2.353
 
 Slow Tau
- Tau 29.487 / 44.083    Amp -0.265 / -0.197    Base -0.8625 / -0.7575
- Tau 43.6665 / 61.3835    Amp 0.178 / 0.222    Base -1.209 / -1.071
- Tau 308.952 / 480.318    Amp -0.1905 / -0.1495    Base -1.871 / 0.231
- Tau 867.576 / 1127.68    Amp 0.1495 / 0.1905    Base -2.2175 / -0.0825
+ Tau 29.487 / 44.083    Amp -0.22643 / -0.18357    Base -0.8625 / -0.7575
+ Tau 43.6665 / 61.3835    Amp 0.16465 / 0.20535    Base -1.209 / -1.071
+ Tau 308.952 / 480.318    Amp -0.1849 / -0.1451    Base -1.871 / 0.231
+ Tau 867.576 / 1127.68    Amp 0.1451 / 0.1849    Base -2.2175 / -0.0825
 
 HF Comp
  Gain -0.003 / 0.003    Offset < 2      Noise 0 / 0.51
- Gain 0.8055 / 0.8906    Offset < 2      Noise 0 / 0.51
- Gain 12.07 / 13.35    Offset < 2      Noise 0 / 0.51
+ Gain 1.0084 / 1.1426    Offset < 2      Noise 0 / 0.51
+ Gain 15.311 / 16.951    Offset < 2      Noise 0 / 0.51
 
-HF  Gain 0.8387 / 0.9333
+HF  Gain 0.66926 / 0.74474
 
 Probe To IMon1
  Gain -1.03725 / -0.93275    Offset 4.46 / 9.58      Noise 0 / 2.125
@@ -137,8 +137,8 @@ R Series
  Gain -0.5302 / -0.4778    Offset < 2      Noise 0 / 0.913
 
 Rs comp tau
- Tau 29.78 / 32.92    Amp 0.8165 / 0.9235    Base -1.019 / -0.9205
- Tau 100 # 20%    Amp 0.522 / 0.598    Base -0.5665 / -0.4935
+ Tau 9.4333 / 10.657    Amp 0.71 / 0.81    Base -0.53929 / -0.47071
+ Tau 100 # 20%    Amp 0.48471 / 0.55529    Base -0.5665 / -0.4935
 
 CFastAmp1_10pF
  Gain -0.003 / 0.003    Offset < 2      Noise 0 / 0.51
@@ -300,7 +300,7 @@ CCStim  Gain -1.15 / -1.05
         Gain 0.085 / 0.11
 
 TrueCC
-HF  Gain 0.8 / 1.2
+HF  Gain 0.66926 / 0.74474
 CC FeedThru
  Gain 0.002 # 0.002    Offset < 2      Noise 0 / 0.51
 CCStepResponse  -0.00198109 / 0.00202093
