@@ -41,7 +41,9 @@
 #             qrn2400, zrv28, zrv24) alone, calibrated and tested with
 #             every verdict OK; then with one component of its analog board
 #             25 % below and 25 % above its value, a row each, calibrated
-#             and tested: the amplifier's verdict each row expects
+#             and tested: the amplifier's verdict each row expects; where
+#             that is OK, also at the least factor whose fault the limits
+#             fail
 #   midnight CALENDAR  the default rack's whole job begun just before
 #             midnight on the computer's calendar (CALENDAR: the library
 #             that moves the calendar clock, calendar_start), every date
@@ -864,52 +866,69 @@ interfaces() {
 
 # ---- One component off, on each interface ---------------------------------------------
 
-# Each row a component of the analog board, 25 % below and 25 % above its
-# value: its rack keys (boards.0. before each, the value at x 1 after the
-# equals sign), whether the calibration measures anything through it (no:
-# a faulty board's calibration stores the records of a sound one, so the
-# sound board's calibrated copy is tested with it), and the amplifier's
-# verdict at x 0.75 and x 1.25 on the QRN 5+5, QRN 2400, ZRV-28 and ZRV-24
-# (N "NOT ok", O "OK"). Where a row passes, no value of the full test
-# moves by the margin of its limits (5 %): the output filter's 500 kHz and
-# 50 kHz poles move the line read at a third of them by 4 and 5 % at most,
-# the 150 kHz one by 3 % on the QRN 2400 (and 3 % up on the QRN 5+5), the
-# DAC's images folded onto the line as the interface's sampling instant
-# gives them; the fourth pole is no filter-1 setting's; the test path's 1
-# us lag is over by the QRN 5+5's first sample after a step and moves its
-# lines by 4 % at most; the wide stimulus filter 25 % wider moves the
-# corner its line reads, which the multiplexer's buffer holds near 45 kHz,
-# by 2 to 4 %.
-component_fault_rows='hf_derivative_1   yes analog.hf.derivative_seconds.0=0.090112  NN NN NN NN
-hf_derivative_2   yes analog.hf.derivative_seconds.1=1.35168   NN NN NN NN
-rs_lag            no  analog.rs_lag_seconds.0=1e-6 analog.rs_lag_seconds.1=5e-6 analog.rs_lag_seconds.2=1e-5 analog.rs_lag_seconds.3=2e-6  NN NN NN NN
-output_filter_0   yes analog.output_filter_hz.0=5e5            OO OO OO OO
-output_filter_1   yes analog.output_filter_hz.1=5e4            OO OO OO OO
-output_filter_2   yes analog.output_filter_hz.2=1.5e5          NO OO NN NN
-output_filter_3   no  analog.output_filter_hz.3=4e4            OO OO OO OO
-filter1_corner_0  yes faults.filter1_corner.0=1                NN NN NN NN
-test_lag          yes analog.test_lag_seconds=1e-6             OO NN NN NN
-stim_filter_wide  yes analog.stimulus_filter_hz.0=1.015e5      NO NN NO NO
-stim_filter_narrow no analog.stimulus_filter_hz.1=9850         NN NN NN NN'
+# Each row a component of the analog board: its rack keys (boards.0.
+# before each, the value at x 1 after the equals sign), whether the
+# calibration measures anything through it (no: a faulty board's
+# calibration stores the records of a sound one, so the sound board's
+# calibrated copy is tested with it), and a cell for each of the QRN 5+5,
+# QRN 2400, ZRV-28 and ZRV-24: the amplifier's verdict at x 0.75 and x 1.25
+# (N "NOT ok", O "OK"), then, after a colon, where the 25 % passes, the
+# first factor on the ladder x 0.6, 0.5, 0.4, 0.3, 0.25 below and x 1.5, 2,
+# 3, 5, 10, 20, 50 above that the shipped limits fail, "NOT ok" with a
+# failed value: how far the component strays unseen. A 25 % fault moves no
+# value by the margin of its limits (5 %) where the value sees the
+# component little:
+#   the output filter is read with a chirp at 66.4 kHz behind filter 1's
+#   settings 0, 1 and 3 (its 500 kHz and 150 kHz poles) and at 16.8 kHz
+#   behind setting 2 (the 50 kHz one); at 66.4 kHz the DAC's image at
+#   133.6 kHz passes the pole and folds back onto the line with the phase
+#   the interface's sampling instant gives it, which sets how far the line
+#   follows the pole: the 500 kHz pole 25 % low moves its line by 0.2 % on
+#   the QRN 5+5, 1.4 % on the ZRV-24 and 4 % on the QRN 2400 and ZRV-28;
+#   on the QRN 5+5 the line falls as the pole rises too, and fails only
+#   where the pole is as good as gone (x 50); without the pole the ZRV-24's
+#   line reads 1.176, the QRN 2400's 50 kHz line stays below 0.96 and the
+#   QRN 5+5's 150 kHz lines between 1.11 and 1.19, each inside its limits,
+#   so that no factor above fails those three; the 50 kHz pole 25 % low
+#   moves its line by 2 to 5 %, the 150 kHz one 25 % off by 3 % on the QRN
+#   2400 and 25 % high by 3 % on the QRN 5+5;
+#   the fourth pole belongs to no filter-1 setting, so that no test sees it
+#   and its row has no further factor;
+#   the test path's 1 us lag 25 % off moves the QRN 5+5's filter-1 corner,
+#   its 50 kHz HF gain and its output-filter lines by 4.3 % at most;
+#   the wide stimulus filter's corner is read at its -3 dB point, which the
+#   stimulus channel's buffer holds at 42 to 45 kHz: the filter 25 % wider
+#   moves it by one or two of the chirp's 781 Hz bins, where its limits
+#   fail the third.
+component_fault_rows='hf_derivative_1    yes analog.hf.derivative_seconds.0=0.090112  NN NN NN NN
+hf_derivative_2    yes analog.hf.derivative_seconds.1=1.35168   NN NN NN NN
+rs_lag             no  analog.rs_lag_seconds.0=1e-6 analog.rs_lag_seconds.1=5e-6 analog.rs_lag_seconds.2=1e-5 analog.rs_lag_seconds.3=2e-6  NN NN NN NN
+output_filter_0    yes analog.output_filter_hz.0=5e5            OO:0.25,50 OO:0.6,2 OO:0.6,2 OO:0.4
+output_filter_1    yes analog.output_filter_hz.1=5e4            OO:0.6,1.5 OO:0.6 OO:0.6,2 OO:0.6,3
+output_filter_2    yes analog.output_filter_hz.2=1.5e5          NO OO:0.6,1.5 NN NN
+output_filter_3    no  analog.output_filter_hz.3=4e4            OO OO OO OO
+filter1_corner_0   yes faults.filter1_corner.0=1                NN NN NN NN
+test_lag           yes analog.test_lag_seconds=1e-6             OO:0.6,1.5 NN NN NN
+stim_filter_wide   yes analog.stimulus_filter_hz.0=1.015e5      NO:1.5 NN NO:1.5 NO:2
+stim_filter_narrow no  analog.stimulus_filter_hz.1=9850         NN NN NN NN'
 
-# component_fault NAME TEST_RETURNS ROW FACTOR VERDICT FIRST...: the
-# interface NAME's board with the row's component at FACTOR x its value,
-# calibrated (its new board's records answered with the steps FIRST) where
-# the row says so, else the sound board's calibrated copy; then its full
-# test (TEST_RETURNS requests, each answered with its default where it
-# passes), the amplifier's verdict VERDICT ("N" or "O") and its connections
-# OK. A board that fails saves its protocol file, whose summary counts
-# failed values.
+# component_fault NAME TEST_RETURNS LABEL CALIBRATE KEYS FACTOR VERDICT
+# FIRST...: the interface NAME's board with the row's components (KEYS, a
+# word each) at FACTOR x their values, calibrated (its new board's records
+# answered with the steps FIRST) where CALIBRATE is yes, else the sound
+# board's calibrated copy; then its full test (TEST_RETURNS requests, each
+# answered with its default where it passes), the amplifier's verdict
+# VERDICT ("N" or "O") and its connections OK. A board that fails saves its
+# protocol file, whose summary counts failed values.
 component_fault() {
-  local name="$1" test_returns="$2" row="$3" factor="$4" expected="$5" label calibrate keys key amplifier
+  local name="$1" test_returns="$2" label="$3" calibrate="$4" keys="$5" factor="$6" expected="$7" key amplifier
   local rack="interface = $name"$'\n'
-  read -r label calibrate keys <<<"${row%%  [NO][NO] *}"
   for key in $keys; do
     rack+="boards.0.${key%%=*} = $(awk -v v="${key#*=}" -v k="$factor" 'BEGIN { printf "%.6g", v * k }')"$'\n'
   done
   begin
   if [[ $calibrate == yes ]]; then
-    answer "${@:6}"
+    answer "${@:8}"
     calibrate_menu 30
     returns 4                                  # Yes, shield, 10 MOhm, "Calibration successful."
   fi
@@ -940,9 +959,10 @@ component_fault() {
 }
 
 # component_faults NAME: the sound board of the interface NAME calibrated
-# and tested (every verdict OK), then every row at both factors.
+# and tested (every verdict OK), then every row at both factors and at the
+# further factors of its cell.
 component_faults() {
-  local name="$1" first=("item 3") test_returns=10 column row verdicts
+  local name="$1" first=("item 3") test_returns=10 column fields cell keys factor factors
   case "$name" in
     qrn55) column=0 test_returns=9 ;;
     qrn2400) column=1 ;;
@@ -951,10 +971,17 @@ component_faults() {
     *) echo "component_faults: no interface $name"; exit 2 ;;
   esac
   one_interface "$name" "$test_returns" "${first[@]}"
-  while read -r row; do
-    read -r -a verdicts <<<"$(grep -oE '[NO]{2}( [NO]{2}){3}$' <<<"$row")"
-    component_fault "$name" "$test_returns" "$row" 0.75 "${verdicts[$column]:0:1}" "${first[@]}"
-    component_fault "$name" "$test_returns" "$row" 1.25 "${verdicts[$column]:1:1}" "${first[@]}"
+  while read -r -a fields; do
+    # The label, whether to calibrate, the keys, the four cells.
+    cell="${fields[${#fields[@]} - 4 + column]}"
+    keys="${fields[*]:2:${#fields[@]} - 6}"
+    [[ "$cell" =~ ^[NO]{2}(:[0-9.]+(,[0-9.]+)*)?$ ]] || { echo "component_faults: ${fields[0]}: no cell: $cell"; exit 2; }
+    IFS=, read -r -a factors <<<"${cell:3}"
+    component_fault "$name" "$test_returns" "${fields[0]}" "${fields[1]}" "$keys" 0.75 "${cell:0:1}" "${first[@]}"
+    component_fault "$name" "$test_returns" "${fields[0]}" "${fields[1]}" "$keys" 1.25 "${cell:1:1}" "${first[@]}"
+    for factor in "${factors[@]}"; do
+      component_fault "$name" "$test_returns" "${fields[0]}" "${fields[1]}" "$keys" "$factor" N "${first[@]}"
+    done
   done <<<"$component_fault_rows"
 }
 
