@@ -522,6 +522,14 @@ bool OneShot(std::int32_t dacCount, std::int32_t adcCount, std::int32_t dacSampl
   bool immediate = true;
   if (!StartStimAndSample(dacCount, adcCount, dacSamples, adcSamples, flags, dacList, adcList,
                           interval, dacBuffers, adcBuffers, immediate, true, false)) {
+    // The timer task may poll before the board is started (a loaded host
+    // starts it late) and meet its overflows there: the start then ends in
+    // error without a word, and nothing of it may go on running.
+    if (Z.state != StateError) return false;
+    const std::int32_t result = Z.result;
+    Halt();
+    if (result == 0) return Fail("Acquisition Failed.");
+    Z.result = result;
     return false;
   }
   if (immediate) {
