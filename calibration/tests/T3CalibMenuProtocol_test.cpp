@@ -56,6 +56,10 @@ TEST(ProtocolName, BoardAndSelectorPositionSuffixes) {
 }
 
 TEST(ProtocolName, TheFolderComesFromALoadedScaleFileFirst) {
+  // One board, no selector, whatever a test before left.
+  T3Base::IsTlv3N = false;
+  T3Base::MaxSelectors = 0;
+  T3Types::State = {};
   T3CalibMenu::InitModule();
   T3Init::ScaleFileLoaded = true;
   Strings::Assign(T3Init::ScaleFileName, "/scales/SCALE-123456.TLV");
