@@ -57,10 +57,10 @@ Output Amp
  Gain -43.2131 / -37.7448    Offset 206.181 / 358.119      Noise 73.086 / 185.294
 
 Output Amp Filter
- Gain 1.1149 / 1.2502    Offset 3.049 / 11.151      Noise 0.572 / 5.748
- Gain 1.0597 / 1.1893    Offset 4.171 / 9.929      Noise 0.33 / 3.2
+ Gain 1.11485 / 1.25015    Offset 3.049 / 11.151      Noise 0.572 / 5.748
+ Gain 1.05975 / 1.18925    Offset 4.171 / 9.929      Noise 0.33 / 3.2
  Gain 0.8729 / 0.9711    Offset 5.129 / 8.911      Noise 0 / 2.277
- Gain 1.0597 / 1.1893    Offset 4.73 / 9.39      Noise 0.196 / 3.274
+ Gain 1.05975 / 1.18925    Offset 4.73 / 9.39      Noise 0.196 / 3.274
 
 Filter 2
  Gain 0.9584 / 1.0656    Offset -8.4875 / -5.4925      Noise 0 / 1.208
@@ -103,7 +103,7 @@ Stim Dac And Filter
  Gain -1.053 / -0.947    Offset < 2      Noise 0 / 0.51
 
 Stim Filter
- Fo 40070 / 44310    Q  0.5 / 0.9
+ Fo 40070.5 / 44309.5    Q  0.5 / 0.9
  Fo 9219.7 / 10192.3    Q  0.425 / 0.495
 
 CC FeedThru
@@ -360,7 +360,7 @@ TLV3-Output Amp Filter
  Gain 0.95195 / 1.059    Offset 5.129 / 8.911      Noise 0 / 2.277
  Gain 0.90237 / 1.0126    Offset 4.73 / 9.39      Noise 0.196 / 3.274
 TLV3-Stim Filter
- Fo 40070 / 44310    Q  0.5 / 0.9
+ Fo 40070.5 / 44309.5    Q  0.5 / 0.9
  Fo 9219.7 / 10192.3    Q  0.425 / 0.495
 
 TLV4plus-Filter1 Response
@@ -412,12 +412,12 @@ TLV4USB-Filter1 Response
  Fo 25704 / 28646    Q  0.824 / 0.936
 TLV4USB-HF  Gain 0.66926 / 0.74474
 TLV4USB-Output Amp Filter
- Gain 1.1149 / 1.2502    Offset 3.049 / 11.151      Noise 0.572 / 5.748
- Gain 1.0597 / 1.1893    Offset 4.171 / 9.929      Noise 0.33 / 3.2
+ Gain 1.11485 / 1.25015    Offset 3.049 / 11.151      Noise 0.572 / 5.748
+ Gain 1.05975 / 1.18925    Offset 4.171 / 9.929      Noise 0.33 / 3.2
  Gain 0.8729 / 0.9711    Offset 5.129 / 8.911      Noise 0 / 2.277
- Gain 1.0597 / 1.1893    Offset 4.73 / 9.39      Noise 0.196 / 3.274
+ Gain 1.05975 / 1.18925    Offset 4.73 / 9.39      Noise 0.196 / 3.274
 TLV4USB-Stim Filter
- Fo 40070 / 44310    Q  0.5 / 0.9
+ Fo 40070.5 / 44309.5    Q  0.5 / 0.9
  Fo 9219.7 / 10192.3    Q  0.425 / 0.495
 
 RefGainTrimDac   2220 / 3000
