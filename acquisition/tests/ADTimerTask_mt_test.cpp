@@ -797,6 +797,9 @@ TEST_F(TimerTaskOnBoards, TenFifosOfStimulusAndAcquisitionComeBackInOrder) {
 // the task into their error states; the poll reports the run as ended. On
 // the real clock: on the virtual one the thread's sleeps would run the
 // whole sweep through (and past its end) before the test injects anything.
+// At 1 ms a sample the FIFO's stimulus lasts 16 s and more, so that a host
+// held up by other work cannot run the board dry (an underrun, which ends
+// the run at once) before the overflows are injected.
 TEST_F(TimerTaskOnBoards, SecondOverflowEndsThePumpedRun) {
   Platform::UseRealClock();
   for (const ZRVBase::BoardType type : {ZRVBase::BoardZRV24, ZRVBase::BoardZRV28}) {
@@ -807,7 +810,7 @@ TEST_F(TimerTaskOnBoards, SecondOverflowEndsThePumpedRun) {
     Samples response(static_cast<std::size_t>(n), 0);
     const std::int16_t* const dac[1] = {stimulus.data()};
     std::int16_t* const adc[1] = {response.data()};
-    double interval = 10e-6;
+    double interval = 1e-3;
     bool immediate = false;
     ASSERT_TRUE(ZRV::StartStimAndSample(1, 1, n, n, ZRV::FlagStimulate, kDac0, kAdc0, interval, dac,
                                         adc, immediate, true, false))
