@@ -342,8 +342,10 @@ bool SettleCutStore(std::string& message) {
          (restores.empty() ? "" : " (" + Named(restores) + ")") + "." + (unkept.empty() ? "" : " " + unkept));
     return true;
   }
-  message = board + ": a calibration store was cut short (\"" + journal + "\") and the records of before " +
-            "could not be put back (" + why + "): its records are not read until that file is removed.";
+  // What to do comes before why: an initialisation's alert shows the first
+  // 255 characters, and a journal's line named in the why can be long.
+  message = board + ": its records are not read until \"" + journal + "\" is removed: a calibration store " +
+            "was cut short and the records of before could not be put back (" + why + ").";
   settled[journal] = message;
   Tell(message);
   return false;

@@ -482,6 +482,7 @@ TEST_P(T3EEPROMTest, JournalsNoStoreOfTheBoardWroteAreRefusedWithoutWritingTheCh
       {"TheSameBlockTwice", head + "4 " + kScaleBackup + "\n4 " + kScaleBackup, "names a block a second time"},
       {"Empty", "", "it is empty"},
       {"Junk", "\x01\xFEjunk\n4 x", "line \"\\x01\\xFEjunk\" is not this board's head"},
+      {"ALongLine", head + std::string(300, '7') + " " + kScaleBackup, "does not name the first page"},
       {"NoHead", std::string("4 ") + kScaleBackup, "is not this board's head"},
       {"AFolder", "", "cannot be read: Is a directory"},
   };
@@ -498,6 +499,9 @@ TEST_P(T3EEPROMTest, JournalsNoStoreOfTheBoardWroteAreRefusedWithoutWritingTheCh
     EXPECT_FALSE(T3EEPROM::ReadScale(message));
     EXPECT_NE(message.find("could not be put back"), std::string::npos) << message;
     EXPECT_NE(message.find(c.why), std::string::npos) << message;
+    // The journal and what to do with it within what an initialisation's
+    // alert shows after its "Board 1: " (255 characters in all).
+    EXPECT_LT(message.find("\" is removed"), 246u - std::strlen("\" is removed")) << message;
     EXPECT_FALSE(T3EEPROM::WriteScale(message));
     EXPECT_TRUE(message.starts_with("Writing Scale to EEPROM refused: The EEPROM of board 1")) << message;
     EXPECT_EQ(BoardChip().WriteCycles(), writes);
