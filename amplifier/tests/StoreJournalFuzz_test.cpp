@@ -18,7 +18,9 @@ TEST_F(StoreJournalCorpus, EveryKeptJournalIsTakenOrRefusedAsNamed) {
   for (const FuzzInput& input : inputs) {
     SCOPED_TRACE(input.name);
     const bool taken = StoreJournalFuzz::Journal(input.bytes, Dir());
-    if (input.taken) EXPECT_EQ(taken, *input.taken);
+    if (input.taken) {
+      EXPECT_EQ(taken, *input.taken);
+    }
   }
 }
 
