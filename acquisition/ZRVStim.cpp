@@ -358,6 +358,16 @@ bool StartStimAndSample(std::int32_t dacCount, std::int32_t adcCount, std::int32
     }
     Start_ZRV24and28_Acquisition(timing.ticks, flags);
   }
+  if (Z.state == StateError) {
+    // The board did not start, or the timer task met its overflows before
+    // it did (a loaded host starts it late): nothing of the run may go on,
+    // and the caller learns why.
+    const std::int32_t result = Z.result;
+    Halt();
+    if (result == 0) return FailWith("Acquisition Failed.");
+    Z.result = result;
+    return false;
+  }
   Z.lastDataTime = RealTime::GetTime();
   Z.waitingForTrigger = (flags & FlagTrigger) != 0;
   return immediate || Z.state == StateRunning;
@@ -522,14 +532,6 @@ bool OneShot(std::int32_t dacCount, std::int32_t adcCount, std::int32_t dacSampl
   bool immediate = true;
   if (!StartStimAndSample(dacCount, adcCount, dacSamples, adcSamples, flags, dacList, adcList,
                           interval, dacBuffers, adcBuffers, immediate, true, false)) {
-    // The timer task may poll before the board is started (a loaded host
-    // starts it late) and meet its overflows there: the start then ends in
-    // error without a word, and nothing of it may go on running.
-    if (Z.state != StateError) return false;
-    const std::int32_t result = Z.result;
-    Halt();
-    if (result == 0) return Fail("Acquisition Failed.");
-    Z.result = result;
     return false;
   }
   if (immediate) {
