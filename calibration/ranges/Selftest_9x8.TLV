@@ -174,10 +174,10 @@ CFastAmp2_100pF
 CFastTaus
  Tau -1E6 / 1E7    Amp -1E6 / 1E7    Base -1E6 / 1E7
  Tau 10.293 / 13.017    Amp 0.38267 / 0.44733    Base -1.0205 / 1.0005
- Tau 0.27456 / 0.81544    Amp 0.387 / 0.453    Base -1.0205 / 1.0005
- Tau 0.76155 / 1.4085    Amp 0.387 / 0.453    Base -1.0205 / 1.0005
- Tau 1.772 / 2.658    Amp 0.39161 / 0.45839    Base -1.031 / 0.991
- Tau 3.7566 / 5.0634    Amp 0.3821 / 0.4479    Base -1.031 / 0.991
+ Tau 0.267 / 0.793    Amp 0.387 / 0.453    Base -1.0205 / 1.0005
+ Tau 0.744 / 1.376    Amp 0.387 / 0.453    Base -1.0205 / 1.0005
+ Tau 1.68 / 2.52    Amp 0.387 / 0.453    Base -1.031 / 0.991
+ Tau 3.714 / 5.006    Amp 0.3775 / 0.4425    Base -1.031 / 0.991
 
 CSlow
  Gain -0.003 / 0.003    Offset < 2      Noise 0 / 0.51
@@ -357,7 +357,7 @@ TLV3-HF  Gain 0.66074 / 0.73526
 TLV3-Output Amp Filter
  Gain 1.08 / 1.211    Offset 3.049 / 11.151      Noise 0.572 / 5.748
  Gain 0.90284 / 1.0132    Offset 4.171 / 9.929      Noise 0.33 / 3.2
- Gain 0.95195 / 1.059    Offset 5.129 / 8.911      Noise 0 / 2.277
+ Gain 0.95638 / 1.05458    Offset 5.129 / 8.911      Noise 0 / 2.277
  Gain 0.90237 / 1.0126    Offset 4.73 / 9.39      Noise 0.196 / 3.274
 TLV3-Stim Filter
  Fo 40070.5 / 44309.5    Q  0.5 / 0.9
@@ -376,10 +376,10 @@ TLV4plus-HF  Gain 0.76392 / 0.85008
 TLV4plus-Output Amp Filter
  Gain 0.8042 / 0.9018    Offset 3.049 / 11.151      Noise 0.572 / 5.748
  Gain 0.62577 / 0.70223    Offset 4.171 / 9.929      Noise 0.33 / 3.2
- Gain 0.92592 / 1.0301    Offset 5.129 / 8.911      Noise 0 / 2.277
+ Gain 0.92891 / 1.02711    Offset 5.129 / 8.911      Noise 0 / 2.277
  Gain 0.62577 / 0.70223    Offset 4.73 / 9.39      Noise 0.196 / 3.274
 TLV4plus-Stim Filter
- Fo 42293 / 46767    Q  0.5 / 0.9
+ Fo 42410.5 / 46649.5    Q  0.5 / 0.9
  Fo 9219.7 / 10192.3    Q  0.425 / 0.495
 
 TLV4-Filter1 Response
@@ -395,10 +395,10 @@ TLV4-HF  Gain 0.77433 / 0.86167
 TLV4-Output Amp Filter
  Gain 0.72925 / 0.81775    Offset 3.049 / 11.151      Noise 0.572 / 5.748
  Gain 0.60362 / 0.67738    Offset 4.171 / 9.929      Noise 0.33 / 3.2
- Gain 0.88142 / 0.98058    Offset 5.129 / 8.911      Noise 0 / 2.277
+ Gain 0.8819 / 0.9801    Offset 5.129 / 8.911      Noise 0 / 2.277
  Gain 0.60362 / 0.67738    Offset 4.73 / 9.39      Noise 0.196 / 3.274
 TLV4-Stim Filter
- Fo 42293 / 46767    Q  0.5 / 0.9
+ Fo 42410.5 / 46649.5    Q  0.5 / 0.9
  Fo 9219.7 / 10192.3    Q  0.425 / 0.495
 
 TLV4USB-Filter1 Response
