@@ -181,11 +181,13 @@ TEST_P(LongRuns, ALongStimulusGrowsByAppends) {
 
 TEST_P(LongRuns, ASecondOverflowEndsTheRun) {
   // On the virtual clock the pumping thread could run the whole acquisition
-  // before the overflows are injected.
+  // before the overflows are injected. On the real clock the run lasts 41 s,
+  // longer than a loaded host holds the test up, and the second overflow
+  // ends it long before that.
   Platform::UseRealClock();
   Open();
   const std::int32_t adc[1] = {0};
-  double interval = 20e-6;
+  double interval = 1e-3;
   bool immediate = false;
   ASSERT_TRUE(ZRV::StartStimAndSample(0, 1, 0, 20 * kFifo, 0, adc, adc, interval, {}, {}, immediate,
                                       true, false));
@@ -193,7 +195,13 @@ TEST_P(LongRuns, ASecondOverflowEndsTheRun) {
   bool running = false;
   bool stalled = false;
   std::int32_t frames = 0;
-  Platform::SleepSeconds(1e-3);
+  // Some data before the overflows, so that what arrived is there to read.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (frames == 0 && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(ZRV::AvailableStimAndSample(frames, running, stalled));
+    Platform::SleepSeconds(1e-3);
+  }
+  ASSERT_GT(frames, 0);
   ZRVSim_InjectOverflow(GetParam());
   Platform::SleepSeconds(1e-3);
   ASSERT_TRUE(ZRV::AvailableStimAndSample(frames, running, stalled));
