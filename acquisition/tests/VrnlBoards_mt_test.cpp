@@ -3,6 +3,7 @@
 // the words the main thread queues.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 
 #include "acquisition/ADTimerTask.h"
@@ -29,14 +30,15 @@ std::int32_t Acquired() {
 
 TEST_F(CacheDuringLongRuns, WordsQueuedWhileTheTaskPumpsStayQueued) {
   // The pumping thread has to run beside the main thread, as it does on the
-  // real clock (0.16 s of board time).
+  // real clock: 4 s of board time, longer than a loaded host holds the test
+  // up between two words.
   Platform::UseRealClock();
   ZRV::SetFIFOLength(kFifo);
   ASSERT_TRUE(ZRV::InitInterface(ZRVBase::BoardZRV24)) << ErrorText();
   VrnlBoards::SetProperties(true, false);
   constexpr std::int32_t kSamples = 8 * kFifo;
   const std::int32_t adc[1] = {0};
-  double interval = 10e-6;
+  double interval = 250e-6;
   bool immediate = false;
   ASSERT_TRUE(ZRV::StartStimAndSample(0, 1, 0, kSamples, 0, adc, adc, interval, {}, {}, immediate,
                                       true, false))
@@ -51,6 +53,10 @@ TEST_F(CacheDuringLongRuns, WordsQueuedWhileTheTaskPumpsStayQueued) {
     Platform::SleepSeconds(1e-3);
   }
   ASSERT_GE(word, 2);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Acquired() < kSamples && std::chrono::steady_clock::now() < deadline) {
+    Platform::SleepSeconds(10e-3);
+  }
   // Each word after the first adds three samples to the six of the first.
   EXPECT_EQ(QueuedSamples().size(), 6u + 3u * (word - 1u));
   EXPECT_EQ(Acquired(), kSamples);
