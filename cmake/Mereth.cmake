@@ -41,15 +41,17 @@ function(mereth_tests name)
     add_executable(${name}_tests ${tests} ${helpers})
     target_link_libraries(${name}_tests PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
     # The program's folder of the tests that start the program lies in the
-    # build tree, not in the home folder of whoever runs them.
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
+    # build tree, not in the home folder of whoever runs them. Listing the
+    # tests of a sanitized build on a loaded machine can take far longer
+    # than CMake's five seconds.
+    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                          PROPERTIES ENVIRONMENT "MERETH_HOME=${CMAKE_CURRENT_BINARY_DIR}/home")
   endif()
   if(mt_tests)
     add_executable(${name}_mt_tests ${mt_tests} ${helpers})
     target_link_libraries(${name}_mt_tests PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
-    gtest_discover_tests(${name}_mt_tests DISCOVERY_MODE PRE_TEST
+    gtest_discover_tests(${name}_mt_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                          TEST_PREFIX "threads." PROPERTIES LABELS threads
                          ENVIRONMENT "MERETH_HOME=${CMAKE_CURRENT_BINARY_DIR}/home")
