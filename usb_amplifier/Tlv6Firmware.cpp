@@ -10,6 +10,7 @@
 #include "foundation/TermIO.h"
 #include "foundation/platform/Clock.h"
 #include "foundation/platform/Crc16.h"
+#include "foundation/platform/EscapedText.h"
 #include "platform/Events.h"
 #include "platform/Session.h"
 #include "shell/MacEnv.h"
@@ -130,9 +131,7 @@ bool CheckWriteReply(const Block& reply) {
   std::uint16_t received = 0;
   if (!Protocol::ReadWriteCrc(reply, received)) {
     WaitingStatus = kCrcDecodingError;
-    char text[80] = "";
-    Protocol::TraceText(reply, text);
-    WriteAlert({" ## CRC decoding error: \"", text, "\", expected ", Column6(computed), " ## "});
+    WriteAlert({" ## CRC decoding error: \"", Protocol::TraceText(reply), "\", expected ", Column6(computed), " ## "});
     return true;
   }
   if (DebugMode) {
@@ -159,10 +158,11 @@ void TakeSerialReply(const Block& reply) {
   } else {
     Strings::Clear(T3Base::SerialNumber);
   }
+  // The device's bytes, a blank serial's 0xFF among them, shown as text.
   TermIO::WriteString(" => SerialNumber: ");
-  WriteQuoted(serial.serial);
+  WriteQuoted(Platform::Escaped(serial.serial));
   TermIO::WriteString(", version: ");
-  WriteQuoted(std::string_view(&serial.letter, serial.letter != 0 ? 1 : 0));
+  WriteQuoted(Platform::Escaped(std::string_view(&serial.letter, serial.letter != 0 ? 1 : 0)));
   SerialNumberIsValid = Protocol::SerialIsValid(serial.serial, serial.letter);
   T3Base::BoardVersion = serial.letter >= 'C' && serial.letter <= 'Z' ? serial.letter : 'C';
 }
@@ -173,10 +173,8 @@ void CheckReply(const Block& reply) {
   if (!Protocol::Acknowledges(reply, ResponseToWaitFor, alternative)) return;
   bool lineStarted = DebugMode;
   if (DebugMode) {
-    char text[80] = "";
-    Protocol::TraceText(reply, text);
     TermIO::WriteString("Command acknowledged: ");
-    WriteQuoted(text);
+    WriteQuoted(Protocol::TraceText(reply));
   }
   WaitingStatus = kAcknowledged;
   bool alertWritten = false;
