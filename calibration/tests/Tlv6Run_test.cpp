@@ -1,14 +1,16 @@
-// A quit during the TLV 6's firmware upload, as the quit event (Ctrl+Q,
-// File > Quit, the close box) and as SIGTERM bring it: a TLV 6 left in the
-// middle of an upload is inoperational, so the upload goes on to its end;
-// the notebook, brought to the front, says so at once, and the program
-// ends as soon as the upload has, with 0.
+// The simulated TLV 6 in the running program. A quit during its firmware
+// upload, as the quit event (Ctrl+Q, File > Quit, the close box) and as
+// SIGTERM bring it: a TLV 6 left in the middle of an upload is
+// inoperational, so the upload goes on to its end; the notebook, brought
+// to the front, says so at once, and the program ends as soon as the
+// upload has, with 0. A serial number set on it lasts to the next start.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <string>
 #include <vector>
 
+#include "amplifier/T3Base.h"
 #include "calibration/SimulatedHardware.h"
 #include "calibration/Tlv3Mereth.h"
 #include "calibration/tests/Mereth_fixture.h"
@@ -61,7 +63,7 @@ void Look(void*) {
   }
 }
 
-class Tlv6QuitRun : public MerethTest {
+class Tlv6Run : public MerethTest {
  protected:
   // An upload of 128 blocks with the request arriving kQuitAfterStart
   // after Start.
@@ -103,14 +105,40 @@ class Tlv6QuitRun : public MerethTest {
   std::vector<std::uint8_t> image_;
 };
 
-TEST_F(Tlv6QuitRun, AQuitDuringTheUploadEndsTheProgramOnceTheUploadHasEnded) {
+TEST_F(Tlv6Run, AQuitDuringTheUploadEndsTheProgramOnceTheUploadHasEnded) {
   UploadAndQuit([] { AppleEvents::PostQuit(); });
 }
 
 // The first SIGTERM asks for the same quit (a second one would end the
 // program at once).
-TEST_F(Tlv6QuitRun, ASigtermDuringTheUploadEndsTheProgramOnceTheUploadHasEnded) {
+TEST_F(Tlv6Run, ASigtermDuringTheUploadEndsTheProgramOnceTheUploadHasEnded) {
   UploadAndQuit([] { std::raise(SIGTERM); });
+}
+
+// The amplifier's own number is blank (erased cells): the operator's
+// number is the one the next start reads from it.
+TEST_F(Tlv6Run, ASerialNumberSetReadsBackAfterARestart) {
+  UseRack("tlv6.fault = invalid_stored_serial\n");
+  Run([] {
+    Choose(kType, kTlv6);
+    Initialize();
+    // Start, then the number in the entry dialog once it is up.
+    ASSERT_TRUE(Headless::RunScript("key return\nwait 1\ntype 805555\nkey return\n"));
+    Tlv3Mereth::UpgradeBoardVersion();
+    ASSERT_NE(SimulatedHardware::Tlv6(), nullptr);
+    EXPECT_EQ(SimulatedHardware::Tlv6()->Serial(), "805555");
+  });
+  ASSERT_EQ(Alerts().find("cannot be overwritten"), std::string::npos) << Alerts();
+  Run([] {
+    Choose(kType, kTlv6);
+    Initialize();
+    ASSERT_TRUE(Headless::RunScript("key return\n"));
+    Tlv3Mereth::UpgradeBoardVersion();
+    EXPECT_STREQ(T3Base::SerialNumber, "805555");
+    EXPECT_EQ(T3Base::BoardVersion, 'C');
+    EXPECT_NE(LineWith(Notebook(), R"( => SerialNumber: "805555", version: "C")"), "");
+  });
+  EXPECT_NE(Alerts().find("The serial number is valid and cannot be overwritten!"), std::string::npos) << Alerts();
 }
 
 }  // namespace
