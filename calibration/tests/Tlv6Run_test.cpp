@@ -52,19 +52,19 @@ void Arrive(void*) {
   watch.arrive();
 }
 
-// Looks at the notebook on every timer round of the event loop, the
-// upload's own waits included.
-void Look(void*) {
-  if (watch.arrivedAt < 0.0 || watch.saidAt >= 0.0) return;
-  for (const std::string& line : MerethTest::Notebook()) {
-    if (line != kQuitting) continue;
-    watch.saidAt = Platform::ElapsedSeconds();
-    watch.notebookInFront = TermWindow::IsInFront();
-  }
-}
-
 class Tlv6Run : public MerethTest {
  protected:
+  // Looks at the notebook on every timer round of the event loop, the
+  // upload's own waits included.
+  static void Look(void*) {
+    if (watch.arrivedAt < 0.0 || watch.saidAt >= 0.0) return;
+    for (const std::string& line : Notebook()) {
+      if (line != kQuitting) continue;
+      watch.saidAt = Platform::ElapsedSeconds();
+      watch.notebookInFront = TermWindow::IsInFront();
+    }
+  }
+
   // An upload of 128 blocks with the request arriving kQuitAfterStart
   // after Start.
   void UploadAndQuit(void (*arrive)()) {
