@@ -44,6 +44,9 @@ constexpr int kLineLeft = 14;
 constexpr int kLineIndent = 3;
 constexpr int kFontSize = 12;
 constexpr int kUsualLeft = 100;
+// The two buttons, this far apart about the middle.
+constexpr int kButtonWidth = 80;
+constexpr int kButtonGap = 30;
 // Blinks: the second line while running, the first while idle.
 constexpr double kRunningBlink = 0.333;
 constexpr double kIdleBlink = 2.0;
@@ -183,8 +186,9 @@ void FillItem(DialogRecord* d, int n, int type, const char* name, std::span<cons
 void Fill() {
   DialogRecord* d = &Dialog;
   const int middle = width / 2;
-  FillItem(d, kStartItem, kSwitch, "Start", caller.startText, middle - 95, 100, 80, 1);
-  FillItem(d, kAbortItem, kButton, "Abort", caller.abortText, middle + 15, 100, 80, 1);
+  FillItem(d, kStartItem, kSwitch, "Start", caller.startText, middle - kButtonGap / 2 - kButtonWidth, 100,
+           kButtonWidth, 1);
+  FillItem(d, kAbortItem, kButton, "Abort", caller.abortText, middle + kButtonGap / 2, 100, kButtonWidth, 1);
   FillItem(d, kSecondLine, kText, "Select", caller.idleText, kLineLeft, 54, width - 2 * kLineLeft, 1);
   FillItem(d, kFirstLine, kText, "Message", caller.message1, kLineLeft, 34, width - 2 * kLineLeft, 1);
   SetCommandKey(d, kStartItem, kCharacterKey, '\r', 0, true, true);
