@@ -254,13 +254,16 @@ void Attach(const SimRackFile::Config& config, HardwareChoice::Hardware hardware
   Detach();
   notes.clear();
   ZRVLibrary::SetAccept(AcceptedBoardLibrary(hardware));
+  const bool real = hardware == HardwareChoice::Hardware::kReal;
+  std::string problem;
+  const std::string folder = real ? std::string() : StateFolder(problem);
+  Tlv6Sim::Config tlv6Config = config.tlv6;
+  tlv6Config.stateFile = InState(folder, "tlv6.eeprom");
   // The HID layer lets go of an earlier port only when it has the new one.
   auto port = std::make_unique<Tlv6Sim::Port>();
-  tlv6Simulated = Tlv6Setup::UseChosenPort(*port, config.tlv6, hardware);
+  tlv6Simulated = Tlv6Setup::UseChosenPort(*port, tlv6Config, hardware);
   tlv6 = std::move(port);
-  if (hardware == HardwareChoice::Hardware::kReal) return;
-  std::string problem;
-  const std::string folder = StateFolder(problem);
+  if (real) return;
   if (!problem.empty()) {
     stateProblems.push_back(problem + (folder.empty() ? ": the EEPROMs of the simulated units and boards last for "
                                                         "this run only."
@@ -356,6 +359,8 @@ std::string Devices(ZRVBase::BoardType board, std::string_view amplifier) {
 }
 
 BenchTechnician* Technician() { return technician.get(); }
+
+Tlv6Sim::Device* Tlv6() { return tlv6 && tlv6->count() > 0 ? &tlv6->device(0) : nullptr; }
 
 QRN55SimUnit* Unit(int index) {
   if (index < 0 || index >= static_cast<int>(units.size())) return nullptr;

@@ -13,8 +13,8 @@
 // "bench.follows_requests = false"). It is described by the file the
 // setting MERETH_SIM_RACK names (sim/SimRackFile.h); without the setting
 // it is one TLV 4 USB board 'R' with the version "123456R" and no
-// calibration records on the QRN 5+5. The EEPROMs of the units and of the amplifier boards persist in
-// the state folder: MERETH_SIM_STATE, else $XDG_STATE_HOME/mereth, else
+// calibration records on the QRN 5+5. The EEPROMs of the units and of the amplifier boards, and the
+// TLV 6's serial number and version letter, persist in the state folder: MERETH_SIM_STATE, else $XDG_STATE_HOME/mereth, else
 // $HOME/.local/state/mereth; from one that cannot be written they are
 // read and their changes last for the run only, without one they all do,
 // which ReportStateProblems says.
@@ -40,6 +40,9 @@
 class AmplifierRackWiring;
 class BenchTechnician;
 class QRN55SimUnit;
+namespace Tlv6Sim {
+class Device;
+}
 
 namespace SimulatedHardware {
 
@@ -67,7 +70,8 @@ std::string StateFolder(std::string& problem);
 // Puts the simulated hardware of config where the hardware choice lets it
 // stand in. A board EEPROM without an image file of its own keeps its
 // image in the state folder as "board<rack>-<board>.eeprom", a PK board as
-// "pk510.eeprom" or "pk512.eeprom", a unit as "qrn55-<unit>.eeprom".
+// "pk510.eeprom" or "pk512.eeprom", a unit as "qrn55-<unit>.eeprom", the
+// TLV 6 as "tlv6.eeprom".
 void Attach(const SimRackFile::Config& config, HardwareChoice::Hardware hardware);
 // Takes every simulated piece away again; nothing when none is attached.
 void Detach();
@@ -112,5 +116,7 @@ BenchTechnician* Technician();
 // The simulated QRN 5+5 unit of that index, nil when there is none (tests
 // put a host of their own between it and the rack).
 QRN55SimUnit* Unit(int index);
+// The simulated TLV 6, nil when none is attached (tests look into it).
+Tlv6Sim::Device* Tlv6();
 
 }  // namespace SimulatedHardware

@@ -43,7 +43,6 @@
 #include "selftest/T3TestGraphics.h"
 #include "selftest/T3TestProbe.h"
 #include "selftest/T3Tester.h"
-#include "shell/Graphics.h"
 #include "shell/Mouse.h"
 #include "terminal/TermWindow.h"
 
@@ -869,12 +868,8 @@ bool QuitWaitsForStore() {
   if (Storing.empty()) return false;
   if (QuitToldToWait) return true;
   QuitToldToWait = true;
-  TermIO::WriteAlertLine(std::string_view("Quitting: the records of " + Storing + " are being written"));
-  TermIO::WriteAlertLine("to its EEPROM; the program ends once they are whole.");
-  TermWindow::ToFront();
-  // The program looks at no input while it waits: the screen shows the
-  // line now.
-  Graphics::ForceUpdate(TermWindow::Window);
+  TermWindow::ToFrontSaying({"Quitting: the records of " + Storing + " are being written",
+                             "to its EEPROM; the program ends once they are whole."});
   return true;
 }
 

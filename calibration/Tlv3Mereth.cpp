@@ -503,8 +503,6 @@ void InitializeTlv() {
 void Quit() {
   if (QRN55Tools::FPGA_Upload_Running()) {
     TermIO::WriteAlertLine("Cannot quit while uploading to the QRN 5+5");
-  } else if (Tlv6Firmware::Upload_Running()) {
-    TermIO::WriteAlertLine("Cannot quit while uploading to the TLV 6");
   } else {
     ModDialogLoop::Terminate();
   }

@@ -42,9 +42,10 @@ bool CallMereth();
 void InitializeTlv();
 
 // The File menu's Quit and the application's quit request: refused with a
-// notebook alert line while an FPGA upload to the QRN 5+5 or a TLV 6
-// operation runs ("Cannot quit while uploading to the QRN 5+5", "... to
-// the TLV 6"), else the program ends.
+// notebook alert line while an FPGA upload to the QRN 5+5 runs ("Cannot
+// quit while uploading to the QRN 5+5"), else the program ends. A TLV 6
+// operation under way is carried to its end first (Tlv6Firmware), as a
+// store of records is.
 void Quit();
 
 // The acquisition's stop procedure (ZRV::SetStopProc), run at every

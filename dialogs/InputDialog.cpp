@@ -173,6 +173,9 @@ bool Execute(std::span<const char> title, const std::array<std::span<const char>
   }
   if (count == kMaxNumbers) DialogUtils::SetItemText(d, kLabel4Item, labels[3]);
   Dialogs::SelectItemText(d, FieldOf(0), 0, TextEdit::kMaxLength);
+  // A dialog kept from an earlier call still shows that call's title and
+  // labels, which showing its window does not redraw.
+  Dialogs::DrawDialog(d);
   Windows::ShowWindow(Dialogs::GetDialogWindow(d));
   Windows::SelectWindow(Dialogs::GetDialogWindow(d));
   Mouse::SetCursorShape(Mouse::kArrow);

@@ -1,6 +1,8 @@
 #include "dialogs/LoopDialog.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialog.h"
@@ -11,6 +13,11 @@
 #include "foundation/Strings.h"
 #include "foundation/platform/Clock.h"
 #include "platform/Events.h"
+#include "platform/Geometry.h"
+#include "platform/Port.h"
+#include "platform/PortState.h"
+#include "platform/Screen.h"
+#include "platform/Text.h"
 #include "shell/Graphics.h"
 #include "shell/MacEnv.h"
 #include "shell/Mouse.h"
@@ -30,6 +37,16 @@ constexpr int kAbortItem = 2;
 constexpr int kSecondLine = 3;
 constexpr int kFirstLine = 4;
 constexpr int kItemCount = 4;
+// The dialog's usual width, and its lines' margins: their left edge and
+// the indent of their text.
+constexpr int kUsualWidth = 536;
+constexpr int kLineLeft = 14;
+constexpr int kLineIndent = 3;
+constexpr int kFontSize = 12;
+constexpr int kUsualLeft = 100;
+// The two buttons, this far apart about the middle.
+constexpr int kButtonWidth = 80;
+constexpr int kButtonGap = 30;
 // Blinks: the second line while running, the first while idle.
 constexpr double kRunningBlink = 0.333;
 constexpr double kIdleBlink = 2.0;
@@ -64,8 +81,26 @@ bool running = false;
 bool finished = false;
 // A scripted press of Abort, kept until the next pass of a dialog.
 bool abortPressed = false;
+// The dialog's width as it opened (Width).
+int width = kUsualWidth;
 
 bool OnScreen() { return Dialog.Open; }
+
+// The dialog's width: its usual one, or as much wider as the widest of the
+// caller's texts needs in the lines' bold font, as far as the screen goes.
+int Width() {
+  Port::GrafPort measuring;
+  const PortState::Scope scope(&measuring);
+  Port::TextFont(Graphics::Helvetica);
+  Port::TextSize(kFontSize);
+  Port::TextFace(Port::kBold);
+  int widest = 0;
+  for (std::span<const char> text : {caller.message1, caller.message2, caller.idleText, caller.runningText}) {
+    widest = std::max(widest, Text::StringWidth(text));
+  }
+  const int needed = widest + 2 * (kLineLeft + kLineIndent);
+  return std::clamp(needed, kUsualWidth, std::max(Geometry::Width(Screen::AvailableBounds()), kUsualWidth));
+}
 
 void Redraw(int item) {
   if (OnScreen()) ModDialog::UpdateItem(&Dialog, item);
@@ -147,12 +182,15 @@ void FillItem(DialogRecord* d, int n, int type, const char* name, std::span<cons
                 justification, false, 65535, 65535, 65535);
 }
 
+// The buttons centred, the lines across the dialog.
 void Fill() {
   DialogRecord* d = &Dialog;
-  FillItem(d, kStartItem, kSwitch, "Start", caller.startText, 173, 100, 80, 1);
-  FillItem(d, kAbortItem, kButton, "Abort", caller.abortText, 283, 100, 80, 1);
-  FillItem(d, kSecondLine, kText, "Select", caller.idleText, 14, 54, 508, 1);
-  FillItem(d, kFirstLine, kText, "Message", caller.message1, 14, 34, 508, 1);
+  const int middle = width / 2;
+  FillItem(d, kStartItem, kSwitch, "Start", caller.startText, middle - kButtonGap / 2 - kButtonWidth, 100,
+           kButtonWidth, 1);
+  FillItem(d, kAbortItem, kButton, "Abort", caller.abortText, middle + kButtonGap / 2, 100, kButtonWidth, 1);
+  FillItem(d, kSecondLine, kText, "Select", caller.idleText, kLineLeft, 54, width - 2 * kLineLeft, 1);
+  FillItem(d, kFirstLine, kText, "Message", caller.message1, kLineLeft, 34, width - 2 * kLineLeft, 1);
   SetCommandKey(d, kStartItem, kCharacterKey, '\r', 0, true, true);
   SetCommandKey(d, kAbortItem, kCharacterKey, kEscape, 0, true, true);
 }
@@ -167,8 +205,11 @@ void Bind() {
 
 bool OpenDialog(std::span<const char> title) {
   ClearRecord(&Dialog);
-  if (!InitializeRecord(&Dialog, ItemVector, true, false, title, "LoopDialog", Graphics::Helvetica, 12, kItemCount,
-                        100, 278, 536, 118, 0) ||
+  width = Width();
+  // A wider dialog moves left, centred on the screen when it must.
+  const int left = std::min(kUsualLeft, (Geometry::Width(Screen::AvailableBounds()) - width) / 2);
+  if (!InitializeRecord(&Dialog, ItemVector, true, false, title, "LoopDialog", Graphics::Helvetica, kFontSize,
+                        kItemCount, left, 278, width, 118, 0) ||
       !ModDialog::Initialize(&Dialog, 2, Fill, NoProc, false, false, true, true, true, "")) {
     return false;
   }

@@ -6,8 +6,9 @@
 // abort. While idle the first line blinks every 2 s (with a beep when
 // asked), while running the second line every 0.333 s; a changed blinking
 // line shows at its next blink. The caller's texts are read when shown, so
-// a procedure may rewrite them for the next time. One dialog at a time,
-// main thread only.
+// a procedure may rewrite them for the next time; the dialog is as wide as
+// the widest of them needs, within the screen. One dialog at a time, main
+// thread only.
 //
 // Off screen (no UI layer, or the terminal layer of dialog windows not
 // started) nothing is drawn: the title and the first message go to stderr,

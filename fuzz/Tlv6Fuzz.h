@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "foundation/GLP.h"
@@ -81,10 +82,9 @@ inline void Reply(std::span<const std::uint8_t> data) {
   if (P::SerialIsValid(number, serial.letter)) {
     Require(number.size() == 6 && number.starts_with("80") && serial.letter >= 'C' && serial.letter <= 'Z');
   }
-  char trace[80] = "";
-  P::TraceText(reply, trace);
-  Require(std::string_view(trace).find(P::kServicePassword) == std::string_view::npos ||
-          !text.starts_with(P::kSetPasswordWord));
+  const std::string trace = P::TraceText(reply);
+  Require(trace.find(P::kServicePassword) == std::string::npos || !text.starts_with(P::kSetPasswordWord));
+  Require(std::all_of(trace.begin(), trace.end(), [](char c) { return c >= ' ' && c < 0x7F; }));
 }
 
 }  // namespace Tlv6Fuzz

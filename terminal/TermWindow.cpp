@@ -311,6 +311,13 @@ void ToFront() {
 
 bool IsInFront() { return Window != nullptr && ModWindow::IsInFront(Window); }
 
+void ToFrontSaying(std::initializer_list<std::string_view> lines) {
+  for (std::string_view line : lines) TermIO::WriteAlertLine(line);
+  if (Window == nullptr) return;
+  ToFront();
+  Graphics::ForceUpdate(Window);
+}
+
 void Close() {
   if (Window == nullptr) return;
   ModWindow::Hide(Window);

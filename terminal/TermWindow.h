@@ -28,7 +28,9 @@
 #include "shell/ModWindow.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
+#include <string_view>
 
 namespace ANSITerm {
 struct TerminalRecord;
@@ -98,6 +100,11 @@ void MoveToEnd();
 void Deactivate();
 void ToFront();
 bool IsInFront();
+// The lines as alert lines (TermIO::WriteAlertLine) at the notebook's end,
+// the notebook brought to the front and drawn at once: what the program
+// says while it works on without looking at its input, as a quit does that
+// waits for work under way.
+void ToFrontSaying(std::initializer_list<std::string_view> lines);
 // Hides the notebook.
 void Close();
 

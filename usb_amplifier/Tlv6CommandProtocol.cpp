@@ -1,6 +1,6 @@
 #include "usb_amplifier/Tlv6CommandProtocol.h"
 
-#include "foundation/Strings.h"
+#include "foundation/platform/EscapedText.h"
 
 #include <algorithm>
 
@@ -88,15 +88,9 @@ bool SerialIsValid(std::string_view serial, char letter) {
          std::all_of(serial.begin(), serial.end(), IsDigit) && letter >= 'C' && letter <= 'Z';
 }
 
-void TraceText(const Block& block, std::span<char> text) {
-  const std::string_view shown = Text(block);
-  if (shown.starts_with(kSetPasswordWord)) {
-    Strings::Assign(text, "set_pwd ********");
-    return;
-  }
-  char copy[kBlockSize + 1] = {};
-  std::copy(shown.begin(), shown.end(), copy);
-  Strings::Assign(text, copy);
+std::string TraceText(const Block& block) {
+  const std::string_view text = Text(block);
+  return text.starts_with(kSetPasswordWord) ? "set_pwd ********" : Platform::Escaped(text);
 }
 
 }  // namespace Tlv6CommandProtocol

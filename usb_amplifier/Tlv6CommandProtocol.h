@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace Tlv6CommandProtocol {
@@ -90,7 +91,10 @@ SerialReply ReadSerial(const Block& reply);
 // Six digits beginning "80" and a letter from C to Z.
 bool SerialIsValid(std::string_view serial, char letter);
 
-// The text as a trace may show it: the password of "set_pwd" masked.
-void TraceText(const Block& block, std::span<char> text);
+// The text as the notebook and the alerts show it: the password of
+// "set_pwd" masked, and a reply's bytes, whatever the device sent, as
+// printable text (Platform::Escaped: the backslash doubled, any other byte
+// outside printable ASCII as \xNN).
+std::string TraceText(const Block& block);
 
 }  // namespace Tlv6CommandProtocol

@@ -8,11 +8,18 @@
 #include "foundation/RealTime.h"
 #include "foundation/Strings.h"
 #include "foundation/TermIO.h"
+#include "foundation/platform/Clock.h"
 #include "foundation/platform/Crc16.h"
+#include "foundation/platform/EscapedText.h"
+#include "platform/Events.h"
+#include "platform/Session.h"
+#include "shell/MacEnv.h"
+#include "terminal/TermWindow.h"
 #include "usb_amplifier/Tlv6FirmwareFile.h"
 #include "usb_amplifier/Tlv6_USB.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -48,9 +55,6 @@ constexpr int kEntrySize = 32;
 
 constexpr char kDetached[] = " ## The TLV6 was detached from the USB bus! ## ";
 constexpr char kNotResponding[] = " ## TLV6: USB port not responding. ## ";
-constexpr char kUploadMessage[] =
-    "Can take more than 15 min. Once started, aborting leaves TLV6 inoperational.";
-constexpr char kSerialMessage[] = "Setting serial number takes about 10 s.";
 
 std::uint8_t WaitingStatus = kNothingAwaited;
 RealTime::TimeSeconds TimeoutEnd = 0.0;
@@ -127,9 +131,7 @@ bool CheckWriteReply(const Block& reply) {
   std::uint16_t received = 0;
   if (!Protocol::ReadWriteCrc(reply, received)) {
     WaitingStatus = kCrcDecodingError;
-    char text[80] = "";
-    Protocol::TraceText(reply, text);
-    WriteAlert({" ## CRC decoding error: \"", text, "\", expected ", Column6(computed), " ## "});
+    WriteAlert({" ## CRC decoding error: \"", Protocol::TraceText(reply), "\", expected ", Column6(computed), " ## "});
     return true;
   }
   if (DebugMode) {
@@ -156,10 +158,11 @@ void TakeSerialReply(const Block& reply) {
   } else {
     Strings::Clear(T3Base::SerialNumber);
   }
+  // The device's bytes, a blank serial's 0xFF among them, shown as text.
   TermIO::WriteString(" => SerialNumber: ");
-  WriteQuoted(serial.serial);
+  WriteQuoted(Platform::Escaped(serial.serial));
   TermIO::WriteString(", version: ");
-  WriteQuoted(std::string_view(&serial.letter, serial.letter != 0 ? 1 : 0));
+  WriteQuoted(Platform::Escaped(std::string_view(&serial.letter, serial.letter != 0 ? 1 : 0)));
   SerialNumberIsValid = Protocol::SerialIsValid(serial.serial, serial.letter);
   T3Base::BoardVersion = serial.letter >= 'C' && serial.letter <= 'Z' ? serial.letter : 'C';
 }
@@ -170,10 +173,8 @@ void CheckReply(const Block& reply) {
   if (!Protocol::Acknowledges(reply, ResponseToWaitFor, alternative)) return;
   bool lineStarted = DebugMode;
   if (DebugMode) {
-    char text[80] = "";
-    Protocol::TraceText(reply, text);
     TermIO::WriteString("Command acknowledged: ");
-    WriteQuoted(text);
+    WriteQuoted(Protocol::TraceText(reply));
   }
   WaitingStatus = kAcknowledged;
   bool alertWritten = false;
@@ -479,19 +480,53 @@ struct DialogProcs {
   LoopDialog::LoopProc loop;
 };
 
+struct OperationTexts {
+  std::string_view title;
+  std::string_view message;
+  std::string_view aborted;
+  // What a quit waits for, two notebook lines.
+  std::array<std::string_view, 2> quitWaits;
+};
+
+constexpr OperationTexts kUploadTexts{
+    "Upload new firmware to TLV6",
+    "Can take more than 15 min. Once started, aborting leaves TLV6 inoperational.",
+    "The upload process has been aborted",
+    {"Quitting: new firmware is being uploaded to the TLV 6;", "the program ends once the upload has ended."}};
+constexpr OperationTexts kSerialTexts{
+    "Set serial number of TLV6", "Setting serial number takes about 10 s.", "Changing serial number has been aborted",
+    {"Quitting: the serial number of the TLV 6 is being set;", "the program ends once that has ended."}};
+
+// The program quits while the operation runs, which its dialog does not
+// outlast. A TLV 6 left in the middle of an upload is inoperational, so
+// the operation goes on to its end first, as a store of records does: the
+// notebook, in front, says so at once, its alerts take their cancelling
+// choice as every dialog does while the program quits, and each pass waits
+// for the platform, whose timer brings the replies and where a further
+// SIGTERM is heard. The quit still works toward its end on every pass.
+void CarryOnToTheEnd(const OperationTexts& texts) {
+  TermWindow::ToFrontSaying({texts.quitWaits[0], texts.quitWaits[1]});
+  while (Upload_Running()) {
+    PeriodicTask();
+    Session::NoteEnding();
+    Events::Idle(1.0 / Platform::kTicksPerSecond);
+  }
+}
+
 // Runs an operation's progress dialog; after an abort that followed Start,
-// the link is shut and abortedText shown.
-void RunOperation(Operation operation, std::span<const char> title, const DialogProcs& procs,
-                  std::span<const char> message, std::span<const char> abortedText) {
+// the link is shut and the aborted text shown.
+void RunOperation(Operation operation, const OperationTexts& texts, const DialogProcs& procs) {
   RunningOperation = operation;
   BlinkTime = 0.0;
   StartTime = 0.0;
   bool aborted = false;
-  LoopDialog::Show(title, procs.start, ModDialogUt::NoProc, procs.abort, procs.done, procs.loop, "   ",
-                   "   ", "Start", "Abort", message, message, aborted, false);
-  if (aborted && StartTime > 0.0) {
+  LoopDialog::Show(texts.title, procs.start, ModDialogUt::NoProc, procs.abort, procs.done, procs.loop, "   ",
+                   "   ", "Start", "Abort", texts.message, texts.message, aborted, false);
+  if (MacEnv::Terminated && Upload_Running()) {
+    CarryOnToTheEnd(texts);
+  } else if (aborted && StartTime > 0.0) {
     Shutdown();
-    Alert::OK(abortedText);
+    Alert::OK(texts.aborted);
   }
   RunningOperation = kNoOperation;
   WaitingStatus = kNothingAwaited;
@@ -577,19 +612,17 @@ void Upload(bool autoRepeats, bool debug) {
   DebugMode = debug;
   if (!Tlv6_USB::IsConnected() && !ConnectToTlv6(DebugMode)) return;
   if (!Tlv6FirmwareFile::LoadFirmwareFile()) return;
-  RunOperation(kFirmwareUpload, "Upload new firmware to TLV6",
-               {Start_Firmware_Upload, Abort_Firmware_Upload, Done_Firmware_Upload, During_Firmware_Upload},
-               kUploadMessage, "The upload process has been aborted");
+  RunOperation(kFirmwareUpload, kUploadTexts,
+               {Start_Firmware_Upload, Abort_Firmware_Upload, Done_Firmware_Upload, During_Firmware_Upload});
 }
 
 void SetSerialNumber(bool invalidOnly, bool debug) {
   InvalidOnly = invalidOnly;
   DebugMode = debug;
   if (!Tlv6_USB::IsConnected() && !ConnectToTlv6(DebugMode)) return;
-  RunOperation(kSerialNumberChange, "Set serial number of TLV6",
+  RunOperation(kSerialNumberChange, kSerialTexts,
                {Start_Set_SerialNumber, Abort_Set_SerialNumber, Done_Set_SerialNumber,
-                During_Set_SerialNumber},
-               kSerialMessage, "Changing serial number has been aborted");
+                During_Set_SerialNumber});
 }
 
 void Shutdown() {

@@ -17,6 +17,14 @@
 // text says so, as a console alert line; the service password never reaches
 // the console.
 //
+// When the program quits while an operation runs (MacEnv::Terminated), its
+// dialog ends but the operation goes on to its end before Upload or
+// SetSerialNumber returns: a TLV 6 left in the middle of an upload is
+// inoperational. The notebook, brought to the front, says so at once
+// ("Quitting: new firmware is being uploaded to the TLV 6;" ...), and the
+// quit is noted as still working toward its end (Session::NoteEnding) on
+// every pass, each of which waits for the platform.
+//
 // The serial number and version letter read from the amplifier go into the
 // amplifier identity (T3Base.SerialNumber, T3Base.BoardVersion).
 #pragma once
@@ -30,7 +38,7 @@ void InitAllModules();
 // operator cancels the retry alert.
 bool ConnectToTlv6(bool debug);
 void PeriodicTask();
-// An operation runs, or a reply is awaited: the program must not quit.
+// An operation runs, or a reply is awaited.
 bool Upload_Running();
 // A reply is awaited; then also the console alert line
 // " ## Is waiting for command "<word>" ## ".

@@ -78,14 +78,13 @@ bool Replaces(const Block& command, const Block& last) {
 void WriteTrace(std::string_view lead, std::uint16_t count, const Block& block) {
   char clock[16] = "";
   RealTime::ToTime(RealTime::GetCalendarTime(), clock, true);
-  char text[80] = "";
-  Protocol::TraceText(block, text);
+  const std::string text = Protocol::TraceText(block);
   TermIO::WriteString({lead.data(), lead.size()});
   TermIO::WriteCard(count, 6);
   TermIO::WriteString(" - ");
   TermIO::WriteString(clock);
   TermIO::WriteString(" - \"");
-  TermIO::WriteString(text);
+  TermIO::WriteString({text.data(), text.size()});
   TermIO::WriteString("\"");
   TermIO::WriteLn();
 }

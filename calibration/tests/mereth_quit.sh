@@ -3,7 +3,8 @@
 # SIGTERM, Ctrl+Q), mereth ends with 0 within a few seconds of the request:
 # while a loop that asks the operator again waits for an answer, during a
 # measurement and during a store to the EEPROM; a second SIGTERM ends it at
-# once, by the signal. Afterwards the log holds the alert it was asked at
+# once, by the signal. A script that runs out during a TLV 6 firmware
+# upload ends the program once the upload has ended. Afterwards the log holds the alert it was asked at
 # at most twice, no temporary file is left, and the next start reads the
 # boards' records as they were or as stored, whole.
 # usage: mereth_quit.sh MERETH SELFTEST_DATA_DIR
@@ -205,3 +206,32 @@ done
 fresh analog TlvTest.Off
 printf '%s\n%s\n%s\n' "$calibrate" "$(answer 'item 1' 'item 4' 'item 2')" "$quit_step" >"$out/script"
 quits store quit_step 'Store the default records anyway'
+
+# A TLV 6 firmware file of 40 blocks: the header (identifier, format 203,
+# version 1, header size 282, data size 1280, date, zeros, the sum of every
+# byte as its checksum, two zeros) and the image.
+tlv6_firmware() {
+  local sum
+  {
+    printf 'TLV6-Firmware\x00\x00\x00\x00\x00'
+    printf '\xcb\x00\x01\x00\x1a\x01\x00\x00\x00\x05\x00\x00'
+    printf '01-Jan-2024\x00'
+    head -c 234 /dev/zero
+  } >"$out/header"
+  head -c 1280 /dev/zero | tr '\0' 'Z' >"$out/image"
+  sum=$(cat "$out/header" "$out/image" | od -An -v -tu1 | awk '{ for (i = 1; i <= NF; ++i) s += $i } END { print s }')
+  {
+    cat "$out/header"
+    printf "$(printf '\\x%02x' $((sum & 255)) $((sum >> 8 & 255)) $((sum >> 16 & 255)) $((sum >> 24 & 255)) 0 0)"
+    cat "$out/image"
+  } >"$1"
+}
+
+# The TLV 6 in the type popup, Initialize, Calibrate > Upgrade Firmware,
+# the file (after the range file in the chooser), Start; the script runs
+# out during the upload.
+fresh digital
+tlv6_firmware "$out/home/Tlv6Firmware.TLV"
+printf 'wait 2\nmove 75 78\ndown\nmove 60 126\nup\nwait 1\nclick 295 78\nawait\nmove 260 10\ndown\nmove 275 251\nup\nawait\nclick 140 110\nitem 1\nawait\nkey return\nwait 5\nsnapshot %s\n' \
+  "$out/request.png" >"$out/script"
+quits tlv6_upload runs_out 'Uploading firmware was successful.'

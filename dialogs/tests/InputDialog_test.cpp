@@ -151,6 +151,22 @@ TEST_F(InputDialogTest, WithoutItsTemplateTwoGivesFalse) {
   EXPECT_EQ(a, 1);
 }
 
+// A dialog kept from an earlier call shows the new call's title and
+// labels, the longest labels the program gives whole.
+TEST_F(InputDialogTest, AKeptDialogShowsTheNewTitleAndLabelsWhole) {
+  double values[3] = {1.0, 1.0, 1.0};
+  Script("key escape\n");
+  EXPECT_FALSE(InputDialog::Three("External Gain Correction Factors:", "   Gain [0.005..0.2mV/pA]", &values[0],
+                                  InputDialog::kDouble, "   Gain [0.5..20mV/pA]", &values[1], InputDialog::kDouble,
+                                  "   Gain [50..2000mV/pA]", &values[2], InputDialog::kDouble));
+  QueueGoldenCheck("input_2012_kept");
+  Script("key escape\n");
+  EXPECT_FALSE(InputDialog::Three("External Zero Offsets:", "   Offset [V] of low range", &values[0],
+                                  InputDialog::kDouble, "   Offset [V] of med. range", &values[1],
+                                  InputDialog::kDouble, "   Offset [V] of high range", &values[2],
+                                  InputDialog::kDouble));
+}
+
 TEST_F(InputDialogTest, FourNumbersAsDrawn) {
   std::int16_t count = 12;
   std::int32_t samples = 40000;

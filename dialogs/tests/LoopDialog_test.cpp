@@ -20,7 +20,7 @@
 
 namespace {
 
-char message1[40] = "";
+char message1[80] = "";
 int passes = 0;
 int donePass = 0;
 bool startResult = true;
@@ -177,6 +177,19 @@ TEST_F(LoopDialogTest, TheProgramsEndEndsItAsAborted) {
 TEST_F(LoopDialogTest, TheIdleDialog) {
   Headless::Call([](void*) { EXPECT_TRUE(MatchesGolden(Windows::PixelsOf(Windows::FrontWindow()), "loop_dialog")); },
                  nullptr);
+  Script("key escape\n");
+  bool aborted = false;
+  ASSERT_TRUE(Run(aborted));
+  EXPECT_TRUE(aborted);
+}
+
+// A message wider than the dialog's usual width widens it, centred on the
+// screen, and shows whole.
+TEST_F(LoopDialogTest, ALongMessageShowsWhole) {
+  std::strcpy(message1, "Can take more than 15 min. Once started, aborting leaves TLV6 inoperational.");
+  Headless::Call(
+      [](void*) { EXPECT_TRUE(MatchesGolden(Windows::PixelsOf(Windows::FrontWindow()), "loop_dialog_wide")); },
+      nullptr);
   Script("key escape\n");
   bool aborted = false;
   ASSERT_TRUE(Run(aborted));

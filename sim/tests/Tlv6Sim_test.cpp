@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "foundation/platform/Clock.h"
+#include "sim/SimStateFile.h"
 
 namespace {
 
@@ -105,6 +110,38 @@ TEST_F(Tlv6SimTest, ASerialNumberIsStoredOnlyAfterPasswordAndRemoteOn) {
   EXPECT_EQ(Say("set_serialno 809999E"), std::vector<std::string>{"set_serialno 809999E"});
   EXPECT_EQ(device_->Serial(), "809999");
   EXPECT_EQ(device_->Letter(), 'E');
+}
+
+// What a device stored lasts in its state file, the next process's device
+// on it starting from there, also from a blank factory serial; a file that
+// is not the memory's size is refused and left as it is.
+TEST_F(Tlv6SimTest, TheSerialNumberStoredLastsInTheStateFile) {
+  char folder[] = "/tmp/tlv6-state-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  Tlv6Sim::Config config;
+  config.stateFile = std::string(folder) + "/tlv6.eeprom";
+  config.fault = Tlv6Sim::Fault::kInvalidStoredSerial;
+  Open(config);
+  EXPECT_EQ(Say("get_serialno"), std::vector<std::string>{"get_serialno \xFF\xFF\xFF\xFF\xFF\xFF\xFF"});
+  EXPECT_FALSE(std::ifstream(config.stateFile)) << "nothing stored yet";
+  Say("set_pwd quartzmeadowlinen");
+  Say("set_remote on");
+  Say("set_serialno 805555E");
+  Tlv6Sim::Port next;
+  EXPECT_EQ(next.Add(config).Serial(), "805555");
+  EXPECT_EQ(next.device(0).Letter(), 'E');
+
+  std::ofstream(config.stateFile) << "80555";
+  SimStateFile::TakeProblems();
+  Tlv6Sim::Port refusing;
+  EXPECT_EQ(refusing.Add(config).Serial(), "\xFF\xFF\xFF\xFF\xFF\xFF");
+  const std::vector<std::string> problems = SimStateFile::TakeProblems();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("holds 5 bytes, not 7"), std::string::npos) << problems[0];
+  std::ifstream kept(config.stateFile);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "80555");
+  std::remove(config.stateFile.c_str());
+  rmdir(folder);
 }
 
 TEST_F(Tlv6SimTest, ThePowerUpTimeAndLatencyRunOnTheProgramClock) {

@@ -16,6 +16,8 @@ constexpr std::size_t kDataOffset = 32;
 constexpr std::size_t kDataBytes = 32;
 constexpr int kUnsolicitedReplies = 60;
 constexpr std::uint32_t kVersion = 0x0100;
+// The serial number and the version letter.
+constexpr std::size_t kMemoryBytes = 7;
 
 constexpr std::array<std::pair<Fault, std::string_view>, 18> kFaultNames = {{
     {Fault::kNone, "none"},
@@ -168,7 +170,8 @@ bool SetKey(Config& config, std::string_view key, std::string_view value, std::s
   return true;
 }
 
-Device::Device(const Config& config) : config_(config) {
+Device::Device(const Config& config)
+    : config_(config), state_(config.stateFile, "TLV 6", "it starts from the rack file's serial number") {
   std::fill(serial_.begin(), serial_.end(), ' ');
   std::copy_n(config.serial.begin(), std::min(config.serial.size(), serial_.size()), serial_.begin());
   letter_ = config.letter;
@@ -176,7 +179,17 @@ Device::Device(const Config& config) : config_(config) {
     serial_.fill('\xFF');
     letter_ = '\xFF';
   }
+  if (const auto stored = state_.Load(kMemoryBytes)) {
+    std::copy_n(stored->begin(), serial_.size(), serial_.begin());
+    letter_ = static_cast<char>((*stored)[serial_.size()]);
+  }
   silentUntil_ = Platform::ElapsedSeconds() + config.powerUpTime;
+}
+
+void Device::KeepMemory() {
+  std::vector<std::uint8_t> memory(serial_.begin(), serial_.end());
+  memory.push_back(static_cast<std::uint8_t>(letter_));
+  state_.Save(memory);
 }
 
 void Device::Remove() { attached_ = false; }
@@ -246,6 +259,7 @@ void Device::Handle(std::string_view text, const Block& report, double now) {
     if (passwordOk_ && remoteOn_ && argument.size() == 7) {
       std::copy_n(argument.begin(), 6, serial_.begin());
       letter_ = argument[6];
+      KeepMemory();
     }
     if (config_.fault == Fault::kDroppedReply && !serialReplyDropped_) {
       serialReplyDropped_ = true;

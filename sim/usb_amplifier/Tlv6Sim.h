@@ -18,12 +18,18 @@
 // time after it is attached. Every command received is recorded, and the
 // device notes whether each service command came after the password.
 //
+// The serial number and version letter are the device's memory: with a
+// state file (sim/SimStateFile.h: 6 bytes of serial, 1 of letter) they
+// start from what the file holds and every "set_serialno" stored goes to
+// it; without one, or before the first store, from the config.
+//
 // Faults put a device out of order in one of the ways a link must survive;
 // those tied to a block act at block k (0-based, blocks counted since the
 // erase).
 #pragma once
 
 #include "platform/HidPort.h"
+#include "sim/SimStateFile.h"
 
 #include <array>
 #include <cstdint>
@@ -68,12 +74,14 @@ struct Config {
   double powerUpTime = 0.0;    // silent seconds after being attached
   Fault fault = Fault::kNone;
   int faultBlock = 0;
+  std::string stateFile;       // empty: the memory lasts for the run only
 };
 
 // Sets one "tlv6." key of the simulated rack's file (sim/SimRackFile.h)
 // from its value text:
 // tlv6.vendor_id, tlv6.product_id (decimal or 0x-hex, up to 0xFFFF),
-// tlv6.serial (6 printable characters), tlv6.letter (one),
+// tlv6.serial (6 printable characters), tlv6.letter (one): what a new
+// device holds, before its state file holds a stored one,
 // tlv6.latency, tlv6.erase_time, tlv6.restart_time, tlv6.power_up_time
 // (seconds, 0 to 3600), tlv6.fault (the fault's name as in FaultName),
 // tlv6.fault_block (0 or more). FALSE, config unchanged, with why in `why`
@@ -127,7 +135,10 @@ class Device {
   void WriteBlock(const Block& report, double now);
   bool AtFaultBlock(Fault fault) const;
 
+  void KeepMemory();
+
   Config config_;
+  SimStateFile state_;
   std::array<char, 6> serial_{};
   char letter_ = 0;
   bool attached_ = true;

@@ -462,6 +462,22 @@ TEST_F(SerialNumberTest, UnreadableStoredNumbersAreInvalid) {
   }
 }
 
+// A blank serial is erased cells, 0xFF: the notebook shows the device's
+// bytes as text, in the serial's line and in the debug trace of the
+// replies alike, and keeps no byte outside printable ASCII.
+TEST_F(SerialNumberTest, TheDevicesBytesReachTheNotebookAsText) {
+  DeviceWith("801234", 'D', Fault::kInvalidStoredSerial);
+  CancelEntry();
+  Tlv6Firmware::SetSerialNumber(true, true);
+  const std::string blank = R"(\xFF\xFF\xFF\xFF\xFF\xFF)";
+  EXPECT_EQ(RecordsWith(" => SerialNumber: \"" + blank + R"(", version: "\xFF")").size(), 1u);
+  EXPECT_FALSE(RecordsWith("received: ").empty());
+  EXPECT_FALSE(RecordsWith(R"(- "get_serialno )" + blank + R"(\xFF")").empty());
+  for (const std::string& record : Records()) {
+    EXPECT_TRUE(std::all_of(record.begin(), record.end(), [](char c) { return c >= ' ' && c < 0x7F; })) << record;
+  }
+}
+
 TEST_F(SerialNumberTest, AFailureAfterSetRemoteOnStillSendsSetRemoteOff) {
   Tlv6Sim::Device& device = DeviceWith("701234", 'D', Fault::kDroppedReply);
   Enter({"801234"});

@@ -1,0 +1,144 @@
+// The simulated TLV 6 in the running program. A quit during its firmware
+// upload, as the quit event (Ctrl+Q, File > Quit, the close box) and as
+// SIGTERM bring it: a TLV 6 left in the middle of an upload is
+// inoperational, so the upload goes on to its end; the notebook, brought
+// to the front, says so at once, and the program ends as soon as the
+// upload has, with 0. A serial number set on it lasts to the next start.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "amplifier/T3Base.h"
+#include "calibration/SimulatedHardware.h"
+#include "calibration/Tlv3Mereth.h"
+#include "calibration/tests/Mereth_fixture.h"
+#include "dialogs/FileSelect.h"
+#include "foundation/platform/Clock.h"
+#include "platform/AppleEvents.h"
+#include "platform/KeyCodes.h"
+#include "platform/Timers.h"
+#include "platform/headless/Headless.h"
+#include "sim/usb_amplifier/Tlv6Sim.h"
+#include "terminal/TermWindow.h"
+#include "usb_amplifier/Tlv6Firmware.h"
+#include "usb_amplifier/tests/Tlv6FirmwareImage_fixture.h"
+
+namespace {
+
+constexpr int kType = 1;
+constexpr int kTlv6 = 6;
+// Seconds of the program's clock from Start to the quit: the upload waits
+// for the amplifier's loader then, tens of seconds before its end.
+constexpr double kQuitAfterStart = 3.0;
+constexpr char kQuitting[] = "Quitting: new firmware is being uploaded to the TLV 6;";
+
+// What the test saw, on the program's clock (-1: not yet).
+struct Watch {
+  void (*arrive)() = nullptr;
+  double arrivedAt = -1.0;
+  bool arrivedDuringUpload = false;
+  double saidAt = -1.0;
+  bool notebookInFront = false;
+  double uploadEndedAt = -1.0;
+};
+
+Watch watch;
+
+void Arrive(void*) {
+  watch.arrivedAt = Platform::ElapsedSeconds();
+  watch.arrivedDuringUpload = Tlv6Firmware::Upload_Running();
+  watch.arrive();
+}
+
+class Tlv6Run : public MerethTest {
+ protected:
+  // Looks at the notebook on every timer round of the event loop, the
+  // upload's own waits included.
+  static void Look(void*) {
+    if (watch.arrivedAt < 0.0 || watch.saidAt >= 0.0) return;
+    for (const std::string& line : Notebook()) {
+      if (line != kQuitting) continue;
+      watch.saidAt = Platform::ElapsedSeconds();
+      watch.notebookInFront = TermWindow::IsInFront();
+    }
+  }
+
+  // An upload of 128 blocks with the request arriving kQuitAfterStart
+  // after Start.
+  void UploadAndQuit(void (*arrive)()) {
+    watch = Watch();
+    watch.arrive = arrive;
+    image_ = TestImage(4096);
+    Run([this] {
+      Choose(kType, kTlv6);
+      Initialize();
+      PutFile("new.TLV", FirmwareFile(image_, 1).Bytes());
+      FileSelect::PushChoice(Text(Path("new.TLV")));
+      KeyCodes::Key start;
+      ASSERT_TRUE(KeyCodes::ForName("return", start));
+      Headless::Key(start.virtualKey, start.character, 0);
+      Headless::Wait(kQuitAfterStart);
+      Headless::Call(Arrive, nullptr);
+      const int timer = Timers::Install(0.01, 0.01, Look, nullptr);
+      Tlv3Mereth::WriteFirmware();
+      Timers::Remove(timer);
+      watch.uploadEndedAt = Platform::ElapsedSeconds();
+      const Tlv6Sim::Device* device = SimulatedHardware::Tlv6();
+      ASSERT_NE(device, nullptr);
+      EXPECT_EQ(device->RunningImage(), image_) << "the upload went on to its end";
+      EXPECT_EQ(device->Restarts(), 1);
+    });
+    const double endedAt = Platform::ElapsedSeconds();
+    ASSERT_GE(watch.arrivedAt, 0.0) << "the request never came";
+    EXPECT_TRUE(watch.arrivedDuringUpload);
+    ASSERT_GE(watch.saidAt, 0.0) << "the notebook never said what the quit waits for";
+    EXPECT_LT(watch.saidAt - watch.arrivedAt, 0.1) << "said only then";
+    EXPECT_GT(watch.uploadEndedAt - watch.saidAt, 10.0) << "said only as the upload ended";
+    EXPECT_TRUE(watch.notebookInFront);
+    EXPECT_LT(endedAt - watch.uploadEndedAt, 2.0) << "the program went on after the upload";
+    EXPECT_NE(Alerts().find("Uploading firmware was successful."), std::string::npos) << Alerts();
+    EXPECT_EQ(Alerts().find("aborted"), std::string::npos) << Alerts();
+  }
+
+  std::vector<std::uint8_t> image_;
+};
+
+TEST_F(Tlv6Run, AQuitDuringTheUploadEndsTheProgramOnceTheUploadHasEnded) {
+  UploadAndQuit([] { AppleEvents::PostQuit(); });
+}
+
+// The first SIGTERM asks for the same quit (a second one would end the
+// program at once).
+TEST_F(Tlv6Run, ASigtermDuringTheUploadEndsTheProgramOnceTheUploadHasEnded) {
+  UploadAndQuit([] { std::raise(SIGTERM); });
+}
+
+// The amplifier's own number is blank (erased cells): the operator's
+// number is the one the next start reads from it.
+TEST_F(Tlv6Run, ASerialNumberSetReadsBackAfterARestart) {
+  UseRack("tlv6.fault = invalid_stored_serial\n");
+  Run([] {
+    Choose(kType, kTlv6);
+    Initialize();
+    // Start, then the number in the entry dialog once it is up.
+    ASSERT_TRUE(Headless::RunScript("key return\nwait 1\ntype 805555\nkey return\n"));
+    Tlv3Mereth::UpgradeBoardVersion();
+    ASSERT_NE(SimulatedHardware::Tlv6(), nullptr);
+    EXPECT_EQ(SimulatedHardware::Tlv6()->Serial(), "805555");
+  });
+  ASSERT_EQ(Alerts().find("cannot be overwritten"), std::string::npos) << Alerts();
+  Run([] {
+    Choose(kType, kTlv6);
+    Initialize();
+    ASSERT_TRUE(Headless::RunScript("key return\n"));
+    Tlv3Mereth::UpgradeBoardVersion();
+    EXPECT_STREQ(T3Base::SerialNumber, "805555");
+    EXPECT_EQ(T3Base::BoardVersion, 'C');
+    EXPECT_NE(LineWith(Notebook(), R"( => SerialNumber: "805555", version: "C")"), "");
+  });
+  EXPECT_NE(Alerts().find("The serial number is valid and cannot be overwritten!"), std::string::npos) << Alerts();
+}
+
+}  // namespace
