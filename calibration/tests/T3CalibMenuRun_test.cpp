@@ -1131,12 +1131,40 @@ TEST_F(CalibrationRun, AStoreTheDiskDoesNotConfirmSaysItsNewFilesAreInPlace) {
     notebook = Notebook();
   });
   const std::string line = LineWith(notebook, "TLV4_USB: The records' files are stored unconfirmed (");
-  EXPECT_TRUE(line.ends_with("I/O error (bummers)): they are in place, but the disk did not confirm that it keeps "
-                             "them."))
-      << line;
+  // The folder it could not force to disk.
+  EXPECT_EQ(line, "TLV4_USB: The records' files are stored unconfirmed (\"" + Dir() + "\": I/O error (bummers)): " +
+                      "they are in place, but the disk did not confirm that it keeps them.");
   EXPECT_EQ(LineWith(notebook, "the files keep the records of before"), "");
   EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")).first, StandardMark(0, 0));
   EXPECT_TRUE(Exists(Path("CFAST-123456.TLV")));
+}
+
+int FailTheCFastRename(const char* path, FileReplace::DiskStep step) {
+  return step == FileReplace::DiskStep::kPlace && std::string_view(path).ends_with("CFAST-123456.TLV") ? ENOSPC : 0;
+}
+
+// A store whose files could not all be renamed in place names the one
+// that failed, not the first of the set.
+TEST_F(CalibrationRun, AStoreWhoseRenameFailsNamesTheFileThatFailed) {
+  UseRack("boards.0.eeprom = small\n");
+  std::vector<std::string> notebook;
+  Run([&] {
+    PutFile("TlvTest.Off", "");
+    PutRangeFile("Selftest_cc_true.TLV");
+    Start();
+    Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
+    script.dryRunAnswer = 1;
+    FileReplace::SetDiskProc(FailTheCFastRename);
+    T3CalibMenu::Tlv4Calibration();
+    FileReplace::SetDiskProc(nullptr);
+    Alert::ClearAnswers();
+    notebook = Notebook();
+  });
+  EXPECT_EQ(LineWith(notebook, "TLV4_USB: The records' files failed to store ("),
+            "TLV4_USB: The records' files failed to store (\"" + Path("CFAST-123456.TLV") + "\": disk full): the " +
+                "files keep the records of before.");
+  EXPECT_FALSE(Exists(Path("SCALE-123456.TLV")));
+  EXPECT_FALSE(Exists(Path("CFAST-123456.TLV")));
 }
 
 // ---- A store cut short by a kill ----------------------------------------------
