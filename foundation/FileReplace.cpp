@@ -83,14 +83,6 @@ bool OpenFolder(const std::string& path, Folder& folder) {
   return static_cast<bool>(folder.fd);
 }
 
-// TRUE when the path names the open folder itself, however it is spelt.
-bool IsFolder(const std::string& path, const Folder& folder) {
-  struct stat named;
-  struct stat held;
-  return stat(path.empty() ? "." : path.c_str(), &named) == 0 && fstat(folder.fd.Get(), &held) == 0 &&
-         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
-}
-
 // Forces the folder's entries (the renames) to disk; FALSE with errno.
 bool SyncFolder(const Folder& folder) {
   if (const int error = DiskSays(folder.path.empty() ? "./" : folder.path, DiskStep::kFlushFolder); error != 0) {
@@ -223,8 +215,16 @@ void RemoveOlds(const std::vector<Entry>& entries) {
   }
 }
 
+// A path as a settle names it: quoted, every byte that is not printable
+// shown as its code, so that a name cannot break or forge a line.
+std::string Quoted(const std::string& path) {
+  std::string quoted = "\"";
+  quoted += Platform::Escaped(path, PATH_MAX);
+  return quoted += "\"";
+}
+
 bool Failed(std::string& why, const std::string& file) {
-  why = "\"" + Platform::Escaped(file, PATH_MAX) + "\": " + std::strerror(errno);
+  why = Quoted(file) + ": " + std::strerror(errno);
   return false;
 }
 
@@ -248,8 +248,8 @@ bool SameContent(int a, int b) {
   struct stat first;
   struct stat second;
   if (fstat(a, &first) != 0 || fstat(b, &second) != 0 || first.st_size != second.st_size) return false;
-  std::array<char, 65536> one{};
-  std::array<char, 65536> other{};
+  std::vector<char> one(65536);
+  std::vector<char> other(one.size());
   for (off_t at = 0;; at += static_cast<off_t>(one.size())) {
     const ssize_t count = pread(a, one.data(), one.size(), at);
     if (count < 0 || pread(b, other.data(), one.size(), at) != count) return false;
@@ -400,7 +400,7 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
   }
   // A journal puts back only files of its own folder (SettleFolder).
   for (Replacement* replacement : replacements) {
-    if (!IsFolder(FolderOf(replacement->target), folder)) {
+    if (!FileReplaceJournal::NamesFolder(FolderOf(replacement->target), folder.fd.Get())) {
       return unchanged(replacement->target, IOBase::kNotInTheSetsFolder);
     }
   }
@@ -448,10 +448,6 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
 }
 
 namespace {
-
-// A path as a settle names it: quoted, every byte that is not printable
-// shown as its code, so that a name cannot break or forge a line.
-std::string Quoted(const std::string& path) { return "\"" + Platform::Escaped(path, PATH_MAX) + "\""; }
 
 // "a", "a" and "b", "a", "b" and "c" ...
 std::string Listed(const std::vector<std::string>& paths) {

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <sstream>
 
 #include "foundation/platform/EscapedText.h"
@@ -181,7 +180,12 @@ bool Lock(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
 Maker MakerOf(int folder, const std::string& name) {
   const Platform::OpenedFile opened = Platform::OpenPlainFileAt(folder, name.c_str(), O_RDONLY | O_NOFOLLOW);
-  if (opened.fd < 0) return Maker::kGone;
+  if (opened.fd < 0) {
+    // Gone meanwhile, or no plain file; one another user keeps to himself
+    // may be his process's.
+    errno = opened.error;
+    return opened.error == 0 || opened.error == ENOENT ? Maker::kGone : Maker::kUnknown;
+  }
   // A shared lock: it asks without keeping another who asks out.
   Maker maker = Maker::kGone;
   if (flock(opened.fd, LOCK_SH | LOCK_NB) != 0) maker = errno == EWOULDBLOCK ? Maker::kRuns : Maker::kUnknown;
@@ -196,7 +200,7 @@ bool ContentHash(int fd, std::uint64_t& size, std::uint64_t& hash) {
   constexpr std::uint64_t kPrime = 1099511628211ULL;
   size = 0;
   hash = kOffset;
-  char block[65536];
+  char block[16384];
   ssize_t count = 0;
   while ((count = pread(fd, block, sizeof block, static_cast<off_t>(size))) > 0 || (count < 0 && errno == EINTR)) {
     for (ssize_t n = 0; n < count; ++n) hash = (hash ^ static_cast<unsigned char>(block[n])) * kPrime;
@@ -260,20 +264,20 @@ bool Read(std::string_view text, const std::string& journal, Set& set, std::stri
   return true;
 }
 
+bool NamesFolder(const std::string& path, int folder) {
+  struct stat named;
+  struct stat held;
+  return stat(path.empty() ? "." : path.c_str(), &named) == 0 && fstat(folder, &held) == 0 &&
+         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
 bool LiesIn(const Set& set, int folder, const std::string& name, std::string& why) {
-  struct stat own;
-  if (fstat(folder, &own) != 0) {
-    why = std::string("cannot tell which folder it lies in: ") + std::strerror(errno);
-    return false;
-  }
   // The folder a path's name is taken in, as the system finds it, and a
   // name that is a file of it (not "." or "..").
   const auto inFolder = [&](const std::string& path) {
     const std::string file = NameOf(path);
-    const std::string parent = FolderOf(path);
-    struct stat info;
-    return !file.empty() && file != "." && file != ".." && !parent.empty() &&
-           stat(parent.c_str(), &info) == 0 && info.st_dev == own.st_dev && info.st_ino == own.st_ino;
+    return !file.empty() && file != "." && file != ".." && !FolderOf(path).empty() &&
+           NamesFolder(FolderOf(path), folder);
   };
   std::vector<const std::string*> paths;
   for (const std::string& journal : set.journals) paths.push_back(&journal);

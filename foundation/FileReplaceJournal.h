@@ -61,8 +61,9 @@ bool MadeFor(const Hidden& hidden, const std::string& name);
 bool Lock(int fd);
 enum class Maker { kGone, kRuns, kUnknown };
 // Whether the maker of the hidden file `name` in the open folder still
-// holds it; kUnknown (errno) when the volume cannot tell. What is no plain
-// file there is no maker's.
+// holds it; kUnknown (errno) when that cannot be told (the volume locks
+// nothing, the file may not be read). What is no plain file there is no
+// maker's.
 Maker MakerOf(int folder, const std::string& name);
 
 struct Entry {
@@ -99,6 +100,9 @@ std::string Text(const Set& set);
 // that set beside its target or not absolute); lines are named printable
 // and cut.
 bool Read(std::string_view text, const std::string& journal, Set& set, std::string& why);
+// TRUE when the path ("": the current folder) names the open folder
+// itself, however it spells it.
+bool NamesFolder(const std::string& path, int folder);
 // TRUE when every file the set names lies in the open folder (the folder
 // itself, however its path names it, `..` and symbolic links resolved)
 // under a name of its own, and the journal found there as `name` is among
