@@ -20,8 +20,8 @@
 // names lies in the folder it was found in (LiesIn).
 //
 // Whose a hidden file is: its maker holds a lock (flock) on a temporary
-// file and on a journal from the moment it has the name until the name is
-// gone. The lock ends with the process however it ends, and with a
+// file from its making, and on a journal from before it has its name,
+// until the name is gone. The lock ends with the process however it ends, and with a
 // restart of the machine, so a process that has the maker's number by now
 // holds none; on a network volume the server keeps it for the machine that
 // took it. An old link is its set's, whose temporary files and journal
@@ -56,8 +56,8 @@ bool Parse(const std::string& path, Hidden& hidden);
 // TRUE when the hidden file was made for a file of that name.
 bool MadeFor(const Hidden& hidden, const std::string& name);
 
-// The maker's lock on the open hidden file: taken (FALSE with errno when
-// the volume can lock nothing, or another holds one), and asked for.
+// Takes the maker's lock on the open hidden file; FALSE with errno when
+// the volume can lock nothing.
 bool Lock(int fd);
 enum class Maker { kGone, kRuns, kUnknown };
 // Whether the maker of the hidden file `name` in the open folder still
