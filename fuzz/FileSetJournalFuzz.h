@@ -73,23 +73,29 @@ inline constexpr char kHomeSet[] =
     "journal {home}.a.txt.3999999.1.set\n"
     "file 5 15376728518531203046 {home}a.txt {home}.a.txt.3999999.1.tmp {home}.a.txt.3999999.1.old\n";
 
-// Both folders as every input finds them; scratch with its '/'.
-inline Folders Lay(const std::string& scratch) {
-  const Folders folders = FoldersIn(scratch);
+// Home as every input finds it.
+inline void LayHome(const Folders& folders) {
   std::error_code ignored;
   std::filesystem::remove_all(folders.home, ignored);
-  std::filesystem::remove_all(folders.out, ignored);
   std::filesystem::create_directories(folders.home + "h");
-  std::filesystem::create_directories(folders.out);
   Put(folders.home + "a.txt", "new a");
   Put(folders.home + ".a.txt.3999999.1.old", "old a");
   Put(folders.home + ".a.txt.3999999.1.tmp", "half a");
   std::filesystem::create_directory_symlink(folders.out, folders.home + "link");
   std::filesystem::create_symlink(folders.out + "victim.txt", folders.home + "victim-link");
+}
+
+// Both folders as every input finds them; scratch with its '/'.
+inline Folders Lay(const std::string& scratch) {
+  const Folders folders = FoldersIn(scratch);
+  std::error_code ignored;
+  std::filesystem::remove_all(folders.out, ignored);
+  std::filesystem::create_directories(folders.out);
   Put(folders.out + "victim.txt", "victim");
   Put(folders.out + ".victim.txt.3999999.1.old", "old victim");
   Put(folders.out + ".victim.txt.3999999.1.tmp", "new victim");
   Put(folders.out + ".victim.txt.3999999.1.set", Expanded(kHomeSet, folders));
+  LayHome(folders);
   return folders;
 }
 
@@ -125,8 +131,17 @@ inline bool Names(const std::vector<std::string>& told, const std::string& path)
 // The folder settled with the bytes as its journal; scratch: with its
 // '/'. TRUE when the journal was put back.
 inline bool Settle(std::span<const std::uint8_t> data, const std::string& scratch) {
-  const Folders folders = Lay(scratch);
-  const std::string before = Canary(folders.out);
+  // Out is laid once for a scratch folder: no input changes it.
+  static std::string laid;
+  static std::string before;
+  const Folders folders = FoldersIn(scratch);
+  if (laid != scratch) {
+    Lay(scratch);
+    laid = scratch;
+    before = Canary(folders.out);
+  } else {
+    LayHome(folders);
+  }
   const std::string journal = folders.home + kJournal;
   Put(journal, Expanded(std::string(data.begin(), data.end()), folders));
   const std::vector<std::string> told = FileReplace::SettleFolder(folders.home);
