@@ -625,8 +625,8 @@ std::vector<std::string> Settle(const std::string& path, const std::string& only
     LeftAlone left;
     if (!ReadSet(folder, file.path, set, why)) {
       kept.insert(file.hidden.pid);
-      report.Add(Report::kLeft, "The journal " + Quoted(file.path) + " of a replacement cut short is left as it is: it " +
-                                    why + ".");
+      report.Add(Report::kLeft,
+                 "The journal " + Quoted(file.path) + " of a replacement cut short is left as it is: it " + why + ".");
     } else if (!PutBack(folder, set, left, why)) {
       kept.insert(file.hidden.pid);
       report.Add(Report::kLeft, "A replacement of " + Listed(Targets(set)) + " as one was cut short, and their " +

@@ -21,11 +21,11 @@
 //
 // Whose a hidden file is: its maker holds a lock (flock) on a temporary
 // file from its making, and on a journal from before it has its name,
-// until the name is gone. The lock ends with the process however it ends, and with a
-// restart of the machine, so a process that has the maker's number by now
-// holds none; on a network volume the server keeps it for the machine that
-// took it. An old link is its set's, whose temporary files and journal
-// are locked while it runs.
+// until the name is gone. The lock ends with the process however it ends,
+// and with a restart of the machine, so a process that has the maker's
+// number by now holds none; on a network volume the server keeps it for
+// the machine that took it. An old link is its set's, whose temporary
+// files and journal are locked while it runs.
 
 #include <sys/types.h>
 

@@ -341,7 +341,7 @@ TEST_F(SetTest, ASetCutShortAtAnyStepIsPutBackWholeByTheNextSettle) {
 // A set killed once its files were renamed, one of them written again
 // before the next settle: that one keeps what was written since and is
 // named so, the others go back.
-TEST_F(SetTest, AFileWrittenSinceTheSetWasCutShortIsLeftAloneAndNamed) {
+TEST_F(SetTest, AFileWrittenSinceTheSetWasCutShortIsLeftAlone) {
   CutAfterTheRenames();
   PutFile("a.txt", "NEW a");
   const std::vector<std::string> told = Settle();
@@ -439,12 +439,18 @@ TEST_F(SetTest, ItsLocksLastAsLongAsTheSetAndNoProgramStartedMeanwhileKeepsThem)
     seen.clear();
     FileReplace::SetDiskProc([](const char* path, FileReplace::DiskStep step) {
       // The put-back after the failed rename cannot force the folder to disk.
-      if (failed) return step == FileReplace::DiskStep::kFlushFolder && outcome == FileReplace::SetOutcome::kMixed ? EIO : 0;
+      if (failed) {
+        return step == FileReplace::DiskStep::kFlushFolder && outcome == FileReplace::SetOutcome::kMixed ? EIO : 0;
+      }
       if (step != FileReplace::DiskStep::kPlace || !std::string_view(path).ends_with("/b.txt")) return 0;
-      for (const auto& [file, inherited] : DescriptorsIn(folder)) seen.push_back(file + (inherited ? " inherited" : ""));
+      for (const auto& [file, inherited] : DescriptorsIn(folder)) {
+        seen.push_back(file + (inherited ? " inherited" : ""));
+      }
       for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.ends_with(".set") || name.ends_with(".tmp")) seen.push_back(name + (Locked(entry.path()) ? " locked" : ""));
+        if (name.ends_with(".set") || name.ends_with(".tmp")) {
+          seen.push_back(name + (Locked(entry.path()) ? " locked" : ""));
+        }
       }
       failed = outcome != FileReplace::SetOutcome::kReplaced;
       return failed ? ENOSPC : 0;
