@@ -530,10 +530,7 @@ void LookForMakers(const Folder& folder, std::vector<Found>& files) {
     file.maker = FileReplaceJournal::MakerOf(folder.fd.Get(), NameOf(file.path));
     file.error = errno;
     Maker& process = processes[file.hidden.pid];
-    process = std::max(process, file.maker, [](Maker a, Maker b) {
-      const auto rank = [](Maker maker) { return maker == Maker::kRuns ? 2 : maker == Maker::kUnknown ? 1 : 0; };
-      return rank(a) < rank(b);
-    });
+    process = std::max(process, file.maker);
   }
   for (Found& file : files) {
     const auto process = processes.find(file.hidden.pid);

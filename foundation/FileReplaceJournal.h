@@ -59,7 +59,8 @@ bool MadeFor(const Hidden& hidden, const std::string& name);
 // Takes the maker's lock on the open hidden file; FALSE with errno when
 // the volume can lock nothing.
 bool Lock(int fd);
-enum class Maker { kGone, kRuns, kUnknown };
+// In the order of how sure it is that the maker runs.
+enum class Maker { kGone, kUnknown, kRuns };
 // Whether the maker of the hidden file `name` in the open folder still
 // holds it; kUnknown (errno) when that cannot be told (the volume locks
 // nothing, the file may not be read). What is no plain file there is no
