@@ -1,5 +1,7 @@
 #include "amplifier/T3StoreJournal.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -35,10 +37,12 @@ bool NamesBackupOf(const std::string& name, const BlockPlace& place) {
   return name.starts_with(place.backupStart) && name.ends_with(".bak") && name.find('/') == std::string::npos;
 }
 
+// A plain file of the board's folder: a link there may point at a block of
+// anywhere, which would go to the chip as this board's.
 bool ReadBackup(const std::string& line, const std::string& path, const BlockPlace& place,
                 std::vector<std::uint8_t>& block, std::string& why) {
   std::string bytes;
-  if (!Platform::ReadPlainFile(path.c_str(), static_cast<std::size_t>(place.size), bytes, why)) {
+  if (!Platform::ReadPlainFile(path.c_str(), static_cast<std::size_t>(place.size), bytes, why, O_NOFOLLOW)) {
     return Refuse(why, line, ("names a backup that " + why).c_str());
   }
   if (bytes.size() != static_cast<std::size_t>(place.size)) {

@@ -72,7 +72,8 @@ struct Restore {
 // writes. FALSE with why when it is not a journal of this board's store:
 // the head is another's, a line (named with its bytes shown printable)
 // does not name the first page of one of the board's blocks, twice the
-// same block, or a backup of that block of this board; or a backup cannot
+// same block, or a backup of that block of this board; or a backup is no
+// plain file of the folder (a symbolic link is not followed) or cannot
 // be read, does not have the block's size, or holds neither a block of
 // that kind (its ID, byte order and checksum) nor an erased one (0xFF).
 bool Check(const std::string& text, const Board& board, std::vector<Restore>& restores, std::string& why);

@@ -402,11 +402,12 @@ bool StoreInFiles(const PositionRecords& records, StoreFailure& failure, std::st
     }
     set.push_back(&replacements[n]);
   }
-  const FileReplace::SetOutcome outcome = FileReplace::CommitAll(set);
+  std::string failed;
+  const FileReplace::SetOutcome outcome = FileReplace::CommitAll(set, failed);
   if (outcome == FileReplace::SetOutcome::kReplaced) return true;
   const FilesOutcome after = FilesAfter(outcome);
   holds = after.holds;
-  failure.why = FileError(files.front().name);
+  failure.why = FileError(failed);
   return Fails(failure, files.size() > 1 ? after.what : kScaleFailed);
 }
 

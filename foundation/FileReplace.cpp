@@ -2,27 +2,37 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/FileReplaceJournal.h"
 #include "foundation/IOBase.h"
 #include "foundation/Strings.h"
+#include "foundation/platform/EscapedText.h"
+#include "foundation/platform/PlainFile.h"
 
 namespace FileReplace {
 
 namespace {
 
+using FileReplaceJournal::Entry;
 using FileReplaceJournal::FolderOf;
 using FileReplaceJournal::Kind;
+using FileReplaceJournal::Maker;
+using FileReplaceJournal::NameOf;
 
 constexpr std::int16_t kNotOpen = -38;
 constexpr std::int16_t kBadName = -37;
@@ -37,10 +47,55 @@ int DiskSays(const std::string& path, DiskStep step) {
   return proc != nullptr ? proc(path.c_str(), step) : 0;
 }
 
-void Forget(const std::string& path) {
-  unlink(path.c_str());
-  FileReplaceJournal::Release(path);
+// A descriptor of this module's, closed when it goes. Every open here
+// asks for O_CLOEXEC: a program started meanwhile keeps neither the file
+// nor the lock on it.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { Reset(); }
+  int Get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+  }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
+};
+
+// A folder held open: a set's names are taken within it, so that a path
+// that leads elsewhere by now changes nothing, and it is forced to disk
+// through it.
+struct Folder {
+  std::string path;  // with its '/'; empty: the current one
+  Descriptor fd;
+};
+
+bool OpenFolder(const std::string& path, Folder& folder) {
+  folder.path = path;
+  folder.fd.Reset(open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return static_cast<bool>(folder.fd);
 }
+
+// Forces the folder's entries (the renames) to disk; FALSE with errno.
+bool SyncFolder(const Folder& folder) {
+  if (const int error = DiskSays(folder.path.empty() ? "./" : folder.path, DiskStep::kFlushFolder); error != 0) {
+    errno = error;
+    return false;
+  }
+  return fsync(folder.fd.Get()) == 0;
+}
+
+void Forget(const std::string& path) { unlink(path.c_str()); }
+
+// The file of that path in the folder goes, not what a link there points to.
+void Forget(const Folder& folder, const std::string& path) { unlinkat(folder.fd.Get(), NameOf(path).c_str(), 0); }
 
 void Abandon(Replacement& replacement) {
   if (replacement.handle.open) close(replacement.handle.refNum);
@@ -59,23 +114,9 @@ bool HostFailure(Replacement& replacement) {
   return Fail(replacement, IOBase::HostErrorCode(errno));
 }
 
-// Forces the folder's entries (the renames) to disk; FALSE with errno.
-bool SyncFolder(const std::string& folder) {
-  if (const int error = DiskSays(folder.empty() ? "./" : folder, DiskStep::kFlushFolder); error != 0) {
-    errno = error;
-    return false;
-  }
-  const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = fsync(fd) == 0;
-  const int error = errno;
-  close(fd);
-  errno = error;
-  return synced;
-}
-
-// The content on disk with the target's permission bits, the handle
-// closed: everything but the rename.
+// The content on disk with the target's permission bits: everything but
+// the rename. The handle stays open, and with it the lock that tells
+// other processes the temporary file is in use, until the file is placed.
 bool Flush(Replacement& replacement) {
   if (!replacement.handle.open) return Fail(replacement, kNotOpen);
   const int fd = replacement.handle.refNum;
@@ -88,8 +129,6 @@ bool Flush(Replacement& replacement) {
     }
     if (fchmod(fd, old.st_mode & 07777) != 0) return HostFailure(replacement);
   }
-  replacement.handle = IOBytes::FileHandle{};
-  if (close(fd) != 0) return HostFailure(replacement);
   return true;
 }
 
@@ -98,7 +137,9 @@ bool Place(Replacement& replacement) {
     return Fail(replacement, IOBase::HostErrorCode(error));
   }
   if (rename(replacement.temporary, replacement.target) != 0) return HostFailure(replacement);
-  FileReplaceJournal::Release(replacement.temporary);
+  // Its content is on disk already (Flush): what the close says no longer counts.
+  close(replacement.handle.refNum);
+  replacement.handle = IOBytes::FileHandle{};
   replacement.temporary[0] = 0;
   return true;
 }
@@ -117,7 +158,6 @@ bool KeepOld(const Replacement& replacement, std::string& old) {
       return false;
     }
     if (link(replacement.target, name.c_str()) == 0) {
-      FileReplaceJournal::Hold(name);
       old = std::move(name);
       return true;
     }
@@ -126,105 +166,154 @@ bool KeepOld(const Replacement& replacement, std::string& old) {
   return false;
 }
 
-// The text as a new file of that name, on disk, made whole through a
-// temporary file of its own. FALSE with errno.
-bool WriteWhole(const std::string& path, const std::string& text) {
+// The set's journal on disk in its folder, and with it every temporary
+// file and old link, locked through `lock` for as long as the set runs.
+// The lock is taken before the journal has its name: no other process
+// ever finds it unlocked while this one runs. FALSE with errno; nothing of
+// the journal is left then.
+bool WriteJournal(const Folder& folder, const FileReplaceJournal::Set& set, Descriptor& lock) {
+  const std::string& path = set.journals.front();
   if (const int error = DiskSays(path, DiskStep::kBegin); error != 0) {
     errno = error;
     return false;
   }
   std::string temporary;
-  if (!FileReplaceJournal::MakeName(path, Kind::kTemporary, temporary)) {
+  if (path.empty() || !FileReplaceJournal::MakeName(path, Kind::kTemporary, temporary)) {
     errno = ENAMETOOLONG;
     return false;
   }
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  FileReplaceJournal::Hold(temporary);
+  Descriptor file(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!file) return false;
+  // A volume that locks nothing leaves the journal unlocked: settles
+  // elsewhere then cannot tell and leave it alone (MakerOf).
+  FileReplaceJournal::Lock(file.Get());
+  const std::string text = FileReplaceJournal::Text(set);
   int error = 0;
-  if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
+  if (write(file.Get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) || fsync(file.Get()) != 0) {
+    error = errno;
+  }
   if (error == 0) error = DiskSays(path, DiskStep::kPlace);
   // A link, not a rename: a file of that name is never replaced.
   if (error == 0 && link(temporary.c_str(), path.c_str()) != 0) error = errno;
   Forget(temporary);
-  if (error == 0) FileReplaceJournal::Hold(path);
+  if (error == 0 && !SyncFolder(folder)) {
+    error = errno;
+    Forget(path);
+  }
+  if (error == 0) lock.Reset(file.Release());
   errno = error;
   return error == 0;
 }
 
-// The folders the set touches, each once: those its journals lie in.
-std::vector<std::string> FoldersOf(const FileReplaceJournal::Set& set) {
-  std::vector<std::string> folders;
-  for (const std::string& journal : set.journals) folders.push_back(FolderOf(journal));
-  return folders;
+void RemoveJournals(const Folder& folder, const FileReplaceJournal::Set& set) {
+  for (const std::string& journal : set.journals) Forget(folder, journal);
 }
 
-bool SyncFolders(const std::vector<std::string>& folders) {
-  for (const std::string& folder : folders) {
-    if (!SyncFolder(folder)) return false;
-  }
-  return true;
-}
-
-// The journal in each folder of the set, and with it every temporary file
-// and old link, on disk. FALSE with errno; the journals written then go.
-bool WriteJournals(const FileReplaceJournal::Set& set) {
-  const std::string text = FileReplaceJournal::Text(set);
-  for (std::size_t n = 0; n < set.journals.size(); ++n) {
-    if (WriteWhole(set.journals[n], text)) continue;
-    const int error = errno;
-    for (std::size_t done = 0; done < n; ++done) Forget(set.journals[done]);
-    errno = error;
-    return false;
-  }
-  if (SyncFolders(FoldersOf(set))) return true;
-  const int error = errno;
-  for (const std::string& journal : set.journals) Forget(journal);
-  errno = error;
-  return false;
-}
-
-void RemoveJournals(const FileReplaceJournal::Set& set) {
-  for (const std::string& journal : set.journals) Forget(journal);
-}
-
-void RemoveOlds(const std::vector<FileReplaceJournal::Entry>& entries) {
-  for (const FileReplaceJournal::Entry& entry : entries) {
+void RemoveOlds(const std::vector<Entry>& entries) {
+  for (const Entry& entry : entries) {
     if (!entry.old.empty()) Forget(entry.old);
   }
+}
+
+// A path as a settle names it: quoted, every byte that is not printable
+// shown as its code, so that a name cannot break or forge a line.
+std::string Quoted(const std::string& path) {
+  std::string quoted = "\"";
+  quoted += Platform::Escaped(path, PATH_MAX);
+  return quoted += "\"";
 }
 
 bool Failed(std::string& why, const std::string& file) {
-  why = "\"" + file + "\": " + std::strerror(errno);
+  why = Quoted(file) + ": " + std::strerror(errno);
   return false;
 }
 
-// The set's files of before back in place: each file that holds its new
-// content (or is gone) gets its old link back, one that was not there
-// before goes; then its temporary files and links, and last its journals.
-// A file that holds something else by now (a later store's) is left
-// alone. FALSE with why when a step fails: the journals stay.
-bool PutBack(const FileReplaceJournal::Set& set, std::string& why) {
-  for (const FileReplaceJournal::Entry& entry : set.entries) {
-    struct stat info;
-    const bool there = lstat(entry.target.c_str(), &info) == 0;
-    std::uint64_t size = 0;
-    std::uint64_t hash = 0;
-    const bool isNew = there && S_ISREG(info.st_mode) && FileReplaceJournal::ContentHash(entry.target, size, hash) &&
-                       size == entry.size && hash == entry.hash;
-    const bool oldThere = !entry.old.empty() && lstat(entry.old.c_str(), &info) == 0;
-    if (oldThere) {
-      if ((isNew || !there) && rename(entry.old.c_str(), entry.target.c_str()) != 0) return Failed(why, entry.target);
-    } else if (isNew && entry.old.empty() && unlink(entry.target.c_str()) != 0) {
-      return Failed(why, entry.target);
-    }
-    if (!entry.old.empty()) Forget(entry.old);
-    Forget(entry.temporary);
+// The files of a set that its put-back leaves as they are: those that
+// hold neither their content of before nor the set's (written since the
+// set was cut short, or gone with their content of before), and those that
+// keep the set's, their content of before gone.
+struct LeftAlone {
+  std::vector<std::string> neither;
+  std::vector<std::string> keepNew;
+};
+
+// A plain file of the folder, opened without following a link; -1 for
+// anything else.
+Descriptor OpenIn(const Folder& folder, const std::string& path) {
+  return Descriptor(Platform::OpenPlainFileAt(folder.fd.Get(), NameOf(path).c_str(), O_RDONLY | O_NOFOLLOW).fd);
+}
+
+// TRUE when the two open files hold the same bytes; sizes first.
+bool SameContent(int a, int b) {
+  struct stat first;
+  struct stat second;
+  if (fstat(a, &first) != 0 || fstat(b, &second) != 0 || first.st_size != second.st_size) return false;
+  std::vector<char> one(65536);
+  std::vector<char> other(one.size());
+  for (off_t at = 0;; at += static_cast<off_t>(one.size())) {
+    const ssize_t count = pread(a, one.data(), one.size(), at);
+    if (count < 0 || pread(b, other.data(), one.size(), at) != count) return false;
+    if (count == 0) return true;
+    if (std::memcmp(one.data(), other.data(), static_cast<std::size_t>(count)) != 0) return false;
   }
-  if (!SyncFolders(FoldersOf(set))) return Failed(why, FoldersOf(set).front());
-  RemoveJournals(set);
-  SyncFolders(FoldersOf(set));
+}
+
+// One file of the set back to its content of before, looked at and
+// changed within the folder alone: a link is neither followed nor put in
+// the file's place. FALSE with why when a step fails.
+bool PutBackFile(const Folder& folder, const Entry& entry, LeftAlone& left, std::string& why) {
+  const int at = folder.fd.Get();
+  const std::string target = NameOf(entry.target);
+  const std::string old = NameOf(entry.old);
+  // The old link stays until the journal goes, so that a put-back cut
+  // short in turn still finds the file holding it. The set's temporary
+  // name is free by now: the rename of the new content took it.
+  const auto restore = [&] {
+    const std::string temporary = NameOf(entry.temporary);
+    unlinkat(at, temporary.c_str(), 0);
+    return (linkat(at, old.c_str(), at, temporary.c_str(), 0) == 0 &&
+            renameat(at, temporary.c_str(), at, target.c_str()) == 0) ||
+           Failed(why, entry.target);
+  };
+  struct stat oldInfo;
+  const bool oldThere = !entry.old.empty() && fstatat(at, old.c_str(), &oldInfo, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISREG(oldInfo.st_mode);
+  struct stat info;
+  if (fstatat(at, target.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return Failed(why, entry.target);
+    if (oldThere) return restore();
+    if (!entry.old.empty()) left.neither.push_back(entry.target);
+    return true;
+  }
+  // Never replaced: the cut came before its rename.
+  if (oldThere && info.st_dev == oldInfo.st_dev && info.st_ino == oldInfo.st_ino) return true;
+  const Descriptor file = OpenIn(folder, entry.target);
+  if (file && FileReplaceJournal::Holds(file.Get(), entry.size, entry.hash)) {
+    if (oldThere) return restore();
+    if (entry.old.empty()) return unlinkat(at, target.c_str(), 0) == 0 || Failed(why, entry.target);
+    left.keepNew.push_back(entry.target);
+    return true;
+  }
+  // Its content of before in a file of its own (the folder was copied).
+  const Descriptor before = oldThere ? OpenIn(folder, entry.old) : Descriptor();
+  if (!file || !before || !SameContent(file.Get(), before.Get())) left.neither.push_back(entry.target);
+  return true;
+}
+
+// The set's files of before back in place, each file by itself
+// (PutBackFile), then its temporary files, its journals, and last its old
+// links. FALSE with why when a step fails: the journals stay.
+bool PutBack(const Folder& folder, const FileReplaceJournal::Set& set, LeftAlone& left, std::string& why) {
+  for (const Entry& entry : set.entries) {
+    if (!PutBackFile(folder, entry, left, why)) return false;
+    Forget(folder, entry.temporary);
+  }
+  if (!SyncFolder(folder)) return Failed(why, folder.path);
+  RemoveJournals(folder, set);
+  SyncFolder(folder);
+  for (const Entry& entry : set.entries) {
+    if (!entry.old.empty()) Forget(folder, entry.old);
+  }
   return true;
 }
 
@@ -270,7 +359,8 @@ bool Begin(std::span<const char> name, BlowFish::KeyRecord* key, Replacement& re
     if (fd < 0 && errno != EEXIST) return HostFailure(replacement);
     if (fd >= 0) {
       Strings::Assign(replacement.temporary, std::string_view(temporary));
-      FileReplaceJournal::Hold(temporary);
+      // Ours while the handle is open: a settle elsewhere leaves it.
+      FileReplaceJournal::Lock(fd);
     }
   }
   if (fd < 0) return Fail(replacement, IOBase::HostErrorCode(EEXIST));
@@ -283,58 +373,75 @@ bool Begin(std::span<const char> name, BlowFish::KeyRecord* key, Replacement& re
 
 bool Commit(Replacement& replacement) {
   if (!Flush(replacement) || !Place(replacement)) return false;
-  if (!SyncFolder(FolderOf(replacement.target))) return HostFailure(replacement);
+  Folder folder;
+  if (!OpenFolder(FolderOf(replacement.target), folder) || !SyncFolder(folder)) return HostFailure(replacement);
   IOBase::Result = 0;
   return true;
 }
 
-SetOutcome CommitAll(std::span<Replacement* const> replacements) {
-  std::int16_t code = 0;
-  std::vector<FileReplaceJournal::Entry> entries(replacements.size());
-  const auto unchanged = [&] {
+SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& failed) {
+  failed.clear();
+  IOBase::Result = 0;
+  if (replacements.empty()) return SetOutcome::kReplaced;
+  std::vector<Entry> entries(replacements.size());
+  const auto unchanged = [&](const std::string& file, std::int16_t code) {
     for (Replacement* replacement : replacements) Abandon(*replacement);
     RemoveOlds(entries);
+    failed = file;
     IOBase::Result = code;
     return SetOutcome::kUnchanged;
   };
   for (Replacement* replacement : replacements) {
-    if (!Flush(*replacement)) {
-      code = IOBase::Result;
-      return unchanged();
+    if (!Flush(*replacement)) return unchanged(replacement->target, IOBase::Result);
+  }
+  Folder folder;
+  if (!OpenFolder(FolderOf(replacements.front()->target), folder)) {
+    return unchanged(replacements.front()->target, IOBase::HostErrorCode(errno));
+  }
+  // A journal puts back only files of its own folder (SettleFolder).
+  for (Replacement* replacement : replacements) {
+    if (!FileReplaceJournal::NamesFolder(FolderOf(replacement->target), folder.fd.Get())) {
+      return unchanged(replacement->target, IOBase::kNotInTheSetsFolder);
     }
   }
   for (std::size_t n = 0; n < replacements.size(); ++n) {
-    FileReplaceJournal::Entry& entry = entries[n];
-    entry.target = replacements[n]->target;
-    entry.temporary = replacements[n]->temporary;
-    if (!KeepOld(*replacements[n], entry.old) || !FileReplaceJournal::ContentHash(entry.temporary, entry.size, entry.hash)) {
-      code = IOBase::HostErrorCode(errno);
-      return unchanged();
+    Entry& entry = entries[n];
+    Replacement& replacement = *replacements[n];
+    entry.target = replacement.target;
+    entry.temporary = replacement.temporary;
+    if (!KeepOld(replacement, entry.old) ||
+        !FileReplaceJournal::ContentHash(replacement.handle.refNum, entry.size, entry.hash)) {
+      return unchanged(entry.target, IOBase::HostErrorCode(errno));
     }
   }
   const FileReplaceJournal::Set set = FileReplaceJournal::NewSet(entries);
-  if (!WriteJournals(set)) {
-    code = IOBase::HostErrorCode(errno);
-    return unchanged();
-  }
-  for (std::size_t n = 0; n < replacements.size(); ++n) {
-    if (Place(*replacements[n])) continue;
-    code = IOBase::Result;
+  Descriptor journal;
+  if (!WriteJournal(folder, set, journal)) return unchanged(set.journals.front(), IOBase::HostErrorCode(errno));
+  for (Replacement* replacement : replacements) {
+    if (Place(*replacement)) continue;
+    const std::int16_t code = IOBase::Result;
     // What is in place goes back to what it was; what cannot, the next
-    // start puts back by the journal.
+    // settle puts back by the journal, once this process lets go of it.
+    LeftAlone left;
     std::string why;
-    if (PutBack(set, why)) return unchanged();
-    for (Replacement* replacement : replacements) Abandon(*replacement);
-    for (const FileReplaceJournal::Entry& entry : entries) FileReplaceJournal::Release(entry.old);
-    for (const std::string& journal : set.journals) FileReplaceJournal::Release(journal);
+    if (PutBack(folder, set, left, why) && left.neither.empty() && left.keepNew.empty()) {
+      return unchanged(replacement->target, code);
+    }
+    for (Replacement* other : replacements) Abandon(*other);
+    failed = replacement->target;
     IOBase::Result = code;
     return SetOutcome::kMixed;
   }
+  std::int16_t code = 0;
   // The renames on disk before the journal goes: a journal gone with a
   // rename not yet on disk would leave a power cut free to mix the set.
-  if (!SyncFolders(FoldersOf(set))) code = IOBase::HostErrorCode(errno);
-  RemoveJournals(set);
-  SyncFolders(FoldersOf(set));
+  if (!SyncFolder(folder)) {
+    code = IOBase::HostErrorCode(errno);
+    failed = folder.path;
+  }
+  RemoveJournals(folder, set);
+  journal.Reset();
+  SyncFolder(folder);
   RemoveOlds(entries);
   IOBase::Result = code;
   return code == 0 ? SetOutcome::kReplaced : SetOutcome::kUnconfirmed;
@@ -343,28 +450,68 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements) {
 namespace {
 
 // "a", "a" and "b", "a", "b" and "c" ...
-std::string Listed(const std::vector<FileReplaceJournal::Entry>& entries) {
+std::string Listed(const std::vector<std::string>& paths) {
   std::string text;
-  for (std::size_t n = 0; n < entries.size(); ++n) {
-    if (n > 0) text += n + 1 == entries.size() ? " and " : ", ";
-    text += "\"" + entries[n].target + "\"";
+  for (std::size_t n = 0; n < paths.size(); ++n) {
+    if (n > 0) text += n + 1 == paths.size() ? " and " : ", ";
+    text += Quoted(paths[n]);
   }
   return text;
+}
+
+std::vector<std::string> Targets(const FileReplaceJournal::Set& set) {
+  std::vector<std::string> targets;
+  for (const Entry& entry : set.entries) targets.push_back(entry.target);
+  return targets;
+}
+
+// What a put-back of a set cut short did: every file back as before, or
+// which are not, and what they hold.
+std::string PutBackText(const FileReplaceJournal::Set& set, const LeftAlone& left) {
+  std::string text = "A replacement of " + Listed(Targets(set)) + " as one was cut short: ";
+  if (left.neither.empty() && left.keepNew.empty()) return text + "their files of before are back in place.";
+  std::vector<std::string> back;
+  for (const std::string& target : Targets(set)) {
+    if (std::ranges::count(left.neither, target) == 0 && std::ranges::count(left.keepNew, target) == 0) {
+      back.push_back(target);
+    }
+  }
+  std::vector<std::string> parts;
+  if (!back.empty()) parts.push_back(Listed(back) + (back.size() > 1 ? " are" : " is") + " back as before");
+  if (!left.neither.empty()) {
+    const bool many = left.neither.size() > 1;
+    parts.push_back(Listed(left.neither) + (many ? " hold neither their" : " holds neither its") +
+                    " content of before nor the replacement's, and " + (many ? "are" : "is") +
+                    " left as written since");
+  }
+  if (!left.keepNew.empty()) {
+    const bool many = left.keepNew.size() > 1;
+    parts.push_back(Listed(left.keepNew) + (many ? " keep" : " keeps") + " the replacement's content: " +
+                    (many ? "their" : "its") + " content of before is gone");
+  }
+  for (std::size_t n = 0; n < parts.size(); ++n) text += (n > 0 ? "; " : "") + parts[n];
+  return text + ".";
 }
 
 struct Found {
   std::string path;
   FileReplaceJournal::Hidden hidden;
+  Maker maker = Maker::kGone;
+  int error = 0;  // why the maker is unknown
 };
 
 // The hidden files of replacements in the folder, with a target's name
 // only those made for it.
-std::vector<Found> HiddenFiles(const std::string& folder, const std::string& onlyFor) {
+std::vector<Found> HiddenFiles(const Folder& folder, const std::string& onlyFor) {
   std::vector<Found> found;
-  DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
-  if (listing == nullptr) return found;
+  const int listed = fcntl(folder.fd.Get(), F_DUPFD_CLOEXEC, 0);
+  DIR* listing = listed >= 0 ? fdopendir(listed) : nullptr;
+  if (listing == nullptr) {
+    if (listed >= 0) close(listed);
+    return found;
+  }
   while (const dirent* item = readdir(listing)) {
-    Found file{folder + item->d_name, {}};
+    Found file{folder.path + item->d_name, {}};
     if (!FileReplaceJournal::Parse(file.path, file.hidden)) continue;
     if (!onlyFor.empty() && !FileReplaceJournal::MadeFor(file.hidden, onlyFor)) continue;
     found.push_back(std::move(file));
@@ -374,59 +521,134 @@ std::vector<Found> HiddenFiles(const std::string& folder, const std::string& onl
   return found;
 }
 
-std::string StillRuns(const Found& file) {
-  return "\"" + file.path + "\" is left as it is: process " + std::to_string(file.hidden.pid) +
-         ", which made it, still runs.";
+// Whose each file is: a temporary file or a journal by its maker's lock,
+// an old link by its process's temporary files and journals there.
+void LookForMakers(const Folder& folder, std::vector<Found>& files) {
+  std::map<pid_t, Maker> processes;
+  for (Found& file : files) {
+    if (file.hidden.kind == Kind::kOld) continue;
+    file.maker = FileReplaceJournal::MakerOf(folder.fd.Get(), NameOf(file.path));
+    file.error = errno;
+    Maker& process = processes[file.hidden.pid];
+    process = std::max(process, file.maker);
+  }
+  for (Found& file : files) {
+    const auto process = processes.find(file.hidden.pid);
+    if (file.hidden.kind == Kind::kOld && process != processes.end()) file.maker = process->second;
+  }
 }
 
-std::vector<std::string> Settle(const std::string& folder, const std::string& onlyFor) {
-  std::vector<std::string> told;
+// Why a file whose maker may still use it is left; empty when this
+// process is its maker, which says nothing of its own work.
+std::string InUse(const Found& file) {
+  const std::string process = "process " + std::to_string(file.hidden.pid) + ", which made it,";
+  if (file.maker == Maker::kUnknown) {
+    return Quoted(file.path) + " is left as it is: whether " + process + " still runs cannot be told (" +
+           std::strerror(file.error) + ").";
+  }
+  if (file.hidden.pid == getpid()) return {};
+  return Quoted(file.path) + " is left as it is: " + process + " still runs.";
+}
+
+// The set a journal of the folder holds, when this program wrote it for a
+// set of files of that folder; FALSE with why. A journal that is a link
+// is not followed, so that nothing outside the folder is even read.
+bool ReadSet(const Folder& folder, const std::string& path, FileReplaceJournal::Set& set, std::string& why) {
+  const Platform::OpenedFile opened =
+      Platform::OpenPlainFileAt(folder.fd.Get(), NameOf(path).c_str(), O_RDONLY | O_NOFOLLOW);
+  const Descriptor journal(opened.fd);
+  std::string text;
+  return Platform::ReadOpenedFile(opened, FileReplaceJournal::kLongestJournal, text, why) &&
+         FileReplaceJournal::Read(text, path, set, why) &&
+         FileReplaceJournal::LiesIn(set, folder.fd.Get(), NameOf(path), why);
+}
+
+// What a settle says: one line a thing, up to a bound; past it the rest
+// are counted in one line, so that a folder flooded with journals still
+// gives an alert one can read.
+class Report {
+ public:
+  enum Did { kPutBack, kLeft, kRemoved, kNotRemoved, kKinds };
+
+  void Add(Did did, std::string line) {
+    if (line.empty()) return;
+    if (lines_.size() < kSaidInFull) {
+      lines_.push_back(std::move(line));
+    } else {
+      ++more_[did];
+    }
+  }
+
+  std::vector<std::string> Lines(const std::string& folder) && {
+    static constexpr std::array<const char*, kKinds> kWhat = {" put back", " left as they are", " removed",
+                                                             " that could not be removed"};
+    std::string summary;
+    for (int did = 0; did < kKinds; ++did) {
+      if (more_[did] == 0) continue;
+      summary += (summary.empty() ? "" : ", ") + std::to_string(more_[did]) + kWhat[did];
+    }
+    if (!summary.empty()) {
+      int more = 0;
+      for (const int count : more_) more += count;
+      lines_.push_back("And " + std::to_string(more) + " more files of replacements cut short in " +
+                       Quoted(folder) + ": " + summary + ".");
+    }
+    return std::move(lines_);
+  }
+
+ private:
+  static constexpr std::size_t kSaidInFull = 10;
+  std::vector<std::string> lines_;
+  std::array<int, kKinds> more_{};
+};
+
+std::vector<std::string> Settle(const std::string& path, const std::string& onlyFor) {
+  Folder folder;
+  if (!OpenFolder(path, folder)) return {};
   std::vector<Found> files = HiddenFiles(folder, onlyFor);
-  // The processes whose journals stay: their hidden files may yet put a
-  // set back.
-  std::vector<pid_t> kept;
+  LookForMakers(folder, files);
+  Report report;
+  // The processes whose files stay: what they left may yet put a set back.
+  std::set<pid_t> kept;
   for (const Found& file : files) {
     if (file.hidden.kind != Kind::kSet) continue;
-    if (FileReplaceJournal::MakerLives(file.path, file.hidden)) {
-      kept.push_back(file.hidden.pid);
-      if (file.hidden.pid != getpid()) told.push_back(StillRuns(file));
+    if (file.maker != Maker::kGone) {
+      kept.insert(file.hidden.pid);
+      report.Add(Report::kLeft, InUse(file));
       continue;
     }
-    struct stat info;
-    // Put back already through a copy in another folder of the set.
-    if (lstat(file.path.c_str(), &info) != 0) continue;
     FileReplaceJournal::Set set;
     std::string why;
-    if (!FileReplaceJournal::Read(file.path, set, why)) {
-      kept.push_back(file.hidden.pid);
-      told.push_back("The journal \"" + file.path + "\" of a replacement cut short is left as it is: it " + why + ".");
-    } else if (!PutBack(set, why)) {
-      kept.push_back(file.hidden.pid);
-      told.push_back("A replacement of " + Listed(set.entries) + " as one was cut short, and their files of before " +
-                     "could not be put back (" + why + "): its journal \"" + file.path + "\" stays.");
+    LeftAlone left;
+    if (!ReadSet(folder, file.path, set, why)) {
+      kept.insert(file.hidden.pid);
+      report.Add(Report::kLeft,
+                 "The journal " + Quoted(file.path) + " of a replacement cut short is left as it is: it " + why + ".");
+    } else if (!PutBack(folder, set, left, why)) {
+      kept.insert(file.hidden.pid);
+      report.Add(Report::kLeft, "A replacement of " + Listed(Targets(set)) + " as one was cut short, and their " +
+                                    "files of before could not be put back (" + why + "): its journal " +
+                                    Quoted(file.path) + " stays.");
     } else {
-      told.push_back("A replacement of " + Listed(set.entries) + " as one was cut short: their files of before " +
-                     "are back in place.");
+      report.Add(Report::kPutBack, PutBackText(set, left));
     }
   }
   for (const Found& file : files) {
     struct stat info;
-    if (file.hidden.kind == Kind::kSet || lstat(file.path.c_str(), &info) != 0 ||
-        std::ranges::find(kept, file.hidden.pid) != kept.end()) {
+    if (file.hidden.kind == Kind::kSet || kept.contains(file.hidden.pid) ||
+        fstatat(folder.fd.Get(), NameOf(file.path).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
       continue;
     }
-    if (FileReplaceJournal::MakerLives(file.path, file.hidden)) {
-      if (file.hidden.pid != getpid()) told.push_back(StillRuns(file));
-      continue;
-    }
-    if (unlink(file.path.c_str()) == 0) {
-      told.push_back("\"" + file.path + "\", left by a replacement cut short, was removed.");
+    if (file.maker != Maker::kGone) {
+      report.Add(Report::kLeft, InUse(file));
+    } else if (unlinkat(folder.fd.Get(), NameOf(file.path).c_str(), 0) == 0) {
+      report.Add(Report::kRemoved, Quoted(file.path) + ", left by a replacement cut short, was removed.");
     } else {
-      told.push_back("\"" + file.path + "\", left by a replacement cut short, could not be removed: " +
-                     std::strerror(errno) + ".");
+      report.Add(Report::kNotRemoved, Quoted(file.path) + ", left by a replacement cut short, could not be removed: " +
+                                          std::strerror(errno) + ".");
     }
   }
-  return told;
+  return std::move(report).Lines(path);
 }
 
 }  // namespace
@@ -434,7 +656,7 @@ std::vector<std::string> Settle(const std::string& folder, const std::string& on
 std::vector<std::string> SettleFolder(const std::string& folder) { return Settle(folder, {}); }
 
 std::vector<std::string> SettleTarget(const std::string& target) {
-  return Settle(FolderOf(target), target.substr(target.rfind('/') + 1));
+  return Settle(FolderOf(target), NameOf(target));
 }
 
 }  // namespace FileReplace

@@ -22,10 +22,10 @@
 //
 // The hidden files a replacement makes beside its target (its temporary
 // file, and for a set the old content's links and the set's journal,
-// foundation/FileReplaceJournal.h) are its own until it ends; where the
-// process was killed or the power failed they stay, and the next settle of
-// their folder (SettleFolder, SettleTarget) puts a set back and removes
-// them.
+// foundation/FileReplaceJournal.h) are its own until it ends, and locked
+// so that other processes know; where the process was killed or the power
+// failed they stay, and the next settle of their folder (SettleFolder,
+// SettleTarget) puts a set back and removes them.
 
 #include <limits.h>
 
@@ -88,28 +88,36 @@ enum class SetOutcome {
                  // Settle of their folder puts them back
 };
 
-// Puts several files in place as one: every replacement's content, or none.
-// All are flushed first, and the old files stay reachable under hidden
-// names beside them (hard links); before the first rename a journal of
-// the set goes to disk beside them (in each folder they lie in), and it
-// goes once every rename is on disk. When one rename fails the files
-// already renamed get their old content back (a file that was not there
-// before is removed); one cut short (the process killed, the power gone)
-// is put back by the next Settle of its folder. The code of the step that
-// failed is in IOBase::Result (0 for kReplaced); every replacement is
-// abandoned or committed. A replacement not open fails the whole.
-SetOutcome CommitAll(std::span<Replacement* const> replacements);
+// Puts several files of one folder in place as one: every replacement's
+// content, or none. All are flushed first, and the old files stay
+// reachable under hidden names beside them (hard links); before the first
+// rename a journal of the set goes to disk beside them, and it goes once
+// every rename is on disk. When one rename fails the files already renamed
+// get their old content back (a file that was not there before is
+// removed); one cut short (the process killed, the power gone) is put back
+// by the next Settle of its folder. The code of the step that failed is in
+// IOBase::Result (0 for kReplaced; IOBase::kNotInTheSetsFolder for a file
+// of another folder than the first's) and the file (or folder) it failed
+// on in `failed`; every replacement is abandoned or committed. A
+// replacement not open fails the whole.
+SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& failed);
 
 // What replacements cut short (the process killed, the power gone) left in
 // the folder: a set whose journal is there is put back to its files of
 // before, and the hidden files of replacements whose process has ended
-// are removed. What a process that still runs made, a journal this program
-// did not write for its set, and what cannot be removed stay. With a
-// target, only what was made for that file is looked at. One text per
-// thing done or left, naming its file and why ("A replacement of "/d/a"
-// and "/d/b" as one was cut short: their files of before are back in
-// place."); nothing when the folder holds nothing of the kind. Any thread,
-// but not while another thread replaces files in that folder.
+// are removed. A file written since the set was cut short, which holds
+// neither its content of before nor the set's, is left as it is and
+// named. What a process that still runs made (it holds a lock on it; one
+// that only has the number of its maker holds none), a journal this
+// program did not write for a set of files of that folder, and what cannot
+// be removed stay; nothing outside the folder is read, changed or removed.
+// With a target, only what was made for that file is looked at. One text
+// per thing done or left, naming its file and why ("A replacement of
+// "/d/a" and "/d/b" as one was cut short: their files of before are back
+// in place."), its paths shown printable; past the tenth, one text counts
+// the rest. Nothing when the folder holds nothing of the kind. Any thread,
+// but not while another thread of this process replaces files in that
+// folder.
 std::vector<std::string> SettleFolder(const std::string& folder);
 std::vector<std::string> SettleTarget(const std::string& target);
 

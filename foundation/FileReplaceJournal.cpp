@@ -2,7 +2,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <mutex>
-#include <set>
 #include <sstream>
 
 #include "foundation/platform/EscapedText.h"
@@ -23,13 +22,8 @@ namespace {
 
 constexpr int kNameShown = 200;
 constexpr char kHeader[] = "FileReplace set";
-// A journal of many files is still a few KB: anything longer is none.
-constexpr std::size_t kLongestJournal = 1 << 16;
 
 std::atomic<unsigned> serial{0};
-
-std::mutex heldMutex;
-std::set<std::string, std::less<>> held;
 
 const char* Suffix(Kind kind) {
   switch (kind) {
@@ -49,8 +43,6 @@ bool KindOf(std::string_view suffix, Kind& kind) {
   }
   return false;
 }
-
-std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 std::string HiddenPath(const std::string& folder, const std::string& name, pid_t pid, unsigned number, Kind kind) {
   char text[PATH_MAX];
@@ -154,6 +146,8 @@ bool ReadJournalLine(std::string_view line, Set& set, std::string& why) {
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 bool MakeName(const std::string& path, Kind kind, std::string& name) {
   name = HiddenPath(FolderOf(path), NameOf(path), getpid(), serial.fetch_add(1), kind);
   return !name.empty();
@@ -182,40 +176,45 @@ bool Parse(const std::string& path, Hidden& hidden) {
 
 bool MadeFor(const Hidden& hidden, const std::string& name) { return name.substr(0, kNameShown) == hidden.name; }
 
-bool ContentHash(const std::string& path, std::uint64_t& size, std::uint64_t& hash) {
+bool Lock(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+Maker MakerOf(int folder, const std::string& name) {
+  const Platform::OpenedFile opened = Platform::OpenPlainFileAt(folder, name.c_str(), O_RDONLY | O_NOFOLLOW);
+  if (opened.fd < 0) {
+    // Gone meanwhile, or no plain file; one another user keeps to himself
+    // may be his process's.
+    errno = opened.error;
+    return opened.error == 0 || opened.error == ENOENT ? Maker::kGone : Maker::kUnknown;
+  }
+  // A shared lock: it asks without keeping another who asks out.
+  Maker maker = Maker::kGone;
+  if (flock(opened.fd, LOCK_SH | LOCK_NB) != 0) maker = errno == EWOULDBLOCK ? Maker::kRuns : Maker::kUnknown;
+  const int error = errno;
+  close(opened.fd);
+  errno = error;
+  return maker;
+}
+
+bool ContentHash(int fd, std::uint64_t& size, std::uint64_t& hash) {
   constexpr std::uint64_t kOffset = 14695981039346656037ULL;
   constexpr std::uint64_t kPrime = 1099511628211ULL;
-  const Platform::OpenedFile opened = Platform::OpenPlainFile(path.c_str(), O_RDONLY);
-  if (opened.fd < 0) return false;
   size = 0;
   hash = kOffset;
-  char block[4096];
+  char block[16384];
   ssize_t count = 0;
-  while ((count = read(opened.fd, block, sizeof block)) > 0 || (count < 0 && errno == EINTR)) {
+  while ((count = pread(fd, block, sizeof block, static_cast<off_t>(size))) > 0 || (count < 0 && errno == EINTR)) {
     for (ssize_t n = 0; n < count; ++n) hash = (hash ^ static_cast<unsigned char>(block[n])) * kPrime;
     size += static_cast<std::uint64_t>(std::max<ssize_t>(count, 0));
   }
-  close(opened.fd);
   return count == 0;
 }
 
-void Hold(const std::string& path) {
-  std::lock_guard lock(heldMutex);
-  held.insert(path);
-}
-
-void Release(const std::string& path) {
-  std::lock_guard lock(heldMutex);
-  held.erase(path);
-}
-
-bool MakerLives(const std::string& path, const Hidden& hidden) {
-  if (hidden.pid == getpid()) {
-    std::lock_guard lock(heldMutex);
-    return held.contains(path);
-  }
-  // Another user's process answers EPERM: it runs.
-  return kill(hidden.pid, 0) == 0 || errno != ESRCH;
+bool Holds(int fd, std::uint64_t size, std::uint64_t hash) {
+  struct stat info;
+  std::uint64_t held = 0;
+  std::uint64_t heldHash = 0;
+  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) == size &&
+         ContentHash(fd, held, heldHash) && held == size && heldHash == hash;
 }
 
 Set NewSet(const std::vector<Entry>& entries) {
@@ -223,11 +222,8 @@ Set NewSet(const std::vector<Entry>& entries) {
   set.pid = getpid();
   set.serial = serial.fetch_add(1);
   set.entries = entries;
-  for (const Entry& entry : entries) {
-    const std::string folder = FolderOf(entry.target);
-    const bool known = std::ranges::any_of(set.journals, [&](const std::string& j) { return FolderOf(j) == folder; });
-    if (!known) set.journals.push_back(HiddenPath(folder, NameOf(entry.target), set.pid, set.serial, Kind::kSet));
-  }
+  const std::string& first = entries.front().target;
+  set.journals.push_back(HiddenPath(FolderOf(first), NameOf(first), set.pid, set.serial, Kind::kSet));
   return set;
 }
 
@@ -242,16 +238,14 @@ std::string Text(const Set& set) {
   return text.str();
 }
 
-bool Read(const std::string& journal, Set& set, std::string& why) {
-  std::string text;
-  if (!Platform::ReadPlainFile(journal.c_str(), kLongestJournal, text, why)) return false;
+bool Read(std::string_view text, const std::string& journal, Set& set, std::string& why) {
   Hidden hidden;
   if (!Parse(journal, hidden) || hidden.kind != Kind::kSet) {
     why = "is no journal's name";
     return false;
   }
   set = Set{hidden.pid, hidden.serial, {}, {}};
-  std::istringstream lines(text);
+  std::istringstream lines{std::string(text)};
   std::string line;
   const std::string head = std::string(kHeader) + " " + std::to_string(set.pid) + " " + std::to_string(set.serial);
   if (!std::getline(lines, line) || line != head) {
@@ -267,7 +261,38 @@ bool Read(const std::string& journal, Set& set, std::string& why) {
     why = "names no file";
     return false;
   }
-  if (std::ranges::find(set.journals, journal) == set.journals.end()) {
+  return true;
+}
+
+bool NamesFolder(const std::string& path, int folder) {
+  struct stat named;
+  struct stat held;
+  return stat(path.empty() ? "." : path.c_str(), &named) == 0 && fstat(folder, &held) == 0 &&
+         named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
+bool LiesIn(const Set& set, int folder, const std::string& name, std::string& why) {
+  // The folder a path's name is taken in, as the system finds it, and a
+  // name that is a file of it (not "." or "..").
+  const auto inFolder = [&](const std::string& path) {
+    const std::string file = NameOf(path);
+    return !file.empty() && file != "." && file != ".." && !FolderOf(path).empty() &&
+           NamesFolder(FolderOf(path), folder);
+  };
+  std::vector<const std::string*> paths;
+  for (const std::string& journal : set.journals) paths.push_back(&journal);
+  for (const Entry& entry : set.entries) {
+    for (const std::string* path : {&entry.target, &entry.temporary, &entry.old}) {
+      if (!path->empty()) paths.push_back(path);
+    }
+  }
+  for (const std::string* path : paths) {
+    if (!inFolder(*path)) {
+      why = "names \"" + Platform::Escaped(*path) + "\", which does not lie in its own folder";
+      return false;
+    }
+  }
+  if (std::ranges::none_of(set.journals, [&](const std::string& journal) { return NameOf(journal) == name; })) {
     why = "is not among the journals it names";
     return false;
   }

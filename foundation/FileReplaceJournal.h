@@ -11,21 +11,28 @@
 // or "set" (a set's journal).
 //
 // A set's journal is a text: "FileReplace set <pid> <n>", then a line
-// "journal <path>" for each copy of itself (one in each folder the set
-// touches) and a line "file <size> <hash> <target> <temporary> <old>" for
-// each file: the size and hash of its new content (ContentHash), its name,
-// its temporary file and its old content's link ("-": it was not there
-// before). Paths are written with '%' and every byte up to the blank (and
-// 127) as "%XX".
+// "journal <path>" for each copy of itself and a line "file <size> <hash>
+// <target> <temporary> <old>" for each file: the size and hash of its new
+// content (ContentHash), its name, its temporary file and its old
+// content's link ("-": it was not there before). Paths are written with
+// '%' and every byte up to the blank (and 127) as "%XX". A set and all it
+// names lie in one folder; a journal is acted on only where everything it
+// names lies in the folder it was found in (LiesIn).
 //
-// The hidden files this process made and still has are held in a register
-// (any thread): one of this process's number that is not held was left by
-// an earlier process of that number.
+// Whose a hidden file is: its maker holds a lock (flock) on a temporary
+// file from its making, and on a journal from before it has its name,
+// until the name is gone. The lock ends with the process however it ends,
+// and with a restart of the machine, so a process that has the maker's
+// number by now holds none; on a network volume the server keeps it for
+// the machine that took it. An old link is its set's, whose temporary
+// files and journal are locked while it runs.
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace FileReplaceJournal {
@@ -49,12 +56,16 @@ bool Parse(const std::string& path, Hidden& hidden);
 // TRUE when the hidden file was made for a file of that name.
 bool MadeFor(const Hidden& hidden, const std::string& name);
 
-// The register of the hidden files this process has.
-void Hold(const std::string& path);
-void Release(const std::string& path);
-// TRUE when the process that made it may still use it: this process while
-// it holds it, another process while it runs.
-bool MakerLives(const std::string& path, const Hidden& hidden);
+// Takes the maker's lock on the open hidden file; FALSE with errno when
+// the volume can lock nothing.
+bool Lock(int fd);
+// In the order of how sure it is that the maker runs.
+enum class Maker { kGone, kUnknown, kRuns };
+// Whether the maker of the hidden file `name` in the open folder still
+// holds it; kUnknown (errno) when that cannot be told (the volume locks
+// nothing, the file may not be read). What is no plain file there is no
+// maker's.
+Maker MakerOf(int folder, const std::string& name);
 
 struct Entry {
   std::string target;
@@ -64,9 +75,12 @@ struct Entry {
   std::uint64_t hash = 0;
 };
 
-// The 64-bit FNV-1a hash of the plain file's bytes, and their count;
-// FALSE when it cannot be read.
-bool ContentHash(const std::string& path, std::uint64_t& size, std::uint64_t& hash);
+// The 64-bit FNV-1a hash of the open plain file's bytes, and their count;
+// FALSE with errno when it cannot be read.
+bool ContentHash(int fd, std::uint64_t& size, std::uint64_t& hash);
+// TRUE when the open plain file holds that content: its size first, so
+// that a large file of another size is not read.
+bool Holds(int fd, std::uint64_t size, std::uint64_t hash);
 
 struct Set {
   pid_t pid = 0;
@@ -75,17 +89,30 @@ struct Set {
   std::vector<Entry> entries;
 };
 
-// A new set's number and the name of its journal in each folder it
-// touches, after the first of its targets there.
+// A journal of many files is still a few KB: anything longer is none.
+constexpr std::size_t kLongestJournal = 1 << 16;
+
+// A new set's number and the name of its journal, after its first target.
 Set NewSet(const std::vector<Entry>& entries);
 std::string Text(const Set& set);
-// The set a journal holds: FALSE with why when it is not one this program
-// wrote for a set of that process (a line of another form, a path that is
-// not a hidden file of that set beside its target, the journal not among
-// its own copies); lines are named printable and cut.
-bool Read(const std::string& journal, Set& set, std::string& why);
+// The set a journal's text holds, the journal found under the path: FALSE
+// with why when it is not one this program wrote for a set of that
+// process (a line of another form, a path that is not a hidden file of
+// that set beside its target or not absolute); lines are named printable
+// and cut.
+bool Read(std::string_view text, const std::string& journal, Set& set, std::string& why);
+// TRUE when the path ("": the current folder) names the open folder
+// itself, however it spells it.
+bool NamesFolder(const std::string& path, int folder);
+// TRUE when every file the set names lies in the open folder (the folder
+// itself, however its path names it, `..` and symbolic links resolved)
+// under a name of its own, and the journal found there as `name` is among
+// its copies; FALSE with why, naming the first path that does not.
+bool LiesIn(const Set& set, int folder, const std::string& name, std::string& why);
 
-// The folder part of a path, with its '/' ("" for a plain name).
+// The folder part of a path, with its '/' ("" for a plain name), and the
+// name after it.
 std::string FolderOf(const std::string& path);
+std::string NameOf(const std::string& path);
 
 }  // namespace FileReplaceJournal

@@ -39,6 +39,10 @@ extern std::int16_t Result;
 // operations never wait on one nor read it without end
 // (foundation/platform/PlainFile.h).
 inline constexpr std::int16_t kNotAPlainFile = -1302;
+// The code of a file put in place together with files of another folder:
+// a set of files is put in place as one only within one folder
+// (foundation/FileReplace.h).
+inline constexpr std::int16_t kNotInTheSetsFolder = -1303;
 
 // The longest full path a file name comes to: the program's folder, with
 // its closing '/', fits in DefaultDir.

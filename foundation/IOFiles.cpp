@@ -94,6 +94,7 @@ constexpr CodeText kMessages[] = {
     {-198, "attribute inconsistent with operation"},
     {-199, "map inconsistent with operation"},
     {-1302, "not a plain file (a FIFO, device or socket)"},
+    {-1303, "not in the folder of the files stored with it"},
     {-5000, "access denied"},
     {-5031, "volume is read-only"},
 };

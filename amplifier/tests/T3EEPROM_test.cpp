@@ -457,6 +457,10 @@ TEST_P(T3EEPROMTest, JournalsNoStoreOfTheBoardWroteAreRefusedWithoutWritingTheCh
   PutBytes("EEPROM_Scale_123456_b1_2026-11-03_10-00-00-000.bak", scale);
   PutBytes("EEPROM_Scale_123456_b0_junk.bak", Pattern(4096, 3));
   PutBytes("junk.bak", Pattern(4096, 3));
+  // The board's own block, but through a link to a file elsewhere.
+  std::filesystem::create_directory("elsewhere");
+  PutBytes("elsewhere/scale.bak", scale);
+  std::filesystem::create_symlink("elsewhere/scale.bak", "EEPROM_Scale_123456_b0_linked.bak");
   const std::string head = kHead;
   struct Case {
     const char* name;
@@ -479,6 +483,8 @@ TEST_P(T3EEPROMTest, JournalsNoStoreOfTheBoardWroteAreRefusedWithoutWritingTheCh
       {"AnotherBoardsJournal", std::string("EEPROM_Store_123456_b1\n4 ") + kScaleBackup,
        "line \"EEPROM_Store_123456_b1\" is not this board's head"},
       {"AMissingBackup", head + "4 EEPROM_Scale_123456_b0_gone.bak", "names a backup that cannot be read"},
+      {"ALinkedBackup", head + "4 EEPROM_Scale_123456_b0_linked.bak",
+       "names a backup that cannot be read: not a plain file but a symbolic link"},
       {"TheSameBlockTwice", head + "4 " + kScaleBackup + "\n4 " + kScaleBackup, "names a block a second time"},
       {"Empty", "", "it is empty"},
       {"Junk", "\x01\xFEjunk\n4 x", "line \"\\x01\\xFEjunk\" is not this board's head"},

@@ -1104,6 +1104,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FillRack>& info) { return std::string(info.param.name); });
 
 
+// A dry run's store of the records in files on a disk that fails a step:
+// the notebook after it.
+class FailingDiskStore : public CalibrationRun {
+ protected:
+  std::vector<std::string> Store(FileReplace::DiskProc disk) {
+    UseRack("boards.0.eeprom = small\n");
+    std::vector<std::string> notebook;
+    Run([&] {
+      PutFile("TlvTest.Off", "");
+      PutRangeFile("Selftest_cc_true.TLV");
+      Start();
+      Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
+      script.dryRunAnswer = 1;
+      FileReplace::SetDiskProc(disk);
+      T3CalibMenu::Tlv4Calibration();
+      FileReplace::SetDiskProc(nullptr);
+      Alert::ClearAnswers();
+      notebook = Notebook();
+    });
+    return notebook;
+  }
+};
+
 // The disk that cannot force the records' folder to disk once a
 // position's set of files is renamed in place (its C-fast file last).
 std::atomic<bool> setRenamed{false};
@@ -1113,30 +1136,31 @@ int FailTheFlushAfterTheSet(const char* path, FileReplace::DiskStep step) {
 }
 
 // A store whose files are in place but not confirmed on disk says so,
-// not that the files keep the records of before.
-TEST_F(CalibrationRun, AStoreTheDiskDoesNotConfirmSaysItsNewFilesAreInPlace) {
-  UseRack("boards.0.eeprom = small\n");
-  std::vector<std::string> notebook;
-  Run([&] {
-    PutFile("TlvTest.Off", "");
-    PutRangeFile("Selftest_cc_true.TLV");
-    Start();
-    Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
-    script.dryRunAnswer = 1;
-    setRenamed = false;
-    FileReplace::SetDiskProc(FailTheFlushAfterTheSet);
-    T3CalibMenu::Tlv4Calibration();
-    FileReplace::SetDiskProc(nullptr);
-    Alert::ClearAnswers();
-    notebook = Notebook();
-  });
-  const std::string line = LineWith(notebook, "TLV4_USB: The records' files are stored unconfirmed (");
-  EXPECT_TRUE(line.ends_with("I/O error (bummers)): they are in place, but the disk did not confirm that it keeps "
-                             "them."))
-      << line;
+// and names the folder, not that the files keep the records of before.
+TEST_F(FailingDiskStore, AStoreTheDiskDoesNotConfirmSaysItsNewFilesAreInPlace) {
+  setRenamed = false;
+  const std::vector<std::string> notebook = Store(FailTheFlushAfterTheSet);
+  EXPECT_EQ(LineWith(notebook, "TLV4_USB: The records' files are stored unconfirmed ("),
+            "TLV4_USB: The records' files are stored unconfirmed (\"" + Dir() + "\": I/O error (bummers)): they " +
+                "are in place, but the disk did not confirm that it keeps them.");
   EXPECT_EQ(LineWith(notebook, "the files keep the records of before"), "");
   EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")).first, StandardMark(0, 0));
   EXPECT_TRUE(Exists(Path("CFAST-123456.TLV")));
+}
+
+int FailTheCFastRename(const char* path, FileReplace::DiskStep step) {
+  return step == FileReplace::DiskStep::kPlace && std::string_view(path).ends_with("CFAST-123456.TLV") ? ENOSPC : 0;
+}
+
+// A store whose files could not all be renamed in place names the one
+// that failed, not the first of the set.
+TEST_F(FailingDiskStore, AStoreWhoseRenameFailsNamesTheFileThatFailed) {
+  const std::vector<std::string> notebook = Store(FailTheCFastRename);
+  EXPECT_EQ(LineWith(notebook, "TLV4_USB: The records' files failed to store ("),
+            "TLV4_USB: The records' files failed to store (\"" + Path("CFAST-123456.TLV") + "\": disk full): the " +
+                "files keep the records of before.");
+  EXPECT_FALSE(Exists(Path("SCALE-123456.TLV")));
+  EXPECT_FALSE(Exists(Path("CFAST-123456.TLV")));
 }
 
 // ---- A store cut short by a kill ----------------------------------------------

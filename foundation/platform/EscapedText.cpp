@@ -4,10 +4,10 @@
 
 namespace Platform {
 
-std::string Escaped(std::string_view text) {
+std::string Escaped(std::string_view text, std::size_t longest) {
   std::string shown;
   for (const char c : text) {
-    if (shown.size() >= kLongestShown) return shown + "...";
+    if (shown.size() >= longest) return shown + "...";
     const auto byte = static_cast<unsigned char>(c);
     if (byte == '\\') {
       shown += "\\\\";

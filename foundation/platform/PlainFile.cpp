@@ -22,6 +22,7 @@ FileKind KindOf(mode_t mode) {
   if (S_ISFIFO(mode)) return FileKind::kFIFO;
   if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::kDevice;
   if (S_ISSOCK(mode)) return FileKind::kSocket;
+  if (S_ISLNK(mode)) return FileKind::kLink;
   return FileKind::kOther;
 }
 
@@ -32,6 +33,7 @@ std::string NotPlainText(FileKind kind) {
     case FileKind::kFIFO: return "not a plain file but a FIFO";
     case FileKind::kDevice: return "not a plain file but a device";
     case FileKind::kSocket: return "not a plain file but a socket";
+    case FileKind::kLink: return "not a plain file but a symbolic link";
     case FileKind::kOther: break;
   }
   return "not a plain file";
@@ -43,6 +45,10 @@ std::string OpenedFile::Why() const {
 }
 
 OpenedFile OpenPlainFile(const char* path, int flags, mode_t mode, AlsoTaken also) {
+  return OpenPlainFileAt(AT_FDCWD, path, flags, mode, also);
+}
+
+OpenedFile OpenPlainFileAt(int folder, const char* name, int flags, mode_t mode, AlsoTaken also) {
   OpenedFile opened;
   const auto taken = [also](mode_t kind) {
     return S_ISREG(kind) || (also == AlsoTaken::kDevice && S_ISCHR(kind));
@@ -50,11 +56,12 @@ OpenedFile OpenPlainFile(const char* path, int flags, mode_t mode, AlsoTaken als
   // A look by name first: opening a FIFO for writing without waiting fails
   // when nobody reads it, with a reason that names no FIFO.
   struct stat info;
-  if (stat(path, &info) == 0 && !taken(info.st_mode)) {
+  const int look = (flags & O_NOFOLLOW) != 0 ? AT_SYMLINK_NOFOLLOW : 0;
+  if (fstatat(folder, name, &info, look) == 0 && !taken(info.st_mode)) {
     opened.kind = KindOf(info.st_mode);
     return opened;
   }
-  const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, mode);
+  const int fd = openat(folder, name, flags | O_NONBLOCK | O_CLOEXEC, mode);
   if (fd < 0) {
     opened.error = errno;
     return opened;
@@ -85,10 +92,16 @@ bool IsPlainFile(const char* path, std::string& why) {
   return why.empty();
 }
 
-bool ReadPlainFile(const char* path, std::size_t longest, std::string& bytes, std::string& why) {
+bool ReadPlainFile(const char* path, std::size_t longest, std::string& bytes, std::string& why, int flags) {
+  const OpenedFile file = OpenPlainFile(path, O_RDONLY | flags);
+  const bool read = ReadOpenedFile(file, longest, bytes, why);
+  if (file.fd >= 0) close(file.fd);
+  return read;
+}
+
+bool ReadOpenedFile(const OpenedFile& file, std::size_t longest, std::string& bytes, std::string& why) {
   bytes.clear();
   why.clear();
-  const OpenedFile file = OpenPlainFile(path, O_RDONLY);
   if (file.fd < 0) {
     why = file.Why();
     return false;
@@ -109,7 +122,6 @@ bool ReadPlainFile(const char* path, std::size_t longest, std::string& bytes, st
       if (bytes.size() > longest) why = "holds more than " + std::to_string(longest) + " bytes";
     }
   }
-  close(file.fd);
   if (!why.empty()) bytes.clear();
   return why.empty();
 }

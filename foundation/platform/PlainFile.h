@@ -10,7 +10,8 @@
 //
 // Each refusal says why after "cannot be read: ": the system's reason for
 // a name that cannot be opened ("No such file or directory"; a folder "Is
-// a directory"), or "not a plain file but a FIFO" (a device, a socket).
+// a directory"), or "not a plain file but a FIFO" (a device, a socket; with
+// O_NOFOLLOW a symbolic link).
 //
 // Any thread; nothing here keeps state.
 #pragma once
@@ -23,7 +24,7 @@
 namespace Platform {
 
 // What a name stands for, as far as reading it goes.
-enum class FileKind { kPlain, kFolder, kFIFO, kDevice, kSocket, kOther };
+enum class FileKind { kPlain, kFolder, kFIFO, kDevice, kSocket, kLink, kOther };
 
 FileKind KindOf(mode_t mode);
 
@@ -49,8 +50,12 @@ enum class AlsoTaken { kNothing, kDevice };
 // Opens the plain file `path` with the open(2) flags (O_RDONLY, O_RDWR,
 // O_CREAT ... ; O_NONBLOCK and O_CLOEXEC are added) and `mode` for a file
 // it creates. Never waits: what is no plain file (nor what `also` takes) is
-// refused by its kind and closed again.
+// refused by its kind and closed again. With O_NOFOLLOW a symbolic link at
+// the path's end is refused as one, and nothing it points to is opened.
 OpenedFile OpenPlainFile(const char* path, int flags, mode_t mode = 0666, AlsoTaken also = AlsoTaken::kNothing);
+// The same for a name within the folder open as `folder` (openat(2)).
+OpenedFile OpenPlainFileAt(int folder, const char* name, int flags, mode_t mode = 0666,
+                           AlsoTaken also = AlsoTaken::kNothing);
 
 // TRUE when `path` names a plain file (symbolic links followed); FALSE with
 // why otherwise ("cannot be read: " and the reason). For the callers that
@@ -59,7 +64,10 @@ bool IsPlainFile(const char* path, std::string& why);
 
 // The whole plain file `path` into bytes, when it holds at most `longest`
 // bytes; FALSE with why ("cannot be read: " and the reason, or
-// "holds more than <longest> bytes").
-bool ReadPlainFile(const char* path, std::size_t longest, std::string& bytes, std::string& why);
+// "holds more than <longest> bytes"). `flags` are added to the open's
+// (O_NOFOLLOW).
+bool ReadPlainFile(const char* path, std::size_t longest, std::string& bytes, std::string& why, int flags = 0);
+// The same from a file just opened above; it stays open.
+bool ReadOpenedFile(const OpenedFile& file, std::size_t longest, std::string& bytes, std::string& why);
 
 }  // namespace Platform

@@ -1,15 +1,19 @@
 #include "foundation/FileReplace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +25,7 @@
 #include "foundation/IOBase.h"
 #include "foundation/IOBlowFish.h"
 #include "foundation/IOBytes.h"
+#include "fuzz/FileSetJournalFuzz.h"
 
 namespace {
 
@@ -180,29 +185,58 @@ TEST_F(FileReplaceTest, ASetOfFilesIsReplacedWhollyOrNotAtAll) {
     failingRename = c.failing;
     FileReplace::SetDiskProc(FailTheRename);
     FileReplace::Replacement* set[] = {&a, &b, &c3};
-    EXPECT_EQ(FileReplace::CommitAll(set),
+    std::string failed;
+    EXPECT_EQ(FileReplace::CommitAll(set, failed),
               c.replaced ? FileReplace::SetOutcome::kReplaced : FileReplace::SetOutcome::kUnchanged);
     FileReplace::SetDiskProc(nullptr);
     EXPECT_EQ(IOBase::Result, c.replaced ? 0 : -34);
+    // The file whose rename failed, not the set's first.
+    EXPECT_EQ(failed, c.failing == nullptr ? "" : Path(c.failing + 1));
     EXPECT_EQ(FileContent("a.txt"), c.replaced ? "new a" : "old a");
     EXPECT_EQ(FileContent("c.txt"), c.replaced ? "new c" : "old c");
     EXPECT_EQ(Listing(), c.replaced ? "a.txt b.txt c.txt" : "a.txt c.txt");
   }
 }
 
+TEST_F(FileReplaceTest, ASetAcrossTwoFoldersIsRefusedBeforeAnythingIsWritten) {
+  std::filesystem::create_directory(Path("other"));
+  PutFile("a.txt", "old a");
+  PutFile("other/c.txt", "old c");
+  FileReplace::Replacement a;
+  FileReplace::Replacement c;
+  for (auto [name, replacement] : {std::pair{"a.txt", &a}, std::pair{"other/c.txt", &c}}) {
+    ASSERT_TRUE(FileReplace::Begin(Text(name), nullptr, *replacement));
+    std::int32_t count = 3;
+    ASSERT_TRUE(IOBytes::Write(replacement->handle, count, "new"));
+  }
+  FileReplace::Replacement* set[] = {&a, &c};
+  std::string failed;
+  EXPECT_EQ(FileReplace::CommitAll(set, failed), FileReplace::SetOutcome::kUnchanged);
+  EXPECT_EQ(IOBase::Result, IOBase::kNotInTheSetsFolder);
+  EXPECT_EQ(failed, Path("other/c.txt"));
+  EXPECT_EQ(FileContent("a.txt"), "old a");
+  EXPECT_EQ(FileContent("other/c.txt"), "old c");
+  EXPECT_EQ(Listing(), "a.txt other");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("other")), {}), 1);
+}
+
 // ---- Sets cut short ------------------------------------------------------
 
-// A set of files, some there before and one not, one of them in a folder
-// of its own; each new content says "new", each old one "old".
+// A set of files, some there before and one not; each new content says
+// "new", each old one "old".
 class SetTest : public TempDirectoryTest {
  protected:
   void SetUp() override {
     TempDirectoryTest::SetUp();
-    std::filesystem::create_directory(Path("other"));
-    PutFile("a.txt", "old a");
-    PutFile("other/c.txt", "old c");
+    Restart();
   }
-  const std::vector<std::string> kNames{"a.txt", "b.txt", "other/c.txt"};
+  // The files of before, and nothing else.
+  void Restart() const {
+    for (const auto& entry : std::filesystem::directory_iterator(Dir())) std::filesystem::remove(entry.path());
+    PutFile("a.txt", "old a");
+    PutFile("c.txt", "old c");
+  }
+  const std::vector<std::string> kNames{"a.txt", "b.txt", "c.txt"};
 
   // Every file holds its content of before (b not there), or its new one.
   std::string Contents() const {
@@ -218,35 +252,42 @@ class SetTest : public TempDirectoryTest {
     std::vector<FileReplace::Replacement*> set;
     for (std::size_t n = 0; n < kNames.size(); ++n) {
       EXPECT_TRUE(FileReplace::Begin(Text(kNames[n]), nullptr, replacements[n]));
-      const std::string content = "new " + kNames[n].substr(kNames[n].size() - 5, 1);
+      const std::string content = "new " + kNames[n].substr(0, 1);
       std::int32_t count = static_cast<std::int32_t>(content.size());
       EXPECT_TRUE(IOBytes::Write(replacements[n].handle, count, content.data()));
       set.push_back(&replacements[n]);
     }
-    return FileReplace::CommitAll(set);
+    std::string failed;
+    return FileReplace::CommitAll(set, failed);
+  }
+
+  // The set committed by a child killed once every file is renamed, before
+  // its journal goes.
+  void CutAfterTheRenames() {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      static bool renamed = false;
+      FileReplace::SetDiskProc([](const char* path, FileReplace::DiskStep step) {
+        if (step == FileReplace::DiskStep::kPlace && std::string_view(path).ends_with("c.txt")) renamed = true;
+        if (step == FileReplace::DiskStep::kFlushFolder && renamed) raise(SIGKILL);
+        return 0;
+      });
+      Commit();
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(Contents(), kNew);
   }
 
   bool JournalThere() const {
-    for (const auto& folder : {Dir(), Path("other")}) {
-      for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().filename().string().ends_with(".set")) return true;
-      }
-    }
-    return false;
+    return std::ranges::any_of(std::filesystem::directory_iterator(Dir()), [](const auto& entry) {
+      return entry.path().filename().string().ends_with(".set");
+    });
   }
-  // What both folders of the set hold, hidden files too.
-  std::string Folders() const {
-    std::string text = Listing() + " /";
-    for (const auto& entry : std::filesystem::directory_iterator(Path("other"))) {
-      text += " " + entry.path().filename().string();
-    }
-    return text;
-  }
-  std::vector<std::string> Settle() const {
-    std::vector<std::string> told = FileReplace::SettleFolder(Dir());
-    for (std::string& line : FileReplace::SettleFolder(Path("other/"))) told.push_back(std::move(line));
-    return told;
-  }
+  std::vector<std::string> Settle() const { return FileReplace::SettleFolder(Dir()); }
 };
 
 std::atomic<int> stepsLeft{0};
@@ -263,10 +304,10 @@ bool Says(const std::vector<std::string>& told, std::string_view part) {
 }
 
 // A process killed at each step of a set's commit in turn (a fork per
-// step): the next settle of its folders leaves every file old or every
+// step): the next settle of its folder leaves every file old or every
 // file new, nothing hidden, and says what it put back and removed.
 TEST_F(SetTest, ASetCutShortAtAnyStepIsPutBackWholeByTheNextSettle) {
-  const std::string before = Folders();
+  const std::string before = Listing();
   for (int step = 1;; ++step) {
     SCOPED_TRACE("killed at step " + std::to_string(step));
     const pid_t child = fork();
@@ -289,96 +330,340 @@ TEST_F(SetTest, ASetCutShortAtAnyStepIsPutBackWholeByTheNextSettle) {
     ASSERT_TRUE(WIFSIGNALED(status));
     const std::string contents = Contents();
     EXPECT_TRUE(contents == kOld || contents == kNew) << contents;
-    EXPECT_EQ(Folders(), contents == kOld ? before : "a.txt b.txt other / c.txt");
+    EXPECT_EQ(Listing(), contents == kOld ? before : "a.txt b.txt c.txt");
     EXPECT_EQ(Says(told, "their files of before are back in place"), journal);
     for (const std::string& line : told) EXPECT_NE(line.find(Dir()), std::string::npos) << line;
     // The next run starts from the files of before.
-    SetUp();
-    std::filesystem::remove(Path("b.txt"));
-    ASSERT_EQ(Folders(), before);
+    Restart();
   }
 }
 
 // A set killed once its files were renamed, one of them written again
-// before the next settle: that one keeps what was written since, the
-// others go back.
+// before the next settle: that one keeps what was written since and is
+// named so, the others go back.
 TEST_F(SetTest, AFileWrittenSinceTheSetWasCutShortIsLeftAlone) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    static bool renamed = false;
-    FileReplace::SetDiskProc([](const char* path, FileReplace::DiskStep step) {
-      if (step == FileReplace::DiskStep::kPlace && std::string_view(path).ends_with("c.txt")) renamed = true;
-      if (step == FileReplace::DiskStep::kFlushFolder && renamed) raise(SIGKILL);
-      return 0;
-    });
-    Commit();
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
-  ASSERT_EQ(Contents(), kNew);
+  CutAfterTheRenames();
   PutFile("a.txt", "NEW a");
-  EXPECT_TRUE(Says(Settle(), "their files of before are back in place"));
+  const std::vector<std::string> told = Settle();
+  EXPECT_EQ(told, std::vector<std::string>{"A replacement of \"" + Path("a.txt") + "\", \"" + Path("b.txt") +
+                                           "\" and \"" + Path("c.txt") + "\" as one was cut short: \"" +
+                                           Path("b.txt") + "\" and \"" + Path("c.txt") + "\" are back as before; \"" +
+                                           Path("a.txt") + "\" holds neither its content of before nor the " +
+                                           "replacement's, and is left as written since."});
+  EXPECT_FALSE(Says(told, "their files of before are back in place"));
   EXPECT_EQ(Contents(), "NEW a|-|old c|");
-  EXPECT_EQ(Folders(), "a.txt other / c.txt");
+  EXPECT_EQ(Listing(), "a.txt c.txt");
+}
+
+// A file that holds neither content and has another size than both is not
+// read: a large file written since the cut would hold up the start.
+TEST_F(SetTest, AFileOfAnotherSizeIsNotRead) {
+  // Where reading leaves a file's access time as it is, this cannot be seen.
+  const auto readSince = [this](const std::string& name) {
+    struct stat info;
+    return stat(Path(name).c_str(), &info) == 0 && info.st_atim.tv_sec != 1;
+  };
+  const auto unread = [this](const std::string& name) {
+    const timespec times[2] = {{1, 0}, {0, UTIME_NOW}};
+    return utimensat(AT_FDCWD, Path(name).c_str(), times, 0) == 0;
+  };
+  PutFile("probe", "probe");
+  ASSERT_TRUE(unread("probe"));
+  (void)FileContent("probe");
+  if (!readSince("probe")) GTEST_SKIP() << "this volume keeps no access times";
+  CutAfterTheRenames();
+  PutFile("a.txt", std::string(100000, 'x'));
+  ASSERT_TRUE(unread("a.txt"));
+  const std::vector<std::string> told = Settle();
+  EXPECT_TRUE(Says(told, "\"" + Path("a.txt") + "\" holds neither")) << ::testing::PrintToString(told);
+  EXPECT_FALSE(readSince("a.txt"));
 }
 
 TEST_F(SetTest, AFolderThatCannotBeForcedToDiskAfterTheRenamesLeavesTheNewFilesUnconfirmed) {
   static std::atomic<int> flushes{0};
   flushes = 0;
   FileReplace::SetDiskProc([](const char*, FileReplace::DiskStep step) {
-    // The flushes of the journals' two folders come first.
-    return step == FileReplace::DiskStep::kFlushFolder && ++flushes == 3 ? EIO : 0;
+    // The flush of the journal comes first.
+    return step == FileReplace::DiskStep::kFlushFolder && ++flushes == 2 ? EIO : 0;
   });
   EXPECT_EQ(Commit(), FileReplace::SetOutcome::kUnconfirmed);
   FileReplace::SetDiskProc(nullptr);
   EXPECT_EQ(IOBase::Result, -36);
   EXPECT_EQ(Contents(), kNew);
-  EXPECT_EQ(Folders(), "a.txt b.txt other / c.txt");
+  EXPECT_EQ(Listing(), "a.txt b.txt c.txt");
 }
 
-// Journals this program did not write for their set, or whose process
-// still runs, stay with the hidden files of their process, and are named.
+// The descriptors open on files of the folder (one whose name is gone
+// too), each with whether a program started now would keep it.
+std::vector<std::pair<std::string, bool>> DescriptorsIn(const std::string& folder) {
+  std::vector<std::pair<std::string, bool>> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (error || !target.starts_with(folder)) continue;
+    const int fd = std::stoi(entry.path().filename().string());
+    found.emplace_back(target, (fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0);
+  }
+  return found;
+}
+
+// Whether another open of the file finds it locked, as another process's
+// settle would.
+bool Locked(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool locked = fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (fd >= 0) close(fd);
+  return locked;
+}
+
+// While a set runs, its journal and temporary files are locked through
+// descriptors that no program started meanwhile keeps; once it ends,
+// however it ends, none is left, and the next settle finds what is left
+// to put back.
+TEST_F(SetTest, ItsLocksLastAsLongAsTheSetAndNoProgramStartedMeanwhileKeepsThem) {
+  struct Case {
+    const char* name;
+    FileReplace::SetOutcome outcome;
+  };
+  static std::string folder;
+  static std::vector<std::string> seen;
+  static FileReplace::SetOutcome outcome;
+  static bool failed;
+  folder = Dir();
+  for (const Case& c : {Case{"Replaced", FileReplace::SetOutcome::kReplaced},
+                        Case{"RenameFails", FileReplace::SetOutcome::kUnchanged},
+                        Case{"RenameAndPutBackFail", FileReplace::SetOutcome::kMixed}}) {
+    SCOPED_TRACE(c.name);
+    outcome = c.outcome;
+    failed = false;
+    seen.clear();
+    FileReplace::SetDiskProc([](const char* path, FileReplace::DiskStep step) {
+      // The put-back after the failed rename cannot force the folder to disk.
+      if (failed) {
+        return step == FileReplace::DiskStep::kFlushFolder && outcome == FileReplace::SetOutcome::kMixed ? EIO : 0;
+      }
+      if (step != FileReplace::DiskStep::kPlace || !std::string_view(path).ends_with("/b.txt")) return 0;
+      for (const auto& [file, inherited] : DescriptorsIn(folder)) {
+        seen.push_back(file + (inherited ? " inherited" : ""));
+      }
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".set") || name.ends_with(".tmp")) {
+          seen.push_back(name + (Locked(entry.path()) ? " locked" : ""));
+        }
+      }
+      failed = outcome != FileReplace::SetOutcome::kReplaced;
+      return failed ? ENOSPC : 0;
+    });
+    EXPECT_EQ(Commit(), c.outcome);
+    FileReplace::SetDiskProc(nullptr);
+    // Descriptors on the journal and on b's and c's temporary files (a's
+    // is a.txt by now), none inherited; and those files locked.
+    ASSERT_EQ(seen.size(), 6u) << ::testing::PrintToString(seen);
+    for (const std::string& file : seen) {
+      EXPECT_FALSE(file.ends_with(" inherited")) << file;
+      if (!file.starts_with("/")) {
+        EXPECT_TRUE(file.ends_with(" locked")) << file;
+      }
+    }
+    EXPECT_TRUE(DescriptorsIn(Dir()).empty()) << ::testing::PrintToString(DescriptorsIn(Dir()));
+    const std::vector<std::string> told = Settle();
+    EXPECT_EQ(Contents(), c.outcome == FileReplace::SetOutcome::kReplaced ? kNew : kOld);
+    EXPECT_EQ(Says(told, "their files of before are back in place"), c.outcome == FileReplace::SetOutcome::kMixed)
+        << ::testing::PrintToString(told);
+    Restart();
+  }
+}
+
+// Journals this program did not write for their set stay with the hidden
+// files of their process, and are named.
 TEST_F(SetTest, ASettleLeavesJournalsItCannotTrustWithTheirProcesssFiles) {
-  const std::string dead = std::to_string(1 << 22 | 4321);  // beyond any pid the kernel gives
+  const std::string dead = std::to_string(1 << 22 | 4321);
   const std::string line = "file 1 2 " + Path("a.txt") + " " + Path(".a.txt." + dead + ".2.tmp") + " ";
   struct Case {
     const char* name;
-    std::string journal;  // its name
     std::string text;
     const char* told;
-    std::string process = {};  // the journal's, which made the old link too
   };
   const std::string set = ".a.txt." + dead + ".7.set";
   const std::string head = "FileReplace set " + dead + " 7\njournal " + Path(set) + "\n";
   const std::vector<Case> cases = {
-      {"Empty", set, "", "is not the head of this set's journal"},
-      {"Junk", set, "\x01\xFFjunk\n", "line \"\\x01\\xFFjunk\" is not the head"},
-      {"NoFile", set, head, "names no file"},
-      {"OtherFolder", set, head + "file 1 2 " + Path("a.txt") + " /tmp/.a.txt." + dead + ".2.tmp -\n",
+      {"Empty", "", "is not the head of this set's journal"},
+      {"Junk", "\x01\xFFjunk\n", "line \"\\x01\\xFFjunk\" is not the head"},
+      {"NoFile", head, "names no file"},
+      {"OtherFolder", head + "file 1 2 " + Path("a.txt") + " /tmp/.a.txt." + dead + ".2.tmp -\n",
        "names files that are not the set's beside its target"},
-      {"OtherProcess", set, head + "file 1 2 " + Path("a.txt") + " " + Path(".a.txt.77.2.tmp") + " -\n",
+      {"OtherProcess", head + "file 1 2 " + Path("a.txt") + " " + Path(".a.txt.77.2.tmp") + " -\n",
        "names files that are not the set's beside its target"},
-      {"RelativeTarget", set, head + "file 1 2 a.txt .a.txt." + dead + ".2.tmp -\n",
-       "names files that are not the set's"},
-      {"NotItsOwnCopy", set, "FileReplace set " + dead + " 7\n" + line + Path(".a.txt." + dead + ".1.old") + "\n",
+      {"RelativeTarget", head + "file 1 2 a.txt .a.txt." + dead + ".2.tmp -\n", "names files that are not the set's"},
+      {"NotItsOwnCopy", "FileReplace set " + dead + " 7\n" + line + Path(".a.txt." + dead + ".1.old") + "\n",
        "is not among the journals it names"},
-      {"ItsProcessRuns", ".a.txt.1.7.set", "", "process 1, which made it, still runs", "1"},
+  };
+  const std::string old = ".a.txt." + dead + ".1.old";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutFile(set, c.text);
+    PutFile(old, "older a");
+    const std::vector<std::string> told = Settle();
+    EXPECT_TRUE(Says(told, "The journal \"" + Path(set) + "\" of a replacement cut short is left as it is: it "))
+        << ::testing::PrintToString(told);
+    EXPECT_TRUE(Says(told, c.told)) << ::testing::PrintToString(told);
+    EXPECT_TRUE(FileExists(set));
+    EXPECT_EQ(FileContent("a.txt"), "old a");
+    EXPECT_EQ(FileContent(old), "older a");
+    Restart();
+  }
+}
+
+// The hidden files of a set cut short given another process's number, as
+// a restart of the machine or numbers come round again leave them.
+void Renumber(const std::string& folder, pid_t to) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (!name.starts_with(".")) continue;
+    const std::size_t serial = name.rfind('.', name.rfind('.') - 1);
+    const std::size_t pid = name.rfind('.', serial - 1);
+    const std::string from = name.substr(pid + 1, serial - pid - 1);
+    const std::string renamed = name.substr(0, pid + 1) + std::to_string(to) + name.substr(serial);
+    std::filesystem::rename(entry.path(), folder + renamed);
+    if (!name.ends_with(".set")) continue;
+    std::ifstream in(folder + renamed);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    for (const auto& [was, is] : {std::pair{"set " + from + " ", "set " + std::to_string(to) + " "},
+                                  std::pair{"." + from + ".", "." + std::to_string(to) + "."}}) {
+      for (std::size_t at = text.find(was); at != std::string::npos; at = text.find(was, at + is.size())) {
+        text.replace(at, was.size(), is);
+      }
+    }
+    std::ofstream(folder + renamed, std::ios::trunc) << text;
+  }
+}
+
+// A set's writer killed (or the machine restarted) leaves no lock: its set
+// is put back whichever process has its number by now.
+TEST_F(SetTest, ASetCutShortIsPutBackWhateverProcessHasItsMakersNumberNow) {
+  const pid_t sleeper = fork();
+  ASSERT_GE(sleeper, 0);
+  if (sleeper == 0) {
+    pause();
+    _exit(0);
+  }
+  struct Case {
+    const char* name;
+    pid_t pid;
+  };
+  for (const Case& c : {Case{"ThisProcess", getpid()}, Case{"AnotherProcessThatRuns", sleeper},
+                        Case{"TheFirstProcessAfterARestart", 1}}) {
+    SCOPED_TRACE(c.name);
+    CutAfterTheRenames();
+    Renumber(Dir(), c.pid);
+    const std::vector<std::string> told = Settle();
+    EXPECT_TRUE(Says(told, "their files of before are back in place")) << ::testing::PrintToString(told);
+    EXPECT_EQ(Contents(), kOld);
+    EXPECT_EQ(Listing(), "a.txt c.txt");
+    Restart();
+  }
+  kill(sleeper, SIGKILL);
+  waitpid(sleeper, nullptr, 0);
+}
+
+// A set whose writer still runs (held up at a rename) is left as it is,
+// and named; the writer then ends its set.
+TEST_F(SetTest, ASetWhoseWriterStillRunsIsLeftAlone) {
+  int held[2];
+  int go[2];
+  ASSERT_EQ(pipe(held), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    static int heldAt = held[1];
+    static int goOn = go[0];
+    FileReplace::SetDiskProc([](const char* path, FileReplace::DiskStep step) {
+      if (step == FileReplace::DiskStep::kPlace && std::string_view(path).ends_with("/b.txt")) {
+        char byte = 0;
+        if (write(heldAt, "h", 1) != 1 || read(goOn, &byte, 1) != 1) _exit(2);
+      }
+      return 0;
+    });
+    _exit(Commit() == FileReplace::SetOutcome::kReplaced ? 0 : 1);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(held[0], &byte, 1), 1);
+  const std::string midway = Listing();
+  const std::vector<std::string> told = Settle();
+  EXPECT_TRUE(Says(told, "is left as it is: process " + std::to_string(writer) + ", which made it, still runs."))
+      << ::testing::PrintToString(told);
+  EXPECT_EQ(Contents(), "new a|-|old c|");
+  EXPECT_EQ(Listing(), midway);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Contents(), kNew);
+  for (const int fd : {held[0], held[1], go[0], go[1]}) close(fd);
+}
+
+// Many journals give a few lines that name the first, and one that counts
+// the rest; every path is shown printable.
+TEST_F(SetTest, AFloodOfJournalsIsSaidInAFewPrintableLines) {
+  for (int n = 0; n < 25; ++n) PutFile(".a\nb.txt.3999999." + std::to_string(n) + ".set", "junk");
+  const std::vector<std::string> told = Settle();
+  ASSERT_EQ(told.size(), 11u) << ::testing::PrintToString(told);
+  for (const std::string& line : told) {
+    EXPECT_TRUE(std::ranges::all_of(line, [](char c) { return c >= ' ' && c < 0x7F; })) << line;
+  }
+  EXPECT_TRUE(Says(told, "The journal \"" + Path(".a\\x0Ab.txt.3999999.0.set") + "\" of a replacement cut short"));
+  EXPECT_EQ(told.back(), "And 15 more files of replacements cut short in \"" + Dir() + "\": 15 left as they are.");
+}
+
+// ---- Journals that name files outside their folder ------------------------
+
+// A journal in the folder settled that names files elsewhere, by any path:
+// it is kept and named, and nothing outside the folder changes (out's
+// files are the canary, fuzz/FileSetJournalFuzz.h).
+TEST_F(FileReplaceTest, AJournalNamingFilesOutsideItsFolderIsKeptAndTouchesNothing) {
+  const std::string head = "FileReplace set 3999999 1\njournal {home}.a.txt.3999999.1.set\n";
+  const std::string homeFile =
+      "file 5 15376728518531203046 {home}a.txt {home}.a.txt.3999999.1.tmp {home}.a.txt.3999999.1.old\n";
+  // The victim's size and hash, as if a set had just written it.
+  const std::string victim = "file 6 3120917251440744469 ";
+  struct Case {
+    const char* name;
+    std::string journal;  // empty: a link to out's journal
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"AbsolutePath", head + victim + "{out}victim.txt {out}.victim.txt.3999999.1.tmp -\n",
+       "names \"{out}victim.txt\", which does not lie in its own folder"},
+      {"DotDot", head + victim + "{home}h/../../out/victim.txt {home}h/../../out/.victim.txt.3999999.1.tmp -\n",
+       "names \"{home}h/../../out/victim.txt\""},
+      {"LinkedFolder", head + victim + "{home}link/victim.txt {home}link/.victim.txt.3999999.1.tmp -\n",
+       "names \"{home}link/victim.txt\""},
+      {"LinkedJournal", "", "cannot be read: not a plain file but a symbolic link"},
+      {"OldOutside",
+       head + victim + "{out}victim.txt {out}.victim.txt.3999999.1.tmp {out}.victim.txt.3999999.1.old\n",
+       "names \"{out}victim.txt\""},
+      {"SecondJournalLine", head + "journal {out}.victim.txt.3999999.1.set\n" + homeFile,
+       "names \"{out}.victim.txt.3999999.1.set\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string old = ".a.txt." + (c.process.empty() ? dead : c.process) + ".1.old";
-    PutFile(c.journal, c.text);
-    PutFile(old, "older a");
-    const std::vector<std::string> told = FileReplace::SettleFolder(Dir());
-    EXPECT_TRUE(Says(told, c.told)) << ::testing::PrintToString(told);
-    EXPECT_TRUE(FileExists(c.journal));
-    EXPECT_EQ(FileContent("a.txt"), "old a");
-    EXPECT_EQ(FileContent(old), "older a");
-    std::filesystem::remove(Path(c.journal));
-    std::filesystem::remove(Path(old));
+    const FileSetJournalFuzz::Folders folders = FileSetJournalFuzz::Lay(Dir());
+    const std::string canary = FileSetJournalFuzz::Canary(folders.out);
+    const std::string journal = folders.home + FileSetJournalFuzz::kJournal;
+    if (c.journal.empty()) {
+      std::filesystem::create_symlink(folders.out + ".victim.txt.3999999.1.set", journal);
+    } else {
+      std::ofstream(journal) << FileSetJournalFuzz::Expanded(c.journal, folders);
+    }
+    const std::vector<std::string> told = FileReplace::SettleFolder(folders.home);
+    EXPECT_EQ(FileSetJournalFuzz::Canary(folders.out), canary);
+    EXPECT_TRUE(Says(told, "The journal \"" + journal + "\" of a replacement cut short is left as it is: it " +
+                               FileSetJournalFuzz::Expanded(c.why, folders)))
+        << ::testing::PrintToString(told);
+    EXPECT_TRUE(std::filesystem::is_symlink(journal) || std::filesystem::is_regular_file(journal));
+    EXPECT_EQ(FileContent("home/a.txt"), "new a");
   }
 }
 

@@ -110,6 +110,31 @@ TEST_F(PlainFileTest, AWholeFileIsReadUpToItsBound) {
   EXPECT_EQ(bytes, "");
 }
 
+// A link is followed unless O_NOFOLLOW is asked for; then it is refused as
+// one, whatever it points to.
+TEST_F(PlainFileTest, ALinkIsRefusedAsOneWhereItMayNotBeFollowed) {
+  PutFile("ten", "0123456789");
+  ASSERT_EQ(symlink(Path("ten").c_str(), Path("link").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", Path("device").c_str()), 0);
+  std::string bytes;
+  std::string why;
+  EXPECT_TRUE(ReadPlainFile(Path("link").c_str(), 10, bytes, why)) << why;
+  for (const char* name : {"link", "device"}) {
+    EXPECT_FALSE(ReadPlainFile(Path(name).c_str(), 10, bytes, why, O_NOFOLLOW)) << name;
+    EXPECT_EQ(why, "cannot be read: not a plain file but a symbolic link") << name;
+  }
+  const int folder = open(Dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  const OpenedFile linked = OpenPlainFileAt(folder, "link", O_RDONLY | O_NOFOLLOW);
+  EXPECT_EQ(linked.fd, -1);
+  EXPECT_EQ(linked.kind, FileKind::kLink);
+  const OpenedFile plain = OpenPlainFileAt(folder, "ten", O_RDONLY | O_NOFOLLOW);
+  EXPECT_TRUE(ReadOpenedFile(plain, 10, bytes, why)) << why;
+  EXPECT_EQ(bytes, "0123456789");
+  close(plain.fd);
+  close(folder);
+}
+
 // The file layer's opens and whole-file replacements refuse a FIFO, a
 // device or a socket with their code, where an open for reading waited
 // for a writer and a replacement put a file in the place of a FIFO or a

@@ -1,0 +1,156 @@
+// Fuzz entry point of the journal of a set of files put in place as one
+// (foundation/FileReplaceJournal.h): any bytes as a journal found in a
+// folder, read and settled as the next start settles it
+// (FileReplace::SettleFolder). The libFuzzer target
+// (fuzz/FileSetJournal_fuzz.cpp) and the test that replays its corpus call
+// the same function; the settle's own tests lay out the same folders.
+//
+// The scratch folder holds "home/", the folder settled, and beside it
+// "out/", whose files are the canary: a file, the hidden files a set of it
+// would have, and a journal naming files of home. Home holds a file whose
+// set was cut short after its rename ("a.txt" new, its old link and a
+// temporary file left), a folder "h/", a link "link" to out and a link
+// "victim-link" to out's file. In the input, "{home}" and "{out}" stand
+// for the two folders' paths (with their '/'), so that kept inputs name
+// them wherever the scratch folder lies; the journal is
+// "home/.a.txt.3999999.1.set".
+//
+// What must hold for every input: nothing in out changes (its files, their
+// content, its links); the journal is put back (gone) or kept, and every
+// line said is printable; one that keeps it names it. Anything else
+// aborts; memory errors are the sanitizers' to find.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "foundation/FileReplace.h"
+
+namespace FileSetJournalFuzz {
+
+inline void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+inline constexpr char kJournal[] = ".a.txt.3999999.1.set";
+
+struct Folders {
+  std::string home;  // with its '/'
+  std::string out;
+};
+
+inline Folders FoldersIn(const std::string& scratch) { return {scratch + "home/", scratch + "out/"}; }
+
+// The text with "{home}" and "{out}" put in.
+inline std::string Expanded(std::string text, const Folders& folders) {
+  for (const auto& [token, path] : {std::pair{std::string("{home}"), folders.home}, {"{out}", folders.out}}) {
+    for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + path.size())) {
+      text.replace(at, token.size(), path);
+    }
+  }
+  return text;
+}
+
+inline void Put(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A journal that names a.txt's set in home, as a settle would put back.
+inline constexpr char kHomeSet[] =
+    "FileReplace set 3999999 1\n"
+    "journal {home}.a.txt.3999999.1.set\n"
+    "file 5 15376728518531203046 {home}a.txt {home}.a.txt.3999999.1.tmp {home}.a.txt.3999999.1.old\n";
+
+// Home as every input finds it.
+inline void LayHome(const Folders& folders) {
+  std::error_code ignored;
+  std::filesystem::remove_all(folders.home, ignored);
+  std::filesystem::create_directories(folders.home + "h");
+  Put(folders.home + "a.txt", "new a");
+  Put(folders.home + ".a.txt.3999999.1.old", "old a");
+  Put(folders.home + ".a.txt.3999999.1.tmp", "half a");
+  std::filesystem::create_directory_symlink(folders.out, folders.home + "link");
+  std::filesystem::create_symlink(folders.out + "victim.txt", folders.home + "victim-link");
+}
+
+// Both folders as every input finds them; scratch with its '/'.
+inline Folders Lay(const std::string& scratch) {
+  const Folders folders = FoldersIn(scratch);
+  std::error_code ignored;
+  std::filesystem::remove_all(folders.out, ignored);
+  std::filesystem::create_directories(folders.out);
+  Put(folders.out + "victim.txt", "victim");
+  Put(folders.out + ".victim.txt.3999999.1.old", "old victim");
+  Put(folders.out + ".victim.txt.3999999.1.tmp", "new victim");
+  Put(folders.out + ".victim.txt.3999999.1.set", Expanded(kHomeSet, folders));
+  LayHome(folders);
+  return folders;
+}
+
+// Every entry of the folder: its name, kind, and content or target.
+inline std::string Canary(const std::string& folder) {
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::filesystem::path& path = entry.path();
+    std::string line = path.filename().string();
+    if (entry.is_symlink()) {
+      line += " -> " + std::filesystem::read_symlink(path).string();
+    } else {
+      std::ostringstream content;
+      content << std::ifstream(path, std::ios::binary).rdbuf();
+      line += " = " + content.str();
+    }
+    entries.push_back(std::move(line));
+  }
+  std::ranges::sort(entries);
+  std::string text;
+  for (const std::string& line : entries) text += line + "\n";
+  return text;
+}
+
+inline bool Printable(const std::string& text) {
+  return std::ranges::all_of(text, [](char c) { return c >= ' ' && c < 0x7F; });
+}
+
+inline bool Names(const std::vector<std::string>& told, const std::string& path) {
+  return std::ranges::any_of(told, [&](const std::string& line) { return line.find(path) != std::string::npos; });
+}
+
+// The folder settled with the bytes as its journal; scratch: with its
+// '/'. TRUE when the journal was put back.
+inline bool Settle(std::span<const std::uint8_t> data, const std::string& scratch) {
+  // Out is laid once for a scratch folder: no input changes it.
+  static std::string laid;
+  static std::string before;
+  const Folders folders = FoldersIn(scratch);
+  if (laid != scratch) {
+    Lay(scratch);
+    laid = scratch;
+    before = Canary(folders.out);
+  } else {
+    LayHome(folders);
+  }
+  const std::string journal = folders.home + kJournal;
+  Put(journal, Expanded(std::string(data.begin(), data.end()), folders));
+  const std::vector<std::string> told = FileReplace::SettleFolder(folders.home);
+  Require(Canary(folders.out) == before);
+  Require(std::ranges::all_of(told, Printable));
+  struct stat info;
+  const bool kept = lstat(journal.c_str(), &info) == 0;
+  Require(!kept || Names(told, journal));
+  return !kept;
+}
+
+}  // namespace FileSetJournalFuzz
