@@ -480,10 +480,11 @@ int CheckDeviceNumber(std::span<char> serial, std::span<char> message) {
   } else if (Strings::Length(serial) > 0) {
     status = FindDevice(serial, 0, 3);
     if (status == kDeviceNotFound) {
+      // Both numbers come from units' records.
       Strings::Assign(message, "Device \"");
-      Strings::Concat(message, serial);
+      Strings::ConcatEscaped(message, serial);
       Strings::Concat(message, "\" not found, last was \"");
-      Strings::Concat(message, LastFoundDeviceNumber);
+      Strings::ConcatEscaped(message, LastFoundDeviceNumber);
       Strings::Concat(message, "\".");
     } else if (status != QRN55_STATUS_SUCCESS) {
       GetErrorText(status, message);

@@ -561,15 +561,25 @@ bool InitializeEEPROM(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
   return false;
 }
 
+namespace {
+
+// A text field of the record as a line: it is what a unit's EEPROM held.
+void WriteFieldLine(std::span<const char> label, std::span<const char> field) {
+  char line[160] = {};
+  Strings::Assign(line, label);
+  Strings::ConcatEscaped(line, field);
+  TermIO::WriteLine(line);
+}
+
+}  // namespace
+
 void SerialNumbersToNotebook() {
   char serial[SerialLength + 1];
   GetUnitSerialNumber(serial);
   TermIO::WriteLn();
   TermIO::WriteLine("                      nnnnnnrrffddddt");
-  TermIO::WriteString("unit serial number:   ");
-  TermIO::WriteLine(serial);
-  TermIO::WriteString("device serial number: ");
-  TermIO::WriteLine(DeviceInformation.deviceSerialNumber);
+  WriteFieldLine("unit serial number:   ", serial);
+  WriteFieldLine("device serial number: ", DeviceInformation.deviceSerialNumber);
 }
 
 namespace {
@@ -606,18 +616,16 @@ void DeviceInformationToNotebook() {
   TermIO::WriteString(", pipeline_length: ");
   TermIO::WriteInt(r.pipelineLength, 0);
   TermIO::WriteLn();
-  TermIO::WriteString("write_date: ");
-  TermIO::WriteLine(Strings::Length(r.writeDate) > 0 ? std::span<const char>(r.writeDate)
-                                                     : std::span<const char>("n.a."));
+  WriteFieldLine("write_date: ", Strings::Length(r.writeDate) > 0 ? std::span<const char>(r.writeDate)
+                                                                 : std::span<const char>("n.a."));
   TermIO::WriteString("input_fifo_size:  ");
   TermIO::WriteInt(r.inputFifoSize, 0);
   TermIO::WriteLn();
   TermIO::WriteString("output_fifo_size: ");
   TermIO::WriteInt(r.outputFifoSize, 0);
   TermIO::WriteLn();
-  char version[5] = "";
-  Strings::Substring(version, r.eepromVersion, 0, Strings::Length(r.eepromVersion));
-  TermIO::WriteString("EEPROM_version: \"");
+  char version[40] = "EEPROM_version: \"";
+  Strings::ConcatEscaped(version, r.eepromVersion);
   TermIO::WriteString(version);
   TermIO::WriteString("\", revision: ");
   TermIO::WriteInt(r.revision, 0);

@@ -150,18 +150,21 @@ AmplifierRackConfig WithStateFiles(AmplifierRackConfig config, const std::string
   return config;
 }
 
-void MountUnits(int count, int firmware, bool wired, const std::string& folder) {
+// Fresh units of a pair are one device, or each a device of its own when
+// the file says they are not joined yet.
+void MountUnits(int count, const SimRackFile::QRN55Units& made, bool wired, const std::string& folder) {
   volumes = std::make_unique<QRN55SimVolumes>();
   volumes->Mount("/");
+  const int firmware = made.firmware;
   for (int index = 0; index < count; ++index) {
     QRN55SimUnitConfig config;
     config.signature.firmware = static_cast<std::uint8_t>(firmware);
     config.signature.logic = firmware >= kFirmwareForFpga ? kUnitLogic : 0;
     config.eeprom_file = InState(folder, "qrn55-" + std::to_string(index) + ".eeprom");
-    config.record.device_serial = UnitSerial(0);
+    config.record.device_serial = UnitSerial(made.joined ? 0 : index);
     config.record.unit_serial = UnitSerial(index);
-    config.record.unit_count = count;
-    config.record.unit_index = index;
+    config.record.unit_count = made.joined ? count : 1;
+    config.record.unit_index = made.joined ? index : 0;
     config.record.firmware = firmware;
     units.push_back(std::make_unique<QRN55SimUnit>(config));
     if (wired && index < rack->Racks()) units.back()->SetWiring(rack->Unit(index));
@@ -271,13 +274,15 @@ void Attach(const SimRackFile::Config& config, HardwareChoice::Hardware hardware
                                                         "what it holds, and their changes last for this run only."));
   }
   rack = std::make_unique<AmplifierRackWiring>(WithStateFiles(config.rack, folder));
-  technician = std::make_unique<BenchTechnician>(*rack, config.rack.bench);
-  ShownDialogs::SetObserver([](std::string_view shown) { technician->Read(shown); });
   if (ServeUnits(hardware)) {
     const bool onUnits = config.rack.interface == RackInterface::kQRN55;
     const int count = config.qrn55.units >= 0 ? config.qrn55.units : onUnits ? rack->Racks() : 1;
-    MountUnits(count, config.qrn55.firmware, onUnits, folder);
+    MountUnits(count, config.qrn55, onUnits, folder);
   }
+  std::vector<QRN55SimUnit*> switched;
+  for (const auto& unit : units) switched.push_back(unit.get());
+  technician = std::make_unique<BenchTechnician>(*rack, config.rack.bench, std::move(switched));
+  ShownDialogs::SetObserver([](std::string_view shown) { technician->Read(shown); });
   if (config.rack.interface != RackInterface::kQRN55) WireBoards(config.rack);
 }
 

@@ -13,6 +13,7 @@ bool BatchControlEnabled = false;
 bool BackgroundEnabled = true;
 bool WriteCapTrack = false;
 double RmembDelay = 0.3;
+bool AmplifierRead = false;
 
 void InitModule() {
   ModDialogUt::ClearRecord(&Dialog);
@@ -23,6 +24,7 @@ void InitModule() {
   BackgroundEnabled = true;
   WriteCapTrack = false;
   RmembDelay = 0.3;
+  AmplifierRead = false;
 }
 
 }  // namespace Tlv3Base

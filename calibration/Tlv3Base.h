@@ -3,8 +3,9 @@
 // and the switches the amplifier menu and the runs share.
 //
 // Owner: Tlv3Mereth builds and runs Dialog; the amplifier menu sets the
-// switches; the runs read them. InitModule sets the defaults, once, from
-// Tlv3Init::InitAllModules. Main thread only.
+// switches; the runs read them; Tlv3Init says whether the amplifier was
+// read, for the hardware texts (Tlv3Menus). InitModule sets the defaults,
+// once, from Tlv3Init::InitAllModules. Main thread only.
 #pragma once
 
 #include "dialogs/ModDialogUt.h"
@@ -24,6 +25,11 @@ extern bool BatchControlEnabled;    // [FALSE]
 extern bool BackgroundEnabled;      // [TRUE]
 extern bool WriteCapTrack;          // [FALSE]
 extern double RmembDelay;           // s [0.3]
+// Whether the amplifier's boards were read [FALSE]: TRUE once a start-up
+// did not fail (a missing scale or C-fast record passed over still read
+// the board), FALSE while one runs, after one that failed and once the
+// amplifier is released.
+extern bool AmplifierRead;
 
 // The defaults above; Dialog cleared.
 void InitModule();

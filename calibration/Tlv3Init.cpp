@@ -270,6 +270,7 @@ void InitializeAndCheckForLife(T3Types::AmplifierKind kind, bool activeBoardOnly
                                bool loadScale, bool offerExit, bool& failed, bool& quit) {
   failed = false;
   quit = false;
+  Tlv3Base::AmplifierRead = false;
   if (Quitting(failed, quit)) return;
   namedThisInitialization.clear();
   const int cursor = Mouse::GetCursorShape();
@@ -314,6 +315,7 @@ void InitializeAndCheckForLife(T3Types::AmplifierKind kind, bool activeBoardOnly
     quit = true;
     break;
   }
+  Tlv3Base::AmplifierRead = !failed;
   if (T3Init::ScaleFileLoaded) ReportCalibrationDates(activeBoardOnly, cursor);
   if (!failed) Check_QRN55_Firmware(failed, quit);
   Mouse::SetCursorShape(cursor);
@@ -399,8 +401,11 @@ bool WriteCalibrationDate(std::span<const char> date) {
     TermIO::WriteString(" unavailable - should be recalibrated.");
     return false;
   }
-  TermIO::WriteString(": ");
-  TermIO::WriteString(date);
+  // The date comes from the board's records, which a faulty chip may fill
+  // with anything.
+  char shown[80] = ": ";
+  Strings::ConcatEscaped(shown, date);
+  TermIO::WriteString(shown);
   if (!GLP::Check || GLP::Enforce) return true;
   char checked[16] = {};
   Strings::Assign(checked, date);
@@ -452,6 +457,7 @@ void FinishInitialization(bool force, T3Types::BoardVersionLetter letter, std::i
 }
 
 void Shutdown() {
+  Tlv3Base::AmplifierRead = false;
   ModSound::Off();
   T3Init::Shutdown();
   T3Select::Shutdown();

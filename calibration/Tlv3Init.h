@@ -47,7 +47,8 @@ void InitializeInterface(T3Types::AmplifierKind kind, ZRVBase::BoardType board, 
 // The whole amplifier start-up with the calibration-date report;
 // activeBoardOnly keeps the rack configuration and starts the current board
 // only, loadScale loads the scale and C-fast records (LoadScaleFile,
-// LoadCFastFile), offerExit shows "Exit" as the first button.
+// LoadCFastFile), offerExit shows "Exit" as the first button. It sets
+// Tlv3Base::AmplifierRead.
 void InitializeAndCheckForLife(T3Types::AmplifierKind kind, bool activeBoardOnly, bool allowSecondRack,
                                bool loadScale, bool offerExit, bool& failed, bool& quit);
 // An outdated QRN 5+5 firmware: refused under GLP::Check ("The firmware of
@@ -98,7 +99,8 @@ void SetTlvType(T3Types::AmplifierKind kind, ZRVBase::BoardType board);
 // T3Init::FinishInitialization.
 void FinishInitialization(bool force, T3Types::BoardVersionLetter letter, std::int32_t firstRackBoards,
                           std::int32_t secondRackBoards);
-// Releases everything: sound off, amplifier and interface, board storage.
+// Releases everything: sound off, amplifier and interface, board storage;
+// Tlv3Base::AmplifierRead FALSE.
 void Shutdown();
 // Tlv3Base, Tlv3Menus and the amplifier core, once at start.
 void InitAllModules();

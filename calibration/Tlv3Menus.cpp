@@ -7,6 +7,7 @@
 #include "acquisition/ZRVBase.h"
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Types.h"
+#include "calibration/Tlv3Base.h"
 #include "dialogs/Alert.h"
 #include "foundation/Decode.h"
 #include "foundation/Strings.h"
@@ -17,13 +18,19 @@ namespace {
 
 using Strings::Concat;
 
+constexpr char kNotRead[] = "The board was not read: Initialize has not succeeded.";
+
 bool Empty(std::span<const char> text) { return Strings::Length(text) == 0; }
 
 void ConcatInt(std::span<char> text, std::int32_t value) { Decode::Integer(value, text, 0); }
 
+// What a device returned (a serial number, a version letter) is shown
+// escaped: a chip that holds garbage must not put it into the box.
+using Strings::ConcatEscaped;
+
 void ConcatLetter(std::span<char> text, char letter) {
   const char one[2] = {letter, 0};
-  Concat(text, one);
+  ConcatEscaped(text, one);
 }
 
 bool LetterKnown() { return T3Base::BoardVersion != 0; }
@@ -52,21 +59,21 @@ void OlderKinds(HardwareTexts& t) {
     AppendInterfaceInfo(t[0]);
   }
   ConcatSerialLine(t[0]);
-  if (!Empty(T3Base::SerialNumber)) Concat(t[0], T3Base::SerialNumber);
+  if (!Empty(T3Base::SerialNumber)) ConcatEscaped(t[0], T3Base::SerialNumber);
   if (noBoard) return;
   if (!Empty(T3Base::DeviceNumber)) {
     Concat(t[1], "Device Number: ");
-    Concat(t[1], T3Base::DeviceNumber);
+    ConcatEscaped(t[1], T3Base::DeviceNumber);
   }
   Concat(t[1], Alert::LF);
   if (!Empty(T3Base::ExtEEPROMVersion1) &&
       Strings::Comp(T3Base::ExtEEPROMVersion1, T3Base::SerialNumber, 0, 0, 6, 6, false) != 0) {
     Concat(t[1], "Unit-1 Number: ");
-    Concat(t[1], T3Base::ExtEEPROMVersion1);
+    ConcatEscaped(t[1], T3Base::ExtEEPROMVersion1);
   }
   if (!Empty(T3Base::ExtEEPROMVersion2)) {
     Concat(t[2], "Unit-2 Number: ");
-    Concat(t[2], T3Base::ExtEEPROMVersion2);
+    ConcatEscaped(t[2], T3Base::ExtEEPROMVersion2);
   }
   if (T3Base::KESP7Active) {
     Concat(t[3], Alert::LF);
@@ -76,25 +83,18 @@ void OlderKinds(HardwareTexts& t) {
   }
 }
 
-// The serial number part that the identification lines share: one serial
-// (with the second unit's text), or the two racks' serials.
-void ConcatSerials(std::span<char> text) {
-  if (Empty(T3Base::SerialNumber2) || Strings::Equal(T3Base::SerialNumber2, T3Base::SerialNumber1)) {
-    Concat(text, T3Base::SerialNumber);
-    if (!Empty(T3Base::ExtEEPROMVersion2)) {
-      Concat(text, ", ");
-      Concat(text, T3Base::ExtEEPROMVersion2);
-    }
-  } else {
-    Concat(text, T3Base::SerialNumber1);
-    Concat(text, ", ");
-    Concat(text, T3Base::SerialNumber2);
-  }
-}
-
 void BoardCount(std::span<char> text) {
   Concat(text, "/");
   ConcatInt(text, T3Base::T3Boards);
+}
+
+// Where no start-up read the board, the records hold defaults, not the
+// board: the box names the interface and says so.
+void NotRead(HardwareTexts& t) {
+  Strings::Assign(t[0], T3Base::Title);
+  Concat(t[0], ", ");
+  AppendInterfaceInfo(t[0]);
+  Concat(t[1], kNotRead);
 }
 
 // The TLV 3 and TLV 4 family.
@@ -113,7 +113,7 @@ void NewerKinds(HardwareTexts& t) {
 
   if (!Empty(T3Base::DeviceNumber)) {
     Concat(t[1], "Device Number: ");
-    Concat(t[1], T3Base::DeviceNumber);
+    ConcatEscaped(t[1], T3Base::DeviceNumber);
   }
   Concat(t[1], Alert::LF);
   Concat(t[1], Alert::LF);
@@ -184,6 +184,8 @@ void GetHardwareOptions(HardwareTexts& texts) {
   for (auto& text : texts) text.fill(0);
   if (T3Base::AmplKind < T3Types::KindTlv3) {
     OlderKinds(texts);
+  } else if (!Tlv3Base::AmplifierRead) {
+    NotRead(texts);
   } else {
     NewerKinds(texts);
   }
@@ -210,6 +212,11 @@ void ShowHardwareOptions() {
 void GetVersionInfo(std::span<char> text) {
   Strings::Clear(text);
   const T3Types::AmplifierKind kind = T3Base::AmplKind;
+  if (kind >= T3Types::KindTlv3 && !Tlv3Base::AmplifierRead) {
+    Strings::Assign(text, T3Base::Title);
+    Concat(text, ", board not read");
+    return;
+  }
   if (kind >= T3Types::KindTlv3) {
     GetAmplInfo(text);
     return;
@@ -229,7 +236,21 @@ void GetVersionInfo(std::span<char> text) {
   AppendInterfaceName(text);
   if (!Empty(T3Base::ExtEEPROMVersion1)) {
     Concat(text, ", Serial No ");
-    Concat(text, T3Base::ExtEEPROMVersion1);
+    ConcatEscaped(text, T3Base::ExtEEPROMVersion1);
+  }
+}
+
+void ConcatSerials(std::span<char> text) {
+  if (Empty(T3Base::SerialNumber2) || Strings::Equal(T3Base::SerialNumber2, T3Base::SerialNumber1)) {
+    ConcatEscaped(text, T3Base::SerialNumber);
+    if (!Empty(T3Base::ExtEEPROMVersion2)) {
+      Concat(text, ", ");
+      ConcatEscaped(text, T3Base::ExtEEPROMVersion2);
+    }
+  } else {
+    ConcatEscaped(text, T3Base::SerialNumber1);
+    Concat(text, ", ");
+    ConcatEscaped(text, T3Base::SerialNumber2);
   }
 }
 
@@ -260,7 +281,7 @@ void GetAmplInfo(std::span<char> text) {
   if (T3Base::T3Boards > 1) BoardCount(text);
   if (!Empty(T3Base::SerialNumber)) {
     Concat(text, ", Serial No ");
-    Concat(text, T3Base::SerialNumber);
+    ConcatEscaped(text, T3Base::SerialNumber);
   }
   if (LetterKnown()) {
     Concat(text, "-");

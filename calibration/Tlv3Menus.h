@@ -65,6 +65,10 @@ void ShowHardwareOptions();
 
 // text := the identification line of the amplifier and its interface.
 void GetVersionInfo(std::span<char> text);
+// Appends the serial number part that the identification texts share: the
+// amplifier's serial (with the second unit's text), or the two racks'
+// serials; escaped, as they come from the hardware.
+void ConcatSerials(std::span<char> text);
 // Appends the AD/DA interface's display name ("QRN 5+5", "No AD-Board" ...).
 void AppendInterfaceName(std::span<char> text);
 // The name and, on a QRN 5+5 whose driver reports them, " (Driver: 19,

@@ -332,17 +332,8 @@ void WriteSerials() {
   char text[80] = {};
   if (Strings::Length(T3Base::SerialNumber) == 0) {
     Strings::Assign(text, "xxxxxx");
-  } else if (Strings::Length(T3Base::SerialNumber2) == 0 ||
-             Strings::Equal(T3Base::SerialNumber2, T3Base::SerialNumber1)) {
-    Strings::Assign(text, T3Base::SerialNumber);
-    if (Strings::Length(T3Base::ExtEEPROMVersion2) > 0) {
-      Strings::Concat(text, ", ");
-      Strings::Concat(text, T3Base::ExtEEPROMVersion2);
-    }
   } else {
-    Strings::Assign(text, T3Base::SerialNumber1);
-    Strings::Concat(text, ", ");
-    Strings::Concat(text, T3Base::SerialNumber2);
+    Tlv3Menus::ConcatSerials(text);
   }
   Strings::Concat(text, ", ");
   Tlv3Menus::AppendInterfaceName(text);
@@ -358,7 +349,7 @@ void WriteIdentification() {
   }
   Strings::Concat(line, ", version ");
   const char letter[2] = {static_cast<char>(T3Base::BoardVersion), 0};
-  Strings::Concat(line, letter);
+  Strings::ConcatEscaped(line, letter);
   TermIO::WriteLine(line);
   WriteSerials();
   TermIO::WriteSet16(T3Base::HardwareVersion, 12);

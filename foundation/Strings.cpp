@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+
+#include "foundation/platform/EscapedText.h"
 
 namespace Strings {
 
@@ -80,6 +83,11 @@ void Concat(std::span<char> dst, std::span<const char> src) {
   const int n = std::min(Length(src), hd - end);
   Move(dst.data() + end, src.data(), n);
   dst[end + n] = '\0';
+}
+
+void ConcatEscaped(std::span<char> dst, std::span<const char> src) {
+  const std::string shown = Platform::Escaped(std::string_view(src.data(), static_cast<std::size_t>(Length(src))));
+  Concat(dst, Text(shown));
 }
 
 void Insert(std::span<char> dst, std::span<const char> src, int pos) {

@@ -39,6 +39,13 @@ void Assign(std::span<char> dst, std::span<const char> src);
 // When dst holds H characters or more, nothing changes.
 void Concat(std::span<char> dst, std::span<const char> src);
 
+// Appends the text of src as the notebook and the alerts show bytes a device
+// returned: printable ASCII as it is, the backslash doubled, any other byte
+// as \xNN, the whole cut where Platform::Escaped cuts a text; then as
+// Concat. A device's field need not hold a NUL: its text is the whole
+// field then.
+void ConcatEscaped(std::span<char> dst, std::span<const char> src);
+
 // Inserts src before position pos (0..Length(dst)); the result is cut to H
 // characters and ends with NUL. An empty src or a pos outside the text does
 // nothing.

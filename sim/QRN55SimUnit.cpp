@@ -154,11 +154,29 @@ int QRN55SimUnit::Sync() {
   return 0;
 }
 
-void QRN55SimUnit::PowerCycle() {
+void QRN55SimUnit::PowerOff() {
   std::lock_guard lock(_mutex);
+  _powered = false;
+  ResetVolatile();
+}
+
+void QRN55SimUnit::PowerOn() {
+  std::lock_guard lock(_mutex);
+  if (_powered) return;
+  _powered = true;
   LoadEEPROM();
   Boot();
   ResetVolatile();
+}
+
+void QRN55SimUnit::PowerCycle() {
+  PowerOff();
+  PowerOn();
+}
+
+bool QRN55SimUnit::IsPoweredOn() const {
+  std::lock_guard lock(_mutex);
+  return _powered;
 }
 
 void QRN55SimUnit::Unplug() {

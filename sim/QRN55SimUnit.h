@@ -143,9 +143,17 @@ class QRN55SimUnit {
   ssize_t Write(std::uint64_t address, const void* data, std::size_t size);
   int Sync();
 
-  // Off and on again: everything but the EEPROM (reloaded from its file) is
-  // forgotten, and the controller boots anew. Injected faults stay.
+  // The unit's power switch. Switched off, the unit is lost to the host as
+  // when unplugged (its volume leaves the in-process mount list, every
+  // transfer fails) and forgets everything but its EEPROM. Switched on, it
+  // reads its EEPROM (from its file) and its controller boots anew, so the
+  // host finds it with the signature and the record it holds now. On a unit
+  // already on, PowerOn does nothing. PowerCycle is off, then on. Injected
+  // faults stay.
+  void PowerOff();
+  void PowerOn();
   void PowerCycle();
+  bool IsPoweredOn() const;
   // An unplugged unit fails every transfer; its volume leaves the in-process
   // mount list. IsPlugged is whether the host sees the unit: plugged, and
   // its controller booted.
@@ -236,7 +244,7 @@ class QRN55SimUnit {
   void Trace(bool write, std::uint64_t address, const void* data, std::size_t size);
   void LoadEEPROM();
   void Boot();
-  bool SeenByHost() const { return _plugged && _booted && !_state_file.Refused(); }
+  bool SeenByHost() const { return _powered && _plugged && _booted && !_state_file.Refused(); }
   void HoldStuckEEPROMBytes();
   void SaveEEPROM();
   void ResetVolatile();
@@ -265,6 +273,7 @@ class QRN55SimUnit {
   QRN55SimUnitConfig _config;
   SimStateFile _state_file;
   std::vector<std::uint8_t> _eeprom;
+  bool _powered = true;
   bool _plugged = true;
   bool _booted = true;
   std::uint8_t _firmware = 0;  // what the signature block reports

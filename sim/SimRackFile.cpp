@@ -42,6 +42,15 @@ bool SetNumber(std::string_view text, int lowest, int highest, int& number, std:
   return true;
 }
 
+bool SetFlag(std::string_view text, bool& flag, std::string& why) {
+  if (text != "true" && text != "false") {
+    why = "bad value (true or false)";
+    return false;
+  }
+  flag = text == "true";
+  return true;
+}
+
 // The port record is written only to a file it makes (PortRecorder): a
 // name that something already has, or a folder that takes no new file,
 // cannot hold one.
@@ -83,6 +92,7 @@ bool SetKey(Config& config, std::string_view key, std::string_view value, const 
   }
   if (key == "qrn55.units") return SetNumber(value, 0, AmplifierRackConfig::kMaxRacks, config.qrn55.units, why);
   if (key == "qrn55.firmware") return SetNumber(value, 1, 255, config.qrn55.firmware, why);
+  if (key == "qrn55.joined") return SetFlag(value, config.qrn55.joined, why);
   return SetRackKey(config.rack, key, value, why);
 }
 

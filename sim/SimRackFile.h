@@ -26,6 +26,11 @@ struct QRN55Units {
   int units = -1;
   // qrn55.firmware: the controller firmware the units run, 1 to 255.
   int firmware = 8;
+  // qrn55.joined: whether fresh units of a pair are made one device, the
+  // first its master (true), or each a device of its own (false), to be
+  // joined by the program. The records in a unit's state file stay as the
+  // program left them.
+  bool joined = true;
 };
 
 // The rack the program runs on when nothing else is asked for, and under

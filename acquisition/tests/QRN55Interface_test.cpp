@@ -374,6 +374,11 @@ TEST_F(StagedQRN55Interface, CheckDeviceNumberWithASerial) {
   EXPECT_EQ(QI::CheckDeviceNumber(serial, message), QI::kDeviceNotFound);
   EXPECT_EQ(std::string(message),
             "Device \"300000010700010\" not found, last was \"200000010700010\".");
+  // The device serial a unit's record holds is shown as printable text.
+  staged.devices = {{0, "20000001070001\x1B"}};
+  EXPECT_EQ(QI::CheckDeviceNumber(serial, message), QI::kDeviceNotFound);
+  EXPECT_EQ(std::string(message),
+            "Device \"300000010700010\" not found, last was \"20000001070001\\x1B\".");
 
   staged.devices = {};
   EXPECT_EQ(QI::CheckDeviceNumber(serial, message), QI::kNoDevice);

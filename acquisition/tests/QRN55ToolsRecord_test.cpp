@@ -264,6 +264,19 @@ TEST_F(RecordTest, TheNotebookListsTheWholeRecord) {
   EXPECT_EQ(tail[11].substr(0, 15), std::string(15, ' '));
   EXPECT_EQ(tail[12].substr(0, 15), "output scaling:");
   EXPECT_EQ(tail[13].substr(0, 15), std::string(15, ' '));
+
+  // What a unit's EEPROM held in its text fields reaches the notebook as
+  // printable text: an erased write date, a version without its NUL.
+  std::fill(std::begin(DeviceInformation.writeDate), std::end(DeviceInformation.writeDate), '\xFF');
+  std::copy_n("v\x1B\n3", 4, DeviceInformation.eepromVersion);
+  QRN55Tools::DeviceInformationToNotebook();
+  const std::vector<std::string> again = ConsoleLines();
+  ASSERT_GE(again.size(), 14u);
+  // Thirty of its 32 bytes fill the most a text of a device shows.
+  std::string erased;
+  for (int n = 0; n < 30; ++n) erased += "\\xFF";
+  EXPECT_EQ(again[again.size() - 9], "write_date: " + erased + "...");
+  EXPECT_EQ(again[again.size() - 6], "EEPROM_version: \"v\\x1B\\x0A3\", revision: 2, firmware: 3, production: 42");
 }
 
 // ---- The calibration text file ---------------------------------------------------

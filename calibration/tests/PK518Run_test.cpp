@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "amplifier/T3Base.h"
+#include "amplifier/T3Init.h"
 #include "calibration/SimulatedHardware.h"
+#include "calibration/Tlv3Menus.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
 #include "potentiostat/K5Set_510.h"
@@ -20,6 +22,47 @@ namespace {
 constexpr int kType = 1;
 constexpr int kPK518 = 7;
 constexpr int kCancel = 2;
+constexpr int kRepeat = 3;
+
+// The PK 518 as the README gives its rack: the amplifier board, made as a
+// board of its own, answers as board 1 beside the PK 510.
+constexpr char kPK518Rack[] =
+    "boards_per_rack = 2\nboards.0.present = false\nboards.1.version = 123456R\n"
+    "potentiostat.pk510.present = true\n";
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Initialize, Repeat at its alert, Initialize twice more: each start-up
+// reads the new board (its records are missing, which only a board that
+// answered and gave its version comes to) and leaves it answering, and the
+// hardware information names the PK 518 once.
+TEST_F(MerethTest, PK518InitialisesAsOftenAsTheOperatorAsks) {
+  UseRack(kPK518Rack);
+  Run([] {
+    Choose(kType, kPK518);
+    for (int answer : {kRepeat, kCancel, kCancel, kCancel}) Alert::PushAnswer(answer);
+    for (int n = 1; n <= 3; ++n) {
+      SCOPED_TRACE("Initialize " + std::to_string(n));
+      Initialize();
+      KeepRunning();
+      EXPECT_EQ(T3Base::BoardVersion, 'R');
+      EXPECT_STREQ(T3Base::SerialNumber, "123456");
+      EXPECT_TRUE(T3Init::MuxGainOK());
+      EXPECT_EQ(SimulatedHardware::Rack()->Rack(0).SelectedBoard(), 1);
+      Tlv3Menus::HardwareTexts texts;
+      Tlv3Menus::GetHardwareOptions(texts);
+      EXPECT_EQ(std::string(texts[0].data()).rfind("PK518/2, Version R, QRN 5+5", 0), 0u) << texts[0].data();
+    }
+  });
+  EXPECT_EQ(Count(Alerts(), "Reading Scale from EEPROM failed"), 4u) << Alerts();
+  EXPECT_EQ(Count(Alerts(), "-> Repeat"), 1u) << Alerts();
+  EXPECT_EQ(Alerts().find("NOT responding"), std::string::npos) << Alerts();
+  EXPECT_EQ(Alerts().find("Cannot read"), std::string::npos) << Alerts();
+}
 
 // Initialize parks the PK 510 before the amplifier board is used: the
 // amplifier board deselected, the PK 510's set-up, then only amplifier

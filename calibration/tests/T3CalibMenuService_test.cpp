@@ -17,6 +17,7 @@
 #include "amplifier/T3Base.h"
 #include "amplifier/T3EEPROM.h"
 #include "amplifier/T3Panel.h"
+#include "calibration/SimulatedHardware.h"
 #include "calibration/T3CalibMenu.h"
 #include "calibration/Tlv3Menus.h"
 #include "calibration/tests/Mereth_fixture.h"
@@ -26,6 +27,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/Windows.h"
 #include "platform/headless/Headless.h"
+#include "sim/QRN55SimUnit.h"
 
 namespace {
 
@@ -159,6 +161,9 @@ TEST_F(ServiceItems, WithoutABackupOrWithTheWrongDeviceNothingIsWritten) {
     EXPECT_EQ(UnitEEPROM(), before);
     for (int answer : {kOK, kOK}) Alert::PushAnswer(answer);
     T3CalibMenu::SplitUnits();
+    // The split ends with the units switched off; the operator switches
+    // them on again to go on.
+    for (int unit : {0, 1}) SimulatedHardware::Unit(unit)->PowerOn();
     before = UnitEEPROM();
     WriteFirmwareFrom(dir + "new.TLV");
     // No choice of a file ends at once.

@@ -45,8 +45,9 @@ void Script(const std::string& steps) { ASSERT_TRUE(Headless::RunScript(Text(ste
 void ChooseItem(int item) { ModMenus::ExecuteMenuProc(Tlv3Menus::Tlv3Menu, item); }
 
 // Everything the menu reads, as on a TLV 4 USB on the QRN 5+5 without
-// extended ranges or reference-gain trim.
+// extended ranges or reference-gain trim, read by a start-up.
 void PlainTlv4() {
+  Tlv3Base::AmplifierRead = true;
   T3Base::AmplKind = T3Types::KindTlv4USB;
   T3Base::ADBoard = ZRVBase::BoardQRN55;
   T3Base::BoardVersion = 'R';

@@ -9,6 +9,7 @@
 #include "acquisition/ZRVBase.h"
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Types.h"
+#include "calibration/Tlv3Base.h"
 #include "foundation/Strings.h"
 
 namespace {
@@ -22,11 +23,14 @@ class Tlv3MenusTest : public ::testing::Test {
     ZRV::InitModule();
     T3Base::InitModule();
     T3Types::State = {};
+    // The facts each case sets stand for a board a start-up read.
+    Tlv3Base::AmplifierRead = true;
   }
   void TearDown() override {
     ZRV::InitModule();
     ZRVBase::InitModule();
     T3Base::InitModule();
+    Tlv3Base::AmplifierRead = false;
   }
   static void Amplifier(T3Types::AmplifierKind kind, ZRVBase::BoardType board, char letter) {
     T3Base::AmplKind = kind;
@@ -112,6 +116,25 @@ TEST_F(Tlv3MenusTest, HardwareInformationBox) {
        {"TLV3/3, Version T, ZRV-28\rSerial Number: 100001T, 100002T", "\r\rHas TRUE-CC, Slow Freq. VC",
         "CC-ranges:  0.1pA/mV, 10pA/mV, 100pA/mV\rHas internal V-mon connection, V-mon x 100",
         "Has extended C-fast, ext.stim.range\rTLV3/3, Probes: 8/F"}},
+      {"what the chips held shows as printable text",
+       [] {
+         Amplifier(T3Types::KindTlv4USB, ZRVBase::BoardQRN55, 'R');
+         Set(T3Base::Title, "TLV4_USB");
+         Set(T3Base::SerialNumber, "12\x1B[2J\xFF");
+         Set(T3Base::DeviceNumber, "1234\n");
+       },
+       {"TLV4_USB, Version R, QRN 5+5 (Driver: 0, Firmware: 0, FPGA: 0)\rSerial Number: 12\\x1B[2J\\xFF",
+        "Device Number: 1234\\x0A\r\r", "CC-ranges:  ", ""}},
+      {"a board no start-up read shows its interface and says so, not the defaults",
+       [] {
+         Amplifier(T3Types::KindTlv4USB, ZRVBase::BoardQRN55, 'T');
+         Set(T3Base::Title, "TLV4_USB");
+         Set(T3Base::SerialNumber, "123456");
+         T3Types::State.HasCCTracking = true;
+         Tlv3Base::AmplifierRead = false;
+       },
+       {"TLV4_USB, QRN 5+5 (Driver: 0, Firmware: 0, FPGA: 0)",
+        "The board was not read: Initialize has not succeeded.", "", ""}},
       {"a TLV 6 on a board of many inputs moves the converters up",
        [] {
          Amplifier(T3Types::KindTlv2, ZRVBase::BoardNone, 'C');
@@ -141,6 +164,9 @@ TEST_F(Tlv3MenusTest, VersionInfoLine) {
   T3Base::T3Boards = 4;
   Tlv3Menus::GetVersionInfo(text);
   EXPECT_STREQ(text, "TLV4_USB/4, Serial No 123456R-R");
+  Tlv3Base::AmplifierRead = false;
+  Tlv3Menus::GetVersionInfo(text);
+  EXPECT_STREQ(text, "TLV4_USB, board not read");
 
   Amplifier(T3Types::KindTlv2, ZRVBase::BoardNone, 'C');
   Set(T3Base::Title, "TLV6");

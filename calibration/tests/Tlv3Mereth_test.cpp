@@ -16,6 +16,7 @@
 #include "calibration/T3CalHF.h"
 #include "calibration/T3MakeAuto.h"
 #include "calibration/Tlv3Base.h"
+#include "calibration/Tlv3Menus.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialogUt.h"
@@ -94,6 +95,38 @@ TEST_F(MerethTest, ANewBoardWithoutRecordsGoesOnWhenTheOperatorSaysSo) {
     EXPECT_FALSE(EntryEnabled(kBoard, 2));
   });
   EXPECT_NE(Alerts().find("  [3 Cancel] [[4 Repeat]] -> Cancel"), std::string::npos) << Alerts();
+}
+
+// Version Information shows the board a start-up read; where none read it
+// (the start-up failed, or the amplifier was released when the type
+// changed) it says so instead of showing the defaults.
+TEST_F(MerethTest, VersionInformationSaysWhenNoBoardWasRead) {
+  // The box's first two texts.
+  const auto box = [] {
+    Tlv3Menus::HardwareTexts texts;
+    Tlv3Menus::GetHardwareOptions(texts);
+    return std::string(texts[0].data()) + "|" + texts[1].data();
+  };
+  const auto notRead = [&] {
+    const std::string shown = box();
+    EXPECT_EQ(shown.rfind("TLV4_USB, QRN 5+5 (Driver: ", 0), 0u) << shown;
+    EXPECT_NE(shown.find(")|The board was not read: Initialize has not succeeded."), std::string::npos) << shown;
+  };
+  Run([&] {
+    notRead();
+    Alert::PushAnswer(2);  // the new board's missing records: Cancel
+    Initialize();
+    KeepRunning();
+    EXPECT_EQ(box().rfind("TLV4_USB, Version R, QRN 5+5", 0), 0u) << box();
+    Choose(kType, 3);
+    notRead();
+  });
+  UseRack("boards.0.present = false\n");
+  Run([&] {
+    Alert::PushAnswer(2);  // the board does not answer: Cancel
+    Initialize();
+    notRead();
+  });
 }
 
 TEST_F(MerethTest, PK518KeepsItsPopupEntry) {

@@ -4,7 +4,8 @@
 #             program's code reads, and the quit key as the menus name it
 #   whole_job the whole-job command runs the whole-job script as written
 #             and it does the whole job on the default rack, the
-#             three-board rack file is taken, and every excerpt of the
+#             three-board rack file is taken, the PK 518's serves the PK
+#             518 at every Initialize, and every excerpt of the
 #             headless log the README quotes is what the program writes
 # usage: readme.sh ROOT settings | readme.sh ROOT whole_job MERETH
 set -euo pipefail
@@ -120,6 +121,22 @@ STEPS
   printf 'wait 2\nquit\n' >"$out/quit.steps"
   MERETH_SIM_RACK="$out/three-boards.rack" MERETH_UI_SCRIPT="$out/quit.steps" "$mereth" >"$log" 2>&1 ||
     { cat "$log"; echo "the README's rack file was refused"; exit 1; }
+
+  # The PK 518's rack file serves the PK 518: chosen in the main dialog,
+  # Initialize, Repeat at the new board's missing records, Cancel, and
+  # Initialize again read the board each time.
+  block pk518.rack >"$out/pk518.rack"
+  [[ -s "$out/pk518.rack" ]] || { echo "no PK 518 rack file in the README"; exit 1; }
+  rm -rf "$MERETH_HOME" "$MERETH_SIM_STATE"
+  printf 'wait 2\nmove 75 78\ndown\nmove 75 142\nup\nwait 1\nclick 295 78\nawait\nitem 4\nawait\nitem 3\n' \
+      >"$out/pk518.steps"
+  printf 'await\nwait 1\nclick 295 78\nawait\nitem 3\n' >>"$out/pk518.steps"
+  MERETH_SIM_RACK="$out/pk518.rack" MERETH_UI_SCRIPT="$out/pk518.steps" "$mereth" >"$log" 2>&1 ||
+    { cat "$log"; echo "the PK 518 on the README's rack file failed"; exit 1; }
+  if [[ "$(grep -c "^Board 1: Reading Scale from EEPROM failed" "$log")" != 3 ]] ||
+     grep -qE "NOT responding|Cannot read" "$log"; then
+    cat "$log"; echo "the README's PK 518 rack does not serve the PK 518"; exit 1
+  fi
 }
 
 case "$which" in

@@ -48,7 +48,9 @@
 #             midnight on the computer's calendar (CALENDAR: the library
 #             that moves the calendar clock, calendar_start), every date
 #             the program writes one of the run's
-# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters|interfaces|component_faults NAME|midnight CALENDAR
+#   join_and_split  two QRN 5+5 units that come apart joined, split and
+#             joined again, the program started anew after each
+# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters|interfaces|component_faults NAME|midnight CALENDAR|join_and_split
 set -euo pipefail
 mereth="$1" which="$2"
 command -v pdftotext >/dev/null || { echo "pdftotext is missing (poppler-utils)"; exit 1; }
@@ -1080,6 +1082,58 @@ EOF
   mereth="$program"
 }
 
+# Two QRN 5+5 units as they come, each a device of its own, behind two
+# racks of one board: Join Units, Split Units and Join Units again, the
+# program started anew after each, the bench's technician at the units'
+# power switches as each request asks. Each start finds what the one before
+# left: two devices after the split (Initialize asks which of them),
+# one device of both racks after a join, its master's serial number ending
+# in the master's type digit.
+units_rack=$'racks = 2\nqrn55.joined = false\n'
+# Initialize on two devices: Abort the question which one, Cancel the
+# start-up's failure; then Join Units: both on and the slave off, the
+# slave on, the power cycle.
+join_two_devices() {
+  begin
+  answer "item 2" "item 3"
+  calibrate_menu 206
+  returns 3
+  answer "key q cmd"
+  run "$1" units "$units_rack"
+  shown "Multiple QRN 5+5 Devices found."
+  shown "Now, power both units off, then both on again."
+  not_shown "Error:"
+}
+# initialize_joined_device NAME [STEPS]: Initialize on the joined device,
+# Cancel the new boards' empty records, Version Information; then the
+# function STEPS, where given.
+initialize_joined_device() {
+  local name="$1"
+  shift
+  begin
+  answer "item 3"
+  calibrate_menu 318
+  answer "key return"
+  "$@"
+  answer "key q cmd"
+  run "$name" units "$units_rack"
+  shown "TLV4_USB/2, Version R, QRN 5+5"
+  shown "Device Number: 123450010800011"
+  not_shown "Multiple QRN 5+5 Devices found."
+}
+split_units() {
+  calibrate_menu 222
+  returns 2                                    # all on; all off
+}
+join_and_split() {
+  join_two_devices units_as_they_come
+  initialize_joined_device units_joined split_units
+  shown "Now, power all units off."
+  not_shown "Error:"
+  join_two_devices units_split
+  initialize_joined_device units_joined_again
+}
+
 case "$which" in
   default)
     whole_job_of_one_board
@@ -1099,6 +1153,7 @@ case "$which" in
   interfaces) interfaces ;;
   component_faults) component_faults "$3" ;;
   midnight) across_midnight "$3" ;;
-  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters|interfaces|component_faults NAME|midnight CALENDAR"; exit 2 ;;
+  join_and_split) join_and_split ;;
+  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters|interfaces|component_faults NAME|midnight CALENDAR|join_and_split"; exit 2 ;;
 esac
 echo "the whole job on the $which rack: done"

@@ -100,6 +100,25 @@ TEST(StringsConcat, AppendingATextToItselfDoublesItOnce) {
   EXPECT_EQ(Text(s), "abcabc");
 }
 
+// What a device returned reaches the notebook as one line of printable
+// text: a blank serial of erased cells (no NUL in its field), control
+// characters, the backslash itself.
+TEST(StringsConcatEscaped, ShowsEveryByteOfADeviceFieldAsPrintableText) {
+  const std::vector<CopyCase> cases = {
+      {"printable text as it is", Holding("Serial: ", 32), Exactly("123456R"), "Serial: 123456R"},
+      {"erased cells, no NUL", Holding("", 32), Exactly("\xFF\xFF\xFF"), "\\xFF\\xFF\\xFF"},
+      {"control characters and the backslash", Holding("", 32), Holding("a\r\n\\b\x1B", 8),
+       "a\\x0D\\x0A\\\\b\\x1B"},
+      {"ends at the field's NUL", Holding("", 32), Holding(std::string_view("ab\0\xFF", 4), 4), "ab"},
+      {"cut to the destination", Holding("", 8), Exactly("\x01\x02"), "\\x01\\x0"},
+  };
+  for (CopyCase c : cases) {
+    SCOPED_TRACE(c.what);
+    Strings::ConcatEscaped(c.dst, c.src);
+    EXPECT_EQ(Text(c.dst), c.expected);
+  }
+}
+
 TEST(StringsInsert, CutsToHCharacters) {
   struct Case {
     const char* what;

@@ -51,8 +51,11 @@ AmplifierAnalogTruths ConfiguredTruths(const AmplifierBoardConfig& board, int po
 }
 
 std::string AmplifierVersionString(const AmplifierRackConfig& config, int rack, int board) {
+  const AmplifierBoardConfig& made =
+      config.boards[static_cast<std::size_t>(rack * AmplifierRackConfig::kBoardsPerRack + board)];
+  if (!made.version.empty()) return made.version;
   std::string version = config.serial;
-  version += config.boards[static_cast<std::size_t>(rack * AmplifierRackConfig::kBoardsPerRack + board)].letter;
+  version += made.letter;
   if (config.boards_per_rack > 1) version += static_cast<char>('0' + config.boards_per_rack);
   return version;
 }

@@ -42,7 +42,11 @@ struct AmplifierBoardConfig {
   // its 128-byte chip by latch 24 bit 2 and shows its signatures.
   char letter = 'R';
   AmplifierEEPROMKind eeprom = AmplifierEEPROMKind::kPage;
-  // Empty: a fresh chip with the rack's version (AmplifierRackConfig).
+  // The version string its fresh chip holds; empty: the rack's
+  // (AmplifierVersionString). The PK 518's amplifier board, board 1 of its
+  // rack beside the PK 510, was made as a board of its own: "123456R".
+  std::string version;
+  // Empty: a fresh chip with the version.
   std::vector<std::uint8_t> image;
   std::string image_file;
   SerialEEPROMFaults eeprom_faults;
@@ -206,8 +210,8 @@ char InterfaceBoardLetter(RackInterface interface);
 // model before the bench and the model circuit.
 AmplifierAnalogTruths ConfiguredTruths(const AmplifierBoardConfig& board, int position);
 
-// The version string of a fresh EEPROM: serial, letter and, in a rack of
-// several boards, their number.
+// The version string of a fresh EEPROM: the board's own where it has one,
+// else serial, letter and, in a rack of several boards, their number.
 std::string AmplifierVersionString(const AmplifierRackConfig& config, int rack, int board);
 // A fresh image: the page chip holds the marker (the amplifier's
 // "EEPROM_Tlv", the PK boards' "EEPROM_PK500") and the version in page 0

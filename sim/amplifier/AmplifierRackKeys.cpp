@@ -238,6 +238,7 @@ void Fields(AmplifierBoardConfig& b, Visit& v) {
   v("present", b.present);
   v("letter", b.letter);
   v("eeprom", b.eeprom);
+  v("version", b.version);
   v("image", b.image);
   v("image_file", b.image_file);
   v("eeprom_faults", b.eeprom_faults);

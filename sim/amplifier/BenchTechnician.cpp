@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cctype>
+#include <utility>
 
+#include "sim/QRN55SimUnit.h"
 #include "sim/amplifier/AmplifierRackWiring.h"
 #include "sim/amplifier/ProbeBench.h"
 
@@ -104,8 +106,9 @@ void ForEachLine(std::string_view text, Each each) {
 
 }  // namespace
 
-BenchTechnician::BenchTechnician(AmplifierRackWiring& racks, const BenchConfig& config)
-    : _racks(racks), _config(config) {}
+BenchTechnician::BenchTechnician(AmplifierRackWiring& racks, const BenchConfig& config,
+                                 std::vector<QRN55SimUnit*> units)
+    : _racks(racks), _config(config), _units(std::move(units)) {}
 
 void BenchTechnician::Read(std::string_view shown) {
   if (!_config.follows_requests) return;
@@ -126,6 +129,16 @@ void BenchTechnician::Read(std::string_view shown) {
     FreeAndShield(true);
   } else if (Has(shown, "shield the probe input")) {
     FreeAndShield(false);
+  } else if (Has(shown, "Power OFF the unit which will be the slave unit")) {
+    SwitchUnits(true, false);
+  } else if (Has(shown, "power ON the slave unit") || Has(shown, "power all ON")) {
+    SwitchUnits(true, true);
+  } else if (Has(shown, "power both units off, then both on again") ||
+             (Has(shown, "You now have to power the ") && Has(shown, "then on again")) ||
+             Has(shown, "Power now the unit off and on again")) {
+    PowerCycleUnits();
+  } else if (Has(shown, "power all units off")) {
+    SwitchUnits(false, false);
   }
 }
 
@@ -206,4 +219,19 @@ void BenchTechnician::CableTheReferenceTrim() {
   if (place.rack >= _racks.Racks()) return;
   _racks.Rack(place.rack).PlugCable(place.board, AmplifierRack::BoardInput::kReference, 0);
   SwitchModelCircuit(BenchCircuit::k10MOhm);
+}
+
+void BenchTechnician::SwitchUnits(bool master, bool others) {
+  for (std::size_t n = 0; n < _units.size(); ++n) {
+    if (n == 0 ? master : others) {
+      _units[n]->PowerOn();
+    } else {
+      _units[n]->PowerOff();
+    }
+  }
+}
+
+void BenchTechnician::PowerCycleUnits() {
+  for (QRN55SimUnit* unit : _units) unit->PowerOff();
+  for (QRN55SimUnit* unit : _units) unit->PowerOn();
 }

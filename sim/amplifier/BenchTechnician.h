@@ -24,7 +24,18 @@
 //                       head stage. Remove it": every board's too;
 //   "The special BNC cable from DA-0 to the red probe input" (the
 //                       reference-gain trim): that cable to the board's
-//                       reference input and the model circuit at 10 MOhm.
+//                       reference input and the model circuit at 10 MOhm;
+// and at the QRN 5+5 units' power switches, the first unit taken for the
+// master of a pair, the second for its slave:
+//   "Power ON the unit which will be the master unit" (joining): the
+//                       master on, the slave off;
+//   "power ON the slave unit", "power all ON": every unit on;
+//   "power both units off, then both on again", "power the QRN 5+5 off,
+//                       then on again", "Power now the unit off and on
+//                       again": every unit off, then on;
+//   "power all units off" (splitting): every unit off. They stay off till
+//                       another request switches them on, or the program
+//                       starts anew with its bench.
 // A request names its board as "(2. amplifier" (the program counts from
 // 1, the first rack's boards first); one that names none is about the
 // board of the request before, the first at the start.
@@ -35,15 +46,18 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "sim/amplifier/AmplifierRackConfig.h"
 
 class AmplifierRackWiring;
+class QRN55SimUnit;
 
 class BenchTechnician {
  public:
-  // The racks must outlive the technician.
-  BenchTechnician(AmplifierRackWiring& racks, const BenchConfig& config);
+  // The racks and the units must outlive the technician.
+  BenchTechnician(AmplifierRackWiring& racks, const BenchConfig& config,
+                  std::vector<QRN55SimUnit*> units = {});
 
   // What the program shows: an alert's message, or a dialog's title and
   // its lines, lines apart by a carriage return.
@@ -65,9 +79,13 @@ class BenchTechnician {
   void SwitchModelCircuit(BenchCircuit position);
   void FreeAndShield(bool everyBoard);
   void CableTheReferenceTrim();
+  // Switches the master (the first unit) and the other units.
+  void SwitchUnits(bool master, bool others);
+  void PowerCycleUnits();
 
   AmplifierRackWiring& _racks;
   BenchConfig _config;
+  std::vector<QRN55SimUnit*> _units;
   // The board of the last request that named one.
   int _board = 0;
 };

@@ -1,7 +1,8 @@
 // The technician at the bench, request by request as the program shows
 // them: the cables, the model circuit's switch, the shield and the trim's
-// cable, on the board each request names; the drills that leave one
-// thing undone; and nothing at all when they do not follow.
+// cable, on the board each request names; the QRN 5+5 units' power; the
+// drills that leave one thing undone; and nothing at all when they do not
+// follow.
 #include "sim/amplifier/BenchTechnician.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/QRN55SimUnit.h"
 #include "sim/amplifier/AmplifierRackWiring.h"
 #include "sim/amplifier/ProbeBench.h"
 
@@ -124,6 +126,62 @@ TEST_F(BenchTechnicianTest, TheModelCircuitAndTheShieldGoOnTheBoardTheRequestNam
     }
     EXPECT_EQ(Rack().Cable(1, AmplifierRack::BoardInput::kReference), step.referenceDac);
   }
+}
+
+// The power switches of a pair of units through a join, the power cycle
+// it ends with and a split, as the program words its requests; with
+// nobody at the bench no switch moves.
+TEST_F(BenchTechnicianTest, TheUnitsArePoweredAsJoiningAndSplittingAsk) {
+  QRN55SimUnit master;
+  QRN55SimUnit slave;
+  struct Step {
+    const char* shown;
+    bool master;
+    bool slave;
+  };
+  const Step steps[] = {
+      {"Connect both units to the USB input of the computer.\rPower ON the unit which will be the master "
+       "unit.\rPower OFF the unit which will be the slave unit.",
+       true, false},
+      {"Master unit identified and on-line.\r\rNow, power ON the slave unit\rand leave the master unit powered on:",
+       true, true},
+      {"Connect any unit to be split to the USB input of the computer, and power all ON.\r", true, true},
+      {"Now, power all units off.\r\rMake sure that any cable in the \"Master Sync\" as well as the \"Slave "
+       "Sync\" connectors are removed.",
+       false, false},
+      {"Connect any unit to be split to the USB input of the computer, and power all ON.\r", true, true},
+  };
+  Build(1, 1);
+  technician_ = std::make_unique<BenchTechnician>(*wiring_, BenchConfig{}, std::vector{&master, &slave});
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.shown);
+    technician_->Read(step.shown);
+    EXPECT_EQ(master.IsPoweredOn(), step.master);
+    EXPECT_EQ(slave.IsPoweredOn(), step.slave);
+  }
+
+  // Off and on again: what a unit was told since it was switched on is gone.
+  constexpr std::uint64_t kDelayBlock = 0x1000000;
+  for (const char* cycle : {"Now, power both units off, then both on again.\r\rMake sure ...",
+                            "Power now the unit off and on again.",
+                            "...\r\rYou now have to power the QRN 5+5 off,then on again!\rMereth will now quit."}) {
+    SCOPED_TRACE(cycle);
+    std::vector<std::uint8_t> delay(4096, 0);
+    delay[0] = 3;
+    for (QRN55SimUnit* unit : {&master, &slave}) {
+      ASSERT_EQ(unit->Write(kDelayBlock, delay.data(), delay.size()), 4096);
+      ASSERT_EQ(unit->LastDelayTicks(), 3);
+    }
+    technician_->Read(cycle);
+    for (QRN55SimUnit* unit : {&master, &slave}) {
+      EXPECT_TRUE(unit->IsPoweredOn());
+      EXPECT_EQ(unit->LastDelayTicks(), 0);
+    }
+  }
+
+  technician_->Config().follows_requests = false;
+  technician_->Read("Now, power all units off.");
+  EXPECT_TRUE(master.IsPoweredOn());
 }
 
 TEST_F(BenchTechnicianTest, ADrillLeavesItsOneThingUndoneAndTheRestDone) {

@@ -355,6 +355,44 @@ TEST(SimUnit, PowerCycleForgetsTheAcquisition) {
   EXPECT_EQ(Read(unit, kFIFO, 4), (Bytes{0, 0, 0, 0}));
 }
 
+// The power switch: off, the host loses the unit and the unit its
+// acquisition; on again, it takes what its EEPROM file holds now (written
+// meanwhile by another process's unit), while switching on a unit that is
+// on changes nothing.
+TEST(SimUnit, SwitchedOffTheUnitIsGoneAndSwitchedOnItReadsItsEEPROM) {
+  VirtualClock clock;
+  char folder[] = "/tmp/qrn55-power-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  QRN55SimUnitConfig config;
+  config.eeprom_file = std::string(folder) + "/unit.eeprom";
+  QRN55SimUnit unit(config);
+  Write(unit, kSettings, Settings({kLoopEntry}, 0x02));
+  Write(unit, kRecording, Block({1, 0x02}));
+  unit.PowerOn();
+  EXPECT_TRUE(unit.IsRunning()) << "switching on a unit that is on";
+
+  unit.PowerOff();
+  EXPECT_FALSE(unit.IsPoweredOn());
+  EXPECT_FALSE(unit.IsPlugged());
+  Bytes block(4096);
+  EXPECT_EQ(unit.Read(kSignature, block.data(), block.size()), -ENODEV);
+  EXPECT_EQ(unit.Write(kSettings, block.data(), block.size()), -ENODEV);
+  {
+    QRN55SimUnit other(config);  // the same file, changed while this one is off
+    other.WriteEEPROM(0x200, Bytes(64, 0x5A));
+  }
+  EXPECT_NE(unit.ReadEEPROM(0x200, 64), Bytes(64, 0x5A));
+
+  unit.PowerOn();
+  EXPECT_TRUE(unit.IsPoweredOn());
+  EXPECT_TRUE(unit.IsPlugged());
+  EXPECT_FALSE(unit.IsRunning());
+  EXPECT_EQ(unit.ReadEEPROM(0x200, 64), Bytes(64, 0x5A));
+  EXPECT_EQ(Read(unit, kSignature, 4), (Bytes{'V', 'R', 'N', 'L'}));
+  std::remove(config.eeprom_file.c_str());
+  rmdir(folder);
+}
+
 TEST(SimUnit, FrameIntervalAndOverflow) {
   VirtualClock clock;
   QRN55SimUnitConfig config = IdealBus();
