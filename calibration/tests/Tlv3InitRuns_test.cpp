@@ -426,7 +426,9 @@ TEST_P(UnreadableFileRun, IsNamedWithWhyBeforeAnotherIsAskedFor) {
       notebook = Notebook();
       Alert::SetAnswerProc(nullptr);
     });
-    if (watch) EXPECT_FALSE(watch->LetGo()) << "the program waited on the FIFO";
+    if (watch) {
+      EXPECT_FALSE(watch->LetGo()) << "the program waited on the FIFO";
+    }
     if (reads) GTEST_SKIP() << "root's right to read every file cannot be given up here";
     const std::string named = std::string(file.said) + " \"" + path + "\" " + form.why;
     // Once, however many names and folders the start-up tries.
