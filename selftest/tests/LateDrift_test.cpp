@@ -110,25 +110,23 @@ TEST(LateDriftBounds, HoldTheDriftReadOnTime) {
   int bounded = 0;
   for (const auto& [noise, step] : {Reading{0.0, 0.19e-3}, Reading{0.5e-3, 1e-3}}) {
     const double spread = kCount + 2 * noise;
-    {
-      for (const double tau : taus) {
-        for (const auto& [height, below] : {std::pair{0.35, 0.0}, std::pair{0.905, 0.45}, std::pair{3.0, 0.0}}) {
-          const Tracking k{height, tau, below};
-          Converter adc(noise, 7);
-          const double onTime = Read(k, kTau1, {Stall::kNone, 0.0, step}, adc, spread).VoltsPerSecond();
-          for (const double lag : lags) {
-            for (const Stall stall : stalls) {
-              const Host host{stall, lag, step};
-              const std::optional<LateDrift::Bounds> bounds =
-                  LateDrift::OnTimeBounds(kTau1, Read(k, kTau1, host, adc, spread), spread);
-              if (!bounds) continue;
-              ++bounded;
-              const double lowest = LateDrift::Rounded(bounds->lowest, 4, false);
-              const double highest = LateDrift::Rounded(bounds->highest, 4, true);
-              EXPECT_LE(lowest, onTime) << Case(k, host, noise);
-              EXPECT_GE(highest, onTime) << Case(k, host, noise);
-              if (HasFailure()) return;
-            }
+    for (const double tau : taus) {
+      for (const auto& [height, below] : {std::pair{0.35, 0.0}, std::pair{0.905, 0.45}, std::pair{3.0, 0.0}}) {
+        const Tracking k{height, tau, below};
+        Converter adc(noise, 7);
+        const double onTime = Read(k, kTau1, {Stall::kNone, 0.0, step}, adc, spread).VoltsPerSecond();
+        for (const double lag : lags) {
+          for (const Stall stall : stalls) {
+            const Host host{stall, lag, step};
+            const std::optional<LateDrift::Bounds> bounds =
+                LateDrift::OnTimeBounds(kTau1, Read(k, kTau1, host, adc, spread), spread);
+            if (!bounds) continue;
+            ++bounded;
+            const double lowest = LateDrift::Rounded(bounds->lowest, 4, false);
+            const double highest = LateDrift::Rounded(bounds->highest, 4, true);
+            EXPECT_LE(lowest, onTime) << Case(k, host, noise);
+            EXPECT_GE(highest, onTime) << Case(k, host, noise);
+            if (HasFailure()) return;
           }
         }
       }

@@ -281,7 +281,9 @@ TEST_P(TrueCC, AReadingLateByMoreThanTheFallTakesNamesTheLeastDriftOnTime) {
 // come late in its step, or the readings fell to the rest before they could
 // show how quick the tracking is. Every drift the notebook names as one an
 // on-time run can have read holds against the drift this board reads on
-// time, and a drift judged on a bound is written as that bound.
+// time, and a drift judged on a bound is written as that bound. The bus
+// takes no time here, as for TrueCC: the good trackers read on time what
+// the rack's drift gives.
 class LateTracking : public TrueCC {
  protected:
   static constexpr double kReadingLags[] = {0.001, 0.01, 0.04, 0.1,   0.2,   0.3,   0.4, 0.5,
