@@ -5,11 +5,11 @@
 // offsets against the rack's nulls, and the rack's broken elements.
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <span>
-#include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
