@@ -368,6 +368,8 @@ void PutAndCompare(std::span<const char> label, std::span<const char> name,
   FormatReal(factor * value.Value, width, digits, false, text);
   WriteField(before, text);
   TermIO::SetHighlight(false);
+  if (value.Bound == ValueBound::kAtLeast) WriteString(" at least");
+  if (value.Bound == ValueBound::kAtMost) WriteString(" at most");
 }
 
 void WriteLimits(std::span<const char> label, const MeasuredValue& value, double factor,

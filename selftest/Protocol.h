@@ -137,8 +137,9 @@ void WriteHeader(bool created, std::span<const char> line1, std::span<const char
                  std::span<const char> title);
 
 // label, name (in capitals when failed), factor x value in width.digits,
-// always apart from the name by a blank, however wide the number; a value
-// that fell behind real time gets "not measured" in its place.
+// always apart from the name by a blank, however wide the number, and
+// " at least" or " at most" behind a value that is a bound; a value that
+// fell behind real time gets "not measured" in its place.
 void PutAndCompare(std::span<const char> label, std::span<const char> name,
                    const MeasuredValue& value, double factor, int width, int digits);
 // label, factor x lower "/" factor x upper (both trimmed), closing.

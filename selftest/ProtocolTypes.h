@@ -11,12 +11,16 @@ namespace Protocol {
 // looked for and could not read are missing (Protocol::SetMissingLimits).
 // A value the computer times itself is not measured when it fell behind
 // real time while it took it (FellBehind): that says nothing of the board,
-// so the value neither passes nor fails.
+// so the value neither passes nor fails. Where its readings still prove
+// that the value taken on time is at least or at most some number, it is
+// judged on that number, which is then the value (Bound).
+enum class ValueBound : unsigned char { kNone, kAtLeast, kAtMost };
 struct MeasuredValue {
   double Value;
   double Lower;
   double Upper;
   bool FellBehind = false;
+  ValueBound Bound = ValueBound::kNone;
 };
 
 inline constexpr double kNoLower = -1e20;

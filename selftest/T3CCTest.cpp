@@ -24,6 +24,7 @@
 #include "foundation/TermIO.h"
 #include "numerics/BinSearch.h"
 #include "numerics/LinSearch.h"
+#include "selftest/LateDrift.h"
 #include "selftest/Protocol.h"
 #include "selftest/T3Generator.h"
 #include "selftest/T3TestGraphics.h"
@@ -119,195 +120,93 @@ bool GetCCTransferGain(CurrentClampResults& group, int gain) {
   return GetTransfer(c.stimDac, c.muxAdc, group.CCGains[gain], 1, !high, false, true);
 }
 
-// The tracking test's time constants: label, time limit (s) and voltage
-// limit (V).
+// The tracking test's time constants: label, and the limits of its drift's
+// readings, time (s) and voltage (V).
 struct TrackingStep {
   std::string_view label;
-  double seconds;
-  double volts;
+  LateDrift::Limits limits;
 };
 constexpr std::array<TrackingStep, TestResultsBlock::kCCTrackingValues> kTrackingSteps = {{
-    {"   TauOff: ", 2, 0.5},
-    {"   Tau1:   ", 5, 0.5},
-    {"   Tau3:   ", 10, 0.2},
-    {"   Tau10:  ", 10, 0.2},
-    {"   Tau30:  ", 20, 0.2},
-    {"   Tau100: ", 40, 0.2},
+    {"   TauOff: ", {2, 0.5}},
+    {"   Tau1:   ", {5, 0.5}},
+    {"   Tau3:   ", {10, 0.2}},
+    {"   Tau10:  ", {10, 0.2}},
+    {"   Tau30:  ", {20, 0.2}},
+    {"   Tau100: ", {40, 0.2}},
 }};
 
 // The settling of the hold before its first reading.
 constexpr double kHoldSettling = 0.01;
-// The most the first or the last step of a drift's readings may run longer
-// than the quickest step, as a share of the drift's time: the drift is timed
-// by the host's clock, and a host that falls behind there (a loaded
-// machine) measures another drift. Tau1's drift is the most sensitive: it
-// comes out 1.5 % lower for each millisecond its first reading is late, so
-// this share of its 80 ms keeps a drift measured within 1.2 % of the one
-// read on time.
-constexpr double kMostLostShare = 0.01;
 // A drift whose readings fell behind so far that the lag could have moved
 // it across a limit is measured again, as the operator would test again,
 // up to this many times in all: a busy machine seldom keeps a whole step
 // late every time.
 constexpr int kMostAttempts = 5;
-
-// The host's pace through the readings of a drift. Only two of its steps
-// change the drift: the first reading's, from the instant it was due (a late
-// one starts on a later, flatter part of the tracking's curve), and the
-// last one's (a long one overshoots the limit, or times a reading well after
-// it was taken). A step lost in between only delays the readings after it.
-// So does the hold's word: it steps the hold somewhere while it leaves the
-// command cache, and the settling counts from when it has left, so a word
-// that took longer to leave than a reading takes starts the readings late
-// by as much. What falls behind is what each took beyond the quickest
-// step, which an on-time run takes as well.
-class ReadingPace {
- public:
-  ReadingPace(RealTime::TimeSeconds due, double flush) : last_(due), flush_(flush) {}
-  void Note(RealTime::TimeSeconds now) {
-    const double step = now - last_;
-    if (!noted_) first_ = step;
-    noted_ = true;
-    final_ = step;
-    shortest_ = std::min(shortest_, step);
-    last_ = now;
-  }
-  // Seconds the hold's word took to leave, the first step took (from the
-  // instant the reading was due), the last step and the quickest.
-  double Flush() const { return flush_; }
-  double First() const { return first_; }
-  double Final() const { return final_; }
-  double Quickest() const { return shortest_; }
-  // Seconds the host fell behind in the hold's word, the first or the
-  // last step.
-  double Lost() const { return std::max(flush_ - shortest_, 0.0) + std::max(first_, final_) - shortest_; }
-
- private:
-  RealTime::TimeSeconds last_;
-  double flush_;
-  bool noted_ = false;
-  double first_ = 0.0;
-  double final_ = 0.0;
-  double shortest_ = std::numeric_limits<double>::infinity();
-};
-
-// One run of a drift's readings: the volts multiplexer 10 rested at before
-// the hold stepped (the tracking back at the hold for two seconds), of the
-// first and of the last reading, the seconds the clock put between those
-// two, and the host's pace.
-struct Readings {
-  double rest;
-  double first;
-  double last;
-  double elapsed;
-  ReadingPace pace;
-  double VoltsPerSecond() const { return (first - last) / elapsed; }
-};
+// The report writes a drift with four significant digits: the bounds a
+// late drift is judged on are taken outward to those, so that the value
+// written is the bound judged on, and still holds.
+constexpr int kDriftDigits = 4;
 
 // The drift of multiplexer 10 after the hold steps to 0.1 V from where it
-// rested, its word having taken `flush` seconds to leave, its first reading
-// due at `due`. Nothing once the program quits: the readings then come at
-// once and the clock that times them may stand still, so the drift is not
-// waited for.
-std::optional<Readings> ReadDrift(const TrackingStep& step, std::int32_t adc, double rest, double flush,
-                                  RealTime::TimeSeconds due) {
-  ReadingPace pace(due, flush);
+// rested (and how far it rose on its way back there, where known), its word
+// having taken `flush` seconds to leave, its first reading due at `due`;
+// readings within the spread of the rest no longer fall. Nothing once the
+// program quits: the readings then come at once and the clock that times
+// them may stand still, so the drift is not waited for.
+std::optional<LateDrift::Readings> ReadDrift(const LateDrift::Limits& limits, std::int32_t adc, double rest,
+                                             std::optional<double> returned, double spread, double flush,
+                                             RealTime::TimeSeconds due) {
+  LateDrift::ReadingPace pace(due, flush);
   const double s0 = T3AD::ReadAdcReal(adc, true);
   const RealTime::TimeSeconds t0 = RealTime::GetTime();
   pace.Note(t0);
   double v = s0;
   double elapsed = 0.0;
+  double falling = 0.0;
   do {
     Mouse::SetWaitCursor();
     v = T3AD::ReadAdcReal(adc, true);
     const RealTime::TimeSeconds now = RealTime::GetTime();
     pace.Note(now);
     elapsed = now - t0;
-  } while (std::fabs(s0 - v) < step.volts && elapsed < step.seconds && !ZRV::Stopping());
+    if (v - rest > spread) falling = elapsed;
+  } while (std::fabs(s0 - v) < limits.volts && elapsed < limits.seconds && !ZRV::Stopping());
   if (ZRV::Stopping()) return std::nullopt;
-  return Readings{rest, s0, v, elapsed, pace};
+  return LateDrift::Readings{rest, s0, v, elapsed, falling, pace, returned};
 }
 
-// The drift an on-time run reads from a tracking whose monitor stands
-// `start` volts from its rest at the first reading and falls toward it as
-// start e^(-t/tau): until the fall reaches the step's voltage limit or its
-// time runs out, and `overrun` seconds more for the reading that finds it.
-double DriftFrom(const TrackingStep& step, double start, double tau, double overrun) {
-  double seconds = step.seconds;
-  if (std::fabs(start) > step.volts) seconds = std::min(seconds, -tau * std::log1p(-step.volts / std::fabs(start)));
-  seconds += overrun;
-  return -start * std::expm1(-seconds / tau) / seconds;
+// What the difference of two readings of the adc may be off: less than a
+// count of the converter, and twice the noise a reading of multiplexer 10
+// may carry in this block (the rms its current-clamp feed-through allows;
+// a board noisier than that fails there).
+double ReadingSpread(std::int32_t adc, const MeasuredValue& noise) {
+  const bool allowed = noise.Upper >= 0.0 && noise.Upper < Protocol::kNoUpper;
+  return 1.0 / UnitsPerVolt(adc) + (allowed ? 2.0 * noise.Upper : 0.0);
 }
 
-// The lowest and the highest drift an on-time run can have read where the
-// readings fell behind; no highest (infinity) where the readings leave the
-// tracking as quick as may be.
-struct DriftBounds {
-  double lowest;
-  double highest;
-};
-
-// How far the host's lag can have moved a drift. The tracking follows the
-// hold as a first-order lag, so multiplexer 10 falls from the step toward
-// where it rested before as s e^(-t/tau), and the drift is that fall
-// between the first and the last reading over the seconds the computer's
-// clock puts between them. The clock is read after each conversion, which
-// happened somewhere in the reading's step, and an on-time run is no
-// surer of its own steps, so each counts whole:
-// - The first conversion came late, on a flatter part of the curve, by up
-//   to the hold word's time (the hold stepped as the word began to leave,
-//   the settling counted from its end) and the first step's: the monitor
-//   stood e^(late/tau) further from its rest when the reading was due.
-// - The conversions lie apart by the clock's seconds, less up to the last
-//   step (the last conversion early in it) or more by up to the first step
-//   (the first conversion early in it, its time read late); the two
-//   readings' fall over those seconds gives tau = seconds /
-//   ln(first / last), both from the rest.
-// - An on-time run ends at the first reading past the limit, up to a
-//   quickest step after the curve reached it.
-// The quickest tau with the latest start gives the highest drift an
-// on-time run can read, the slowest tau with the start on time and the
-// last reading a step late the lowest: the lag lowers a drift read late in
-// its start and its last step but raises it where the first reading's time
-// was read late. Readings that ended after one step (the fall passed the
-// limit within it) may have lain as close together as the clock allows,
-// and a start late by many quickest taus stood further from the rest than
-// any number says: the tracking may then be as quick as any, and only the
-// lowest holds. The lowest always holds: a tracking that fell so far within
-// the longest time its readings allow is at least that fast, however late
-// they were. Readings that do not fall toward the rest are no tracking's
-// curve and give no bounds.
-std::optional<DriftBounds> OnTimeBounds(const TrackingStep& step, const Readings& r) {
-  constexpr double kNoHighest = std::numeric_limits<double>::infinity();
-  const double first = r.first - r.rest;
-  const double ratio = first / (r.last - r.rest);
-  if (!(ratio > 1.0 && std::isfinite(ratio))) return std::nullopt;
-  const double decay = std::log(ratio);
-  const double shortest = r.elapsed - r.pace.Final();
-  const double longest = r.elapsed + r.pace.First();
-  const double lowest = DriftFrom(step, first, longest / decay, r.pace.Quickest());
-  if (!(shortest > 0.0)) return DriftBounds{lowest, kNoHighest};
-  const double quickTau = shortest / decay;
-  const double late = r.pace.Flush() + r.pace.First();
-  const double highest = DriftFrom(step, first * std::exp(late / quickTau), quickTau, 0.0);
-  return DriftBounds{lowest, std::isfinite(highest) ? highest : kNoHighest};
+// The bounds taken outward to the digits the report writes.
+LateDrift::Bounds Shown(const LateDrift::Bounds& bounds) {
+  return {LateDrift::Rounded(bounds.lowest, kDriftDigits, false),
+          LateDrift::Rounded(bounds.highest, kDriftDigits, true)};
 }
 
-// Whether the limits judge every drift within the bounds alike: all below,
-// all above or all within. Missing limits judge nothing.
-bool JudgedAlike(const DriftBounds& bounds, const MeasuredValue& limits) {
-  return bounds.highest < limits.Lower || bounds.lowest > limits.Upper ||
-         (bounds.lowest >= limits.Lower && bounds.highest <= limits.Upper);
+// A drift in V/s as the report writes it.
+void AppendDrift(std::span<char> text, double drift) {
+  char number[16] = "";
+  Decode::Scientific(drift, number, kDriftDigits + 6);
+  Strings::Trim(number, ' ');
+  Strings::Concat(text, number);
 }
 
-enum class LateDrift { kMeasuredAgain, kJudged, kNotMeasured };
+enum class LateOutcome { kMeasuredAgain, kJudged, kNotMeasured };
 
 // In the notebook, whether test output is on or not: the operator learns
 // that the drift's readings fell behind real time, the drifts an on-time
-// run can have read, and whether the drift was measured again, judged on
-// those or not measured (the board is not at fault then).
-void ReportFallingBehind(const TrackingStep& step, double seconds, const std::optional<DriftBounds>& bounds,
-                         LateDrift outcome) {
+// run can have read and whether the drift was measured again, judged on
+// those or not measured (the board is not at fault then). A least that says
+// no more than that the tracking does not rise is left out.
+void ReportFallingBehind(const TrackingStep& step, double seconds, const std::optional<LateDrift::Bounds>& bounds,
+                         LateOutcome outcome) {
   char label[16] = "";
   Strings::Assign(label, std::span<const char>(step.label.data(), step.label.size()));
   Strings::Trim(label, ' ');
@@ -319,21 +218,17 @@ void ReportFallingBehind(const TrackingStep& step, double seconds, const std::op
   Strings::Concat(text, " readings fell behind real time by ");
   Strings::Concat(text, milliseconds);
   Strings::Concat(text, " ms");
-  if (bounds) {
-    char lowest[16] = "";
-    Decode::Scientific(bounds->lowest, lowest, 9);
-    Strings::Trim(lowest, ' ');
-    if (std::isfinite(bounds->highest)) {
-      char highest[16] = "";
-      Decode::Scientific(bounds->highest, highest, 9);
-      Strings::Trim(highest, ' ');
-      Strings::Concat(text, "; on time ");
-      Strings::Concat(text, lowest);
-      Strings::Concat(text, " to ");
-      Strings::Concat(text, highest);
-    } else {
-      Strings::Concat(text, "; on time at least ");
-      Strings::Concat(text, lowest);
+  const bool least = bounds && bounds->lowest > 0.0;
+  const bool most = bounds && std::isfinite(bounds->highest);
+  if (least || most) {
+    Strings::Concat(text, "; on time ");
+    if (least) {
+      if (!most) Strings::Concat(text, "at least ");
+      AppendDrift(text, bounds->lowest);
+    }
+    if (most) {
+      Strings::Concat(text, least ? std::string_view(" to ") : std::string_view("at most "));
+      AppendDrift(text, bounds->highest);
     }
     Strings::Concat(text, " V/s");
   }
@@ -345,26 +240,33 @@ void ReportFallingBehind(const TrackingStep& step, double seconds, const std::op
 
 // A tracking drift as the report takes it: not measured (NaN) when its
 // readings fell behind so far that the lag could have moved it across a
-// limit.
+// limit; the bound it was judged on where its readings fell behind less.
 struct Drift {
   double voltsPerSecond;
   bool fellBehind;
+  Protocol::ValueBound bound;
 };
 
 // The drift of tracking index i after the hold steps to 0.1 V, measured
 // again while its readings fall behind real time so far that the limits
-// cannot judge it; one judged despite the lag is the drift read, kept
-// within the bounds an on-time run can have read.
-Drift OnTimeDrift(const TrackingStep& step, int i, std::int32_t adc, const MeasuredValue& limits) {
+// cannot judge it. One whose readings fell behind less is judged on the
+// bounds of what an on-time run reads, and is the bound that decided: the
+// least where that fails or passes, else the most.
+Drift OnTimeDrift(const TrackingStep& step, int i, std::int32_t adc, const MeasuredValue& limits, double spread) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   for (int attempt = 1; attempt <= kMostAttempts; ++attempt) {
     T3Panel::SetCCTrackHold(0);
     // TauOff starts with the tracking off from the hold at 0; a repeat
     // brings the tracking back there with the first time constant, which
-    // TauOff's slow leak would not do in the time.
-    T3Set::CCTrackTau(i == 0 && attempt == 1 ? 0 : 1);
-    Wait(2);
+    // TauOff's slow leak would not do in the time. Where that is the
+    // drift's own, how far the monitor rises on its way back tells how
+    // near its rest it got.
+    const int back = i == 0 && attempt == 1 ? 0 : 1;
+    T3Set::CCTrackTau(back);
+    const double left = back == i ? T3AD::ReadAdcReal(adc, true) : 0.0;
+    Wait(LateDrift::kReturnSeconds);
     const double rest = T3AD::ReadAdcReal(adc, true);
+    const std::optional<double> returned = back == i ? std::optional<double>(rest - left) : std::nullopt;
     T3Set::CCTrackTau(i);
     T3Panel::SetCCTrackHold(0.1);
     // The hold steps when its word leaves the command cache: its settling
@@ -374,20 +276,22 @@ Drift OnTimeDrift(const TrackingStep& step, int i, std::int32_t adc, const Measu
     const RealTime::TimeSeconds flushed = RealTime::GetTime();
     const RealTime::TimeSeconds due = flushed + kHoldSettling;
     Wait(kHoldSettling);
-    const std::optional<Readings> readings = ReadDrift(step, adc, rest, flushed - sent, due);
-    if (!readings) return {kNaN, false};
-    const double drift = readings->VoltsPerSecond();
+    const std::optional<LateDrift::Readings> readings =
+        ReadDrift(step.limits, adc, rest, returned, spread, flushed - sent, due);
+    if (!readings) return {kNaN, false, Protocol::ValueBound::kNone};
+    if (LateDrift::AsRead(*readings)) return {readings->VoltsPerSecond(), false, Protocol::ValueBound::kNone};
     const double lost = readings->pace.Lost();
-    if (lost <= kMostLostShare * readings->elapsed) return {drift, false};
-    const std::optional<DriftBounds> bounds = OnTimeBounds(step, *readings);
-    if (bounds && JudgedAlike(*bounds, limits)) {
-      ReportFallingBehind(step, lost, bounds, LateDrift::kJudged);
-      return {std::clamp(drift, bounds->lowest, bounds->highest), false};
+    std::optional<LateDrift::Bounds> bounds = LateDrift::OnTimeBounds(step.limits, *readings, spread);
+    if (bounds) bounds = Shown(*bounds);
+    if (bounds && LateDrift::JudgedAlike(*bounds, limits)) {
+      ReportFallingBehind(step, lost, bounds, LateOutcome::kJudged);
+      if (bounds->highest < limits.Lower) return {bounds->highest, false, Protocol::ValueBound::kAtMost};
+      return {bounds->lowest, false, Protocol::ValueBound::kAtLeast};
     }
     const bool again = attempt < kMostAttempts;
-    ReportFallingBehind(step, lost, bounds, again ? LateDrift::kMeasuredAgain : LateDrift::kNotMeasured);
+    ReportFallingBehind(step, lost, bounds, again ? LateOutcome::kMeasuredAgain : LateOutcome::kNotMeasured);
   }
-  return {kNaN, true};
+  return {kNaN, true, Protocol::ValueBound::kNone};
 }
 
 void WriteWord(std::string_view text, std::int32_t value, int width) {
@@ -688,15 +592,17 @@ bool CCTrack(CurrentClampResults& group) {
   T3Set::HFCompSwitches(0);
   Protocol::PutString("CCTracking");
   const int last = std::min<int>(group.CCTrackMax, TestResultsBlock::kCCTrackingValues - 1);
+  const double spread = ReadingSpread(c.muxAdc, group.CCFeedThru.Noise);
   for (int i = 0; i <= last; ++i) {
     const TrackingStep& step = kTrackingSteps[static_cast<std::size_t>(i)];
     Protocol::WriteLn();
     Protocol::WriteString(step.label);
     MeasuredValue& drift = group.CCTracking[static_cast<std::size_t>(i)];
-    const Drift measured = OnTimeDrift(step, i, c.muxAdc, drift);
+    const Drift measured = OnTimeDrift(step, i, c.muxAdc, drift, spread);
     if (ZRV::Stopping()) return false;
     drift.Value = measured.voltsPerSecond;
     drift.FellBehind = measured.fellBehind;
+    drift.Bound = measured.bound;
     Protocol::WriteRealValue(drift);
     if (!T3Tester::TestSignal(c.stimDac, c.muxAdc, 1, kFast, 1)) return false;
   }

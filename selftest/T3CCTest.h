@@ -48,11 +48,14 @@ bool OldCCAmplifier(CurrentClampResults& group);
 // of each tracking time constant from TauOff to CCTrackMax (at most 5)
 // after a 0.1 V hold step, in V/s; voltage clamp at the end. The drift is
 // timed by the computer's clock: where a step's readings fell behind real
-// time, the notebook names the lag and the drifts an on-time run can have
-// read. Where the value's limits judge all of those alike (all below, all
-// above or all within) the drift is judged as read; otherwise it is
-// measured again, up to five times in all, and then not measured
-// (FellBehind, its value NaN).
+// time, the notebook names the lag and the least and the most drift an
+// on-time run can have read, each reading uncertain by a count of the
+// converter and the noise the block's "CC FeedThru" allows. Where the
+// value's limits judge all of those alike (all below, all above or all
+// within) the drift is judged on them and is the bound judged on: the
+// most where all are below, else the least (Bound "at most", "at least");
+// otherwise it is measured again, up to five times in all, and then not
+// measured (FellBehind, its value NaN).
 bool CCTrack(CurrentClampResults& group);
 
 // "CCGains": gain 0 with bit 0x10, 1 with 0x20, 2 and 3 with 0x80; the

@@ -411,6 +411,74 @@ TEST_P(LongRuns, AnOverflowingOneShotFails) {
   EXPECT_EQ(ZRV::Status(), ZRV::StateOpen);
 }
 
+// A host that loses the processor as it starts a pumped run: the stand-in
+// library charges each call to a board that does not sweep through its
+// clock's advance, and the host's first call once the timer task runs (the
+// board's sampling interval, set just before its start) waits there until
+// the task's pump has met two of the board's overflow indications, the
+// second of which ends a run.
+struct HeldHost {
+  std::atomic<std::int32_t> family{0};
+  std::thread::id host;
+  std::atomic<bool> armed{false};
+  std::atomic<bool> metBeforeTheStart{false};
+};
+HeldHost held;
+
+class HostLateToStartTheBoard {
+ public:
+  explicit HostLateToStartTheBoard(std::int32_t family) {
+    held.family = family;
+    held.host = std::this_thread::get_id();
+    held.armed = true;
+    held.metBeforeTheStart = false;
+    ZRVSim_UseClockAdvance(&Charge);
+  }
+  ~HostLateToStartTheBoard() {
+    held.armed = false;
+    ZRVSim_UseClockAdvance(&Platform::Advance);
+  }
+  HostLateToStartTheBoard(const HostLateToStartTheBoard&) = delete;
+  HostLateToStartTheBoard& operator=(const HostLateToStartTheBoard&) = delete;
+  bool MetBeforeTheStart() const { return held.metBeforeTheStart; }
+
+ private:
+  static void Charge(double seconds) {
+    Platform::Advance(seconds);
+    if (!held.armed || std::this_thread::get_id() != held.host || !ADTimerTask::IsRunning()) return;
+    held.armed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ADTimerTask::ADTask.State != ADTimerTask::StateOverflow && std::chrono::steady_clock::now() < deadline) {
+      ZRVSim_InjectOverflow(held.family);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ZRVSimBoardState board;
+    ZRVSim_GetBoardState(held.family, &board);
+    held.metBeforeTheStart = ADTimerTask::ADTask.State == ADTimerTask::StateOverflow && board.running == 0;
+  }
+};
+
+// The timer task of a one-shot polls before the loaded host has started the
+// board, and meets the board's overflows there: the acquisition fails and
+// says so, and nothing of it goes on running.
+TEST_P(LongRuns, AOneShotWhoseTaskMetOverflowsBeforeTheBoardStartedFails) {
+  Platform::UseRealClock();
+  Open();
+  std::vector<std::int16_t> data(10 * kFifo);
+  double interval = 20e-6;
+  bool ok = true;
+  {
+    HostLateToStartTheBoard host(GetParam());
+    ok = ZRV::Sample(0, interval, data, 10 * kFifo);
+    EXPECT_TRUE(host.MetBeforeTheStart());
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_NE(ErrorText().find(" error: Acquisition Failed."), std::string::npos) << ErrorText();
+  EXPECT_FALSE(ADTimerTask::IsRunning());
+  EXPECT_EQ(ZRV::Status(), ZRV::StateOpen);
+  EXPECT_EQ(Board(GetParam()).running, 0);
+}
+
 TEST_P(LongRuns, TheDebugLogShowsTheFIFOTrafficOfATimerTaskRun) {
   PutSwitch("ZRVDebug.On");
   PutSwitch("ADTaskDebug.On");

@@ -162,6 +162,32 @@ TEST_F(ReportTest, AValueThatFellBehindIsNotMeasuredNeitherPassedNorFailed) {
             "\nNot measured: 3 (the computer fell behind real time; test again)\n\n");
 }
 
+// A value that is a bound of the quantity says so behind its number, ahead
+// of its limits and failure mark, and is judged as it stands.
+TEST_F(ReportTest, ABoundSaysWhichItIs) {
+  MeasuredValue least{13.82, 5.9, 6.5};
+  least.Bound = Protocol::ValueBound::kAtLeast;
+  MeasuredValue most{0.3, 5.9, 6.5};
+  most.Bound = Protocol::ValueBound::kAtMost;
+  MeasuredValue within{6.1, 5.9, 6.5};
+  within.Bound = Protocol::ValueBound::kAtLeast;
+  const std::string text = Report([&] {
+    Protocol::PutString("CCTracking");
+    Protocol::WriteRealValue(least);
+    Protocol::WriteLn();
+    Protocol::WriteString("              ");
+    Protocol::WriteRealValue(most);
+    Protocol::WriteLn();
+    Protocol::WriteString("              ");
+    Protocol::WriteRealValue(within);
+  });
+  EXPECT_EQ(Protocol::TestErrors, 2);
+  EXPECT_EQ(text,
+            "\nCCTracking   1.382E+01 at least (5.900E+00/6.500E+00)   FAILED"
+            "\n                 3.000E-01 at most (5.900E+00/6.500E+00)   FAILED"
+            "\n                 6.100E+00 at least\n\n");
+}
+
 TEST_F(ReportTest, TheBufferKeepsLine31ForEveryFurtherLineEnd) {
   Protocol::Buffering = true;
   Protocol::WriteString("lost before the first line end");

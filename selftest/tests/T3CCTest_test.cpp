@@ -6,7 +6,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -266,98 +269,161 @@ TEST_P(TrueCC, AReadingLateByMoreThanTheFallTakesNamesTheLeastDriftOnTime) {
   EXPECT_EQ(Count(run.notebook, " V/s: drift not measured."), 2u) << run.notebook;
 }
 
-// A host late at every drift's start, by each lag, under boards whose Tau1
-// tracking is nominal, just under the floor (5.81 V/s), 1.5, 3 and 10
-// times too slow, or too fast (7.46 V/s, and 3.3 and 5 times as quick):
-// late in the time of the first reading (taken on time and timed late, the
-// drift reads high) or in the hold's word (the readings start late, the
-// drift reads low). A faulty board fails wherever the lag cannot have
-// moved its drift across a limit, whichever way it moved it, and is not
-// measured only where it can have; a nominal board never fails.
+// A host late at every drift's start, by each lag from a millisecond to a
+// second, under boards whose Tau1 tracking is x times as slow as nominal
+// (6.21 V/s, limits 5.9-6.5): late in the time of the first reading (taken
+// on time and timed late, the drift reads high) or in the hold's word (the
+// readings start late, the drift reads low). A good board is never FAILED;
+// a faulty one is FAILED wherever its first and last readings prove it,
+// whichever way the lag moved them, and not measured where a tracking that
+// passes could have given readings as alike as a count of the converter
+// and the noise the range file allows: where the first conversion may have
+// come late in its step, or the readings fell to the rest before they could
+// show how quick the tracking is. Every drift the notebook names as one an
+// on-time run can have read holds against the drift this board reads on
+// time, and a drift judged on a bound is written as that bound. The bus
+// takes no time here, as for TrueCC: the good trackers read on time what
+// the rack's drift gives.
 class LateTracking : public TrueCC {
  protected:
-  struct Lag {
-    const char* name;
-    double seconds;
-    bool holdWord;
-  };
-  static constexpr Lag kLags[] = {{"on time", 0, false},        {"reading 1 ms", 0.001, false},
-                                  {"reading 10 ms", 0.01, false}, {"reading 40 ms", 0.04, false},
-                                  {"hold 1 ms", 0.001, true},     {"hold 10 ms", 0.01, true},
-                                  {"hold 40 ms", 0.04, true}};
-  // The verdicts of each board's Tau1, a letter a lag: O passed, F failed,
-  // N not measured, D failed as read: the readings found the fall over
-  // before they began and ran their whole five seconds, whose hundredth
-  // the lag is within. Where a lag can explain the fault: 1 ms moves a Tau1
-  // drift by about 1.5 %, 10 ms by 15 %, 40 ms by half; a first reading
-  // timed late may also have been taken late. Too fast, the drift read
-  // late in its start can fall to anything below it; read in a step late,
-  // a fall past the limit within it is fast at least as far as the step's
-  // longest time allows.
+  static constexpr double kReadingLags[] = {0.001, 0.01, 0.04, 0.1,   0.2,   0.3,   0.4, 0.5,
+                                            0.6,   0.68, 0.74, 0.757, 0.758, 0.759, 1.0};
+  static constexpr double kWordLags[] = {0.001, 0.01, 0.04, 0.1, 0.2, 0.3};
+  // The verdicts of a board's Tau1, on time and then a letter a lag of the
+  // list: O passed, F failed, N not measured; '-' where its neighbours say
+  // it all (a drift over before its readings began reads for five seconds,
+  // five times).
   struct Board {
-    const char* name;
     double tauFactor;
+    char onTime;
     const char* verdicts;
   };
-  static constexpr Board kBoards[] = {{"nominal", 1, "OONNONN"},          {"just under the floor", 1.08, "FNNNFFF"},
-                                      {"1.5 x too slow", 1.5, "FFFNFFF"},   {"3 x too slow", 3, "FFFFFFF"},
-                                      {"10 x too slow", 10, "FFFFFFF"},     {"too fast", 0.8, "FFFFFNN"},
-                                      {"3.3 x too fast", 0.3, "FFFFFND"},   {"5 x too fast", 0.2, "FFFFFDD"}};
 
-  // Every board under the lags of the kind.
-  void ExpectVerdicts(bool holdWord) {
-    for (const Board& board : kBoards) {
+  // Tau1 of the board under a lag (none: on time).
+  struct Outcome {
+    Protocol::MeasuredValue tau1;
+    // Its lines in the notebook and in the report.
+    std::vector<std::string> lines;
+    std::string reportLine;
+    char Verdict() const { return tau1.FellBehind ? 'N' : Fails(tau1) ? 'F' : 'O'; }
+  };
+
+  Outcome Late(double seconds, bool holdWord) {
+    // From the model circuit's request on: every drift's first reading, or
+    // every hold's word after the tracking's two seconds back at the hold.
+    StallingHost host(*record_->Unit(0), seconds > 0 ? -1 : 0, false,
+                      holdWord ? 1.5 : StallingHost::kShortestPause, holdWord ? 2.5 : StallingHost::kLongestPause,
+                      seconds, holdWord);
+    const BlockRun run = RunTauOffAndTau1(host);
+    EXPECT_TRUE(run.passed);
+    const std::vector<std::string> report = Lines(run.report, "   Tau1:");
+    return {Group().CCTracking[1], Lines(run.notebook, "CCTracking Tau1: readings fell behind real time by"),
+            report.empty() ? std::string() : report.front()};
+  }
+
+  // Every board under every lag of the kind.
+  void ExpectVerdicts(std::initializer_list<Board> boards, bool holdWord) {
+    const std::span<const double> lags = holdWord ? std::span<const double>(kWordLags) : kReadingLags;
+    for (const Board& board : boards) {
+      SCOPED_TRACE(testing::Message() << "tracking x" << board.tauFactor);
+      ASSERT_EQ(std::strlen(board.verdicts), lags.size());
+      // TauOff, read first, falls as quick as a good Tau1 (its readings take
+      // a tenth of a second instead of two) and is judged on any bounds its
+      // readings give.
       ChangeFaults([&](CurrentClampFaults& faults) {
         faults = {};
+        faults.tracking_tau[0] = 0.005;
         faults.tracking_tau[1] = board.tauFactor;
       });
-      for (std::size_t k = 0; k < std::size(kLags); ++k) {
-        if (kLags[k].holdWord != holdWord || (holdWord && kLags[k].seconds == 0)) continue;
-        SCOPED_TRACE(std::string(board.name) + ", " + kLags[k].name);
-        ExpectVerdict(kLags[k], board.verdicts[k]);
+      Group().CCTracking[0].Lower = Protocol::kNoLower;
+      Group().CCTracking[0].Upper = Protocol::kNoUpper;
+      const Outcome onTime = Late(0, false);
+      ASSERT_TRUE(onTime.lines.empty()) << onTime.lines.front();
+      EXPECT_EQ(onTime.Verdict(), board.onTime) << onTime.tau1.Value << " V/s";
+      for (std::size_t k = 0; k < lags.size(); ++k) {
+        if (board.verdicts[k] == '-') continue;
+        SCOPED_TRACE(testing::Message() << (holdWord ? "hold word " : "first reading ") << 1000 * lags[k]
+                                        << " ms late");
+        ExpectVerdict(Late(lags[k], holdWord), Settles(board) ? onTime.tau1.Value : NAN, board.verdicts[k]);
         // The first board and lag that fail say enough.
         if (HasFailure()) return;
       }
     }
   }
 
-  void ExpectVerdict(const Lag& lag, char expected) {
-    // From the model circuit's request on: every drift's first reading,
-    // or every hold's word after the tracking's two seconds back at the
-    // hold.
-    StallingHost host(*record_->Unit(0), lag.seconds > 0 ? -1 : 0, false,
-                      lag.holdWord ? 1.5 : StallingHost::kShortestPause,
-                      lag.holdWord ? 2.5 : StallingHost::kLongestPause, lag.seconds, lag.holdWord);
-    Protocol::TestErrors = 0;
-    Protocol::NotMeasured = 0;
-    const BlockRun run = RunTauOffAndTau1(host);
-    EXPECT_TRUE(run.passed);
-    const MeasuredValue& tau1 = Group().CCTracking[1];
-    const char verdict = tau1.FellBehind ? 'N' : Fails(tau1) ? 'F' : 'O';
-    const bool readAsIs = expected == 'D';
-    if (readAsIs) expected = 'F';
-    EXPECT_EQ(verdict, expected) << tau1.Value << " V/s\n" << run.notebook;
+  // Whether the board's Tau1 comes back within a count of its rest in the
+  // two seconds at the hold: then every run starts where an on-time one
+  // does. One that does not starts where its runs before left it, and reads
+  // on time as much more or less (its bounds hold for its own start:
+  // LateDriftBounds.HoldTheDriftReadOnTime).
+  bool Settles(const Board& board) {
+    const double tau = Truths().tracking_tau[1] * board.tauFactor;
+    return std::exp(-2.0 / tau) < 1.0 / 3200;
+  }
+
+  // onTime: the drift the board reads on time from where this run started
+  // (NaN: not known).
+  void ExpectVerdict(const Outcome& late, double onTime, char expected) {
+    const Protocol::MeasuredValue& tau1 = late.tau1;
+    const char verdict = late.Verdict();
+    EXPECT_EQ(verdict, expected) << tau1.Value << " V/s\n" << Joined(late.lines);
     EXPECT_EQ(std::isnan(tau1.Value), tau1.FellBehind);
-    // TauOff takes every lag in its stride.
-    EXPECT_EQ(Protocol::TestErrors, verdict == 'F' ? 1 : 0);
-    EXPECT_EQ(Protocol::NotMeasured, verdict == 'N' ? 1 : 0);
-    EXPECT_EQ(Count(run.report, "not measured"), verdict == 'N' ? 1u : 0u) << run.report;
-    // The notebook shows the drifts an on-time run can have read and what
-    // came of them; five attempts before a drift is not measured.
-    const std::vector<std::string> lines = Lines(run.notebook, "CCTracking Tau1: readings fell behind real time by");
-    if (verdict == 'N') {
-      ASSERT_EQ(lines.size(), 5u) << run.notebook;
-      for (std::size_t n = 0; n < 4; ++n) EXPECT_TRUE(lines[n].ends_with(" V/s: measured again.")) << lines[n];
-      EXPECT_TRUE(lines[4].ends_with(" V/s: drift not measured.")) << lines[4];
-    } else if (readAsIs) {
-      EXPECT_TRUE(lines.empty()) << run.notebook;
-    } else if (lag.seconds >= 0.01) {
-      ASSERT_EQ(lines.size(), 1u) << run.notebook;
-      EXPECT_TRUE(lines[0].ends_with(" V/s: judged on that.")) << lines[0];
-    } else {
-      // A lag within a hundredth of the drift's time is none.
-      EXPECT_LE(lines.size(), lag.seconds > 0 ? 1u : 0u) << run.notebook;
+    EXPECT_EQ(Has(late.reportLine, "FAILED"), verdict == 'F') << late.reportLine;
+    EXPECT_EQ(Has(late.reportLine, "not measured"), verdict == 'N') << late.reportLine;
+    for (const std::string& line : late.lines) {
+      if (std::isnan(onTime)) break;
+      const Shown shown = ShownBounds(line);
+      EXPECT_LE(shown.lowest, onTime) << line;
+      EXPECT_GE(shown.highest, onTime) << line;
     }
+    // Five attempts before a drift is not measured; a lag within a
+    // hundredth of the time the readings fell is none, and the drift is as
+    // read.
+    if (verdict == 'N') {
+      ASSERT_EQ(late.lines.size(), 5u) << Joined(late.lines);
+      for (std::size_t n = 0; n < 4; ++n) EXPECT_TRUE(late.lines[n].ends_with(": measured again.")) << late.lines[n];
+      EXPECT_TRUE(late.lines[4].ends_with(": drift not measured.")) << late.lines[4];
+      return;
+    }
+    if (late.lines.empty()) {
+      EXPECT_EQ(tau1.Bound, Protocol::ValueBound::kNone);
+      EXPECT_FALSE(Has(late.reportLine, " at ")) << late.reportLine;
+      return;
+    }
+    // Measured again until judged.
+    ASSERT_LE(late.lines.size(), 5u) << Joined(late.lines);
+    for (std::size_t n = 0; n + 1 < late.lines.size(); ++n) {
+      EXPECT_TRUE(late.lines[n].ends_with(": measured again.")) << late.lines[n];
+    }
+    EXPECT_TRUE(late.lines.back().ends_with(" V/s: judged on that.")) << late.lines.back();
+    // The bound it was judged on: the most where that is below the limits,
+    // else the least.
+    const Shown shown = ShownBounds(late.lines.back());
+    const bool atMost = shown.highest < tau1.Lower;
+    EXPECT_EQ(tau1.Bound, atMost ? Protocol::ValueBound::kAtMost : Protocol::ValueBound::kAtLeast);
+    EXPECT_NEAR(tau1.Value, atMost ? shown.highest : shown.lowest, 1e-9 * std::fabs(tau1.Value));
+    EXPECT_TRUE(Has(late.reportLine, atMost ? " at most" : " at least")) << late.reportLine;
+  }
+
+  // The least and the most drift on time a notebook line names.
+  struct Shown {
+    double lowest = -INFINITY;
+    double highest = INFINITY;
+  };
+  static Shown ShownBounds(const std::string& line) {
+    Shown shown;
+    const std::size_t at = line.find("; on time ");
+    if (at == std::string::npos) return shown;
+    const std::string bounds = line.substr(at + 10);
+    if (bounds.starts_with("at least ")) {
+      shown.lowest = std::stod(bounds.substr(9));
+    } else if (bounds.starts_with("at most ")) {
+      shown.highest = std::stod(bounds.substr(8));
+    } else {
+      shown.lowest = std::stod(bounds);
+      shown.highest = std::stod(bounds.substr(bounds.find(" to ") + 4));
+    }
+    return shown;
   }
 
   // The lines of the text that begin so.
@@ -368,15 +434,108 @@ class LateTracking : public TrueCC {
     }
     return lines;
   }
+  static std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+  }
+};
+
+// The unit's bus as it comes: a reading takes 1.7 ms, as on a unit on its
+// cable, and a drift's five seconds a sixth of the readings they take on a
+// bus that takes no time. A good tracker near a limit would read across it
+// there (x1.05 reads 5.82 V/s on time).
+class LateTrackingOnTheUnitsBus : public LateTracking {
+ protected:
+  void ConfigureUnit(QRN55SimUnitConfig&) override {}
 };
 
 INSTANTIATE_TEST_SUITE_P(Boards, LateTracking, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+INSTANTIATE_TEST_SUITE_P(Boards, LateTrackingOnTheUnitsBus, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
 
-TEST_P(LateTracking, AFirstReadingTimedLateIsJudgedWhereTheLagCannotHaveMovedItAcrossALimit) {
-  ExpectVerdicts(false);
+// Good boards: nominal, near the upper limit (x0.95 reads 6.47 V/s on
+// time) and near the lower (x1.05: 5.95 V/s). Late in their first reading
+// their bounds straddle a limit at every lag; the last reading a count or
+// two above the rest after 600-759 ms no longer makes the least exceed it.
+TEST_P(LateTracking, AGoodTrackerIsNeverFailedHoweverLateItsFirstReading) {
+  ExpectVerdicts({{1.0, 'O', "NNNNNNNNNNNNNNN"},
+                  {0.95, 'O', "NNNNNNNNNNNNNNN"},
+                  {0.96, 'O', "NNNNNNNNNNNNNNN"},
+                  {0.97, 'O', "NNNNNNNNNNNNNNN"},
+                  {1.05, 'O', "NNNNNNNNNNNNNNN"}},
+                 false);
 }
 
-TEST_P(LateTracking, AHoldWordLeftLateIsJudgedWhereTheLagCannotHaveMovedItAcrossALimit) { ExpectVerdicts(true); }
+// A hold's word a millisecond late leaves nominal and x0.97 within the
+// limits; from 60 ms on the first reading comes below the drift's 0.5 V,
+// and the readings run their five seconds, five times.
+TEST_P(LateTracking, AGoodTrackerIsNeverFailedHoweverLateItsHoldWord) {
+  ExpectVerdicts({{1.0, 'O', "ONN---"},
+                  {0.95, 'O', "NNN---"},
+                  {0.96, 'O', "NNN---"},
+                  {0.97, 'O', "ONN---"},
+                  {1.05, 'O', "NNN---"}},
+                 true);
+}
+
+TEST_P(LateTracking, ANominalTrackerIsNeverFailedHoweverLongItsHoldWordIsHeld) {
+  ExpectVerdicts({{1.0, 'O', "---N-N"}}, true);
+}
+
+TEST_P(LateTracking, ATrackerNearALimitIsNeverFailedHoweverLongItsHoldWordIsHeld) {
+  ExpectVerdicts({{0.95, 'O', "-----N"}, {1.05, 'O', "-----N"}}, true);
+}
+
+// Too fast: x0.8 reads 7.23 V/s on time on this bus, x0.2 to x0.33 11-12
+// V/s; the later the first reading, the nearer the rest the last one and
+// the less its fall proves. x0.1 falls before its first reading and reads
+// 0.06 V/s on time; read late, a tracking quick enough to have stood above
+// the limit on time gives the same two readings.
+TEST_P(LateTrackingOnTheUnitsBus, ATooFastTrackerIsFailedWhereItsReadingsProveItLateItsFirstReading) {
+  ExpectVerdicts({{0.8, 'F', "FFFFFFFNNNNNNNN"},
+                  {0.33, 'F', "FFFFFFNNNNNNNNN"},
+                  {0.3, 'F', "FFFFFFNNNNNNNNN"},
+                  {0.25, 'F', "FFFFFNNNNNNNNNN"},
+                  {0.2, 'F', "FFFFNNNNNNNNNNN"},
+                  {0.1, 'F', "NN-N----N-N---N"}},
+                 false);
+}
+
+// A hold's word late by 10 ms or more puts their first reading on the flat
+// end of the fall, which may as well be the end of a passing one.
+TEST_P(LateTrackingOnTheUnitsBus, ATooFastTrackerIsFailedWhereItsReadingsProveItLateItsHoldWord) {
+  ExpectVerdicts({{0.8, 'F', "FNN--N"},
+                  {0.33, 'F', "FN---N"},
+                  {0.3, 'F', "FN---N"},
+                  {0.25, 'F', "FN---N"},
+                  {0.2, 'F', "FN---N"},
+                  {0.1, 'F', "N----N"}},
+                 true);
+}
+
+// Too slow: x1.08 reads 5.65 V/s on time on this bus, just under the
+// floor, x1.5 4.29, x3 2.27, x10 0.62; x100 and x1000, whose rest the two
+// seconds at the hold do not reach, 0.04 and 0.004 V/s or less. The slower,
+// the longer a lag its readings see through.
+TEST_P(LateTrackingOnTheUnitsBus, ATooSlowTrackerIsFailedWhereItsReadingsProveItLateItsFirstReading) {
+  ExpectVerdicts({{1.08, 'F', "NNNNNNNNNNNNNNN"},
+                  {1.5, 'F', "FFNNNNNNNNNNNNN"},
+                  {3, 'F', "FFFNNNNNNNNNNNN"},
+                  {10, 'F', "FFFFFFFNNNNNNNN"},
+                  {100, 'F', "FFFFFFFFFFFFFFF"},
+                  {1000, 'F', "FFFFFFFFFFFFFFF"}},
+                 false);
+}
+
+TEST_P(LateTrackingOnTheUnitsBus, ATooSlowTrackerIsFailedWhereItsReadingsProveItLateItsHoldWord) {
+  ExpectVerdicts({{1.08, 'F', "NNNNNN"},
+                  {1.5, 'F', "FFFNNN"},
+                  {3, 'F', "FFFFNN"},
+                  {10, 'F', "FFFFFF"},
+                  {100, 'F', "FFFFFF"},
+                  {1000, 'F', "FFFFFF"}},
+                 true);
+}
 
 TEST_P(TrueCC, AbortAtTheModelCircuitRequestMeasuresNothing) {
   answer_ = [](std::string_view) { return 1; };

@@ -356,7 +356,9 @@ TEST_P(Continuous, FileErrorsComeBackFromTheUnitPoll) {
 // room (at most a second's), the unit polled, and every input frame read
 // compared with the stimulus frame it sampled. The write comes before the
 // poll: a unit whose output FIFO ran dry before it (a caller too late) says
-// so in that poll's status, before the frames it sampled dry are read.
+// so in that poll's status, before the frames it sampled dry are read. A
+// read of a frame more than the poll gave would come back short of its
+// slots: it fails (45) and moves nothing, whatever the machine's load.
 // Gives the first status that is not 0 (the run ends there), else 0.
 int StreamLoopback(QRN55EntryBench& entry, int units, const std::function<bool()>& next,
                    std::vector<std::int64_t>& received) {
@@ -382,7 +384,9 @@ int StreamLoopback(QRN55EntryBench& entry, int units, const std::function<bool()
       if (s.status != QRN55_STATUS_SUCCESS) return s.status;
       room[unit] = s.output;
       if (s.input == 0) continue;
-      Slots slots(2, std::vector<std::int16_t>(s.input));
+      Slots slots(2, std::vector<std::int16_t>(s.input + 1));
+      EXPECT_EQ(QRN55_ContinuousInputRead(device, unit, s.input + 1, Targets(slots).data()),
+                QRN55_STATUS_READ_COUNT);
       EXPECT_EQ(QRN55_ContinuousInputRead(device, unit, s.input, Targets(slots).data()), 0);
       for (int i = 0; i < s.input && !testing::Test::HasFailure(); ++i) {
         for (int slot = 0; slot < 2; ++slot) {
@@ -435,8 +439,11 @@ TEST(ContinuousLong, TwoUnitsForTenSecondsOfRealTime) {
 // take to play what it wrote (on the virtual clock): their output FIFOs ran
 // dry while the rings were empty, and the inputs sampled the held outputs.
 // The poll after the caller's next write says so (16), before one of those
-// frames is read as good; a caller on time reads every frame good.
+// frames is read as good; a caller on time reads every frame good, and all
+// that the units sampled until its last poll.
 TEST_P(ContinuousCases, AStreamThatFellBehindTheUnitsFailsBeforeItsDryFramesAreRead) {
+  constexpr int kRounds = 10;
+  constexpr double kRound = 0.02;
   for (const double late : {0.0, 3.0}) {
     SCOPED_TRACE(testing::Message() << "late by " << late << " s");
     QRN55EntryBench e(GetParam());
@@ -445,13 +452,17 @@ TEST_P(ContinuousCases, AStreamThatFellBehindTheUnitsFailsBeforeItsDryFramesAreR
     int round = 0;
     std::vector<std::int64_t> received;
     const int status = StreamLoopback(e, 2, [&] {
-      // 20 ms a round; the first comes late, after the two seconds queued
-      // at the start.
-      Platform::Advance(round == 0 ? late : 0.02);
-      return ++round <= 10;
+      // The first round comes late, after the two seconds queued at the
+      // start.
+      Platform::Advance(round == 0 ? late : kRound);
+      return ++round <= kRounds;
     }, received);
     EXPECT_EQ(status, late > 0 ? QRN55_STATUS_FIFO_UNDERFLOW : QRN55_STATUS_SUCCESS);
     EXPECT_EQ(QRN55_ContinuousStop(e.device), QRN55_STATUS_SUCCESS);
+    if (late > 0) continue;
+    // All but the group of four frames a unit was still filling.
+    const double sampled = (kRounds - 1) * kRound / kFrameSeconds;
+    for (const std::int64_t frames : received) EXPECT_GE(frames, sampled - 4);
   }
 }
 
