@@ -22,6 +22,7 @@
 #include "foundation/Strings.h"
 #include "foundation/TellTaleFile.h"
 #include "foundation/TermIO.h"
+#include "foundation/platform/EscapedText.h"
 
 namespace T3Selector {
 
@@ -146,23 +147,11 @@ bool Blank(Text text) {
   return std::all_of(text.begin(), end, [](char c) { return static_cast<unsigned char>(c) == 0xFF; });
 }
 
-// The text as the operator can read it: printable characters as they
-// are, the others (and the quote) in hexadecimal, a long one cut.
+// The chip's text up to its first NUL as the operator can read it, a
+// long one cut.
 std::string Shown(Text text) {
-  constexpr std::size_t kLongest = 48;
-  std::string shown;
-  for (const char c : text) {
-    if (c == '\0') break;
-    if (shown.size() >= kLongest) return shown + "...";
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= ' ' && byte <= '~' && c != '"' && c != '\\') {
-      shown += c;
-    } else {
-      constexpr char kDigits[] = "0123456789ABCDEF";
-      shown += {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
-    }
-  }
-  return shown;
+  const auto end = std::find(text.begin(), text.end(), '\0');
+  return Platform::Escaped(std::string_view(text.data(), static_cast<std::size_t>(end - text.begin())), 48);
 }
 
 // After a reading that failed: TRUE when the chip was found faulty or

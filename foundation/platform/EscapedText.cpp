@@ -11,7 +11,7 @@ std::string Escaped(std::string_view text, std::size_t longest) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte == '\\') {
       shown += "\\\\";
-    } else if (byte >= ' ' && byte < 0x7F) {
+    } else if (byte >= ' ' && byte < 0x7F && byte != '"') {
       shown += c;
     } else {
       char escaped[8];

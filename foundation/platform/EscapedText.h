@@ -13,7 +13,8 @@ namespace Platform {
 inline constexpr std::size_t kLongestShown = 120;
 
 // The text with the backslash doubled and each byte outside printable
-// ASCII as \xNN, cut after `longest` characters with "..." appended.
+// ASCII as \xNN, the double quote too (the program shows such texts in
+// double quotes), cut after `longest` characters with "..." appended.
 std::string Escaped(std::string_view text, std::size_t longest = kLongestShown);
 
 // The line that refuses a setting's value: the setting, ": ", the value

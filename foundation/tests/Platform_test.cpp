@@ -470,6 +470,8 @@ TEST(EscapedText, ShowsEveryByteOnOneLineAndCutsALongText) {
   const std::string cut = Escaped(std::string(500, 'x'));
   EXPECT_EQ(cut, std::string(kLongestShown, 'x') + "...");
   EXPECT_EQ(SettingRefusal("MERETH_X", "v\x7f", "is bad"), "MERETH_X: \"v\\x7F\" is bad");
+  // Shown in double quotes, the text cannot seem to end early.
+  EXPECT_EQ(SettingRefusal("MERETH_X", "a\" b", "is bad"), "MERETH_X: \"a\\x22 b\" is bad");
 }
 
 }  // namespace
