@@ -70,8 +70,10 @@ bool Contains(const char* letters, char letter) {
 std::span<const char> Text(const char* text) { return {text, std::strlen(text) + 1}; }
 
 void WriteQuoted(std::span<const char> text) {
+  char shown[T3Base::kTextSize * 4] = "";
+  Strings::ConcatEscaped(shown, text);
   TermIO::Write('"');
-  TermIO::WriteString(text);
+  TermIO::WriteString(shown);
   TermIO::Write('"');
 }
 
@@ -507,7 +509,7 @@ bool ValidVersionForAdBoard(char& letter) {
   const char old[2] = {letter, 0};
   const bool quoted = board != ZRVBase::BoardZRV24;
   if (quoted) Strings::Concat(alert, "\"");
-  Strings::Concat(alert, old);
+  Strings::ConcatEscaped(alert, old);
   if (quoted) Strings::Concat(alert, "\"");
   Strings::Concat(alert, " for the ");
   Strings::Concat(alert, Text(accepted.name));

@@ -40,10 +40,10 @@ void Assign(std::span<char> dst, std::span<const char> src);
 void Concat(std::span<char> dst, std::span<const char> src);
 
 // Appends the text of src as the notebook and the alerts show bytes a device
-// returned: printable ASCII as it is, the backslash doubled, any other byte
-// as \xNN, the whole cut where Platform::Escaped cuts a text; then as
-// Concat. A device's field need not hold a NUL: its text is the whole
-// field then.
+// returned: printable ASCII as it is, the backslash doubled, the double
+// quote and any other byte as \xNN, the whole cut where Platform::Escaped
+// cuts a text; then as Concat. A device's field need not hold a NUL: its
+// text is the whole field then.
 void ConcatEscaped(std::span<char> dst, std::span<const char> src);
 
 // Inserts src before position pos (0..Length(dst)); the result is cut to H

@@ -112,6 +112,10 @@ TEST_F(T3InitVersionTest, ALetterTheBoardDoesNotTakeIsReplacedWithAnAlert) {
       {ZRVBase::BoardQRN2400, 'R', 'S', "Incorrect Version \"R\" for the QRN 2400."},
       {ZRVBase::BoardQRN55, 'E', 'R', "Incorrect Version \"E\" for the QRN 5+5."},
       {ZRVBase::BoardZRV24, 'K', 'D', "Incorrect Version K for the ZRV-24."},
+      // A letter read from a chip may be any byte: the alert shows it
+      // whole and printable, the quotes around it unbroken.
+      {ZRVBase::BoardQRN2400, '\x1B', 'S', "Incorrect Version \"\\x1B\" for the QRN 2400."},
+      {ZRVBase::BoardZRV28, '"', 'Q', "Incorrect Version \"\\x22\" for the ZRV-28."},
       {ZRVBase::BoardQRN55, 'Y', 'Y', ""},
   };
   for (const Case& c : cases) {
