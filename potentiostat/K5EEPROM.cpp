@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "acquisition/VrnlBoards.h"
+#include "amplifier/T3Init.h"
 #include "amplifier/VrnlEEPROM.h"
 #include "foundation/Bytes.h"
 #include "foundation/GLP.h"
@@ -130,14 +131,20 @@ bool ReadImage(std::string& message) {
   return false;
 }
 
-// "EEPROM_K5Scale_<serial>_a<amplifier>_yyyy-mm-dd_hh-mm-ss-mmm.bak".
+// "EEPROM_K5Scale_<serial>_a<amplifier>_yyyy-mm-dd_hh-mm-ss-mmm.bak";
+// with an empty serial where the chip's is none that may name a file
+// (T3Init::SafeSerial), which keeps the backup in the current directory
+// whatever the chip holds.
 std::string BackupName(const PKScaleRecord& record) {
   std::array<char, 32> stamp{};
   RealTime::ToDate(RealTime::GetCalendarTime(), stamp, true, true);
   std::string when(stamp.data());
   std::replace_if(when.begin(), when.end(), [](char c) { return c == '/' || c == ':' || c == '.'; }, '-');
   std::replace(when.begin(), when.end(), ' ', '_');
-  const std::string serial(record.SerialNumber, static_cast<std::size_t>(Strings::Length(record.SerialNumber)));
+  const std::string serial = T3Init::SafeSerial(record.SerialNumber)
+                                 ? std::string(record.SerialNumber, static_cast<std::size_t>(
+                                                                        Strings::Length(record.SerialNumber)))
+                                 : std::string();
   return "EEPROM_K5Scale_" + serial + "_a" + std::to_string(PKTypes::State.ActiveAmplifier) + "_" + when + ".bak";
 }
 

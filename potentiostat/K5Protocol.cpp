@@ -189,11 +189,11 @@ void WriteHeader(bool reportMode) {
   if (Results.SerialNumber[0] == 0) {
     Strings::Concat(title, "............");
   } else {
-    Strings::Concat(title, Results.SerialNumber);
+    Strings::ConcatEscaped(title, Results.SerialNumber);
   }
   Strings::Concat(title, " - ");
   const char version[2] = {Results.Version, 0};
-  Strings::Concat(title, version);
+  Strings::ConcatEscaped(title, version);
   char versionText[80] = {};
   MakeRangeVersion(versionText);
   Protocol::WriteHeader(reportMode, title, "", versionText);

@@ -19,6 +19,7 @@
 #include "acquisition/tests/Measurement_fixture.h"
 #include "amplifier/T3Error.h"
 #include "foundation/LogUtil.h"
+#include "foundation/tests/FileSizeLimit_fixture.h"
 #include "foundation/Strings.h"
 #include "potentiostat/K5EEPROM.h"
 #include "potentiostat/K5Panel.h"
@@ -248,14 +249,27 @@ TEST_P(K5PanelRack, BackupKeepsTheOldImageWhenPowerFails) {
   EXPECT_EQ(FileBytes(backups[0]), Bytes(oldImage.begin(), oldImage.end()));
 }
 
+// A serial from the chip that is no file's name is left out of the
+// backup's name, which stays in the current directory and is written.
+TEST_P(K5PanelRack, ASerialThatCannotNameAFileLeavesTheBackupHere) {
+  K5Scale::InitModule();
+  Strings::Assign(K5Scale::Scale.SerialNumber, "../../x");
+  std::string message;
+  ASSERT_TRUE(K5EEPROM::WriteScale(K5Scale::Scale, message)) << message;
+  const std::vector<std::string> backups = Backups();
+  ASSERT_EQ(backups.size(), 1U);
+  EXPECT_TRUE(backups[0].starts_with("EEPROM_K5Scale__a0_")) << backups[0];
+}
+
 TEST_P(K5PanelRack, NoBackupNoWrite) {
   K5Scale::InitModule();
-  Strings::Assign(K5Scale::Scale.SerialNumber, "no/such");
   const auto before = PK510().EEPROM()->Image();
   std::string message;
-  EXPECT_FALSE(K5EEPROM::WriteScale(K5Scale::Scale, message));
-  EXPECT_TRUE(message.starts_with(
-      "PK510: Writing Scale to EEPROM refused, its backup file \"EEPROM_K5Scale_no/such_a0_"))
+  {
+    const FileSizeLimit full(100);
+    EXPECT_FALSE(K5EEPROM::WriteScale(K5Scale::Scale, message));
+  }
+  EXPECT_TRUE(message.starts_with("PK510: Writing Scale to EEPROM refused, its backup file \"EEPROM_K5Scale_"))
       << message;
   EXPECT_EQ(PK510().EEPROM()->WriteCycles(), 0);
   EXPECT_EQ(PK510().EEPROM()->Image(), before);
