@@ -61,7 +61,8 @@ bool Mux(std::span<TransferValues, 4> values, bool write) {
   Steps::InitHardware();
   const std::int32_t testDac = T3Types::State.ExtStimDac;
   const std::int32_t muxAdc = T3Types::State.MuxAdc;
-  for (std::size_t k = 0; k < values.size(); ++k) {
+  bool finished = true;
+  for (std::size_t k = 0; k < values.size() && finished; ++k) {
     const MuxStep& step = kMuxSteps[k];
     T3Panel::SetMux(step.channel);
     T3Panel::SetMuxGain(step.x64);
@@ -69,8 +70,13 @@ bool Mux(std::span<TransferValues, 4> values, bool write) {
     values[k].Gain.Value = T3Measure::Gain(testDac, muxAdc, step.amplitude, true, true);
     MeasureOffsetAndNoise(testDac, muxAdc, values[k], true, true);
     if (write) Protocol::WriteTransfer(values[k]);
-    if (!TestSignal(testDac, muxAdc, step.amplitude, kLiveViewInterval, scale)) return false;
+    finished = TestSignal(testDac, muxAdc, step.amplitude, kLiveViewInterval, scale);
   }
+  // The last step leaves the x64 gain on, and whatever measures through the
+  // multiplexer next (the connection tests, a block after its check)
+  // expects it at x1: at x64 every reading lies on the rails.
+  T3Panel::SetMuxGain(false);
+  if (!finished) return false;
   T3Panel::SetMux(5);
   const double gain13 = values[2].Gain.Value;
   if (gain13 >= kLowestMuxGain && gain13 <= kHighestMuxGain) return true;

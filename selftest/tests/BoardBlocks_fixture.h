@@ -28,7 +28,7 @@ class BoardBlocks : public SelftestRack {
   void TearDown() override;
   void Configure(AmplifierRackConfig& config) override;
   virtual char BoardLetter() const { return 'R'; }
-  virtual std::uint16_t HardwareVersion() const { return 0x4001; }
+  virtual std::uint16_t HardwareVersion() const { return 0x4000; }
 
   // Runs the block on the results, written to "Report.txt".
   BlockRun Run(const std::function<bool()>& block);

@@ -20,7 +20,7 @@ class ProbeRack : public BoardBlocks {
   void TearDown() override;
   void Configure(AmplifierRackConfig& config) override;
   char BoardLetter() const override { return letter_; }
-  std::uint16_t HardwareVersion() const override { return 0x4001; }
+  std::uint16_t HardwareVersion() const override { return 0x4000; }
 
   AmplifierRack& Rack() { return rack_->Rack(0); }
   BenchPosition& Bench() { return bench_; }

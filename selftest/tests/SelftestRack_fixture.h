@@ -22,8 +22,9 @@ class SelftestRack : public SimulatedBoardTest {
   // without noise.
   virtual void Configure(AmplifierRackConfig& config) { (void)config; }
 
-  // The board's letter by board type: 'R' on the QRN 5+5, 'K' elsewhere.
-  char Letter() const;
+  // The board's letter; by default by board type: 'R' on the QRN 5+5, 'K'
+  // elsewhere.
+  virtual char Letter() const;
   // Starts the amplifier core for the board and powers it on.
   void StartBoard(std::uint16_t hardwareVersion);
   // The headless UI layer for the test window and scripted keys, with a

@@ -615,7 +615,7 @@ TEST_P(NominalY, EveryBlockPassesWithFilter1ToSetting2AndNoSeriesResistance) {
 // V-ref x2, on the QRN 2400 with the true current clamp too; on the ZRV-24 without it, with the fast
 // current-clamp option (hardware-version bit 0x8) on the C and Z boards and
 // the old current clamp on the A, B and P boards.
-template <char kLetter, std::uint16_t kVersion = 0x4001>
+template <char kLetter, std::uint16_t kVersion = 0x4000>
 class NominalOf : public NominalEvery {
  protected:
   char BoardLetter() const override { return kLetter; }
@@ -624,7 +624,7 @@ class NominalOf : public NominalEvery {
 constexpr std::uint16_t kFastCurrentClamp = 0x8;
 // V-ref x2 with the true current clamp (hardware-version bit 0x100), as the
 // E and F boards come.
-constexpr std::uint16_t kTrueCurrentClamp = 0x4101;
+constexpr std::uint16_t kTrueCurrentClamp = 0x4100;
 // On the QRN 2400 the current monitor's first slow-tau fit has a small
 // amplitude (-0.15) and scatters by ~10 % between runs: its limits come
 // from three.

@@ -80,9 +80,12 @@ class MuxRack : public SelftestRack {
     config.seed = 42;
   }
 
+  // The board's hardware version: no option by default.
+  virtual std::uint16_t HardwareVersion() const { return 0; }
+
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(SelftestRack::SetUp());
-    ASSERT_NO_FATAL_FAILURE(StartBoard(0));
+    ASSERT_NO_FATAL_FAILURE(StartBoard(HardwareVersion()));
     T3Tester::SetStart(save_);
     char name[256] = "";
     T3Tester::MakeRangesName("Selftest_", name);
@@ -109,7 +112,6 @@ class MuxRack : public SelftestRack {
       v->Upper = Protocol::kNoUpper;
     }
     T3Panel::SetMux(13);
-    T3Panel::SetMuxGain(false);
     T3Tester::GetAndWrite(TestDac(), MuxAdc(), through, true, true);
     return through;
   }
@@ -190,6 +192,24 @@ TEST_P(MuxRack, TheLiveViewShowsTheGeneratorUntilContinue) {
   EXPECT_EQ(T3Generator::GeneratorDac, TestDac());
   EXPECT_GT(InkedPixels(T3TestGraphics::DataWindow), 100);
   EXPECT_FALSE(T3TestGraphics::GraphDialog.items[T3TestGraphics::ContinueItem].shown);
+}
+
+// A board with the x64 gain (hardware-version bit 0x1, the P on the
+// ZRV-24).
+class X64MuxRack : public MuxRack {
+ protected:
+  char Letter() const override { return 'P'; }
+  std::uint16_t HardwareVersion() const override { return 0x31; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, X64MuxRack, ::testing::Values(ZRVBase::BoardZRV24), BoardName);
+
+// The test's last step reads channel 13 through the x64 gain, and the test
+// leaves the multiplexer at x1 for what measures through it next.
+TEST_P(X64MuxRack, TheTestEndsAtX1AfterItsStepAtX64) {
+  ASSERT_TRUE(T3Tester::CheckMux());
+  EXPECT_NEAR(T3Tester::MuxTransfer[3].Gain.Value, 64.0, 0.5);
+  EXPECT_NEAR(ThroughMux13().Gain.Value, 1.0, 0.002);
 }
 
 // The whole multiplexer at 0.8 with an offset of its own: the corrections

@@ -1,4 +1,4 @@
-TLV range file of the board test's blocks: TLV 4 USB 'R' on the QRN 5+5 (0x4001), around its runs on seeds 8 to 11
+TLV range file of the board test's blocks: TLV 4 USB 'R' on the QRN 5+5 (0x4000), around its runs on seeds 8 to 11
 Version 2.3
 
 CFast Table:

@@ -1,4 +1,4 @@
-TLV range file of the board test's blocks: TLV 4 USB 'Y' on the QRN 5+5 (0x4001), around its runs on seeds 8 to 11
+TLV range file of the board test's blocks: TLV 4 USB 'Y' on the QRN 5+5 (0x4000), around its runs on seeds 8 to 11
 Version 2.3
 
 CFast Table:
@@ -30,7 +30,7 @@ Probe Offset Dac
  Min   -748.5 / -672.5   Max    690.6 / 767.5   Offset      7.236 / 11.72   Noise   -0.568 / 2.638
 
 Slow Tau
- Tau 32.19 / 40.68   Amp     -0.2463 / -0.1885   Base     -0.8743 / -0.7463
+ Tau 30.49 / 34.39   Amp     -0.2463 / -0.1885   Base     -0.8743 / -0.7463
  Tau     40.92 / 64.24   Amp   0.1743 / 0.2305   Base    -1.233 / -1.047
  Tau   343.1 / 454.7   Amp    -0.1905 / -0.1495   Base    -0.873 / -0.767
  Tau  841.6 / 1154   Amp     0.1495 / 0.1905   Base    -1.219 / -1.081
