@@ -22,6 +22,8 @@ struct AmplifierBoardFaults {
   // amplifier's gains by their index 0-5 (x 1 ... x 40).
   std::array<double, 4> filter1_corner = {1.0, 1.0, 1.0, 1.0};
   std::array<double, 6> output_gain = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+  // Factor on the multiplexer's x64 gain, on the boards that have it (P).
+  double mux_x64_gain = 1.0;
   // The probe offset DAC (17) stays at mid-scale.
   bool probe_offset_dac_dead = false;
   // The test circuit's slow time-constant network adds nothing: its

@@ -135,7 +135,8 @@ void AmplifierCurrentClamp::ConvertOld(const AmplifierBoardElements& elements, c
   const double tau = truths.old_tau * faults.old_tau;
   // The stage's current, and its voltage as the monitor shows it.
   const double current = truths.old_stimulus_gains[scale] * drive.stimulus + truths.old_offset_volts;
-  _mux[kMuxOldPath] = Shown{_stage.Run(seconds, tau, -(truths.old_step_gain * drive.test + current))};
+  const double step = truths.old_step_gain * faults.old_step_gain * drive.test;
+  _mux[kMuxOldPath] = Shown{_stage.Run(seconds, tau, -(step + current))};
   _mux[kMuxStimulus] =
       Shown{_vmon.Run(seconds, tau, -(truths.old_vmon_gain * drive.test + truths.old_vmon_current_gain * current))};
 }

@@ -86,10 +86,12 @@ struct CurrentClampFaults {
   // Factors on the analog side's CC gains 0-3 (its amperes per volt).
   std::array<double, 4> gain = {1.0, 1.0, 1.0, 1.0};
   // Factors on the true CC step response's time constant, on the tracking
-  // time constants by index, and on the old stage's time constant.
+  // time constants by index, and on the old stage's time constant and its
+  // gain from the test DAC (its step).
   double step_tau = 1.0;
   std::array<double, 6> tracking_tau = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
   double old_tau = 1.0;
+  double old_step_gain = 1.0;
   // The external current-clamp stimulus input does not reach the clamp.
   bool external_cc_dead = false;
   // The fast option's stimulus paths by latch 33 bits 0-1 that are dead.

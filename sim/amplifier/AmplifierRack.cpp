@@ -579,7 +579,9 @@ double AmplifierRack::BoardMuxVolts(int board) {
   const double drift =
       fault.gain_step_per_sweep == 1.0 ? 1.0 : std::min(std::pow(fault.gain_step_per_sweep, _sweeps), kMostDrift);
   volts = volts * fault.gain * drift + fault.offset_volts;
-  if (board_config.letter == 'P' && Board(board).LatchBit(kMuxGainLatch, 1)) volts *= kMuxHighGain;
+  if (board_config.letter == 'P' && Board(board).LatchBit(kMuxGainLatch, 1)) {
+    volts *= kMuxHighGain * board_config.faults.mux_x64_gain;
+  }
   volts *= board_config.mux_gain;
   if (model != nullptr) volts += model->Truths().mux_offset_volts + model->Monitors().mux_noise;
   return std::clamp(volts, -AmplifierBoardModel::kLimitVolts, AmplifierBoardModel::kLimitVolts);

@@ -164,6 +164,7 @@ template <typename Visit>
 void Fields(AmplifierBoardFaults& f, Visit& v) {
   v("filter1_corner", f.filter1_corner, kCornerFactor);
   v("output_gain", f.output_gain, kFactor);
+  v("mux_x64_gain", f.mux_x64_gain, kFactor);
   v("probe_offset_dac_dead", f.probe_offset_dac_dead);
   v("t_slow_open", f.t_slow_open);
   v("auto_zero_dead", f.auto_zero_dead);
@@ -216,6 +217,7 @@ void Fields(CurrentClampFaults& f, Visit& v) {
   v("step_tau", f.step_tau, kCornerFactor);
   v("tracking_tau", f.tracking_tau, kCornerFactor);
   v("old_tau", f.old_tau, kCornerFactor);
+  v("old_step_gain", f.old_step_gain, kFactor);
   v("external_cc_dead", f.external_cc_dead);
   v("fast_stimulus_dead", f.fast_stimulus_dead);
 }

@@ -15,6 +15,7 @@
 #include "sim/amplifier/AmplifierCalibrationTruths.h"
 #include "sim/amplifier/AmplifierHFPlant.h"
 #include "sim/amplifier/AmplifierRack.h"
+#include "sim/amplifier/AmplifierRackKeys.h"
 #include "sim/amplifier/AmplifierTestNodes.h"
 #include "sim/tests/AmplifierRack_fixture.h"
 
@@ -1036,6 +1037,45 @@ TEST(AmplifierAnalog, SignaturesAndTheOldBoardsMeasuredLetters) {
       if ((mn - mp) * 0.5 < 0.5) detected = 'B';
     }
     EXPECT_EQ(detected, c.detected);
+  }
+}
+
+// The factors a drill sets in the rack file on the x64 gain of a P board's
+// multiplexer and on the step of an old board's current-clamp stage: the
+// x64 gain through multiplexer 13, and the stage's settled level on
+// multiplexer 9 per volt of the DACs (the test and the stimulus DAC alike,
+// the stage driven at CC scale 0), each moved by its factor alone.
+TEST(AmplifierAnalog, DrillFactorsOnTheX64GainAndTheOldStagesStep) {
+  const CurrentClampTruths cc;
+  struct Case {
+    const char* key;
+    char letter;
+    std::vector<std::uint16_t> words;
+    // The slope at factor 1 and at 0.9.
+    double sound;
+    double low;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"boards.0.faults.mux_x64_gain", 'P', {LatchWord(38, 0, 2), LatchWord(40, 0, 13)}, 64.0, 57.6},
+           {"boards.0.current_clamp_faults.old_step_gain", 'A', {LatchWord(32, 4, 0), LatchWord(40, 0, 9)},
+            -(cc.old_step_gain + cc.old_stimulus_gains[0]), -(0.9 * cc.old_step_gain + cc.old_stimulus_gains[0])}}) {
+    SCOPED_TRACE(c.key);
+    const auto slope = [&](const char* factor) {
+      AmplifierRackConfig config = AnalogConfig(1, 0.0);
+      config.boards[0].letter = c.letter;
+      config.boards[0].analog.cell = AmplifierCell::Open();
+      std::string why;
+      EXPECT_TRUE(SetRackKey(config, c.key, factor, why)) << why;
+      Bench bench(config);
+      bench.Words(0, c.words);
+      const auto settled = [&](double volts) {
+        bench.Hold(0.02, volts);
+        return MuxMean(bench, volts);
+      };
+      return (settled(0.1) - settled(-0.1)) / 0.2;
+    };
+    EXPECT_NEAR(slope("1"), c.sound, 1e-3 * std::fabs(c.sound));
+    EXPECT_NEAR(slope("0.9"), c.low, 1e-3 * std::fabs(c.low));
   }
 }
 
