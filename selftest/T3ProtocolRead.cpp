@@ -282,6 +282,7 @@ void ReadProbe(ProbeTestResults& pr, NoiseTestResults& noiseTest) {
 
 void ReadTestResults(MuxTestResults& mux, SelfTestResults& st) {
   Block("MuxTransfer", mux.Transfer, 4);
+  T3Tester::ScaleMuxLimits(mux.Transfer);
   ReadCurrentMonitor(st);
   Block("Mux Source", &st.Filter2.MuxSource, 1);
   Block("F2 Response", st.Filter2.F2Response, 6);

@@ -87,6 +87,15 @@ void SetEnd(const TesterModeSave& save);
 bool Mux(std::span<TransferValues, 4> values, bool write);
 // Mux on MuxTransfer, not written, without pausing.
 bool CheckMux();
+// The gain a sound board shows at the multiplexer test's step (0 to 3),
+// which its live view's display scale follows: 64 at channel 13 through
+// the x64 gain on a board with it (hardware-version bit 0x1), else 1 (the
+// switch does nothing on the others).
+double MuxDisplayScale(std::size_t step);
+// The range file's multiplexer gains are those of a board at x1: each
+// step's limits times its MuxDisplayScale, so that one line judges the x64
+// step of a board with the gain and of one without.
+void ScaleMuxLimits(std::span<TransferValues, 4> values);
 // Offset and noise with the DAC at 0, then the gain for 5 V, corrected for
 // the multiplexer when muxToAdc is set; written to the report.
 void GetAndWrite(std::int32_t dac, std::int32_t adc, TransferValues& values, bool testDacOff, bool muxToAdc);

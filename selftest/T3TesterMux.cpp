@@ -25,6 +25,8 @@ constexpr std::int32_t kMeanPoints = 512;
 constexpr double kTransferAmplitude = 5.0;
 constexpr double kLiveViewInterval = 5e-6;
 constexpr std::uint16_t kMuxX64Option = 0x1;
+constexpr double kX64Gain = 64.0;
+constexpr std::size_t kX64Step = 3;
 
 // The channel-13 gain a sound multiplexer shows.
 constexpr double kLowestMuxGain = 0.7;
@@ -66,11 +68,10 @@ bool Mux(std::span<TransferValues, 4> values, bool write) {
     const MuxStep& step = kMuxSteps[k];
     T3Panel::SetMux(step.channel);
     T3Panel::SetMuxGain(step.x64);
-    const double scale = k == 3 && (T3Base::HardwareVersion & kMuxX64Option) != 0 ? 64 : 1;
     values[k].Gain.Value = T3Measure::Gain(testDac, muxAdc, step.amplitude, true, true);
     MeasureOffsetAndNoise(testDac, muxAdc, values[k], true, true);
     if (write) Protocol::WriteTransfer(values[k]);
-    finished = TestSignal(testDac, muxAdc, step.amplitude, kLiveViewInterval, scale);
+    finished = TestSignal(testDac, muxAdc, step.amplitude, kLiveViewInterval, MuxDisplayScale(k));
   }
   // The last step leaves the x64 gain on, and whatever measures through the
   // multiplexer next (the connection tests, a block after its check)
@@ -84,6 +85,17 @@ bool Mux(std::span<TransferValues, 4> values, bool write) {
   TestIO::WriteString("StimDac to Mux: Gain should be 1.0; is ");
   TestIO::WriteReal(gain13, 10, 2);
   return false;
+}
+
+double MuxDisplayScale(std::size_t step) {
+  return step == kX64Step && (T3Base::HardwareVersion & kMuxX64Option) != 0 ? kX64Gain : 1.0;
+}
+
+void ScaleMuxLimits(std::span<TransferValues, 4> values) {
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    values[k].Gain.Lower *= MuxDisplayScale(k);
+    values[k].Gain.Upper *= MuxDisplayScale(k);
+  }
 }
 
 bool CheckMux() {

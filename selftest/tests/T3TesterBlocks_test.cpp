@@ -614,7 +614,8 @@ TEST_P(NominalY, EveryBlockPassesWithFilter1ToSetting2AndNoSeriesResistance) {
 // Other revisions of the board: every block passes. On the QRN 5+5 with
 // V-ref x2, on the QRN 2400 with the true current clamp too; on the ZRV-24 without it, with the fast
 // current-clamp option (hardware-version bit 0x8) on the C and Z boards and
-// the old current clamp on the A, B and P boards.
+// the old current clamp on the A, B and P boards, the P with its x64
+// multiplexer gain (bit 0x1).
 template <char kLetter, std::uint16_t kVersion = 0x4000>
 class NominalOf : public NominalEvery {
  protected:
@@ -638,7 +639,7 @@ using NominalC = NominalOf<'C', kFastCurrentClamp>;
 using NominalZ = NominalOf<'Z', kFastCurrentClamp>;
 using NominalA = NominalOf<'A', 0>;
 using NominalB = NominalOf<'B', 0>;
-using NominalP = NominalOf<'P', 0>;
+using NominalP = NominalOf<'P', 0x1>;
 INSTANTIATE_TEST_SUITE_P(Boards, NominalT, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
 INSTANTIATE_TEST_SUITE_P(Boards, NominalH, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
 INSTANTIATE_TEST_SUITE_P(Boards, NominalN, ::testing::Values(ZRVBase::BoardQRN55), BoardName);

@@ -139,6 +139,9 @@ TEST_P(MuxRack, TheReportHoldsTheMultiplexerWithinItsLimits) {
 
   EXPECT_NEAR(T3Tester::MuxTransfer[2].Gain.Value, 1.0, 0.01);
   EXPECT_NEAR(T3Tester::MuxTransfer[0].Gain.Value, 0.0, 0.001);
+  // Without the x64 gain its switch does nothing: the step is judged at x1.
+  EXPECT_NEAR(T3Tester::MuxTransfer[3].Gain.Value, 1.0, 0.01);
+  EXPECT_DOUBLE_EQ(mux_.Transfer[3].Gain.Upper, 1.05);
   EXPECT_NEAR(through.Gain.Value, 1.0, 0.002);
   EXPECT_NEAR(through.Offset.Value, 0.0, 0.0005);
   const std::string report = FileContent("Report.txt");
@@ -210,6 +213,21 @@ TEST_P(X64MuxRack, TheTestEndsAtX1AfterItsStepAtX64) {
   ASSERT_TRUE(T3Tester::CheckMux());
   EXPECT_NEAR(T3Tester::MuxTransfer[3].Gain.Value, 64.0, 0.5);
   EXPECT_NEAR(ThroughMux13().Gain.Value, 1.0, 0.002);
+}
+
+// The range file's line of the x64 step, the gain at x1 (1 # 5%), judges
+// the board's x64 gain at 64 times its limits: the sound gain passes, one
+// 10 % low fails that line alone.
+TEST_P(X64MuxRack, TheX64StepIsJudgedAtSixtyFourTimesItsLine) {
+  EXPECT_DOUBLE_EQ(mux_.Transfer[3].Gain.Lower, 64 * 0.95);
+  EXPECT_DOUBLE_EQ(mux_.Transfer[3].Gain.Upper, 64 * 1.05);
+  EXPECT_DOUBLE_EQ(mux_.Transfer[2].Gain.Upper, 1.05);
+  ASSERT_TRUE(T3Tester::Mux(mux_.Transfer, true));
+  EXPECT_EQ(Protocol::TestErrors, 0);
+  rack_->ChangeBoard(0, 0, [](AmplifierBoardConfig& board) { board.faults.mux_x64_gain = 0.9; });
+  ASSERT_TRUE(T3Tester::Mux(mux_.Transfer, true));
+  EXPECT_EQ(Protocol::TestErrors, 1);
+  EXPECT_NEAR(mux_.Transfer[3].Gain.Value, 57.6, 0.5);
 }
 
 // The whole multiplexer at 0.8 with an offset of its own: the corrections
