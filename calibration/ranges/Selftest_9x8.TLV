@@ -1,4 +1,4 @@
-Range file of the simulated boards D, Q, S, H, N, R, T and Y on every interface, calibrated; limits around seeded runs
+Range file of the simulated boards, calibrated: ZRV-24 A B C D P Z, ZRV-28 G K L M Q, QRN 2400 E F I J O S U, QRN 5+5 H N R T Y
 Version 9.8
 
 CFast Table:
@@ -107,14 +107,14 @@ Stim Filter
  Fo 9219.7 / 10192.3    Q  0.425 / 0.495
 
 CC FeedThru
- Gain 0 # 0.005    Offset < 2      Noise 0 / 0.51
+ Gain 0 # 0.002    Offset < 2      Noise 0 / 0.51
 
-CCStepResponse  -0.00198109 / 0.00202093
-                -1.02795 / -0.92605
-CCVmon  Gain 0.92 / 1.02
-CCStim  Gain 0.39 / 0.43
-        Gain 0.039 / 0.043
-        Gain 0.39 / 0.43
+CCStepResponse  -0.468 / -0.428
+                -1.171 / -1.071
+CCVmon  Gain 0.989 / 1.082
+CCStim  Gain 0.391 / 0.427
+        Gain 0.0391 / 0.0427
+        Gain 0.388 / 0.424
 
 G-Leak
  Gain -1.0194 / -0.9166    Offset -3.077 / 11.407      Noise 0.31 / 3.97
