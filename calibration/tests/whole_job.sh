@@ -28,9 +28,13 @@
 #   boards RACKS BOARDS [PROBES [FIRST LAST]]  that many racks of that
 #             many boards, each rack behind a selector of that many probes
 #             where given, only boards FIRST to LAST sound where given
-#   letters   a board of each other letter the QRN 5+5 takes, calibrated and
-#             tested: the shipped range file has a limit for every value
-#             and each passes
+#   letters NAME  a board of each letter the interface NAME (qrn55,
+#             qrn2400, zrv28, zrv24) serves, alone on it, on two seeds
+#             that fitted none of the shipped range file's limits: each
+#             calibrated and tested, every verdict OK; on the ZRV-24 then a
+#             drill per fault on the old current clamp's A and P boards:
+#             the output gain 10 % low, the old clamp's step 10 % high
+#             and (P) the x64 multiplexer gain 10 % low
 #   interfaces  a rack file of an interface alone: the TLV 4 board of a
 #             QRN 2400 rack, the TLV 4 Plus board of a ZRV-28 and the TLV 3
 #             board of a ZRV-24, each calibrated and tested with every
@@ -50,7 +54,7 @@
 #             the program writes one of the run's
 #   join_and_split  two QRN 5+5 units that come apart joined, split and
 #             joined again, the program started anew after each
-# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters|interfaces|component_faults NAME|midnight CALENDAR|join_and_split
+# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters NAME|interfaces|component_faults NAME|midnight CALENDAR|join_and_split
 set -euo pipefail
 mereth="$1" which="$2"
 command -v pdftotext >/dev/null || { echo "pdftotext is missing (poppler-utils)"; exit 1; }
@@ -694,36 +698,6 @@ selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$prob
   dated_positions TLV4_USB
 }
 
-# ---- Every letter of the QRN 5+5's boards ------------------------------------------
-
-# letter CALIBRATION_RETURNS TEST_RETURNS: a board of the letter through
-# both runs, each request answered with its default. A board with a
-# reference-gain trim adds the trim's two requests (its cable in, then
-# out) to each run.
-one_letter() {
-  begin
-  answer "item 3"
-  calibrate_menu 30
-  returns "$2"
-  calibrate_menu 46
-  returns "$3"
-  save_notebook
-  answer "key q cmd"
-  run "letter_$1" "letter_$1" "boards.0.letter = $1"
-  shown "Calibration successful."
-  [[ "$(verdicts "Status of TLV4_USB:")" == " Amplifier: OK| Probe: OK| Connections: OK|" ]] ||
-    fail "verdicts of $1: $(verdicts "Status of TLV4_USB:")"
-  notebook_saved
-  ! notebook | grep -F "limits missing" || fail "limits missing for $1"
-}
-
-letters() {
-  one_letter H 4 9
-  one_letter N 4 9
-  one_letter T 4 9
-  one_letter Y 6 11
-}
-
 # ---- A tetral rack of four boards on a QRN 2400 ------------------------------------
 
 four_qrn2400_rack="interface = qrn2400
@@ -779,33 +753,61 @@ four_boards_on_a_qrn2400() {
 
 # ---- The PCI interfaces --------------------------------------------------------------
 
+# interface_facts NAME: what the interface NAME (qrn55, qrn2400, zrv28,
+# zrv24) asks of a sound board alone on it: the steps that initialise its
+# new board (first: Cancel its empty records), the full test's requests
+# (test_returns: Yes, shield, External Test, [Dac-0 to Adc-0,] cables out,
+# [0.5 GOhm,] 10 MOhm, shield, status, re-initialised) and those up to the
+# connection test's end (before_connections; the TLV 4 kinds ask for the
+# sample-and-hold's cable too), the letters its boards may have (served),
+# and its column in the table of component faults (column).
+interface_facts() {
+  case "$1" in
+    qrn55) first=("item 3") test_returns=9 before_connections=3 served="H N R T Y" column=0 ;;
+    qrn2400) first=("item 3") test_returns=10 before_connections=4 served="E F I J O S U" column=1 ;;
+    zrv28) first=("item 3") test_returns=10 before_connections=4 served="G K L M Q" column=2 ;;
+    # The TLV 3's small chip holds its version alone: no scale file to
+    # load yet (Escape, Cancel); the calibration writes one.
+    zrv24) first=("key escape" "item 3") test_returns=9 before_connections=3 served="A B C D P Z" column=3 ;;
+    *) echo "no interface $1"; exit 2 ;;
+  esac
+}
+
+# The board's folders and its rack: those of the interface's name and its
+# own letter, unless home (the folders' name), rack_lines (lines the rack
+# file adds: the board's letter, the noise's seed) and letter (the letter
+# its protocol's title names) are given.
+#
 # one_interface NAME TEST_RETURNS STEP...: a rack file that names the
 # interface NAME alone; the program starts on its amplifier, whose board is
-# initialised with the steps given, calibrated, tested (each of the full
-# test's TEST_RETURNS requests answered with its default) and its protocol
-# saved: every verdict OK. Its amplifier reads each AD line where the
-# interface's cable puts it, its version where the board's own chip holds
-# it.
+# initialised with the steps given, calibrated (calibration_returns
+# requests, 4 where not given, each answered with its default), tested
+# (each of the full test's TEST_RETURNS requests answered with its default)
+# and its protocol saved: every verdict OK. Its amplifier reads each AD
+# line where the interface's cable puts it, its version where the board's
+# own chip holds it.
 one_interface() {
   local name="$1" test_returns="$2"
   begin
   answer "${@:3}"
   calibrate_menu 30
-  returns 4                                    # Yes, shield, 10 MOhm, "Calibration successful."
+  returns "${calibration_returns:-4}"          # Yes, shield, 10 MOhm, "Calibration successful."
   calibrate_menu 46
   returns "$test_returns"
   calibrate_menu 158
   answer "key return"                          # Selftest.txt in the program's folder
   answer "key q cmd"
-  run "$name" "$name" "interface = $name
-"
+  run "${home:-$name}" "${home:-$name}" "interface = $name
+${rack_lines:-}"
   not_shown "Incorrect Version"
   not_shown "Cannot read from"
   shown "Calibration successful."
   interface_status="$(tr -d '\000' <"$log" | grep -m1 -o "^Status of [^:]*:")"
   [[ "$(verdicts "$interface_status")" == " Amplifier: OK| Probe: OK| Connections: OK|" ]] ||
-    fail "verdicts of $name: $(verdicts "$interface_status")"
-  grep -qx "No error conditions found." "$MERETH_HOME/Selftest.txt" || fail "$name: values failed"
+    fail "verdicts of ${home:-$name}: $(verdicts "$interface_status")"
+  grep -qx "No error conditions found." "$MERETH_HOME/Selftest.txt" || fail "${home:-$name}: values failed"
+  [[ -z "${letter:-}" ]] || sed -n 2p "$MERETH_HOME/Selftest.txt" | grep -q -- " - $letter\$" ||
+    fail "${home:-$name}: the protocol names another letter than $letter"
   protocols_agree "$interface_status" "$MERETH_HOME/Selftest.txt"
   no_temporary_files
   # The drills on these folders save their own.
@@ -827,8 +829,8 @@ interface_drill() {
   answer "key return" "item 2"                 # the protocol files' folder; no printing
   answer "key return"                          # re-initialised
   answer "key q cmd"
-  drill_from="$name" drill "${name}_${fault%% *}" "interface = $name
-$fault
+  drill_from="${home:-$name}" drill "${home:-$name}_${fault%% *}" "interface = $name
+${rack_lines:-}$fault
 "
   shown "Connection test failed:"
   [[ "$(verdict "$interface_status" Amplifier)" == "$amplifier" ]] ||
@@ -853,17 +855,13 @@ interface_drills() {
 }
 
 interfaces() {
-  # Yes, shield, External Test, [Dac-0 to Adc-0,] cables out, 0.5 GOhm,
-  # 10 MOhm, shield, status, re-initialised.
-  one_interface qrn2400 10 "item 3"            # a new board: Cancel its empty records
-  interface_drills qrn2400 4
-  one_interface zrv28 10 "item 3"
-  interface_drills zrv28 4
-  # The TLV 3's small chip holds its version alone: no scale file to load
-  # yet (Escape, Cancel); the calibration writes one.
-  one_interface zrv24 9 "key escape" "item 3"
-  [[ -f "$MERETH_HOME/SCALE-123456.TLV" ]] || fail "no scale file written"
-  interface_drills zrv24 3
+  local name first test_returns before_connections served column
+  for name in qrn2400 zrv28 zrv24; do
+    interface_facts "$name"
+    one_interface "$name" "$test_returns" "${first[@]}"
+    [[ $name != zrv24 || -f "$MERETH_HOME/SCALE-123456.TLV" ]] || fail "no scale file written"
+    interface_drills "$name" "$before_connections"
+  done
 }
 
 # ---- One component off, on each interface ---------------------------------------------
@@ -924,7 +922,7 @@ stim_filter_narrow no  analog.stimulus_filter_hz.1=9850         NN NN NN NN'
 # protocol file, whose summary counts failed values.
 component_fault() {
   local name="$1" test_returns="$2" label="$3" calibrate="$4" keys="$5" factor="$6" expected="$7" key amplifier
-  local rack="interface = $name"$'\n'
+  local rack="interface = $name"$'\n'"${rack_lines:-}"
   for key in $keys; do
     rack+="boards.0.${key%%=*} = $(awk -v v="${key#*=}" -v k="$factor" 'BEGIN { printf "%.6g", v * k }')"$'\n'
   done
@@ -948,7 +946,7 @@ component_fault() {
     run "${name}_${label}_$factor" fault "$rack"
     shown "Calibration successful."
   else
-    drill_from="$name" drill "${name}_${label}_$factor" "$rack"
+    drill_from="${home:-$name}" drill "${home:-$name}_${label}_$factor" "$rack"
   fi
   amplifier="$(verdict "$interface_status" Amplifier)"
   [[ "$amplifier" == "$([[ $expected == N ]] && echo "NOT ok" || echo OK)" ]] ||
@@ -964,14 +962,8 @@ component_fault() {
 # and tested (every verdict OK), then every row at both factors and at the
 # further factors of its cell.
 component_faults() {
-  local name="$1" first=("item 3") test_returns=10 column fields cell keys factor factors
-  case "$name" in
-    qrn55) column=0 test_returns=9 ;;
-    qrn2400) column=1 ;;
-    zrv28) column=2 ;;
-    zrv24) column=3 test_returns=9 first=("key escape" "item 3") ;;
-    *) echo "component_faults: no interface $name"; exit 2 ;;
-  esac
+  local name="$1" first test_returns before_connections served column fields cell keys factor factors
+  interface_facts "$name"
   one_interface "$name" "$test_returns" "${first[@]}"
   while read -r -a fields; do
     # The label, whether to calibrate, the keys, the four cells.
@@ -985,6 +977,43 @@ component_faults() {
       component_fault "$name" "$test_returns" "${fields[0]}" "${fields[1]}" "$keys" "$factor" N "${first[@]}"
     done
   done <<<"$component_fault_rows"
+}
+
+# ---- Every letter of each interface ------------------------------------------------
+
+# The noise's seeds of the letters' runs: no limit of the shipped range file
+# was fitted around runs of them.
+letter_seeds=(1009 2003)
+
+# letters NAME: a board of each letter the interface NAME serves, alone on
+# it, on each seed: calibrated and tested, every verdict OK, its protocol
+# naming its letter (one_interface). A board with a reference-gain trim
+# (Y) adds the trim's two requests (its cable in, then out) to each run.
+# On the ZRV-24 the calibrated boards of the old current clamp, A and P
+# (with the x64 multiplexer gain), then fail their full test with each
+# fault: the output amplifier's gain 10 % low (its connections too), the
+# old clamp's step 10 % high and P's x64 gain 10 % low.
+letters() {
+  local name="$1" first test_returns before_connections served column seed letter trim home rack_lines
+  local calibration_returns
+  interface_facts "$name"
+  for seed in "${letter_seeds[@]}"; do
+    for letter in $served; do
+      trim=0
+      [[ $letter != Y ]] || trim=2
+      home="${name}_${letter}_$seed" calibration_returns=$((4 + trim))
+      rack_lines="boards.0.letter = $letter"$'\n'"seed = $seed"$'\n'
+      one_interface "$name" $((test_returns + trim)) "${first[@]}"
+    done
+  done
+  [[ $name == zrv24 ]] || return 0
+  seed="${letter_seeds[0]}"
+  for letter in A P; do
+    home="zrv24_${letter}_$seed" rack_lines="boards.0.letter = $letter"$'\n'"seed = $seed"$'\n'
+    interface_drill zrv24 "$before_connections" "boards.0.faults.output_gain.0 = 0.9" "NOT ok"
+    component_fault zrv24 "$test_returns" old_clamp_step no "current_clamp_faults.old_step_gain=1" 1.1 N
+  done
+  component_fault zrv24 "$test_returns" x64_gain no "faults.mux_x64_gain=1" 0.9 N
 }
 
 # ---- Across midnight -----------------------------------------------------------------
@@ -1149,11 +1178,11 @@ case "$which" in
   four_qrn2400) four_boards_on_a_qrn2400 ;;
   failing_board) failing_board ;;
   boards) whole_job_of_boards "$3" "$4" "${5:-0}" "${@:6}" ;;
-  letters) letters ;;
+  letters) letters "$3" ;;
   interfaces) interfaces ;;
   component_faults) component_faults "$3" ;;
   midnight) across_midnight "$3" ;;
   join_and_split) join_and_split ;;
-  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters|interfaces|component_faults NAME|midnight CALENDAR|join_and_split"; exit 2 ;;
+  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters NAME|interfaces|component_faults NAME|midnight CALENDAR|join_and_split"; exit 2 ;;
 esac
 echo "the whole job on the $which rack: done"
