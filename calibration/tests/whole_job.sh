@@ -31,16 +31,13 @@
 #   letters NAME  a board of each letter the interface NAME (qrn55,
 #             qrn2400, zrv28, zrv24) serves, alone on it, on two seeds
 #             that fitted none of the shipped range file's limits: each
-#             calibrated and tested, every verdict OK; on the ZRV-24 then a
-#             drill per fault on the old current clamp's A and P boards:
-#             the output gain 10 % low, the old clamp's step 10 % high
-#             and (P) the x64 multiplexer gain 10 % low
-#   interfaces  a rack file of an interface alone: the TLV 4 board of a
-#             QRN 2400 rack, the TLV 4 Plus board of a ZRV-28 and the TLV 3
-#             board of a ZRV-24, each calibrated and tested with every
-#             verdict OK; then a drill per fault on each calibrated board:
-#             the output gain 10 % low, a drooping sample-and-hold (TLV 4
-#             and TLV 4 Plus), a cable left off
+#             calibrated and tested, every verdict OK; on a PCI interface
+#             then a drill per fault on its first letter's calibrated
+#             board: the output gain 10 % low, a drooping sample-and-hold
+#             (TLV 4 and TLV 4 Plus), a cable left off; on the ZRV-24 also
+#             on the old current clamp's A and P boards: the output gain
+#             10 % low, the old clamp's step 10 % high and (P) the x64
+#             multiplexer gain 10 % low
 #   component_faults NAME  the board of the interface NAME (qrn55,
 #             qrn2400, zrv28, zrv24) alone, calibrated and tested with
 #             every verdict OK; then with one component of its analog board
@@ -54,7 +51,7 @@
 #             the program writes one of the run's
 #   join_and_split  two QRN 5+5 units that come apart joined, split and
 #             joined again, the program started anew after each
-# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters NAME|interfaces|component_faults NAME|midnight CALENDAR|join_and_split
+# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters NAME|component_faults NAME|midnight CALENDAR|join_and_split
 set -euo pipefail
 mereth="$1" which="$2"
 command -v pdftotext >/dev/null || { echo "pdftotext is missing (poppler-utils)"; exit 1; }
@@ -854,16 +851,6 @@ interface_drills() {
   fi
 }
 
-interfaces() {
-  local name first test_returns before_connections served column
-  for name in qrn2400 zrv28 zrv24; do
-    interface_facts "$name"
-    one_interface "$name" "$test_returns" "${first[@]}"
-    [[ $name != zrv24 || -f "$MERETH_HOME/SCALE-123456.TLV" ]] || fail "no scale file written"
-    interface_drills "$name" "$before_connections"
-  done
-}
-
 # ---- One component off, on each interface ---------------------------------------------
 
 # Each row a component of the analog board: its rack keys (boards.0.
@@ -987,33 +974,46 @@ letter_seeds=(1009 2003)
 
 # letters NAME: a board of each letter the interface NAME serves, alone on
 # it, on each seed: calibrated and tested, every verdict OK, its protocol
-# naming its letter (one_interface). A board with a reference-gain trim
-# (Y) adds the trim's two requests (its cable in, then out) to each run.
-# On the ZRV-24 the calibrated boards of the old current clamp, A and P
-# (with the x64 multiplexer gain), then fail their full test with each
-# fault: the output amplifier's gain 10 % low (its connections too), the
-# old clamp's step 10 % high and P's x64 gain 10 % low.
+# naming its letter (one_interface); on the ZRV-24, whose TLV 3 keeps its
+# records in files, each calibration writes the board's scale file. A
+# board with a reference-gain trim (Y) adds the trim's two requests (its
+# cable in, then out) to each run. The first letter's board of a PCI
+# interface (QRN 2400, ZRV-28, ZRV-24) on the first seed then shows the
+# interface's drills (interface_drills). On the ZRV-24 that is the old
+# current clamp's A, which with P (the x64 multiplexer gain) then fails
+# its full test with each fault of the old boards: the output amplifier's
+# gain 10 % low (its connections too), the old clamp's step 10 % high and
+# P's x64 gain 10 % low.
 letters() {
   local name="$1" first test_returns before_connections served column seed letter trim home rack_lines
   local calibration_returns
   interface_facts "$name"
   for seed in "${letter_seeds[@]}"; do
     for letter in $served; do
+      on_board "$letter"
       trim=0
       [[ $letter != Y ]] || trim=2
-      home="${name}_${letter}_$seed" calibration_returns=$((4 + trim))
-      rack_lines="boards.0.letter = $letter"$'\n'"seed = $seed"$'\n'
+      calibration_returns=$((4 + trim))
       one_interface "$name" $((test_returns + trim)) "${first[@]}"
+      [[ $name != zrv24 ]] || compgen -G "$MERETH_HOME/SCALE*.TLV" >/dev/null || fail "$home: no scale file written"
     done
   done
-  [[ $name == zrv24 ]] || return 0
+  [[ $name != qrn55 ]] || return 0
   seed="${letter_seeds[0]}"
-  for letter in A P; do
-    home="zrv24_${letter}_$seed" rack_lines="boards.0.letter = $letter"$'\n'"seed = $seed"$'\n'
-    interface_drill zrv24 "$before_connections" "boards.0.faults.output_gain.0 = 0.9" "NOT ok"
-    component_fault zrv24 "$test_returns" old_clamp_step no "current_clamp_faults.old_step_gain=1" 1.1 N
-  done
+  on_board "${served%% *}"
+  interface_drills "$name" "$before_connections"
+  [[ $name == zrv24 ]] || return 0
+  component_fault zrv24 "$test_returns" old_clamp_step no "current_clamp_faults.old_step_gain=1" 1.1 N
+  on_board P
+  interface_drill zrv24 "$before_connections" "boards.0.faults.output_gain.0 = 0.9" "NOT ok"
+  component_fault zrv24 "$test_returns" old_clamp_step no "current_clamp_faults.old_step_gain=1" 1.1 N
   component_fault zrv24 "$test_returns" x64_gain no "faults.mux_x64_gain=1" 0.9 N
+}
+
+# on_board LETTER: the runs after it are of a board of that letter alone on
+# the interface name, its noise of seed, in folders of its own.
+on_board() {
+  letter="$1" home="${name}_$1_$seed" rack_lines="boards.0.letter = $1"$'\n'"seed = $seed"$'\n'
 }
 
 # ---- Across midnight -----------------------------------------------------------------
@@ -1179,10 +1179,9 @@ case "$which" in
   failing_board) failing_board ;;
   boards) whole_job_of_boards "$3" "$4" "${5:-0}" "${@:6}" ;;
   letters) letters "$3" ;;
-  interfaces) interfaces ;;
   component_faults) component_faults "$3" ;;
   midnight) across_midnight "$3" ;;
   join_and_split) join_and_split ;;
-  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters NAME|interfaces|component_faults NAME|midnight CALENDAR|join_and_split"; exit 2 ;;
+  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters NAME|component_faults NAME|midnight CALENDAR|join_and_split"; exit 2 ;;
 esac
 echo "the whole job on the $which rack: done"
