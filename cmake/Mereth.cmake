@@ -26,6 +26,12 @@ function(mereth_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
+# GoogleTest's header, compiled once for a test program: parsing it took
+# two fifths of each sanitized test file's compile.
+function(mereth_test_header target)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+endfunction()
+
 function(mereth_tests name)
   if(NOT MERETH_BUILD_TESTS)
     return()
@@ -40,6 +46,7 @@ function(mereth_tests name)
   if(tests)
     add_executable(${name}_tests ${tests} ${helpers})
     target_link_libraries(${name}_tests PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
+    mereth_test_header(${name}_tests)
     # The program's folder of the tests that start the program lies in the
     # build tree, not in the home folder of whoever runs them. Listing the
     # tests of a sanitized build on a loaded machine can take far longer
@@ -51,6 +58,7 @@ function(mereth_tests name)
   if(mt_tests)
     add_executable(${name}_mt_tests ${mt_tests} ${helpers})
     target_link_libraries(${name}_mt_tests PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
+    mereth_test_header(${name}_mt_tests)
     gtest_discover_tests(${name}_mt_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                          TEST_PREFIX "threads." PROPERTIES LABELS threads

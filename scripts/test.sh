@@ -16,10 +16,12 @@ export TSAN_OPTIONS="halt_on_error=1"
 # code under test.
 realtime='OfRealTime'
 # A compiler cache, where the machine has one, lets repeated runs and several
-# checkouts share what they compiled.
+# checkouts share what they compiled; the test programs' precompiled header
+# is cached only where the cache may overlook its macros and time stamps.
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_SLOPPINESS="pch_defines,time_macros"
 fi
 
 # The tests that run the whole program through a calibration and a full
