@@ -109,13 +109,15 @@ void FlashRackLED();
 // The TLV 4 and TLV 4 Plus ask for the cable of the test-DAC
 // sample-and-hold test ("Connect: Dac-0 to Adc-0", in a second rack
 // "Dac-4 to Adc-8"): TRUE for "Done"; FALSE without asking in a run that
-// is to end (T3TestGraphics::RunEnds). Other kinds: TRUE without asking.
+// is to end (T3TestGraphics::RunEnds), and for "Done" in one the abort key
+// typed at the request ends. Other kinds: TRUE without asking.
 bool TestDacSH_Alert();
 // The instruction dialog "External Test" with the cables the external
 // tests need, at left, top + 180 (callers pass 140, 100). A four-board
 // rack needs none: TRUE without a dialog. With a second rack the unit is
-// identified first. TRUE for "Done" (Return), FALSE for "Cancel" (Escape)
-// or when the dialog cannot be set up.
+// identified first. TRUE for "Done" (Return), FALSE for "Cancel" (Escape,
+// or the run's abort key), when the dialog cannot be set up, and without
+// asking in a run that is to end (T3TestGraphics::RunEnds).
 bool TestAlert(int left, int top);
 // The connection lines of the dialog (up to five, the rest empty) for the
 // selected board.

@@ -169,7 +169,9 @@ bool TestDacSH_Alert() {
   const bool second = BoardInSecondRack();
   const std::string message = "Connect: " + Dac(second ? 4 : 0) + " to " + Adc(second ? 8 : 0);
   Alert::Beep();
-  return Alert::Choice(std::string_view(message), "Cancel", "", "Done", 3) == 3;
+  const bool done = Alert::Choice(std::string_view(message), "Cancel", "", "Done", 3) == 3;
+  // The abort key typed at the request is taken once it is answered.
+  return done && !T3TestGraphics::RunEnds();
 }
 
 void ConnectionsOf(ConnectionLines& lines) {
@@ -201,6 +203,9 @@ bool TestAlert(int left, int top) {
   ClearRecord(&Dialog);
   if (T3Panel::GetActiveT3Boards() == 4) return true;
   if (T3Base::SecondRackBoards > 0) IdentifyActiveRack();
+  // A run that is to end asks nothing more: the abort key typed at the
+  // identification is taken when it is answered.
+  if (T3TestGraphics::RunEnds()) return false;
   const int cursor = Mouse::GetCursorShape();
   const std::string title = ExternalTestTitle();
   if (!InitializeRecord(&Dialog, ItemVector, false, false, std::string_view(title), "ExternalTest",

@@ -27,10 +27,10 @@
 #include "calibration/Tlv3Files.h"
 #include "calibration/Tlv3Init.h"
 #include "calibration/Tlv3Menus.h"
-#include "dialogs/Alert.h"
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialogUt.h"
+#include "dialogs/ModalAnswer.h"
 #include "foundation/Decode.h"
 #include "foundation/RealTime.h"
 #include "foundation/Strings.h"
@@ -422,7 +422,7 @@ bool CallMereth() {
   // A quit cut short still leaves the boards in voltage clamp.
   Session::SetRestoreHardware(Tlv3Init::Shutdown);
   ZRV::SetStopProc(Stopping);
-  Alert::SetAbortKeyProc(T3TestGraphics::AbortKeyAtAlert);
+  ModalAnswer::SetAbortKeyProc(T3TestGraphics::AbortKeyAtRequest);
   DoDebug = TellTaleFile::Exists("TlvProtocol.On");
   TermIO::NoteDroppedLines = DoDebug;
   InstallNotebook();

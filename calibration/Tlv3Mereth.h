@@ -27,8 +27,8 @@ extern bool DoDebug;
 // program is to end. Before the test modules start, the self-tests learn
 // the calibration program's parts they call: the software version, the
 // results blocks' start (T3TestUt::InitModule) and the scale record's load
-// and store (Tlv3Files); the alerts, the runs' abort key
-// (T3TestGraphics::AbortKeyAtAlert). TRUE after the loop ended; FALSE when
+// and store (Tlv3Files); the alerts and dialogs, the runs' abort key
+// (T3TestGraphics::AbortKeyAtRequest). TRUE after the loop ended; FALSE when
 // the main dialog could not be prepared or opened (the alerts of the
 // dialog layer said why).
 bool CallMereth();

@@ -245,7 +245,6 @@ std::string Shown(std::string_view message, int width) {
   }
 }
 
-AbortKeyProc abortKeyProc = nullptr;
 // The item of the running box's "Abort" button; 0 for none.
 int abortItem = 0;
 
@@ -264,11 +263,11 @@ class AbortItemWhileShown {
 // The boxes' filter: a typed character goes to the program's abort key
 // first, which may press the box's Abort.
 bool AbortKeyFilter(Dialog*, EventQueue::EventRecord& event, int& item) {
-  if (abortKeyProc == nullptr || event.what != EventQueue::kKeyDown ||
-      (event.modifiers & EventQueue::kCmdKey) != 0) {
+  if (event.what != EventQueue::kKeyDown ||
+      !ModalAnswer::AbortKeyPresses(static_cast<char>(event.message & 0xFF),
+                                    (event.modifiers & EventQueue::kCmdKey) != 0, abortItem > 0)) {
     return false;
   }
-  if (!abortKeyProc(static_cast<char>(event.message & 0xFF), abortItem > 0) || abortItem == 0) return false;
   item = abortItem;
   return true;
 }
@@ -701,7 +700,5 @@ void PushAnswer(int button) { ModalAnswer::Push(button); }
 void ClearAnswers() { ModalAnswer::Clear(); }
 
 void SetAnswerProc(AnswerProc proc) { answerProc = std::move(proc); }
-
-void SetAbortKeyProc(AbortKeyProc proc) { abortKeyProc = proc; }
 
 }  // namespace Alert

@@ -20,6 +20,10 @@
 // text and that answer are still written, so that a loop that asks again
 // shows in the log.
 //
+// The program's abort key (ModalAnswer::SetAbortKeyProc) gets a character
+// typed at an OK, yes/no or Choice box on screen first; the button titled
+// "Abort", where the box shows one, is what it presses.
+//
 // Answers as queued: OK 1; YesNo 1 Yes, 2 No; YesNoCancel 1 yes, 2 no,
 // 3 cancel; Choice the button 1..3; edits and numbers 1 OK, 2 Cancel,
 // and for EditBigString 3 the revert button.
@@ -101,15 +105,6 @@ void IOError(std::span<const char> message);
 // Four texts in one box.
 void Big(std::span<const char> text1, std::span<const char> text2, std::span<const char> text3,
          std::span<const char> text4);
-
-// The program's abort key at a box it shows on screen (nil, the default:
-// none). A character typed without the command key at an OK, yes/no or
-// Choice box goes to it first, with whether the box shows a button titled
-// "Abort"; TRUE presses that button. Any other answer leaves the key to the
-// box, which then waits on as before: the procedure may have taken the key
-// for later, and says so itself.
-using AbortKeyProc = bool (*)(char character, bool offersAbort);
-void SetAbortKeyProc(AbortKeyProc proc);
 
 // Test seam: queues the answer that the next dialog takes.
 void PushAnswer(int button);

@@ -5,6 +5,7 @@
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogConfig.h"
 #include "dialogs/ModDialogTools.h"
+#include "dialogs/ModalAnswer.h"
 #include "dialogs/ShownDialogs.h"
 #include "foundation/Bytes.h"
 #include "foundation/Strings.h"
@@ -195,6 +196,32 @@ void EmptyFilterPass(ANSITerm::TerminalRecord* terminal, DialogRecord* dialog) {
   ModDialog::GlobalEventFilter(terminal, dialog, code, character, modifiers, false);
 }
 
+// The button that gives up what the dialog asks: the first shown one that
+// can run titled "Abort" or "Cancel"; 0 for none.
+int GiveUpItem(const DialogRecord* dialog) {
+  for (const char* title : {"Abort", "Cancel"}) {
+    for (int i = 1; i <= dialog->ItemCount; ++i) {
+      const ModDialogUt::DialogItem* item = ModDialogUt::ItemOf(dialog, i);
+      if (item != nullptr && item->Type == ModDialogUt::kButton && ModDialog::IsExecutable(dialog, i) &&
+          Strings::EqualCap(item->Text, std::span<const char>(title, std::strlen(title) + 1))) {
+        return i;
+      }
+    }
+  }
+  return 0;
+}
+
+// The program's abort key at the dialog, as at an alert: TRUE when it
+// pressed the dialog's Abort or Cancel, which has run.
+bool PressedByAbortKey(DialogRecord* dialog, int code, char character, int modifiers) {
+  if (code != KeyCharacter) return false;
+  const int giveUp = GiveUpItem(dialog);
+  if (!ModalAnswer::AbortKeyPresses(character, (modifiers & kCommand) != 0, giveUp > 0)) return false;
+  ModDialog::Execute(dialog, giveUp);
+  ModDialog::LastSelectedItem = giveUp;
+  return true;
+}
+
 }  // namespace
 
 void InitModule() {
@@ -308,7 +335,9 @@ void ModalPoll(DialogRecord* dialog, ModDialogUt::Proc loop, bool callFilter) {
     int modifiers = 0;
     if (ANSITerm::NextEvent(dialog->Terminal, code, character, modifiers)) {
       ModDialog::LastSelectedItem = 0;
-      ModDialog::Process(dialog, code, character, modifiers, UpdateBackground);
+      if (!PressedByAbortKey(dialog, code, character, modifiers)) {
+        ModDialog::Process(dialog, code, character, modifiers, UpdateBackground);
+      }
       if (ModDialog::LastSelectedItem > 0) ShownDialogs::TellPressed(*dialog, ModDialog::LastSelectedItem);
     }
     if (MacEnv::Terminated) return;

@@ -80,7 +80,10 @@ void ModalDialog(DialogRecord* dialog, const bool& stop);
 // The loop of progress dialogs and modal windows: events of the dialog's
 // terminal go to ModDialog::Process, the loop procedure runs every pass,
 // the filter too when callFilter is set; until the dialog's Stop or the
-// program's end. The active terminal and dialog stay as they are.
+// program's end. The active terminal and dialog stay as they are. A typed
+// character goes to the program's abort key first, as at an alert
+// (ModalAnswer::AbortKeyPresses), which may press the dialog's button
+// titled "Abort", else "Cancel".
 void ModalPoll(DialogRecord* dialog, ModDialogUt::Proc loop, bool callFilter);
 // Stops every open dialog (Stop and Interrupted) and ends the program.
 void Terminate();

@@ -38,6 +38,8 @@ void TakeRequests() {
   while (Events::WaitNextEvent(EventQueue::kHighLevelEventMask, event, 0)) AppleEvents::Process(event);
 }
 
+AbortKeyProc abortKeyProc = nullptr;
+
 bool TakeLocked(int& answer) {
   const std::lock_guard<std::mutex> lock(Mutex());
   return Take(answer);
@@ -68,6 +70,12 @@ bool OnScreen() { return Backend::Current() != nullptr && std::this_thread::get_
 bool Quitting() { return MacEnv::Terminated.load(); }
 
 bool Unseen() { return !OnScreen() || HeadlessBackend(); }
+
+void SetAbortKeyProc(AbortKeyProc proc) { abortKeyProc = proc; }
+
+bool AbortKeyPresses(char character, bool commandKey, bool offersAbort) {
+  return abortKeyProc != nullptr && !commandKey && abortKeyProc(character, offersAbort) && offersAbort;
+}
 
 Session::Session(Dialogs::ModalFilter filter, ItemOfAnswer itemOf, const void* context, int defaultItem)
     : filter_(filter), itemOf_(itemOf), context_(context), defaultItem_(defaultItem) {}

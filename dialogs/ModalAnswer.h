@@ -13,6 +13,10 @@
 //
 // Off screen (no UI layer, or another thread) nothing is drawn: the caller
 // writes its text to stderr and takes Take's answer or its default.
+//
+// The program's abort key is the same at every request that waits for the
+// operator: an alert (Alert) and a dialog of the program's own
+// (ModDialogLoop::ModalPoll) each offer it a typed character first.
 #pragma once
 
 #include "platform/Dialogs.h"
@@ -37,6 +41,17 @@ bool Quitting();
 // True when nobody sees the dialogs (headless or off screen): their text
 // then goes to stderr.
 bool Unseen();
+
+// The program's abort key at a request on screen (nil, the default: none).
+// A character typed without the command key goes to it first, with
+// whether the request offers to give up what it asks (an alert's "Abort",
+// a dialog's "Abort" or "Cancel"); TRUE presses that button. Any other
+// answer leaves the key to the request, which then waits on as before: the
+// procedure may have taken the key for later, and says so itself.
+using AbortKeyProc = bool (*)(char character, bool offersAbort);
+void SetAbortKeyProc(AbortKeyProc proc);
+// TRUE when the key typed at a request presses its abort (see above).
+bool AbortKeyPresses(char character, bool commandKey, bool offersAbort);
 
 // Maps a queued answer to the item it clicks (an item not shown: the
 // answer is skipped, as a click beside the buttons would be). Nil for a

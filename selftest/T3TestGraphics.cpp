@@ -353,7 +353,7 @@ bool TakeArrivedAbortKey() {
   return EventQueue::TakeFirst(IsAbortKey, key) && TakeAbortKey();
 }
 
-bool AbortKeyAtAlert(char character, bool offersAbort) {
+bool AbortKeyAtRequest(char character, bool offersAbort) {
   if (!runWorking || !IsAbortCharacter(character)) return false;
   TakeAbortKey();
   return offersAbort;

@@ -116,11 +116,14 @@ bool RunWorking();
 inline constexpr char kAbortTaken[] = "Abort taken: the run ends after the step in progress.";
 // TRUE when a key was taken.
 bool TakeArrivedAbortKey();
-// The abort key typed at one of a working run's alerts (Alert's abort key
-// procedure): taken there, with the notebook's line, as between two
-// steps; TRUE when the alert offers Abort, whose button the key then is.
-// Any other key, or one typed while no run works, is the alert's own.
-bool AbortKeyAtAlert(char character, bool offersAbort);
+// The abort key typed at one of a working run's requests, an alert or a
+// dialog of the program's own (the dialogs' abort key procedure,
+// ModalAnswer::SetAbortKeyProc): taken there, with the notebook's line,
+// as between two steps; TRUE when the request offers to give up (an
+// alert's Abort, a dialog's Abort or Cancel), whose button the key then
+// is. Any other key, or one typed while no run works, is the request's
+// own.
+bool AbortKeyAtRequest(char character, bool offersAbort);
 // The run in progress is to end: the operator aborted it (Abort, the abort
 // key) or the program is asked to quit (ZRV::Stopping, which first takes
 // a quit or an abort key that has just arrived). From then on no new step

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Types.h"
@@ -13,11 +15,14 @@
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
 #include "dialogs/LoopDialog.h"
+#include "foundation/BufferText.h"
 #include "platform/KeyCodes.h"
 #include "platform/Windows.h"
 #include "platform/headless/Headless.h"
 #include "platform/tests/Golden_fixture.h"
+#include "selftest/T3TestGraphics.h"
 #include "selftest/TestBase.h"
+#include "shell/Shell.h"
 #include "sim/amplifier/AmplifierRackWiring.h"
 
 namespace {
@@ -31,8 +36,20 @@ constexpr int kCancel = 2;
 // "Done" and "Next", Escape for "Cancel" and "Continue".
 void PressReturn() { Headless::Key(KeyCodes::kReturn, '\r', 0); }
 void PressEscape() { Headless::Key(KeyCodes::kEscape, 27, 0); }
+void TypeAbortKey() { Headless::Key(0, 'q', 0); }
 
-using UtilityRun = MerethTest;
+class UtilityRun : public MerethTest {
+ protected:
+  // Inside the steps: the TLV 4 initialised on the rack of kTwoRacks, its
+  // missing records passed over (Cancel).
+  static void InitializeTwoRacks() {
+    Choose(kType, kTlv4);
+    for (int answer = 0; answer < 4; ++answer) Alert::PushAnswer(kCancel);
+    Initialize();
+    KeepRunning();
+    Alert::ClearAnswers();
+  }
+};
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -74,15 +91,15 @@ TEST_F(UtilityRun, TheExternalTestOfATlv3WithOneBoard) {
 
 char identifyTitle[256] = "";
 
+// Two QRN 2400 racks of two TLV 4 boards each.
+constexpr char kTwoRacks[] =
+    "interface = qrn2400\nracks = 2\nboards_per_rack = 2\n"
+    "boards.0.letter = S\nboards.1.letter = S\nboards.4.letter = S\nboards.5.letter = S\n";
+
 TEST_F(UtilityRun, TheExternalTestOfASecondRackBoardNamesItsRacksConnectors) {
-  UseRack("interface = qrn2400\nracks = 2\nboards_per_rack = 2\n"
-          "boards.0.letter = S\nboards.1.letter = S\nboards.4.letter = S\nboards.5.letter = S\n");
+  UseRack(kTwoRacks);
   Run([] {
-    Choose(kType, kTlv4);
-    for (int answer = 0; answer < 4; ++answer) Alert::PushAnswer(kCancel);
-    Initialize();
-    KeepRunning();
-    Alert::ClearAnswers();
+    InitializeTwoRacks();
     T3Panel::SetT3Board(2);
     EXPECT_EQ(Connections(), "Dac-5 to Ext. Stim. Input CC|Dac-4 to Ext. Stim. Input VC|Adc-8 to FILTER-1|");
     // The unit is identified first.
@@ -105,6 +122,81 @@ TEST_F(UtilityRun, TheExternalTestOfASecondRackBoardNamesItsRacksConnectors) {
   });
   EXPECT_TRUE(Has(Alerts(), "Connect: Dac-4 to Adc-8")) << Alerts();
   EXPECT_STREQ(identifyTitle, "Identify Amplifier Unit");
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The run's abort key at the External Test's requests, as at an alert: the
+// dialog's Cancel; at the identification of the unit and the
+// sample-and-hold's cable request, which offer none, said at once and
+// taken once answered, so that nothing of the test follows. A key not
+// typed in a run is the dialog's own.
+std::vector<std::size_t> abortLinesSeen;
+void SeeAbortLines(void*) {
+  std::size_t lines = 0;
+  char line[256] = {};
+  for (std::int32_t n = 1; n <= BufferText::RecordCount(Shell::List); ++n) {
+    BufferText::Get(Shell::List, n, line);
+    lines += std::string_view(line) == T3TestGraphics::kAbortTaken ? 1 : 0;
+  }
+  abortLinesSeen.push_back(lines);
+}
+
+// The abort key, and what the notebook says a moment later.
+void TypeAbortKeyAndLook() {
+  TypeAbortKey();
+  Headless::Wait(0.2);
+  Headless::Call(SeeAbortLines, nullptr);
+}
+
+TEST_F(UtilityRun, TheAbortKeyAtTheExternalTestsRequestsEndsTheRun) {
+  UseRack(kTwoRacks);
+  Run([] {
+    InitializeTwoRacks();
+    // No run works: the key is nobody's, and Done goes on.
+    Headless::Wait(0.2);
+    PressEscape();
+    Headless::Wait(0.2);
+    TypeAbortKeyAndLook();
+    PressReturn();
+    EXPECT_TRUE(T3TestUt::TestAlert(140, 100));
+    EXPECT_FALSE(TestBase::Aborted);
+
+    T3TestGraphics::SetRunWorking(true);
+    // At the identification: said at once; its Continue then asks no more.
+    Headless::Wait(0.2);
+    TypeAbortKeyAndLook();
+    PressEscape();
+    EXPECT_FALSE(T3TestUt::TestAlert(140, 100));
+    EXPECT_TRUE(TestBase::Aborted);
+
+    // At the External Test's dialog: its Cancel.
+    TestBase::Aborted = false;
+    Headless::Wait(0.2);
+    PressEscape();
+    Headless::Wait(0.2);
+    TypeAbortKeyAndLook();
+    EXPECT_FALSE(T3TestUt::TestAlert(140, 100));
+    EXPECT_TRUE(TestBase::Aborted);
+
+    // At the cable request: said at once; its Done ends the run.
+    TestBase::Aborted = false;
+    Headless::Wait(0.2);
+    TypeAbortKeyAndLook();
+    PressReturn();
+    EXPECT_FALSE(T3TestUt::TestDacSH_Alert());
+    T3TestGraphics::SetRunWorking(false);
+    TestBase::Aborted = false;
+  });
+  EXPECT_EQ(abortLinesSeen, (std::vector<std::size_t>{0, 1, 2, 3}));
+  // The External Test's dialog came up twice, not after the identification
+  // that the key ended; the key pressed its Cancel once.
+  EXPECT_EQ(Count(Alerts(), "External Test"), 2u) << Alerts();
+  EXPECT_EQ(Count(Alerts(), "-> 2 Cancel"), 1u) << Alerts();
 }
 
 TEST_F(UtilityRun, AFourBoardRackNeedsNoInstructions) {

@@ -4,7 +4,8 @@
 # virtual clock, a run of its own for each moment, a few side by side. The
 # quit is the request that Ctrl+Q, File > Quit, the window's close box and
 # SIGTERM all give; the abort key is "q" typed while a run works, also at
-# one of its requests, whose Abort it then is. Each run
+# one of its requests, whose Abort it then is (the Cancel of the External
+# Test's dialog, the program's own). Each run
 #   - takes a quit within a second of its clock of the quit's time, also
 #     while it writes records to a board's EEPROM;
 #   - ends within seconds after it: the program after a quit, of real time
@@ -189,6 +190,7 @@ full_test_default=(
   "2 0.3 quit -"             # the shield checked
   "2 0.3 abort -"
   "2 quit -"                 # the External Test dialog
+  "2 abort -"
   "3 1 quit -"               # the connection tests
   "3 3 quit -"
   "3 1 abort -"
@@ -220,6 +222,7 @@ full_test_default=(
 )
 full_test_selector=(
   "0 quit -"                 # all or the active probe
+  "2 abort -"                # the External Test dialog
   "3 2 abort -"              # the connection tests
   "4 70 quit -"              # the board's tests
   "6 2.9 quit -"             # the first probe's input gain
@@ -233,10 +236,15 @@ full_test_selector=(
   "9 quit -"                 # the status alert
 )
 full_test_letter_y=(
+  "2 abort -"                # the External Test dialog
   "7 10 quit -"              # the probe's noise
   "7 quit -"                 # the reference-gain trim's request
   "8 0.3 quit -"             # its search
   "8 0.3 abort -"
+)
+full_test_two_boards=(
+  "2 abort -"                # the first board's External Test dialog
+  "10 abort -"               # the second board's
 )
 
 # ---- One moment ------------------------------------------------------------------

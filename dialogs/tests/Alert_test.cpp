@@ -2,6 +2,7 @@
 // answered by scripted keys and clicks and by queued answers.
 #include "dialogs/Alert.h"
 #include "dialogs/DialogUtils.h"
+#include "dialogs/ModalAnswer.h"
 #include "dialogs/tests/DialogsUi_fixture.h"
 #include "foundation/Buffer.h"
 #include "foundation/platform/Clock.h"
@@ -99,7 +100,7 @@ TEST_F(AlertTest, TheProgramsAbortKeyPressesAbortWhereTheBoxOffersIt) {
       {"a command key is the box's own", "key q cmd\n",
        [] { return Alert::Choice("Connect it.", "Abort", "", "Continue", 3); }, "", 0},
   };
-  Alert::SetAbortKeyProc(TakesQ);
+  ModalAnswer::SetAbortKeyProc(TakesQ);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     keysSeen.clear();
@@ -108,7 +109,7 @@ TEST_F(AlertTest, TheProgramsAbortKeyPressesAbortWhereTheBoxOffersIt) {
     EXPECT_EQ(keysSeen, c.seen);
     Headless::ClearSteps();
   }
-  Alert::SetAbortKeyProc(nullptr);
+  ModalAnswer::SetAbortKeyProc(nullptr);
 }
 
 // A status line whose value is too long for the box goes on in a line of

@@ -11,8 +11,10 @@
 
 #include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogTools.h"
+#include "dialogs/ModalAnswer.h"
 #include "dialogs/tests/ModDialog_fixture.h"
 #include "foundation/platform/Clock.h"
+#include "platform/headless/Headless.h"
 #include "shell/MacEnv.h"
 #include "terminal/ANSIBase.h"
 #include "terminal/ANSITerm.h"
@@ -198,6 +200,55 @@ TEST_F(ModDialogLoopTest, ModalPollRunsTheLoopProcedureUntilTheDialogStops) {
   EXPECT_EQ(passes, 10);
   EXPECT_EQ(counts.filter, 9);
   EXPECT_EQ(counts.filter, counts.filterInMainLoop);
+}
+
+// The program's abort key at a dialog of its own, as at an alert: a typed
+// character goes to it first, with whether the dialog offers to give up
+// (a button titled "Abort" or "Cancel"); taken, it presses that button. A
+// dialog without one, a key not taken and a command key go on as before:
+// Return presses "Done".
+std::string keysSeen;
+bool TakesQ(char character, bool offersAbort) {
+  keysSeen += character == '\r' ? std::string("return") : std::string(1, character);
+  keysSeen += offersAbort ? "+ " : "- ";
+  return character == 'q';
+}
+int pressed = 0;
+
+TEST_F(ModDialogLoopTest, ModalPollGivesATypedCharacterToTheAbortKeyFirst) {
+  struct Case {
+    const char* what;
+    const char* giveUp;  // the second button's title
+    const char* script;
+    const char* seen;
+    int pressed;
+  };
+  const Case cases[] = {
+      {"a dialog with Cancel", "Cancel", "key q\nkey return\n", "q+ ", 2},
+      {"a dialog with Abort", "abort", "key q\nkey return\n", "q+ ", 2},
+      {"another key", "Cancel", "key x\nkey return\n", "x+ return+ ", 1},
+      {"a dialog that offers none", "Next", "key q\nkey return\n", "q- return- ", 1},
+      {"a command key", "Cancel", "key q cmd\nkey return\n", "return+ ", 1},
+  };
+  ModalAnswer::SetAbortKeyProc(TakesQ);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dialog& dialog = Make();
+    ASSERT_TRUE(Open(dialog, c.what, {{kButton, "Done", "Done", 10, 40}, {kButton, "Other", c.giveUp, 120, 40}},
+                     [](DialogRecord* d) { SetCommandKey(d, 1, kCharacterKey, '\r', 0, true, true); }));
+    static DialogRecord* record = nullptr;
+    record = &dialog.record;
+    FillProcField(record, 1, nullptr, [] { pressed = 1; record->Stop = true; }, nullptr);
+    FillProcField(record, 2, nullptr, [] { pressed = 2; record->Stop = true; }, nullptr);
+    keysSeen.clear();
+    pressed = 0;
+    Script(c.script);
+    ModDialogLoop::ModalPoll(record, NoProc, false);
+    EXPECT_EQ(pressed, c.pressed);
+    EXPECT_EQ(keysSeen, c.seen);
+    Headless::ClearSteps();
+  }
+  ModalAnswer::SetAbortKeyProc(nullptr);
 }
 
 TEST_F(ModDialogLoopTest, TerminateStopsEveryDialogAndEndsTheLoops) {

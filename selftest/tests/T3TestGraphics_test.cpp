@@ -146,10 +146,10 @@ TEST_F(TestPlotTest, WithoutTheWindowTheConsoleAnswersTheAbortPoll) {
   EXPECT_EQ(Headless::PendingSteps(), 1u);
 }
 
-// The abort key typed at an alert: the alert's own key while no run
+// The abort key typed at a request: the request's own key while no run
 // works; in a working run taken as between two steps, said once, and the
-// Abort button of an alert that offers one.
-TEST_F(TestPlotTest, TheAbortKeyAtAnAlertIsTheRunsWhileItWorks) {
+// Abort (or a dialog's Cancel) of a request that offers one.
+TEST_F(TestPlotTest, TheAbortKeyAtARequestIsTheRunsWhileItWorks) {
   struct Case {
     const char* what;
     bool working;
@@ -168,13 +168,13 @@ TEST_F(TestPlotTest, TheAbortKeyAtAnAlertIsTheRunsWhileItWorks) {
     TestBase::InitModule();
     TermIO::ClearScreen();
     SetRunWorking(c.working);
-    EXPECT_EQ(AbortKeyAtAlert(c.character, c.offersAbort), c.presses);
+    EXPECT_EQ(AbortKeyAtRequest(c.character, c.offersAbort), c.presses);
     EXPECT_EQ(TestBase::Aborted, c.aborted);
     EXPECT_EQ(ConsoleShows(kAbortTaken), c.aborted);
     if (!c.aborted) continue;
     // Typed again, it is not said again.
     TermIO::ClearScreen();
-    EXPECT_EQ(AbortKeyAtAlert(c.character, c.offersAbort), c.presses);
+    EXPECT_EQ(AbortKeyAtRequest(c.character, c.offersAbort), c.presses);
     EXPECT_FALSE(ConsoleShows(kAbortTaken));
   }
   SetRunWorking(false);
