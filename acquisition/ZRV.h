@@ -288,6 +288,17 @@ void SetStopProc(StopProc proc);
 // The stop procedure answers TRUE: a measurement that failed meanwhile was
 // cut short by the quit, not by the hardware.
 bool Stopping();
+// Tells whether the stop left out an acquisition (StimAndSample, Sample)
+// from its making on: a measurement made meanwhile was then cut short, and
+// what it gives was never read. Main thread only.
+class CutShortWatch {
+ public:
+  CutShortWatch();
+  bool CutShort() const;
+
+ private:
+  std::uint64_t leftOutBefore_;
+};
 
 // ---- Sampling interval, slots and offsets -----------------------------------
 

@@ -121,10 +121,13 @@ std::int32_t PacingFrames(std::int32_t dacSamples) {
 bool FailWith(const char* message) { return Fail({message, std::strlen(message) + 1}); }
 
 StopProc stopProc = nullptr;
+// Acquisitions the stop left out so far (CutShortWatch).
+std::uint64_t leftOut = 0;
 
 bool Stopped() {
   if (stopProc == nullptr || !stopProc()) return false;
   Z.result = -1;
+  ++leftOut;
   return true;
 }
 
@@ -598,6 +601,10 @@ bool Sample(std::int32_t adcChannel, double& interval, std::span<std::int16_t> d
 void SetStopProc(StopProc proc) { stopProc = proc; }
 
 bool Stopping() { return stopProc != nullptr && stopProc(); }
+
+CutShortWatch::CutShortWatch() : leftOutBefore_(leftOut) {}
+
+bool CutShortWatch::CutShort() const { return leftOut != leftOutBefore_; }
 
 bool Stim(std::int32_t dacChannel, double& interval, std::span<const std::int16_t> stimulus,
           std::int32_t samples) {

@@ -538,15 +538,23 @@ bool MuxGainResponding() {
 }
 
 double GetMuxGain() {
+  const ZRV::CutShortWatch watch;
   T3Panel::SetMux(kMuxStimulus);
   const double gain = T3Measure::Gain(T3Types::State.StimDac, T3Types::State.MuxAdc, 1.0, false, true);
   T3Panel::SetMux(kMuxRest);
-  if (DoDebug) {
-    TermIO::WriteString("MuxGain:  ");
-    TermIO::WriteEngineering(gain, 6, 6);
-    TermIO::WriteLn();
-  }
+  WriteReading("MuxGain:  ", gain, "", watch.CutShort());
   return std::fabs(gain);
+}
+
+void WriteReading(std::span<const char> label, double value, std::span<const char> unit, bool cutShort) {
+  if (!DoDebug) return;
+  TermIO::WriteString(label);
+  if (cutShort) {
+    TermIO::WriteLine("cut short: the program quits.");
+    return;
+  }
+  TermIO::WriteEngineering(value, 6, 6);
+  TermIO::WriteLine(unit);
 }
 
 bool MuxGainOK() {

@@ -154,6 +154,11 @@ bool MuxGainResponding();
 // |gain| from the stimulus DAC to the multiplexer's channel 10 at 1 V; the
 // multiplexer back on 5. With DoDebug the line "MuxGain:  " and the gain.
 double GetMuxGain();
+// With DoDebug, the echo line of a reading of the start-up: the label, then
+// the value in engineering notation and its unit; where the quit cut the
+// measurement short (ZRV::CutShortWatch), "cut short: the program quits."
+// in their place, so that a value never read is not written as one.
+void WriteReading(std::span<const char> label, double value, std::span<const char> unit, bool cutShort);
 // 0.8 <= GetMuxGain <= 1.2.
 bool MuxGainOK();
 // Stimulus 0 V, range 0, gain 0: TRUE when the clipping indicator is clear

@@ -449,12 +449,9 @@ bool IsQRNBoard(std::span<char> text, char& letter, bool secondRack, bool report
 bool HasChipSelectForEEPROM() {
   char text[T3Base::kTextSize] = {};
   if (ReadFileVersion(text)) return text[kLetterAt] >= 'E';
+  const ZRV::CutShortWatch watch;
   const double reference = MuxChannelVolts(1);
-  if (DoDebug) {
-    TermIO::WriteString("CSEEPROM: ");
-    TermIO::WriteEngineering(reference, 6, 6);
-    TermIO::WriteLine("V");
-  }
+  WriteReading("CSEEPROM: ", reference, "V", watch.CutShort());
   if (reference < 4.0 || reference > 6.0) return false;
   return MuxChannelVolts(5) < 1.0;
 }

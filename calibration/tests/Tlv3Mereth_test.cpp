@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "acquisition/ZRV.h"
 #include "amplifier/T3AD.h"
 #include "amplifier/T3Base.h"
+#include "amplifier/T3Types.h"
 #include "shell/MacEnv.h"
 #include "calibration/T3CalHF.h"
 #include "calibration/T3MakeAuto.h"
@@ -21,6 +25,8 @@
 #include "dialogs/Alert.h"
 #include "dialogs/ModDialogUt.h"
 #include "foundation/RealTime.h"
+#include "platform/AppleEvents.h"
+#include "platform/Events.h"
 #include "platform/Session.h"
 #include "selftest/T3Tester.h"
 #include "shell/ModMenus.h"
@@ -334,6 +340,98 @@ TEST_F(MerethTest, AQuitThatCutsInitializeShortWritesNoBoardIntoTheProtocol) {
   EXPECT_NE(protocol.find("Initialization of TLV4_USB aborted: the program quits."), std::string::npos) << protocol;
   for (const char* unread : {", version ", "xxxxxx", "000000000000"}) {
     EXPECT_EQ(protocol.find(unread), std::string::npos) << unread << "\n" << protocol;
+  }
+}
+
+// A quit at each look for one of each measurement of Initialize that the
+// protocol shows (the EEPROM chip select, read on multiplexer channel 1,
+// and the multiplexer gain, on channel 10): a reading the quit cut short is
+// written as cut short, never as a value, and those read whole show the
+// board's (5 V, a gain of 1 in size).
+std::uint8_t quitMux = 0;
+int quitAtLook = 0;
+int looksSeen = 0;
+// The quit (Ctrl+Q) arrives the look interval after the program's last
+// look at its input, so that this look takes it.
+bool QuitAtALookOfAMeasurement() {
+  if (T3Types::State.Mux == quitMux && ++looksSeen == quitAtLook) {
+    AppleEvents::PostQuit();
+    RealTime::Wait(Events::kArrivedInterval);
+    ZRV::SetStopProc(Tlv3Mereth::Stopping);
+  }
+  return Tlv3Mereth::Stopping();
+}
+
+// What the protocol's lines of the label say: values read, readings cut
+// short, and lines that are neither.
+struct Readings {
+  std::vector<double> values;
+  int cutShort = 0;
+  std::vector<std::string> others;
+};
+
+Readings ReadingsOf(const std::string& protocol, const std::string& label) {
+  Readings readings;
+  std::istringstream lines(protocol);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with(label)) continue;
+    const std::string rest = line.substr(line.find_first_not_of(' ', label.size()));
+    if (rest == "cut short: the program quits.") {
+      ++readings.cutShort;
+    } else if (double value = 0; std::sscanf(rest.c_str(), "%lf", &value) == 1) {
+      readings.values.push_back(value);
+    } else {
+      readings.others.push_back(line);
+    }
+  }
+  return readings;
+}
+
+TEST_F(MerethTest, AQuitAtEachMeasurementOfInitializeWritesNoValueItDidNotRead) {
+  UseRack("analog = true\n");
+  struct Measurement {
+    const char* label;
+    std::uint8_t mux;
+    double least, most;
+  };
+  const Measurement measurements[] = {{"CSEEPROM:", 1, 4.0, 6.0}, {"MuxGain:", 10, -1.2, -0.8}};
+  for (const Measurement& m : measurements) {
+    for (int look = 1;; ++look) {
+      SCOPED_TRACE(std::string(m.label) + " look " + std::to_string(look));
+      quitMux = m.mux;
+      quitAtLook = look;
+      looksSeen = 0;
+      // Protocol mode, as "TlvProtocol.On" beside the program gives it.
+      PutFile("TlvProtocol.On", "");
+      Run([] {
+        Tlv3Mereth::DoDebug = true;
+        Alert::PushAnswer(2);
+        ZRV::SetStopProc(QuitAtALookOfAMeasurement);
+        Initialize();
+      });
+      std::string protocol;
+      for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("Protocol_")) continue;
+        protocol = FileContent(name);
+        std::filesystem::remove(entry.path());
+      }
+      for (const Measurement& shown : measurements) {
+        const Readings readings = ReadingsOf(protocol, shown.label);
+        EXPECT_TRUE(readings.others.empty()) << protocol;
+        for (const double value : readings.values) {
+          EXPECT_GE(value, shown.least) << shown.label << "\n" << protocol;
+          EXPECT_LE(value, shown.most) << shown.label << "\n" << protocol;
+        }
+        // The reading the quit came in says so.
+        if (&shown == &m && looksSeen >= look) EXPECT_GT(readings.cutShort, 0) << protocol;
+      }
+      // Every look of the measurement had its quit.
+      if (looksSeen < look) {
+        EXPECT_GT(look, 1) << "Initialize never took the measurement";
+        break;
+      }
+    }
   }
 }
 
