@@ -176,6 +176,7 @@ void AppendMenuItemAndProc(int number, std::span<const char> text, ModDialogUt::
 void Install(bool asSubmenu, ModDialogUt::Proc syncProc, ModDialogUt::Proc firmwareProc,
              ModDialogUt::Proc boardVersionProc) {
   T3TestGraphics::Shutdown();
+  T3TestGraphics::SetAbortTakenProc(AbortWaitsForStore);
   T3TestUt::InitAllResults(kMaxDeviationMedium, kMaxDeviationHigh, MuxTest, Results, HFResults);
   T3Tester::MakeRangesName("Selftest_", RangesName);
   ClearTestFlags();

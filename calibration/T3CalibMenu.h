@@ -76,6 +76,7 @@ void ShutdownTesterModules();
 
 // The results blocks with the HF limits 0.02 and 0.025 and board 0's slot
 // 0 as the current one, the range file's name, the test flags cleared,
+// the runs' word on the abort key taken in a store (AbortWaitsForStore),
 // then the menu: a submenu of the amplifier menu's calibration item
 // (asSubmenu: items 1 to 10), else a menu of its own at the end of the
 // menu bar (19 items); syncProc becomes Sync_GUI_ToAmplProc; firmwareProc
@@ -227,6 +228,11 @@ bool StoreScaleAndCFast(bool all, PositionMarks& marks);
 // the chip's pace, for seconds. The notebook, brought to the front, says
 // once per store what the quit waits for.
 bool QuitWaitsForStore();
+// The run's word on its abort key (T3TestGraphics::SetAbortTakenProc),
+// taken while a position's records are being written to its board's
+// EEPROM: the notebook, brought to the front, says that the run waits for
+// them, as for a quit; TRUE then. FALSE outside a store.
+bool AbortWaitsForStore();
 // The reference-gain trim of every position into the current self-test
 // results: TRUE when every one succeeded (a failed one leaves the others'
 // trims as they were adjusted); Abort, or a run that is to end: aborted

@@ -865,12 +865,28 @@ bool StoreScaleAndCFast(bool all, Marks& marks) {
   return stored;
 }
 
+namespace {
+
+// What a request to end waits for while a position's records are being
+// written: "<taken>: the records of ... are being written to its EEPROM;
+// <ending> ends once they are whole.", in the notebook brought to the front.
+void SayStoreWaitedFor(std::string_view taken, std::string_view ending) {
+  TermWindow::ToFrontSaying({std::string(taken) + ": the records of " + Storing + " are being written",
+                             "to its EEPROM; " + std::string(ending) + " ends once they are whole."});
+}
+
+}  // namespace
+
 bool QuitWaitsForStore() {
   if (Storing.empty()) return false;
-  if (QuitToldToWait) return true;
+  if (!QuitToldToWait) SayStoreWaitedFor("Quitting", "the program");
   QuitToldToWait = true;
-  TermWindow::ToFrontSaying({"Quitting: the records of " + Storing + " are being written",
-                             "to its EEPROM; the program ends once they are whole."});
+  return true;
+}
+
+bool AbortWaitsForStore() {
+  if (Storing.empty()) return false;
+  SayStoreWaitedFor("Abort taken", "the run");
   return true;
 }
 

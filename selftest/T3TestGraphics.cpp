@@ -171,13 +171,14 @@ bool IsAbortKey(const EventQueue::EventRecord& e) {
 }
 
 bool runWorking = false;
+AbortTakenProc abortTakenProc = nullptr;
 
 // The key taken: the next poll ends the run, and the operator sees the key
 // answered at once. TRUE when it was taken now, not before.
 bool TakeAbortKey() {
   if (TestBase::Aborted) return false;
   TestBase::Aborted = true;
-  TermIO::WriteAlertLine(kAbortTaken);
+  if (abortTakenProc == nullptr || !abortTakenProc()) TermIO::WriteAlertLine(kAbortTaken);
   return true;
 }
 
@@ -346,6 +347,8 @@ bool DoAbort() {
 void SetRunWorking(bool working) { runWorking = working; }
 
 bool RunWorking() { return runWorking; }
+
+void SetAbortTakenProc(AbortTakenProc proc) { abortTakenProc = proc; }
 
 bool TakeArrivedAbortKey() {
   if (!runWorking || DialogOpen() || TestBase::Aborted) return false;

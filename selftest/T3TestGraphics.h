@@ -114,6 +114,12 @@ bool RunWorking();
 // set, so that the next poll ends the run as it would have on reading the
 // key, and the notebook says so now:
 inline constexpr char kAbortTaken[] = "Abort taken: the run ends after the step in progress.";
+// The run's own word on the key while its step in progress goes on to its
+// end whatever is asked (a calibration's store of records): TRUE when it
+// said what the run waits for, in place of kAbortTaken. Nil, the default:
+// kAbortTaken always.
+using AbortTakenProc = bool (*)();
+void SetAbortTakenProc(AbortTakenProc proc);
 // TRUE when a key was taken.
 bool TakeArrivedAbortKey();
 // The abort key typed at one of a working run's requests, an alert or a

@@ -2,9 +2,9 @@
 // abort key before, inside and after each board's store: the run stores no
 // position after the key or the quit is taken, completes the one under
 // way, and its last alert and notebook line name the positions that hold
-// new records; the quit and the key at one moment read alike. A quit
-// taken while a board's EEPROM is written is answered there, by a
-// notebook line that says what the program waits for. The calibration's
+// new records; the quit and the key at one moment read alike. A quit or
+// the key taken while a board's EEPROM is written is answered there, by a
+// notebook line that says what the program or the run waits for. The calibration's
 // steps are stand-ins that measure nothing; the rack's bench does what
 // the requests ask.
 #include <gtest/gtest.h>
@@ -28,6 +28,7 @@
 #include "platform/EventQueue.h"
 #include "platform/Events.h"
 #include "platform/KeyCodes.h"
+#include "selftest/T3TestGraphics.h"
 #include "shell/Shell.h"
 
 namespace {
@@ -94,11 +95,14 @@ Input arriving = Input::kQuit;
 const Moment* moment = nullptr;
 bool passed = false;
 bool arrived = false;
+// When it arrived, on the program's clock.
+RealTime::TimeSeconds arrivedAt = 0;
 
 void Arrive() {
   if (arrived) return;
   arrived = true;
   Post(arriving);
+  arrivedAt = RealTime::GetTime();
   RealTime::Wait(Events::kArrivedInterval);
 }
 
@@ -113,9 +117,15 @@ bool Passed() {
   return passed;
 }
 
+// A notebook line to wait for, and when the notebook first held it.
+const char* awaitedLine = "";
+RealTime::TimeSeconds awaitedAt = -1;
+
 bool StopAtTheMoment() {
   if (Passed() && moment->writing == nullptr) Arrive();
-  return Tlv3Mereth::Stopping();
+  const bool stopping = Tlv3Mereth::Stopping();
+  if (awaitedAt < 0 && Has(LastLine(), awaitedLine)) awaitedAt = RealTime::GetTime();
+  return stopping;
 }
 
 int WriteAtTheMoment(const char* target, FileReplace::DiskStep step) {
@@ -148,6 +158,7 @@ class CutShortRun : public MerethTest {
     moment = &when;
     passed = false;
     arrived = false;
+    awaitedAt = -1;
     std::filesystem::remove_all(Path("state"));
     for (const char* name : {"SCALE-123456.TLV", "SCALE-123456.TL2", "CFAST-123456.TLV", "CFAST-123456.TL2"}) {
       std::filesystem::remove(Path(name));
@@ -224,25 +235,46 @@ TEST_F(CutShortRun, TheOutcomeNamesThePositionsStoredAndTheQuitAndTheKeyAgree) {
 }
 
 // The boards' page chips: a store notes in its journal what it is about
-// to replace, then writes the blocks at the chip's pace for seconds.
-TEST_F(CutShortRun, AQuitDuringAnEEPROMStoreIsAnsweredThereAndWaitsForTheStore) {
+// to replace, then writes the blocks at the chip's pace for seconds. The
+// quit and the abort key are answered there, within a second, by the
+// notebook saying that the store goes on to its end first.
+TEST_F(CutShortRun, AQuitOrTheAbortKeyDuringAnEEPROMStoreIsAnsweredThereAndWaitsForTheStore) {
   const Moment inside{"inside the first board's store", kOffsetsDone, "/EEPROM_Store_123456_b0.txt"};
-  Calibrate("boards_per_rack = 2\nanalog = true\n", Input::kQuit, inside);
-  const auto said = [this](const std::string& text) {
-    for (std::size_t n = 0; n < notebook_.size(); ++n) {
-      if (Has(notebook_[n], text)) return static_cast<int>(n);
-    }
-    return -1;
+  struct Case {
+    Input input;
+    const char* waits;
+    const char* ends;
   };
-  const int waits = said("Quitting: the records of TLV4_USB/2, 1. amplifier are being written");
-  ASSERT_GE(waits, 0) << "the quit was not answered inside the store";
-  EXPECT_EQ(notebook_[static_cast<std::size_t>(waits) + 1], "to its EEPROM; the program ends once they are whole.");
-  EXPECT_LT(waits, said("Scale record saved.")) << "answered only after the store";
-  EXPECT_NE(said("CFast Table saved."), -1) << "the store under way went on to its end";
-  EXPECT_EQ(finalAlert_,
-            "Calibration aborted.\nNew records stored whole: TLV4_USB/2, amplifier 1.\n"
-            "Every other position keeps its records of before.\n")
-      << Alerts();
+  const Case cases[] = {
+      {Input::kQuit, "Quitting: the records of TLV4_USB/2, 1. amplifier are being written",
+       "to its EEPROM; the program ends once they are whole."},
+      {Input::kAbortKey, "Abort taken: the records of TLV4_USB/2, 1. amplifier are being written",
+       "to its EEPROM; the run ends once they are whole."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.waits);
+    awaitedLine = c.ends;
+    Calibrate("boards_per_rack = 2\nanalog = true\n", c.input, inside);
+    const auto said = [this](const std::string& text) {
+      for (std::size_t n = 0; n < notebook_.size(); ++n) {
+        if (Has(notebook_[n], text)) return static_cast<int>(n);
+      }
+      return -1;
+    };
+    const int waits = said(c.waits);
+    ASSERT_GE(waits, 0) << "not answered inside the store";
+    EXPECT_EQ(notebook_[static_cast<std::size_t>(waits) + 1], c.ends);
+    ASSERT_GE(awaitedAt, 0.0);
+    EXPECT_LE(awaitedAt - arrivedAt, 1.0) << "said only " << awaitedAt - arrivedAt << " s after it arrived";
+    EXPECT_LT(waits, said("Scale record saved.")) << "answered only after the store";
+    EXPECT_NE(said("CFast Table saved."), -1) << "the store under way went on to its end";
+    // Said once, and not as a step's.
+    EXPECT_EQ(said(T3TestGraphics::kAbortTaken), -1);
+    EXPECT_EQ(finalAlert_,
+              "Calibration aborted.\nNew records stored whole: TLV4_USB/2, amplifier 1.\n"
+              "Every other position keeps its records of before.\n")
+        << Alerts();
+  }
 }
 
 }  // namespace
