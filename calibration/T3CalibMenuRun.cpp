@@ -630,19 +630,28 @@ std::vector<std::string> Kept() {
   return kept;
 }
 
-// A run cut short: that it was, then what it kept, each sentence after the
-// separator.
-std::string AbortedOutcome(const std::vector<std::string>& kept, std::string_view separator) {
-  std::string text = "Calibration aborted.";
-  for (const std::string& sentence : kept) text += std::string(separator) + sentence;
-  return text;
+// A run cut short: that it was, then what it kept, a sentence a line.
+std::vector<std::string> AbortedOutcome(const std::vector<std::string>& kept) {
+  std::vector<std::string> lines = {"Calibration aborted."};
+  lines.insert(lines.end(), kept.begin(), kept.end());
+  return lines;
+}
+
+// The outcome of a run cut short in the notebook: the final alert's lines,
+// each as wide as the notebook's window shows whole.
+void AbortedOutcomeLines(const std::vector<std::string>& kept) {
+  for (const std::string& line : AbortedOutcome(kept)) TermWindow::WriteFitting(std::string_view(line));
 }
 
 // The final alert's text: the outcome and, after errors, what failed (the
 // first few; the notebook holds them all).
 std::string Outcome(bool allOK, bool aborted, const std::vector<std::string>& kept) {
   if (allOK) return "Calibration successful.";
-  if (aborted) return AbortedOutcome(kept, Alert::LF);
+  if (aborted) {
+    std::string text;
+    for (const std::string& line : AbortedOutcome(kept)) text += (text.empty() ? "" : Alert::LF) + line;
+    return text;
+  }
   constexpr std::size_t kNamed = 6;
   std::string text = "Some errors occurred during the calibration!";
   if (!Failures.empty()) text += Alert::LF;
@@ -696,7 +705,7 @@ void AutoCalibration(bool activeOnly) {
     UpdateAll();
   } else if (RunEnds()) {
     // The abort key or a quit at a question before the run: nothing measured.
-    Line(AbortedOutcome(Kept(), " "));
+    AbortedOutcomeLines(Kept());
   }
   T3TestGraphics::SetRunWorking(false);
   T3Tester::SetEnd(save);
@@ -763,7 +772,7 @@ void DoAutoCalibration(bool all) {
   T3TestGraphics::SetRunWorking(false);
   // An aborted run says so in the notebook too, after the lines of the
   // re-initialisation.
-  if (!done && (aborted || ended)) Line(AbortedOutcome(kept, " "));
+  if (!done && (aborted || ended)) AbortedOutcomeLines(kept);
   Alert::Beep();
   Alert::OK(std::string_view(Outcome(done, aborted || ended, kept)));
 }

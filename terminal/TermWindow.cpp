@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace TermWindow {
 
@@ -496,6 +497,27 @@ void ReplaceLastLine(std::span<const char> text) {
   } else {
     BufferText::Append(Shell::List, text);
   }
+}
+
+void WriteFitting(std::span<const char> text) {
+  int lines = 0;
+  int columns = 0;
+  ANSITerm::GetSize(Terminal, lines, columns);
+  const std::string_view words(text.data(), static_cast<std::size_t>(Strings::Length(text)));
+  std::string line;
+  for (std::size_t from = 0; from < words.size();) {
+    const std::size_t end = std::min(words.find(' ', from), words.size());
+    const std::string_view word = words.substr(from, end - from);
+    from = end + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && columns > 0 && line.size() + 1 + word.size() > static_cast<std::size_t>(columns)) {
+      TermIO::WriteLine(std::string_view(line));
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  TermIO::WriteLine(std::string_view(line));
 }
 
 // ---- Settings ----------------------------------------------------------------------------------

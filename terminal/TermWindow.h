@@ -141,6 +141,11 @@ void Merge();
 bool StoreRange(const IOBytes::FileHandle& file, std::int32_t first, std::int32_t last);
 // The terminal's current line and the notebook's last line become text.
 void ReplaceLastLine(std::span<const char> text);
+// Writes the text (TermIO) as notebook lines that each fit the window's
+// width as it is now, broken at blanks (one blank between two words, a
+// word wider than the window on a line of its own): a long line the
+// program writes itself can be read whole. Before Install one line.
+void WriteFitting(std::span<const char> text);
 
 void SetClearEnable(bool on);
 std::int32_t GetLength();

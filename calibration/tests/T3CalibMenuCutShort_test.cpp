@@ -224,13 +224,15 @@ TEST_F(CutShortRun, TheOutcomeNamesThePositionsStoredAndTheQuitAndTheKeyAgree) {
       EXPECT_EQ(finalAlert_, std::string("Calibration aborted.\n") + c.stored + "\n") << Alerts();
       const std::size_t index = input == Input::kQuit ? 0 : 1;
       outcomes[index] = finalAlert_;
-      lastLines[index] = notebook_.empty() ? std::string() : notebook_.back();
+      // The notebook ends with the alert's lines.
+      const auto alertLines = static_cast<std::size_t>(std::count(finalAlert_.begin(), finalAlert_.end(), '\n'));
+      for (std::size_t n = notebook_.size() - std::min(alertLines, notebook_.size()); n < notebook_.size(); ++n) {
+        lastLines[index] += notebook_[n] + "\n";
+      }
     }
     EXPECT_EQ(outcomes[0], outcomes[1]);
-    EXPECT_EQ(lastLines[0], lastLines[1]);
-    std::string line = std::string("Calibration aborted. ") + c.stored;
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    EXPECT_EQ(lastLines[1], line);
+    EXPECT_EQ(lastLines[0], outcomes[0]);
+    EXPECT_EQ(lastLines[1], outcomes[1]);
   }
 }
 

@@ -18,8 +18,8 @@
 #     quit, within that second of its time): a position's records whose
 #     store was under way are all written, no other record;
 #   - says it was aborted: the calibration's last alert, and after the
-#     abort key the notebook's last line; the notebook names no failure and
-#     no step begun after the key.
+#     abort key the notebook's last lines; the notebook names no failure
+#     and no step begun after the key.
 # A calibration and a full test start on a calibrated board, Initialize on
 # a new one. The racks: the default one; a board behind a selector of two
 # probes (its records in files); a board with the doubled reference and
@@ -290,12 +290,21 @@ late_stores() {
   done < <(find "$home" -maxdepth 1 -newer "$quit" -type f)
 }
 
-# The saved notebook after the abort key: the run's word on it in its
-# last line, no failure, and no step begun after the key was taken.
+# The saved notebook after the abort key: the run's word on it ends the
+# notebook ("... Aborted.", or "Calibration aborted." and what the
+# calibration kept, a sentence a line, each broken where the window is too
+# narrow for it), no failure, and no step begun after the key was taken.
 notebook_after_abort() {
-  local notebook="$1" final
+  local notebook="$1" final outcome taken kept
   final="$(grep -v '^[[:space:]]*$' "$notebook" | tail -n 1)"
-  if [[ "$final" != *[Aa]borted* || "$final" == *"Abort taken"* ]]; then
+  outcome="$(grep -n -x 'Calibration aborted\.' "$notebook" | tail -n 1 | cut -d: -f1)"
+  taken="$(grep -n 'Abort taken' "$notebook" | tail -n 1 | cut -d: -f1)"
+  if [[ -n "$outcome" && "${taken:-0}" -lt "$outcome" ]]; then
+    kept="$(tail -n +$((outcome + 1)) "$notebook" | grep -v '^[[:space:]]*$' | tr '\n' ' ')"
+    local none="No new records stored: every position keeps its records of before\. "
+    local some="New records stored whole: [^.]*\. (Every other position keeps its records of before\. )?"
+    [[ "$kept" =~ ^($none|$some)$ ]] || echo "what the calibration kept does not end it: \"$kept\""
+  elif [[ "$final" != *Aborted* || "$final" == *"Abort taken"* ]]; then
     echo "its last line does not say the run was aborted: \"$final\""
   fi
   grep -E 'failed!|FAILED' "$notebook" | sed 's/^/a failure: /' || true

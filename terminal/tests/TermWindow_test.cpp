@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -428,6 +429,46 @@ TEST_F(TermWindowTest, ShowingTheNotebookDrawsTheLinesWrittenWhileItWasHidden) {
         EXPECT_EQ(shown[r], lines[first + r]) << "row " << r + 1;
       }
     }
+  }
+}
+
+// A long line the program writes itself goes into lines that the window
+// shows whole at its size as installed, broken at blanks; a word wider
+// than the window keeps a line of its own.
+TEST_F(TermWindowTest, ALongLineWrittenToFitIsShownWhole) {
+  const std::string wide(100, 'x');
+  const std::string texts[] = {
+      "Calibration aborted.   No new records stored: every position keeps its records of before.",
+      "The file " + wide + " is named whole.",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    TermWindow::ClearNotebook();
+    const std::size_t before = Lines().size();
+    TermWindow::WriteFitting(Z(text));
+    TermIO::Flush();
+    TermWindow::ToFront();
+    int rows = 0, columns = 0;
+    ANSITerm::GetSize(TermWindow::Terminal, rows, columns);
+    ASSERT_GT(text.size(), static_cast<std::size_t>(columns));
+    const std::vector<std::string> lines = Lines();
+    const std::vector<std::string> written(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+    ASSERT_GE(written.size(), 2u);
+    std::string joined;
+    for (const std::string& line : written) {
+      joined += (joined.empty() ? "" : " ") + line;
+      if (line.find(wide) == std::string::npos) {
+        EXPECT_LE(line.size(), static_cast<std::size_t>(columns)) << line;
+        const std::vector<std::string> shown = ShownRows();
+        EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end()) << line;
+      } else {
+        EXPECT_EQ(line, wide);
+      }
+    }
+    std::string single = text;
+    single.erase(std::unique(single.begin(), single.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+                 single.end());
+    EXPECT_EQ(joined, single);
   }
 }
 
