@@ -9,6 +9,7 @@
 #include "foundation/RealTime.h"
 #include "foundation/TellTaleFile.h"
 #include "foundation/TermIO.h"
+#include "foundation/platform/Clock.h"
 
 namespace VrnlBoards {
 
@@ -140,7 +141,11 @@ void Pace(double seconds) {
   // The transfer goes on whatever is asked; what was asked is still looked
   // at, so that a quit is answered while it waits for the transfer's end.
   (void)ZRV::Stopping();
-  RealTime::Wait(seconds);
+  // A chip's pace is a least time, which a sleep keeps. A wait that polls
+  // its last stretch uses up the program's share of a loaded machine's
+  // processors, and the scheduler then wakes its later sleeps late: a
+  // store's hundreds of paces end seconds late.
+  Platform::SleepSeconds(seconds);
 }
 
 void InitModule() { cache = CommandCache{}; }

@@ -48,10 +48,11 @@ void FlushCache();
 // tenth of a second, so a quit asked during it ends it, and an abort key
 // typed during it is answered, at once.
 void Wait(double seconds);
-// FlushCache, then waits the seconds whatever the program is asked: the
-// pace of a chip's serial lines (the EEPROMs), whose transfers go on to
-// their end. It looks at ZRV::Stopping first all the same, so that a quit
-// or an abort key typed during a transfer of seconds is answered at once.
+// FlushCache, then sleeps at least the seconds whatever the program is
+// asked: the pace of a chip's serial lines (the EEPROMs), whose transfers
+// go on to their end. It looks at ZRV::Stopping first all the same, so
+// that a quit or an abort key typed during a transfer of seconds is
+// answered at once.
 void Pace(double seconds);
 // Empty cache, caching and protocol off.
 void InitModule();

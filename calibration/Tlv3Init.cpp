@@ -34,6 +34,7 @@
 #include "foundation/Strings.h"
 #include "foundation/TermIO.h"
 #include "foundation/platform/PlainFile.h"
+#include "platform/Session.h"
 #include "shell/MacEnv.h"
 #include "shell/ModSound.h"
 #include "shell/Mouse.h"
@@ -113,10 +114,12 @@ std::int32_t LoadCFastFileProc(std::span<char> name, std::byte*& buffer, std::in
   return LoadCFastFile(name, buffer, length, flag);
 }
 
-// Once the program quits no initialisation starts: it would take seconds
-// for an amplifier that the exit procedures shut down anyway.
+// Once the program quits, or is asked to (a SIGTERM's quit that the next
+// event wait takes), no initialisation starts: it would take seconds, the
+// board's EEPROM read at the chip's pace, for an amplifier that the exit
+// procedures shut down anyway.
 bool Quitting(bool& failed, bool& quit) {
-  failed = quit = MacEnv::Terminated;
+  failed = quit = MacEnv::Terminated || Session::QuitSignalled();
   return failed;
 }
 

@@ -3,7 +3,8 @@
 // dialogs around it. The QRN 5+5 device serial number is checked first;
 // a failure is offered for "Repeat" in a loop that only the operator ends,
 // or the program's quit (MacEnv::Terminated: "Repeat" then counts as no
-// answer; once the program quits no initialisation starts, failed and quit
+// answer; once the program quits, or a SIGTERM asks it to
+// (Session::QuitSignalled), no initialisation starts, failed and quit
 // set);
 // the calibration date of every board and probe position is reported in
 // the notebook with the expiry rule; an outdated QRN 5+5 firmware is

@@ -319,11 +319,14 @@ double QRN55SimUnit::BusSeconds() const {
 }
 
 // The unit's own delay holds up the write that asked for it, not the unit;
-// then the answer crosses the bus, on time (a sleep would wake late on a
-// loaded machine).
+// then the answer crosses the bus. Both are slept, however short: a host
+// held by polling uses up its share of a loaded machine's processors, and
+// the scheduler then wakes every sleep of its own late, a chip's store of
+// hundreds of transfers and paces by seconds, where a sleep that is the
+// host's own wakes a fraction of a millisecond late.
 void QRN55SimUnit::HoldHost(double sleep, double bus) {
   if (sleep > 0.0) Platform::SleepSeconds(sleep);
-  if (bus > 0.0) Platform::WaitSeconds(bus);
+  if (bus > 0.0) Platform::SleepSeconds(bus);
 }
 
 bool QRN55SimUnit::TakeFault(QRN55SimFault fault, std::uint64_t address) {

@@ -2,11 +2,11 @@
 // abort key before, inside and after each board's store: the run stores no
 // position after the key or the quit is taken, completes the one under
 // way, and its last alert and notebook line name the positions that hold
-// new records; the quit and the key at one moment read alike. A quit or
-// the key taken while a board's EEPROM is written is answered there, by a
-// notebook line that says what the program or the run waits for. The calibration's
-// steps are stand-ins that measure nothing; the rack's bench does what
-// the requests ask.
+// new records; the quit and the key at one moment read alike. A quit, a
+// SIGTERM or the key taken while a board's EEPROM is written is answered
+// there, by a notebook line that says what the program or the run waits
+// for. The calibration's steps are stand-ins that measure nothing; the
+// rack's bench does what the requests ask.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +28,7 @@
 #include "platform/EventQueue.h"
 #include "platform/Events.h"
 #include "platform/KeyCodes.h"
+#include "platform/Session.h"
 #include "selftest/T3TestGraphics.h"
 #include "shell/Shell.h"
 
@@ -64,12 +65,17 @@ int Operator(std::string_view message) {
   return 1;
 }
 
-// What arrives: the quit (Ctrl+Q, the close box) or the abort key.
-enum class Input { kQuit, kAbortKey };
+// What arrives: the quit (Ctrl+Q, the close box), a SIGTERM (a quit that
+// the next event wait takes) or the abort key.
+enum class Input { kQuit, kSigterm, kAbortKey };
 
 void Post(Input input) {
   if (input == Input::kQuit) {
     AppleEvents::PostQuit();
+    return;
+  }
+  if (input == Input::kSigterm) {
+    Session::RequestQuit();
     return;
   }
   KeyCodes::Key key;
@@ -238,45 +244,61 @@ TEST_F(CutShortRun, TheOutcomeNamesThePositionsStoredAndTheQuitAndTheKeyAgree) {
 
 // The boards' page chips: a store notes in its journal what it is about
 // to replace, then writes the blocks at the chip's pace for seconds. The
-// quit and the abort key are answered there, within a second, by the
-// notebook saying that the store goes on to its end first.
-TEST_F(CutShortRun, AQuitOrTheAbortKeyDuringAnEEPROMStoreIsAnsweredThereAndWaitsForTheStore) {
+// quit, a SIGTERM and the abort key are answered there, within a second,
+// by the notebook saying that the store goes on to its end first. After
+// a quit no initialisation of the amplifier begins: the exit procedures
+// shut it down, and reading its records at the chip's pace would hold up
+// the program's end. A run the key ended initialises it.
+struct StoreCase {
+  const char* name;
+  Input input;
+  const char* waits;
+  const char* ends;
+  bool initialisesAgain;
+};
+
+class InputDuringAnEEPROMStore : public CutShortRun, public ::testing::WithParamInterface<StoreCase> {};
+
+TEST_P(InputDuringAnEEPROMStore, IsAnsweredThereAndWaitsForTheStore) {
+  const StoreCase& c = GetParam();
   const Moment inside{"inside the first board's store", kOffsetsDone, "/EEPROM_Store_123456_b0.txt"};
-  struct Case {
-    Input input;
-    const char* waits;
-    const char* ends;
+  awaitedLine = c.ends;
+  Calibrate("boards_per_rack = 2\nanalog = true\n", c.input, inside);
+  const auto said = [this](const std::string& text) {
+    for (std::size_t n = 0; n < notebook_.size(); ++n) {
+      if (Has(notebook_[n], text)) return static_cast<int>(n);
+    }
+    return -1;
   };
-  const Case cases[] = {
-      {Input::kQuit, "Quitting: the records of TLV4_USB/2, 1. amplifier are being written",
-       "to its EEPROM; the program ends once they are whole."},
-      {Input::kAbortKey, "Abort taken: the records of TLV4_USB/2, 1. amplifier are being written",
-       "to its EEPROM; the run ends once they are whole."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.waits);
-    awaitedLine = c.ends;
-    Calibrate("boards_per_rack = 2\nanalog = true\n", c.input, inside);
-    const auto said = [this](const std::string& text) {
-      for (std::size_t n = 0; n < notebook_.size(); ++n) {
-        if (Has(notebook_[n], text)) return static_cast<int>(n);
-      }
-      return -1;
-    };
-    const int waits = said(c.waits);
-    ASSERT_GE(waits, 0) << "not answered inside the store";
-    EXPECT_EQ(notebook_[static_cast<std::size_t>(waits) + 1], c.ends);
-    ASSERT_GE(awaitedAt, 0.0);
-    EXPECT_LE(awaitedAt - arrivedAt, 1.0) << "said only " << awaitedAt - arrivedAt << " s after it arrived";
-    EXPECT_LT(waits, said("Scale record saved.")) << "answered only after the store";
-    EXPECT_NE(said("CFast Table saved."), -1) << "the store under way went on to its end";
-    // Said once, and not as a step's.
-    EXPECT_EQ(said(T3TestGraphics::kAbortTaken), -1);
-    EXPECT_EQ(finalAlert_,
-              "Calibration aborted.\nNew records stored whole: TLV4_USB/2, amplifier 1.\n"
-              "Every other position keeps its records of before.\n")
-        << Alerts();
-  }
+  const int waits = said(c.waits);
+  ASSERT_GE(waits, 0) << "not answered inside the store";
+  EXPECT_EQ(notebook_[static_cast<std::size_t>(waits) + 1], c.ends);
+  ASSERT_GE(awaitedAt, 0.0);
+  EXPECT_LE(awaitedAt - arrivedAt, 1.0) << "said only " << awaitedAt - arrivedAt << " s after it arrived";
+  EXPECT_LT(waits, said("Scale record saved.")) << "answered only after the store";
+  const int stored = said("CFast Table saved.");
+  ASSERT_NE(stored, -1) << "the store under way went on to its end";
+  // The initialisation's lines come between the store and the outcome.
+  const std::string& next = notebook_.at(static_cast<std::size_t>(stored) + 1);
+  EXPECT_EQ(next != "Calibration aborted.", c.initialisesAgain) << next;
+  // Said once, and not as a step's.
+  EXPECT_EQ(said(T3TestGraphics::kAbortTaken), -1);
+  EXPECT_EQ(finalAlert_,
+            "Calibration aborted.\nNew records stored whole: TLV4_USB/2, amplifier 1.\n"
+            "Every other position keeps its records of before.\n")
+      << Alerts();
 }
+
+constexpr char kProgramWaits[] = "Quitting: the records of TLV4_USB/2, 1. amplifier are being written";
+constexpr char kProgramEnds[] = "to its EEPROM; the program ends once they are whole.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, InputDuringAnEEPROMStore,
+    ::testing::Values(StoreCase{"Quit", Input::kQuit, kProgramWaits, kProgramEnds, false},
+                      StoreCase{"Sigterm", Input::kSigterm, kProgramWaits, kProgramEnds, false},
+                      StoreCase{"AbortKey", Input::kAbortKey,
+                                "Abort taken: the records of TLV4_USB/2, 1. amplifier are being written",
+                                "to its EEPROM; the run ends once they are whole.", true}),
+    [](const ::testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
