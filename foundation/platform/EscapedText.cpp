@@ -1,5 +1,7 @@
 #include "foundation/platform/EscapedText.h"
 
+#include <limits.h>
+
 #include <cstdio>
 
 namespace Platform {
@@ -21,6 +23,8 @@ std::string Escaped(std::string_view text, std::size_t longest) {
   }
   return shown;
 }
+
+std::string QuotedPath(std::string_view path) { return "\"" + Escaped(path, PATH_MAX) + "\""; }
 
 std::string SettingRefusal(std::string_view setting, std::string_view value, std::string_view why) {
   std::string line(setting);
