@@ -24,7 +24,12 @@ std::string Escaped(std::string_view text, std::size_t longest) {
   return shown;
 }
 
-std::string QuotedPath(std::string_view path) { return "\"" + Escaped(path, PATH_MAX) + "\""; }
+std::string QuotedPath(std::string_view path) {
+  std::string quoted = "\"";
+  quoted += Escaped(path, PATH_MAX);
+  quoted += '"';
+  return quoted;
+}
 
 std::string SettingRefusal(std::string_view setting, std::string_view value, std::string_view why) {
   std::string line(setting);
