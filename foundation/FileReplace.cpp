@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +128,40 @@ bool TakeLock(int fd, const std::string& path) {
   return false;
 }
 
+// A new hidden temporary file of the target's, locked (TakeLock) before
+// anything is written in it: its descriptor, or -1 with errno and nothing
+// left behind (`made` empty when no name could be made). A settle
+// elsewhere may find it in the instant before the lock and take it for
+// one whose maker has ended; it removes such a file only under a lock of
+// its own (RemoveUnused), so a file found unlinked once locked was taken
+// so, and another is made.
+int NewLockedFile(const std::string& target, std::string& made) {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (!FileReplaceJournal::MakeName(target, Kind::kTemporary, made)) {
+      made.clear();
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    // Created with the usual 0666 less the umask, the mode a new target gets.
+    Descriptor file(open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    struct stat info;
+    if (!TakeLock(file.Get(), made) || fstat(file.Get(), &info) != 0) {
+      const int error = errno;
+      file.Reset();
+      Forget(made);
+      errno = error;
+      return -1;
+    }
+    if (info.st_nlink > 0) return file.Release();
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 // The file of that path in the folder goes, not what a link there points to.
 void Forget(const Folder& folder, const std::string& path) { unlinkat(folder.fd.Get(), NameOf(path).c_str(), 0); }
 
@@ -211,18 +246,16 @@ bool WriteJournal(const Folder& folder, const FileReplaceJournal::Set& set, Desc
     return false;
   }
   std::string temporary;
-  if (path.empty() || !FileReplaceJournal::MakeName(path, Kind::kTemporary, temporary)) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  Descriptor file(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!file) return false;
   // A volume that locks nothing leaves the journal unlocked: settles
   // elsewhere then leave it alone until it is older than any set runs.
-  int error = TakeLock(file.Get(), temporary) ? 0 : errno;
+  Descriptor file(path.empty() ? -1 : NewLockedFile(path, temporary));
+  if (!file) {
+    if (temporary.empty()) errno = ENAMETOOLONG;
+    return false;
+  }
+  int error = 0;
   const std::string text = FileReplaceJournal::Text(set);
-  if (error == 0 &&
-      (write(file.Get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) || fsync(file.Get()) != 0)) {
+  if (write(file.Get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) || fsync(file.Get()) != 0) {
     error = errno;
   }
   if (error == 0) error = DiskSays(path, DiskStep::kPlace);
@@ -376,28 +409,11 @@ bool Begin(std::span<const char> name, BlowFish::KeyRecord* key, Replacement& re
   if (const int error = DiskSays(replacement.target, DiskStep::kBegin); error != 0) {
     return Fail(replacement, IOBase::HostErrorCode(error));
   }
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < kAttempts; ++attempt) {
-    // Hidden, so that directory listings never show a half-written file.
-    std::string temporary;
-    if (!FileReplaceJournal::MakeName(replacement.target, Kind::kTemporary, temporary)) {
-      return Fail(replacement, kBadName);
-    }
-    // Created with the usual 0666 less the umask, the mode a new target gets.
-    fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return HostFailure(replacement);
-    if (fd >= 0) {
-      Strings::Assign(replacement.temporary, std::string_view(temporary));
-      // Ours while the handle is open: a settle elsewhere leaves it.
-      if (!TakeLock(fd, temporary)) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return HostFailure(replacement);
-      }
-    }
-  }
-  if (fd < 0) return Fail(replacement, IOBase::HostErrorCode(EEXIST));
+  // Hidden, so that directory listings never show a half-written file.
+  std::string temporary;
+  const int fd = NewLockedFile(replacement.target, temporary);
+  if (fd < 0) return temporary.empty() ? Fail(replacement, kBadName) : HostFailure(replacement);
+  Strings::Assign(replacement.temporary, std::string_view(temporary));
   IOBytes::FileOpenMode mode = IOBytes::ModeWrite | IOBytes::ModeCreate | IOBytes::ModeTruncate;
   if (key != nullptr) mode |= IOBytes::ModeRead;
   replacement.handle = IOBytes::FileHandle{fd, key, mode, true};
@@ -627,6 +643,38 @@ void LookForMakers(const Folder& folder, std::vector<Found>& files) {
   }
 }
 
+// Removes a hidden file whose maker was found ended. A temporary file is
+// removed under a lock of this settle's own: its maker may have made it
+// only an instant before it was asked for, and have locked it since
+// (NewLockedFile), which the lock tells. FALSE with errno; EWOULDBLOCK
+// when its maker holds it by now.
+bool RemoveUnused(const Folder& folder, const Found& file) {
+  const std::string name = NameOf(file.path);
+  if (file.hidden.kind != Kind::kTemporary) return unlinkat(folder.fd.Get(), name.c_str(), 0) == 0;
+  if (const int error = DiskSays(file.path, DiskStep::kLock); error != 0) {
+    errno = error;
+    return false;
+  }
+  const Platform::OpenedFile opened = Platform::OpenPlainFileAt(folder.fd.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW);
+  const Descriptor held(opened.fd);
+  if (!held) {
+    errno = opened.error != 0 ? opened.error : EINVAL;
+    return false;
+  }
+  if (flock(held.Get(), LOCK_EX | LOCK_NB) != 0 && !FileReplaceJournal::LocksNothing(errno)) return false;
+  // The name may have been given to another file since it was opened.
+  struct stat info;
+  struct stat named;
+  if (fstat(held.Get(), &info) != 0 || fstatat(folder.fd.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
+  if (info.st_dev != named.st_dev || info.st_ino != named.st_ino) {
+    errno = EWOULDBLOCK;
+    return false;
+  }
+  return unlinkat(folder.fd.Get(), name.c_str(), 0) == 0;
+}
+
 // Why a file whose maker may still use it is left; empty when this
 // process is its maker, which says nothing of its own work.
 std::string InUse(const Found& file) {
@@ -750,8 +798,10 @@ std::vector<std::string> Settle(const std::string& path, const std::string& only
     }
     if (file.maker != Maker::kGone) {
       report.Add(Report::kLeft, InUse(file));
-    } else if (unlinkat(folder.fd.Get(), NameOf(file.path).c_str(), 0) == 0) {
+    } else if (RemoveUnused(folder, file)) {
       report.Add(Report::kRemoved, Platform::QuotedPath(file.path) + ", left by a replacement cut short, was removed.");
+    } else if (errno == EWOULDBLOCK) {
+      report.Add(Report::kLeft, InUse(Found{file.path, file.hidden, Maker::kRuns}));
     } else {
       report.Add(Report::kNotRemoved, Platform::QuotedPath(file.path) +
                                           ", left by a replacement cut short, could not be removed: " +

@@ -815,6 +815,58 @@ TEST_F(FileReplaceTest, ATemporaryFileAnotherKeepsLockedIsNotTaken) {
   close(shared);
 }
 
+// A settle elsewhere may come in the instant between a temporary file's
+// making and its maker's lock, and find it unlocked. What it took before
+// the lock, the maker makes again, and its set still goes in place; what
+// its maker has locked by the time the settle would remove it stays.
+struct SettleInTheInstant {
+  std::string folder;
+  int lockAsks = 0;
+  bool inside = false;
+  int makersLock = -1;
+  std::vector<std::string> told;
+};
+SettleInTheInstant instant;
+
+TEST_F(SetTest, ASettleInTheInstantBeforeATemporarysLockNeitherTakesItFromItsMakerNorFailsItsSet) {
+  instant = SettleInTheInstant{};
+  instant.folder = Dir();
+  FileReplace::SetDiskProc([](const char* path, FileReplace::DiskStep step) {
+    if (step == FileReplace::DiskStep::kLock && !instant.inside && instant.told.empty() &&
+        std::string_view(path).find("/.b.txt.") != std::string_view::npos) {
+      instant.inside = true;
+      instant.told = FileReplace::SettleFolder(instant.folder);
+      instant.inside = false;
+    }
+    return 0;
+  });
+  std::string failed;
+  EXPECT_EQ(Commit(&failed), FileReplace::SetOutcome::kReplaced) << failed;
+  FileReplace::SetDiskProc(nullptr);
+  EXPECT_TRUE(Says(instant.told, "was removed.")) << ::testing::PrintToString(instant.told);
+  EXPECT_EQ(Contents(), kNew);
+  EXPECT_EQ(Listing(), "a.txt b.txt c.txt");
+
+  // The maker's lock comes between the settle's question and its removal.
+  instant = SettleInTheInstant{};
+  instant.folder = Dir();
+  const std::string temporary = ".a.txt.3999998.0.tmp";
+  PutFile(temporary, "half written");
+  FileReplace::SetDiskProc([](const char* path, FileReplace::DiskStep step) {
+    if (step == FileReplace::DiskStep::kLock && ++instant.lockAsks == 2) {
+      instant.makersLock = open(path, O_RDONLY | O_CLOEXEC);
+      if (flock(instant.makersLock, LOCK_EX | LOCK_NB) != 0) ADD_FAILURE() << "not locked";
+    }
+    return 0;
+  });
+  const std::vector<std::string> told = Settle();
+  FileReplace::SetDiskProc(nullptr);
+  close(instant.makersLock);
+  EXPECT_EQ(instant.lockAsks, 2);
+  EXPECT_TRUE(Says(told, "which made it, still runs.")) << ::testing::PrintToString(told);
+  EXPECT_TRUE(FileExists(temporary));
+}
+
 int LockNothing(const char*, FileReplace::DiskStep step) {
   return step == FileReplace::DiskStep::kLock ? ENOLCK : 0;
 }
