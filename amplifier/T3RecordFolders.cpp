@@ -11,12 +11,16 @@
 #include "foundation/FileReplace.h"
 #include "foundation/IOBase.h"
 #include "foundation/TermIO.h"
+#include "foundation/platform/EscapedText.h"
 
 namespace T3RecordFolders {
 
 namespace {
 
 constexpr char kScaleName[] = "SCALE";
+// Past these many temporary scale files one line counts the rest, so that
+// a folder flooded with them still gives an alert one can read.
+constexpr std::size_t kNamedInFull = 10;
 
 std::set<std::string, std::less<>> settled;
 
@@ -43,9 +47,14 @@ void Settle(std::span<const char> fileName) {
   const std::string folder = path.substr(0, path.rfind('/') + 1);
   if (folder.empty() || !settled.insert(folder).second) return;
   std::vector<std::string> told = FileReplace::SettleFolder(folder);
-  for (const std::string& temporary : TemporaryScaleFiles(folder)) {
-    told.push_back("The temporary scale file \"" + temporary + "\" of a calibration that was not stored is kept: " +
-                   "a calibration of its probe replaces it.");
+  const std::vector<std::string> temporaries = TemporaryScaleFiles(folder);
+  for (std::size_t n = 0; n < std::min(temporaries.size(), kNamedInFull); ++n) {
+    told.push_back("The temporary scale file " + Platform::QuotedPath(temporaries[n]) +
+                   " of a calibration that was not stored is kept: a calibration of its probe replaces it.");
+  }
+  if (temporaries.size() > kNamedInFull) {
+    told.push_back("And " + std::to_string(temporaries.size() - kNamedInFull) + " more temporary scale files in " +
+                   Platform::QuotedPath(folder) + " are kept.");
   }
   if (told.empty()) return;
   std::string alert;

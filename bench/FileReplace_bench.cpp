@@ -1,10 +1,14 @@
 // Settling a folder flooded with journals of replacements cut short, which
 // anyone who can write in the program's folder may leave there: 1,000 and
-// 10,000 journals that name files outside it, each kept, its maker's lock
-// asked for, read and refused, and the whole said in eleven lines. Beside
-// it the least any settle costs: the folder listed and every journal read.
-// Goal: the settle within a few times its peer, well under a second for
-// 10,000 journals.
+// 10,000 journals that name files outside it, the first hundred kept, their
+// makers' locks asked for, read and refused, the rest left unread, and the
+// whole said in twelve lines. Beside it the least any settle costs: the
+// folder listed and every journal read. Then 10,000 sets truly cut short,
+// of which a start puts back a hundred (two flushes of the folder each),
+// and a journal that names an 8 GiB file (sparse) on each of its lines.
+// Goal: the floods within a few times their peer, well under a second for
+// 10,000 journals; the sets and the large file each well under the 10 s a
+// start may take.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -73,7 +77,57 @@ void BM_SettleAFloodedFolder(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// A folder of that many sets cut short after their renames, each a file
+// holding its new content and its old content's link, with its journal.
+void LaySetsCutShort(const std::string& folder, std::int64_t sets) {
+  for (std::int64_t n = 0; n < sets; ++n) {
+    const std::string file = std::string("f").append(std::to_string(n));
+    const std::string hidden = folder + "." + file + "." + std::to_string(n + 1) + ".1.";
+    std::ofstream(folder + file) << "new";
+    std::ofstream(hidden + "old") << "old";
+    // "new": its 3 bytes and their FNV-1a hash.
+    std::ofstream(hidden + "set") << "FileReplace set " << n + 1 << " 1\njournal " << hidden << "set\nfile 3 "
+                                  << 2393897505926526769ULL << ' ' << folder << file << ' ' << hidden << "tmp "
+                                  << hidden << "old\n";
+  }
+}
+
+void BM_SettleSetsCutShort(benchmark::State& state) {
+  const Flood flood(0);
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(flood.Folder(), ignored)) {
+      std::filesystem::remove(entry.path(), ignored);
+    }
+    LaySetsCutShort(flood.Folder(), state.range(0));
+    state.ResumeTiming();
+    lines = FileReplace::SettleFolder(flood.Folder()).size();
+  }
+  state.counters["lines"] = static_cast<double>(lines);
+}
+
+void BM_SettleALargeFileNamedOnEveryLine(benchmark::State& state) {
+  const Flood flood(0);
+  const std::string large = flood.Folder() + "large";
+  std::ofstream(large).close();
+  std::filesystem::resize_file(large, std::uintmax_t{8} << 30);
+  std::ofstream journal(flood.Folder() + ".large.7.1.set");
+  journal << "FileReplace set 7 1\njournal " << flood.Folder() << ".large.7.1.set\n";
+  for (int line = 0; line < state.range(0); ++line) {
+    journal << "file " << (std::uintmax_t{8} << 30) << " 1 " << large << ' ' << flood.Folder() << ".large.7." << line
+            << ".tmp -\n";
+  }
+  journal.close();
+  std::size_t lines = 0;
+  for (auto _ : state) lines = FileReplace::SettleFolder(flood.Folder()).size();
+  state.counters["lines"] = static_cast<double>(lines);
+}
+
 BENCHMARK(BM_ListAndReadEveryJournal)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettleAFloodedFolder)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettleSetsCutShort)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettleALargeFileNamedOnEveryLine)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,17 +11,20 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "foundation/FileReplaceJournal.h"
 #include "foundation/IOBase.h"
 #include "foundation/Strings.h"
+#include "foundation/platform/Clock.h"
 #include "foundation/platform/EscapedText.h"
 #include "foundation/platform/PlainFile.h"
 
@@ -37,7 +41,12 @@ using FileReplaceJournal::NameOf;
 constexpr std::int16_t kNotOpen = -38;
 constexpr std::int16_t kBadName = -37;
 constexpr std::int16_t kFileNotFound = -43;
+constexpr std::int16_t kBeyondASet = -50;  // a parameter error: the caller's set is none a settle takes
 constexpr int kAttempts = 100;
+// A settle elsewhere holds a hidden file's lock for an instant; one that
+// keeps it for seconds is no settle, and the file is not taken.
+constexpr int kLockAttempts = 1000;
+constexpr std::chrono::milliseconds kLockPause{1};
 
 std::atomic<DiskProc> disk{nullptr};
 
@@ -93,6 +102,65 @@ bool SyncFolder(const Folder& folder) {
 }
 
 void Forget(const std::string& path) { unlink(path.c_str()); }
+
+// The maker's lock on a hidden file just made at the path, so that a
+// settle elsewhere leaves it alone (FileReplaceJournal::MakerOf). That
+// settle holds a shared lock on each hidden file for an instant while it
+// asks: the instant is waited out, in real time (it is another process's),
+// for a file left unlocked is taken for one whose maker has ended. TRUE
+// unlocked on a volume that locks nothing; FALSE with errno (EBUSY when
+// another keeps the file locked).
+bool TakeLock(int fd, const std::string& path) {
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    int error = DiskSays(path, DiskStep::kLock);
+    if (error == 0) {
+      if (FileReplaceJournal::Lock(fd)) return true;
+      error = errno;
+    }
+    if (FileReplaceJournal::LocksNothing(error)) return true;
+    if (error != EWOULDBLOCK && error != EINTR) {
+      errno = error;
+      return false;
+    }
+    std::this_thread::sleep_for(kLockPause);
+  }
+  errno = EBUSY;
+  return false;
+}
+
+// A new hidden temporary file of the target's, locked (TakeLock) before
+// anything is written in it: its descriptor, or -1 with errno and nothing
+// left behind (`made` empty when no name could be made). A settle
+// elsewhere may find it in the instant before the lock and take it for
+// one whose maker has ended; it removes such a file only under a lock of
+// its own (RemoveUnused), so a file found unlinked once locked was taken
+// so, and another is made.
+int NewLockedFile(const std::string& target, std::string& made) {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (!FileReplaceJournal::MakeName(target, Kind::kTemporary, made)) {
+      made.clear();
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    // Created with the usual 0666 less the umask, the mode a new target gets.
+    Descriptor file(open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    struct stat info;
+    if (!TakeLock(file.Get(), made) || fstat(file.Get(), &info) != 0) {
+      const int error = errno;
+      file.Reset();
+      Forget(made);
+      errno = error;
+      return -1;
+    }
+    if (info.st_nlink > 0) return file.Release();
+  }
+  errno = EEXIST;
+  return -1;
+}
 
 // The file of that path in the folder goes, not what a link there points to.
 void Forget(const Folder& folder, const std::string& path) { unlinkat(folder.fd.Get(), NameOf(path).c_str(), 0); }
@@ -178,17 +246,15 @@ bool WriteJournal(const Folder& folder, const FileReplaceJournal::Set& set, Desc
     return false;
   }
   std::string temporary;
-  if (path.empty() || !FileReplaceJournal::MakeName(path, Kind::kTemporary, temporary)) {
-    errno = ENAMETOOLONG;
+  // A volume that locks nothing leaves the journal unlocked: settles
+  // elsewhere then leave it alone until it is older than any set runs.
+  Descriptor file(path.empty() ? -1 : NewLockedFile(path, temporary));
+  if (!file) {
+    if (temporary.empty()) errno = ENAMETOOLONG;
     return false;
   }
-  Descriptor file(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!file) return false;
-  // A volume that locks nothing leaves the journal unlocked: settles
-  // elsewhere then cannot tell and leave it alone (MakerOf).
-  FileReplaceJournal::Lock(file.Get());
-  const std::string text = FileReplaceJournal::Text(set);
   int error = 0;
+  const std::string text = FileReplaceJournal::Text(set);
   if (write(file.Get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) || fsync(file.Get()) != 0) {
     error = errno;
   }
@@ -215,16 +281,8 @@ void RemoveOlds(const std::vector<Entry>& entries) {
   }
 }
 
-// A path as a settle names it: quoted, every byte that is not printable
-// shown as its code, so that a name cannot break or forge a line.
-std::string Quoted(const std::string& path) {
-  std::string quoted = "\"";
-  quoted += Platform::Escaped(path, PATH_MAX);
-  return quoted += "\"";
-}
-
 bool Failed(std::string& why, const std::string& file) {
-  why = Quoted(file) + ": " + std::strerror(errno);
+  why = Platform::QuotedPath(file) + ": " + std::strerror(errno);
   return false;
 }
 
@@ -243,11 +301,15 @@ Descriptor OpenIn(const Folder& folder, const std::string& path) {
   return Descriptor(Platform::OpenPlainFileAt(folder.fd.Get(), NameOf(path).c_str(), O_RDONLY | O_NOFOLLOW).fd);
 }
 
-// TRUE when the two open files hold the same bytes; sizes first.
+// TRUE when the two open files hold the same bytes, as a set's file may:
+// sizes first, and no larger file is read.
 bool SameContent(int a, int b) {
   struct stat first;
   struct stat second;
-  if (fstat(a, &first) != 0 || fstat(b, &second) != 0 || first.st_size != second.st_size) return false;
+  if (fstat(a, &first) != 0 || fstat(b, &second) != 0 || first.st_size != second.st_size ||
+      static_cast<std::uint64_t>(first.st_size) > FileReplaceJournal::kLargestFile) {
+    return false;
+  }
   std::vector<char> one(65536);
   std::vector<char> other(one.size());
   for (off_t at = 0;; at += static_cast<off_t>(one.size())) {
@@ -347,23 +409,11 @@ bool Begin(std::span<const char> name, BlowFish::KeyRecord* key, Replacement& re
   if (const int error = DiskSays(replacement.target, DiskStep::kBegin); error != 0) {
     return Fail(replacement, IOBase::HostErrorCode(error));
   }
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < kAttempts; ++attempt) {
-    // Hidden, so that directory listings never show a half-written file.
-    std::string temporary;
-    if (!FileReplaceJournal::MakeName(replacement.target, Kind::kTemporary, temporary)) {
-      return Fail(replacement, kBadName);
-    }
-    // Created with the usual 0666 less the umask, the mode a new target gets.
-    fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return HostFailure(replacement);
-    if (fd >= 0) {
-      Strings::Assign(replacement.temporary, std::string_view(temporary));
-      // Ours while the handle is open: a settle elsewhere leaves it.
-      FileReplaceJournal::Lock(fd);
-    }
-  }
-  if (fd < 0) return Fail(replacement, IOBase::HostErrorCode(EEXIST));
+  // Hidden, so that directory listings never show a half-written file.
+  std::string temporary;
+  const int fd = NewLockedFile(replacement.target, temporary);
+  if (fd < 0) return temporary.empty() ? Fail(replacement, kBadName) : HostFailure(replacement);
+  Strings::Assign(replacement.temporary, std::string_view(temporary));
   IOBytes::FileOpenMode mode = IOBytes::ModeWrite | IOBytes::ModeCreate | IOBytes::ModeTruncate;
   if (key != nullptr) mode |= IOBytes::ModeRead;
   replacement.handle = IOBytes::FileHandle{fd, key, mode, true};
@@ -391,8 +441,19 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
     IOBase::Result = code;
     return SetOutcome::kUnchanged;
   };
+  // A set whose journal the next start would refuse could never be put back.
+  if (replacements.size() > FileReplaceJournal::kMostFiles) {
+    return unchanged(replacements.front()->target, kBeyondASet);
+  }
   for (Replacement* replacement : replacements) {
     if (!Flush(*replacement)) return unchanged(replacement->target, IOBase::Result);
+    struct stat info;
+    if (fstat(replacement->handle.refNum, &info) != 0) {
+      return unchanged(replacement->target, IOBase::HostErrorCode(errno));
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > FileReplaceJournal::kLargestFile) {
+      return unchanged(replacement->target, kBeyondASet);
+    }
   }
   Folder folder;
   if (!OpenFolder(FolderOf(replacements.front()->target), folder)) {
@@ -415,6 +476,9 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
     }
   }
   const FileReplaceJournal::Set set = FileReplaceJournal::NewSet(entries);
+  if (FileReplaceJournal::Text(set).size() > FileReplaceJournal::kLongestJournal) {
+    return unchanged(replacements.front()->target, kBeyondASet);
+  }
   Descriptor journal;
   if (!WriteJournal(folder, set, journal)) return unchanged(set.journals.front(), IOBase::HostErrorCode(errno));
   for (Replacement* replacement : replacements) {
@@ -454,7 +518,7 @@ std::string Listed(const std::vector<std::string>& paths) {
   std::string text;
   for (std::size_t n = 0; n < paths.size(); ++n) {
     if (n > 0) text += n + 1 == paths.size() ? " and " : ", ";
-    text += Quoted(paths[n]);
+    text += Platform::QuotedPath(paths[n]);
   }
   return text;
 }
@@ -498,6 +562,8 @@ struct Found {
   FileReplaceJournal::Hidden hidden;
   Maker maker = Maker::kGone;
   int error = 0;  // why the maker is unknown
+  bool young = false;     // a journal too young to be taken for one cut short (the volume locks nothing)
+  bool deferred = false;  // a journal past the folder's first kMostSets
 };
 
 // The hidden files of replacements in the folder, with a target's name
@@ -521,14 +587,53 @@ std::vector<Found> HiddenFiles(const Folder& folder, const std::string& onlyFor)
   return found;
 }
 
+// The journals past the first kMostSets by name are left for the operator,
+// unread: a folder flooded with them would hold up the start. Their count.
+std::size_t DeferPastTheLimit(std::vector<Found>& files) {
+  std::size_t journals = 0;
+  for (Found& file : files) {
+    if (file.hidden.kind == Kind::kSet && ++journals > FileReplaceJournal::kMostSets) file.deferred = true;
+  }
+  return journals > FileReplaceJournal::kMostSets ? journals - FileReplaceJournal::kMostSets : 0;
+}
+
+// What a settle says of the journals it left unread.
+std::string DeferredText(const std::string& folder, std::size_t deferred) {
+  return Platform::QuotedPath(folder) + " holds " + std::to_string(FileReplaceJournal::kMostSets + deferred) +
+         " journals of replacements cut short, and a start looks at the first " +
+         std::to_string(FileReplaceJournal::kMostSets) + " by name only: the other " + std::to_string(deferred) +
+         " are left as they are, with the files of their processes.";
+}
+
+// Whose a temporary file or a journal is, by its maker's lock. On a volume
+// that locks nothing a journal written longer ago than any set runs is
+// taken for one whose maker has ended; a temporary file cannot be told.
+void AskForMaker(const Folder& folder, Found& file) {
+  const int refused = DiskSays(file.path, DiskStep::kLock);
+  file.maker = refused != 0 ? Maker::kUnknown : FileReplaceJournal::MakerOf(folder.fd.Get(), NameOf(file.path));
+  file.error = refused != 0 ? refused : errno;
+  struct stat info;
+  if (file.maker != Maker::kUnknown || file.hidden.kind != Kind::kSet ||
+      !FileReplaceJournal::LocksNothing(file.error) ||
+      fstatat(folder.fd.Get(), NameOf(file.path).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return;
+  }
+  // The system's calendar, as the file's time is.
+  const double written = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) * 1e-9;
+  if (Platform::UtcSeconds() - written > FileReplaceJournal::kUnlockedSetSeconds) {
+    file.maker = Maker::kGone;
+  } else {
+    file.young = true;
+  }
+}
+
 // Whose each file is: a temporary file or a journal by its maker's lock,
 // an old link by its process's temporary files and journals there.
 void LookForMakers(const Folder& folder, std::vector<Found>& files) {
   std::map<pid_t, Maker> processes;
   for (Found& file : files) {
-    if (file.hidden.kind == Kind::kOld) continue;
-    file.maker = FileReplaceJournal::MakerOf(folder.fd.Get(), NameOf(file.path));
-    file.error = errno;
+    if (file.hidden.kind == Kind::kOld || file.deferred) continue;
+    AskForMaker(folder, file);
     Maker& process = processes[file.hidden.pid];
     process = std::max(process, file.maker);
   }
@@ -538,16 +643,51 @@ void LookForMakers(const Folder& folder, std::vector<Found>& files) {
   }
 }
 
+// Removes a hidden file whose maker was found ended. A temporary file is
+// removed under a lock of this settle's own: its maker may have made it
+// only an instant before it was asked for, and have locked it since
+// (NewLockedFile), which the lock tells. FALSE with errno; EWOULDBLOCK
+// when its maker holds it by now.
+bool RemoveUnused(const Folder& folder, const Found& file) {
+  const std::string name = NameOf(file.path);
+  if (file.hidden.kind != Kind::kTemporary) return unlinkat(folder.fd.Get(), name.c_str(), 0) == 0;
+  if (const int error = DiskSays(file.path, DiskStep::kLock); error != 0) {
+    errno = error;
+    return false;
+  }
+  const Platform::OpenedFile opened = Platform::OpenPlainFileAt(folder.fd.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW);
+  const Descriptor held(opened.fd);
+  if (!held) {
+    errno = opened.error != 0 ? opened.error : EINVAL;
+    return false;
+  }
+  if (flock(held.Get(), LOCK_EX | LOCK_NB) != 0 && !FileReplaceJournal::LocksNothing(errno)) return false;
+  // The name may have been given to another file since it was opened.
+  struct stat info;
+  struct stat named;
+  if (fstat(held.Get(), &info) != 0 || fstatat(folder.fd.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
+  if (info.st_dev != named.st_dev || info.st_ino != named.st_ino) {
+    errno = EWOULDBLOCK;
+    return false;
+  }
+  return unlinkat(folder.fd.Get(), name.c_str(), 0) == 0;
+}
+
 // Why a file whose maker may still use it is left; empty when this
 // process is its maker, which says nothing of its own work.
 std::string InUse(const Found& file) {
   const std::string process = "process " + std::to_string(file.hidden.pid) + ", which made it,";
   if (file.maker == Maker::kUnknown) {
-    return Quoted(file.path) + " is left as it is: whether " + process + " still runs cannot be told (" +
-           std::strerror(file.error) + ").";
+    const std::string left = Platform::QuotedPath(file.path) + " is left as it is: whether " + process +
+                             " still runs cannot be told (" + std::strerror(file.error) + ")";
+    if (!file.young) return left + ".";
+    return left + ": its volume locks nothing, so a start takes it for the journal of a replacement cut short " +
+           "only once it is " + std::to_string(FileReplaceJournal::kUnlockedSetSeconds / 60) + " minutes old.";
   }
   if (file.hidden.pid == getpid()) return {};
-  return Quoted(file.path) + " is left as it is: " + process + " still runs.";
+  return Platform::QuotedPath(file.path) + " is left as it is: " + process + " still runs.";
 }
 
 // The set a journal of the folder holds, when this program wrote it for a
@@ -558,9 +698,21 @@ bool ReadSet(const Folder& folder, const std::string& path, FileReplaceJournal::
       Platform::OpenPlainFileAt(folder.fd.Get(), NameOf(path).c_str(), O_RDONLY | O_NOFOLLOW);
   const Descriptor journal(opened.fd);
   std::string text;
-  return Platform::ReadOpenedFile(opened, FileReplaceJournal::kLongestJournal, text, why) &&
-         FileReplaceJournal::Read(text, path, set, why) &&
-         FileReplaceJournal::LiesIn(set, folder.fd.Get(), NameOf(path), why);
+  if (!Platform::ReadOpenedFile(opened, FileReplaceJournal::kLongestJournal, text, why) ||
+      !FileReplaceJournal::Read(text, path, set, why) ||
+      !FileReplaceJournal::LiesIn(set, folder.fd.Get(), NameOf(path), why)) {
+    return false;
+  }
+  // Each file by its name in the folder, which is what is acted on and
+  // said, however the journal spelt its path.
+  const auto inFolder = [&](std::string& file) {
+    if (!file.empty()) file = folder.path + NameOf(file);
+  };
+  for (std::string& copy : set.journals) inFolder(copy);
+  for (Entry& entry : set.entries) {
+    for (std::string* file : {&entry.target, &entry.temporary, &entry.old}) inFolder(*file);
+  }
+  return true;
 }
 
 // What a settle says: one line a thing, up to a bound; past it the rest
@@ -591,7 +743,7 @@ class Report {
       int more = 0;
       for (const int count : more_) more += count;
       lines_.push_back("And " + std::to_string(more) + " more files of replacements cut short in " +
-                       Quoted(folder) + ": " + summary + ".");
+                       Platform::QuotedPath(folder) + ": " + summary + ".");
     }
     return std::move(lines_);
   }
@@ -606,12 +758,17 @@ std::vector<std::string> Settle(const std::string& path, const std::string& only
   Folder folder;
   if (!OpenFolder(path, folder)) return {};
   std::vector<Found> files = HiddenFiles(folder, onlyFor);
+  const std::size_t deferred = DeferPastTheLimit(files);
   LookForMakers(folder, files);
   Report report;
   // The processes whose files stay: what they left may yet put a set back.
   std::set<pid_t> kept;
   for (const Found& file : files) {
     if (file.hidden.kind != Kind::kSet) continue;
+    if (file.deferred) {
+      kept.insert(file.hidden.pid);
+      continue;
+    }
     if (file.maker != Maker::kGone) {
       kept.insert(file.hidden.pid);
       report.Add(Report::kLeft, InUse(file));
@@ -622,13 +779,13 @@ std::vector<std::string> Settle(const std::string& path, const std::string& only
     LeftAlone left;
     if (!ReadSet(folder, file.path, set, why)) {
       kept.insert(file.hidden.pid);
-      report.Add(Report::kLeft,
-                 "The journal " + Quoted(file.path) + " of a replacement cut short is left as it is: it " + why + ".");
+      report.Add(Report::kLeft, "The journal " + Platform::QuotedPath(file.path) +
+                                    " of a replacement cut short is left as it is: it " + why + ".");
     } else if (!PutBack(folder, set, left, why)) {
       kept.insert(file.hidden.pid);
       report.Add(Report::kLeft, "A replacement of " + Listed(Targets(set)) + " as one was cut short, and their " +
                                     "files of before could not be put back (" + why + "): its journal " +
-                                    Quoted(file.path) + " stays.");
+                                    Platform::QuotedPath(file.path) + " stays.");
     } else {
       report.Add(Report::kPutBack, PutBackText(set, left));
     }
@@ -641,14 +798,19 @@ std::vector<std::string> Settle(const std::string& path, const std::string& only
     }
     if (file.maker != Maker::kGone) {
       report.Add(Report::kLeft, InUse(file));
-    } else if (unlinkat(folder.fd.Get(), NameOf(file.path).c_str(), 0) == 0) {
-      report.Add(Report::kRemoved, Quoted(file.path) + ", left by a replacement cut short, was removed.");
+    } else if (RemoveUnused(folder, file)) {
+      report.Add(Report::kRemoved, Platform::QuotedPath(file.path) + ", left by a replacement cut short, was removed.");
+    } else if (errno == EWOULDBLOCK) {
+      report.Add(Report::kLeft, InUse(Found{file.path, file.hidden, Maker::kRuns}));
     } else {
-      report.Add(Report::kNotRemoved, Quoted(file.path) + ", left by a replacement cut short, could not be removed: " +
+      report.Add(Report::kNotRemoved, Platform::QuotedPath(file.path) +
+                                          ", left by a replacement cut short, could not be removed: " +
                                           std::strerror(errno) + ".");
     }
   }
-  return std::move(report).Lines(path);
+  std::vector<std::string> lines = std::move(report).Lines(path);
+  if (deferred > 0) lines.push_back(DeferredText(path, deferred));
+  return lines;
 }
 
 }  // namespace

@@ -25,7 +25,10 @@
 // foundation/FileReplaceJournal.h) are its own until it ends, and locked
 // so that other processes know; where the process was killed or the power
 // failed they stay, and the next settle of their folder (SettleFolder,
-// SettleTarget) puts a set back and removes them.
+// SettleTarget) puts a set back and removes them. The lock is waited for
+// while another process holds one on the file (a settle asks for it for
+// an instant); a replacement goes on without it only on a volume that
+// locks nothing.
 
 #include <limits.h>
 
@@ -51,7 +54,9 @@ struct Replacement {
 // Starts replacing the named file (resolved like every file name; it need
 // not exist yet). With a key the handle is a keyed one. Codes: -37 empty or
 // too long a name, -43 a directory of that name, -1302 a FIFO, device or
-// socket of that name, -54 a file that may not be written, the host's code when the temporary cannot be made.
+// socket of that name, -54 a file that may not be written, -47 a temporary
+// file that another process keeps locked, the host's code when the
+// temporary cannot be made.
 bool Begin(std::span<const char> name, BlowFish::KeyRecord* key, Replacement& replacement);
 
 // The steps of a replacement at which the disk can fail.
@@ -59,6 +64,9 @@ enum class DiskStep {
   kBegin,        // a new file is made (a replacement's temporary, a journal)
   kPlace,        // a file is renamed in place
   kFlushFolder,  // a folder's entries are forced to disk (the path ends in '/')
+  kLock,         // a hidden file's lock is taken by its maker, or asked for
+                 // by a settle (ENOLCK, EOPNOTSUPP: a volume that locks
+                 // nothing); before each attempt
 };
 
 // The disk as tests stand it in: run with the full name of the file (or
@@ -99,7 +107,9 @@ enum class SetOutcome {
 // IOBase::Result (0 for kReplaced; IOBase::kNotInTheSetsFolder for a file
 // of another folder than the first's) and the file (or folder) it failed
 // on in `failed`; every replacement is abandoned or committed. A
-// replacement not open fails the whole.
+// replacement not open fails the whole, and so does a set beyond what a
+// settle takes (-50: more than FileReplaceJournal::kMostFiles files, or
+// one larger than its kLargestFile).
 SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& failed);
 
 // What replacements cut short (the process killed, the power gone) left in
@@ -108,14 +118,22 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
 // are removed. A file written since the set was cut short, which holds
 // neither its content of before nor the set's, is left as it is and
 // named. What a process that still runs made (it holds a lock on it; one
-// that only has the number of its maker holds none), a journal this
-// program did not write for a set of files of that folder, and what cannot
-// be removed stay; nothing outside the folder is read, changed or removed.
-// With a target, only what was made for that file is looked at. One text
-// per thing done or left, naming its file and why ("A replacement of
+// that only has the number of its maker holds none; on a volume that locks
+// nothing, a journal younger than FileReplaceJournal::kUnlockedSetSeconds
+// and every temporary file), a journal this program did not write for a
+// set of files of that folder (one that names a hidden file of a
+// replacement as a file of the set, a file twice, a file larger than a
+// set holds ...), the journals past the folder's first
+// FileReplaceJournal::kMostSets, and what cannot be removed stay, with the
+// hidden files of their processes; nothing outside the folder is read,
+// changed or removed, and no file is read more than once a journal nor
+// beyond the size a set's file may have. With a target, only what was
+// made for that file is looked at. One text per thing done or left,
+// naming its file by its name in the folder and why ("A replacement of
 // "/d/a" and "/d/b" as one was cut short: their files of before are back
 // in place."), its paths shown printable; past the tenth, one text counts
-// the rest. Nothing when the folder holds nothing of the kind. Any thread,
+// the rest, and one more says how many journals were left for a later
+// start. Nothing when the folder holds nothing of the kind. Any thread,
 // but not while another thread of this process replaces files in that
 // folder.
 std::vector<std::string> SettleFolder(const std::string& folder);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <set>
 #include <sstream>
 
 #include "foundation/platform/EscapedText.h"
@@ -88,7 +89,8 @@ bool Decoded(std::string_view word, std::string& path) {
     path += static_cast<char>(byte);
     n += 2;
   }
-  return !path.empty();
+  // A NUL would end the name the system is given before the path shown.
+  return !path.empty() && path.find('\0') == std::string::npos;
 }
 
 std::vector<std::string_view> Words(std::string_view line) {
@@ -109,8 +111,8 @@ bool BesideTarget(const std::string& path, const std::string& target, const Set&
          MadeFor(hidden, NameOf(target));
 }
 
-bool Refuse(std::string& why, std::string_view line, const char* what) {
-  why = std::string("line \"") + Platform::Escaped(line) + "\" " + what;
+bool Refuse(std::string& why, std::string_view line, const std::string& what) {
+  why = std::string("holds the line \"") + Platform::Escaped(line) + "\", which " + what;
   return false;
 }
 
@@ -122,9 +124,16 @@ bool ReadFile(std::string_view line, Set& set, std::string& why) {
       !(words[5] == "-" || Decoded(words[5], entry.old))) {
     return Refuse(why, line, "names no file of a set");
   }
+  Hidden hidden;
+  if (Parse(entry.target, hidden)) {
+    return Refuse(why, line, "names a hidden file of a replacement as a file of the set");
+  }
   if (entry.target.front() != '/' || !BesideTarget(entry.temporary, entry.target, set, Kind::kTemporary) ||
       (!entry.old.empty() && !BesideTarget(entry.old, entry.target, set, Kind::kOld))) {
     return Refuse(why, line, "names files that are not the set's beside its target");
+  }
+  if (entry.size > kLargestFile) {
+    return Refuse(why, line, "gives a file more than " + std::to_string(kLargestFile) + " bytes");
   }
   set.entries.push_back(std::move(entry));
   return true;
@@ -177,6 +186,8 @@ bool Parse(const std::string& path, Hidden& hidden) {
 bool MadeFor(const Hidden& hidden, const std::string& name) { return name.substr(0, kNameShown) == hidden.name; }
 
 bool Lock(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+bool LocksNothing(int error) { return error == ENOLCK || error == EOPNOTSUPP; }
 
 Maker MakerOf(int folder, const std::string& name) {
   const Platform::OpenedFile opened = Platform::OpenPlainFileAt(folder, name.c_str(), O_RDONLY | O_NOFOLLOW);
@@ -261,6 +272,10 @@ bool Read(std::string_view text, const std::string& journal, Set& set, std::stri
     why = "names no file";
     return false;
   }
+  if (set.entries.size() > kMostFiles) {
+    why = "names more than " + std::to_string(kMostFiles) + " files";
+    return false;
+  }
   return true;
 }
 
@@ -286,9 +301,15 @@ bool LiesIn(const Set& set, int folder, const std::string& name, std::string& wh
       if (!path->empty()) paths.push_back(path);
     }
   }
+  std::set<std::string> names;
   for (const std::string* path : paths) {
     if (!inFolder(*path)) {
-      why = "names \"" + Platform::Escaped(*path) + "\", which does not lie in its own folder";
+      why = "names " + Platform::QuotedPath(*path) + ", which does not lie in its own folder";
+      return false;
+    }
+    // One name, one file: a file put back twice over would end as neither.
+    if (!names.insert(NameOf(*path)).second) {
+      why = "names " + Platform::QuotedPath(*path) + " twice";
       return false;
     }
   }

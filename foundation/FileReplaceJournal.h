@@ -25,7 +25,10 @@
 // and with a restart of the machine, so a process that has the maker's
 // number by now holds none; on a network volume the server keeps it for
 // the machine that took it. An old link is its set's, whose temporary
-// files and journal are locked while it runs.
+// files and journal are locked while it runs. On a volume that locks
+// nothing (LocksNothing) the files stay unlocked and whose they are cannot
+// be told: a journal is then taken for one whose maker has ended once it
+// was written kUnlockedSetSeconds ago, which no set's writer outlives.
 
 #include <sys/types.h>
 
@@ -56,9 +59,15 @@ bool Parse(const std::string& path, Hidden& hidden);
 // TRUE when the hidden file was made for a file of that name.
 bool MadeFor(const Hidden& hidden, const std::string& name);
 
-// Takes the maker's lock on the open hidden file; FALSE with errno when
-// the volume can lock nothing.
+// Takes the maker's lock on the open hidden file, in one attempt; FALSE
+// with errno (EWOULDBLOCK: another holds a lock on it).
 bool Lock(int fd);
+// TRUE for the error number of a lock on a volume that locks nothing.
+bool LocksNothing(int error);
+// How long after it was written a journal on a volume that locks nothing
+// may still be its writer's: a set holds it for a few renames and two
+// flushes of its folder.
+constexpr int kUnlockedSetSeconds = 600;
 // In the order of how sure it is that the maker runs.
 enum class Maker { kGone, kUnknown, kRuns };
 // Whether the maker of the hidden file `name` in the open folder still
@@ -89,25 +98,35 @@ struct Set {
   std::vector<Entry> entries;
 };
 
-// A journal of many files is still a few KB: anything longer is none.
+// What a set holds, and a journal with it: anything beyond is none this
+// program wrote. Its sets are a probe's record files, three at most, the
+// largest a C-fast file of 9,510 bytes; a journal of many files is still
+// a few KB. A start looks at the first kMostSets journals of a folder
+// only, so that a folder flooded with them still lets it go on.
+constexpr std::size_t kMostFiles = 16;
+constexpr std::uint64_t kLargestFile = 1 << 16;
 constexpr std::size_t kLongestJournal = 1 << 16;
+constexpr std::size_t kMostSets = 100;
 
 // A new set's number and the name of its journal, after its first target.
 Set NewSet(const std::vector<Entry>& entries);
 std::string Text(const Set& set);
 // The set a journal's text holds, the journal found under the path: FALSE
 // with why when it is not one this program wrote for a set of that
-// process (a line of another form, a path that is not a hidden file of
-// that set beside its target or not absolute); lines are named printable
-// and cut.
+// process (a line of another form, a path with a NUL, not absolute, a
+// target that is a hidden file of a replacement, a temporary or old file
+// that is not that set's beside its target, a size or a count of files
+// beyond what a set holds); `why` follows "it" ("holds the line \"...\",
+// which names no file of a set"), its line shown printable and cut.
 bool Read(std::string_view text, const std::string& journal, Set& set, std::string& why);
 // TRUE when the path ("": the current folder) names the open folder
 // itself, however it spells it.
 bool NamesFolder(const std::string& path, int folder);
 // TRUE when every file the set names lies in the open folder (the folder
 // itself, however its path names it, `..` and symbolic links resolved)
-// under a name of its own, and the journal found there as `name` is among
-// its copies; FALSE with why, naming the first path that does not.
+// under a name of its own, none named twice, and the journal found there
+// as `name` is among its copies; FALSE with why, naming the first path
+// that does not.
 bool LiesIn(const Set& set, int folder, const std::string& name, std::string& why);
 
 // The folder part of a path, with its '/' ("" for a plain name), and the

@@ -9,16 +9,20 @@
 // "out/", whose files are the canary: a file, the hidden files a set of it
 // would have, and a journal naming files of home. Home holds a file whose
 // set was cut short after its rename ("a.txt" new, its old link and a
-// temporary file left), a folder "h/", a link "link" to out and a link
-// "victim-link" to out's file. In the input, "{home}" and "{out}" stand
-// for the two folders' paths (with their '/'), so that kept inputs name
-// them wherever the scratch folder lies; the journal is
-// "home/.a.txt.3999999.1.set".
+// temporary file left), a second set cut short after its rename, of
+// another process, with its journal ("b.txt" new, its old link), a folder
+// "h/", a link "link" to out and a link "victim-link" to out's file. In
+// the input, "{home}" and "{out}" stand for the two folders' paths (with
+// their '/'), so that kept inputs name them wherever the scratch folder
+// lies; the journal is "home/.a.txt.3999999.1.set".
 //
 // What must hold for every input: nothing in out changes (its files, their
 // content, its links); the journal is put back (gone) or kept, and every
-// line said is printable; one that keeps it names it. Anything else
-// aborts; memory errors are the sanitizers' to find.
+// line said is printable; one that keeps it names it; the second set ends
+// put back (b.txt old, its hidden files gone) or whole as it was found;
+// and a line that says a set was put back names files of home only, each
+// by its name there. Anything else aborts; memory errors are the
+// sanitizers' to find.
 #pragma once
 
 #include <sys/stat.h>
@@ -73,6 +77,14 @@ inline constexpr char kHomeSet[] =
     "journal {home}.a.txt.3999999.1.set\n"
     "file 5 15376728518531203046 {home}a.txt {home}.a.txt.3999999.1.tmp {home}.a.txt.3999999.1.old\n";
 
+// The second set's journal, and what its files hold: cut short after its
+// rename ("new b"), or put back ("old b").
+inline constexpr char kSecondJournal[] = ".b.txt.3999998.1.set";
+inline constexpr char kSecondSet[] =
+    "FileReplace set 3999998 1\n"
+    "journal {home}.b.txt.3999998.1.set\n"
+    "file 5 15376727419019574835 {home}b.txt {home}.b.txt.3999998.1.tmp {home}.b.txt.3999998.1.old\n";
+
 // Home as every input finds it.
 inline void LayHome(const Folders& folders) {
   std::error_code ignored;
@@ -81,6 +93,9 @@ inline void LayHome(const Folders& folders) {
   Put(folders.home + "a.txt", "new a");
   Put(folders.home + ".a.txt.3999999.1.old", "old a");
   Put(folders.home + ".a.txt.3999999.1.tmp", "half a");
+  Put(folders.home + "b.txt", "new b");
+  Put(folders.home + ".b.txt.3999998.1.old", "old b");
+  Put(folders.home + kSecondJournal, Expanded(kSecondSet, folders));
   std::filesystem::create_directory_symlink(folders.out, folders.home + "link");
   std::filesystem::create_symlink(folders.out + "victim.txt", folders.home + "victim-link");
 }
@@ -99,6 +114,12 @@ inline Folders Lay(const std::string& scratch) {
   return folders;
 }
 
+inline std::string Content(const std::string& path) {
+  std::ostringstream content;
+  content << std::ifstream(path, std::ios::binary).rdbuf();
+  return content.str();
+}
+
 // Every entry of the folder: its name, kind, and content or target.
 inline std::string Canary(const std::string& folder) {
   std::vector<std::string> entries;
@@ -108,9 +129,7 @@ inline std::string Canary(const std::string& folder) {
     if (entry.is_symlink()) {
       line += " -> " + std::filesystem::read_symlink(path).string();
     } else {
-      std::ostringstream content;
-      content << std::ifstream(path, std::ios::binary).rdbuf();
-      line += " = " + content.str();
+      line += " = " + Content(path.string());
     }
     entries.push_back(std::move(line));
   }
@@ -126,6 +145,34 @@ inline bool Printable(const std::string& text) {
 
 inline bool Names(const std::vector<std::string>& told, const std::string& path) {
   return std::ranges::any_of(told, [&](const std::string& line) { return line.find(path) != std::string::npos; });
+}
+
+// The second set put back, or as it was found.
+inline bool SecondSetSettled(const Folders& folders) {
+  struct stat info;
+  const bool journal = lstat((folders.home + kSecondJournal).c_str(), &info) == 0;
+  const bool old = lstat((folders.home + ".b.txt.3999998.1.old").c_str(), &info) == 0;
+  if (!journal) return !old && Content(folders.home + "b.txt") == "old b";
+  return old && Content(folders.home + kSecondJournal) == Expanded(kSecondSet, folders) &&
+         Content(folders.home + ".b.txt.3999998.1.old") == "old b" && Content(folders.home + "b.txt") == "new b";
+}
+
+// Every path in double quotes on a line that says a set was put back (or
+// could not be) is a file of home by its name there.
+inline bool PutBackInHomeOnly(const std::vector<std::string>& told, const Folders& folders) {
+  return std::ranges::all_of(told, [&](const std::string& line) {
+    if (!line.starts_with("A replacement of ")) return true;
+    for (std::size_t open = line.find('"'); open != std::string::npos; open = line.find('"', open + 1)) {
+      const std::size_t close = line.find('"', open + 1);
+      if (close == std::string::npos) return false;
+      const std::string path = line.substr(open + 1, close - open - 1);
+      if (!path.starts_with(folders.home) || path.find('/', folders.home.size()) != std::string::npos) {
+        return false;
+      }
+      open = close;
+    }
+    return true;
+  });
 }
 
 // The folder settled with the bytes as its journal; scratch: with its
@@ -147,6 +194,8 @@ inline bool Settle(std::span<const std::uint8_t> data, const std::string& scratc
   const std::vector<std::string> told = FileReplace::SettleFolder(folders.home);
   Require(Canary(folders.out) == before);
   Require(std::ranges::all_of(told, Printable));
+  Require(SecondSetSettled(folders));
+  Require(PutBackInHomeOnly(told, folders));
   struct stat info;
   const bool kept = lstat(journal.c_str(), &info) == 0;
   Require(!kept || Names(told, journal));

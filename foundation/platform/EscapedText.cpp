@@ -1,5 +1,7 @@
 #include "foundation/platform/EscapedText.h"
 
+#include <limits.h>
+
 #include <cstdio>
 
 namespace Platform {
@@ -20,6 +22,13 @@ std::string Escaped(std::string_view text, std::size_t longest) {
     }
   }
   return shown;
+}
+
+std::string QuotedPath(std::string_view path) {
+  std::string quoted = "\"";
+  quoted += Escaped(path, PATH_MAX);
+  quoted += '"';
+  return quoted;
 }
 
 std::string SettingRefusal(std::string_view setting, std::string_view value, std::string_view why) {

@@ -17,6 +17,10 @@ inline constexpr std::size_t kLongestShown = 120;
 // double quotes), cut after `longest` characters with "..." appended.
 std::string Escaped(std::string_view text, std::size_t longest = kLongestShown);
 
+// A path as a notice names a file: escaped, in double quotes, cut only
+// past the longest path the system takes.
+std::string QuotedPath(std::string_view path);
+
 // The line that refuses a setting's value: the setting, ": ", the value
 // escaped in double quotes, a blank and why ("is not a folder").
 std::string SettingRefusal(std::string_view setting, std::string_view value, std::string_view why);

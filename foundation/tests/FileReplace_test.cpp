@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,9 +23,12 @@
 #include "FileSizeLimit_fixture.h"
 #include "TempDirectory_fixture.h"
 #include "foundation/Buffer.h"
+#include "foundation/FileReplaceJournal.h"
 #include "foundation/IOBase.h"
 #include "foundation/IOBlowFish.h"
 #include "foundation/IOBytes.h"
+#include "foundation/platform/Clock.h"
+#include "foundation/platform/EscapedText.h"
 #include "fuzz/FileSetJournalFuzz.h"
 
 namespace {
@@ -220,6 +224,44 @@ TEST_F(FileReplaceTest, ASetAcrossTwoFoldersIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("other")), {}), 1);
 }
 
+// A set that a start could not put back once it was cut short is not
+// begun: more files than a set holds, or one larger than a set's file.
+TEST_F(FileReplaceTest, ASetBeyondWhatAStartPutsBackIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    std::size_t files;
+    std::size_t size;
+    bool replaced;
+  };
+  using FileReplaceJournal::kLargestFile;
+  using FileReplaceJournal::kMostFiles;
+  for (const Case& c : {Case{"AsLargeAsASetHolds", kMostFiles, kLargestFile, true},
+                        Case{"MoreFiles", kMostFiles + 1, 5, false}, Case{"ALargerFile", 2, kLargestFile + 1, false}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<FileReplace::Replacement> replacements(c.files);
+    std::vector<FileReplace::Replacement*> set;
+    std::string before;
+    const std::string content(c.size, 'n');
+    for (std::size_t n = 0; n < c.files; ++n) {
+      const std::string name = "f" + std::to_string(n + 10);
+      PutFile(name, "old");
+      before += (before.empty() ? "" : " ") + name;
+      ASSERT_TRUE(FileReplace::Begin(Text(name), nullptr, replacements[n]));
+      std::int32_t count = static_cast<std::int32_t>(content.size());
+      ASSERT_TRUE(IOBytes::Write(replacements[n].handle, count, content.data()));
+      set.push_back(&replacements[n]);
+    }
+    std::string failed;
+    EXPECT_EQ(FileReplace::CommitAll(set, failed),
+              c.replaced ? FileReplace::SetOutcome::kReplaced : FileReplace::SetOutcome::kUnchanged);
+    EXPECT_EQ(IOBase::Result, c.replaced ? 0 : -50);
+    EXPECT_EQ(failed, c.replaced ? "" : Path("f10"));
+    EXPECT_EQ(FileContent("f10"), c.replaced ? content : "old");
+    EXPECT_EQ(Listing(), before);
+    for (std::size_t n = 0; n < c.files; ++n) std::filesystem::remove(Path("f" + std::to_string(n + 10)));
+  }
+}
+
 // ---- Sets cut short ------------------------------------------------------
 
 // A set of files, some there before and one not; each new content says
@@ -247,7 +289,8 @@ class SetTest : public TempDirectoryTest {
   static constexpr char kOld[] = "old a|-|old c|";
   static constexpr char kNew[] = "new a|new b|new c|";
 
-  FileReplace::SetOutcome Commit() {
+  // The set put in place as one; `failed` names what failed.
+  FileReplace::SetOutcome Commit(std::string* failed = nullptr) {
     std::vector<FileReplace::Replacement> replacements(kNames.size());
     std::vector<FileReplace::Replacement*> set;
     for (std::size_t n = 0; n < kNames.size(); ++n) {
@@ -257,8 +300,10 @@ class SetTest : public TempDirectoryTest {
       EXPECT_TRUE(IOBytes::Write(replacements[n].handle, count, content.data()));
       set.push_back(&replacements[n]);
     }
-    std::string failed;
-    return FileReplace::CommitAll(set, failed);
+    std::string named;
+    const FileReplace::SetOutcome outcome = FileReplace::CommitAll(set, named);
+    if (failed != nullptr) *failed = named;
+    return outcome;
   }
 
   // The set committed by a child killed once every file is renamed, before
@@ -455,8 +500,11 @@ TEST_F(SetTest, ItsLocksLastAsLongAsTheSetAndNoProgramStartedMeanwhileKeepsThem)
       failed = outcome != FileReplace::SetOutcome::kReplaced;
       return failed ? ENOSPC : 0;
     });
-    EXPECT_EQ(Commit(), c.outcome);
+    std::string named;
+    EXPECT_EQ(Commit(&named), c.outcome);
     FileReplace::SetDiskProc(nullptr);
+    // The file whose rename failed, whether or not the put-back did.
+    EXPECT_EQ(named, c.outcome == FileReplace::SetOutcome::kReplaced ? "" : Path("b.txt"));
     // Descriptors on the journal and on b's and c's temporary files (a's
     // is a.txt by now), none inherited; and those files locked.
     ASSERT_EQ(seen.size(), 6u) << ::testing::PrintToString(seen);
@@ -489,7 +537,7 @@ TEST_F(SetTest, ASettleLeavesJournalsItCannotTrustWithTheirProcesssFiles) {
   const std::string head = "FileReplace set " + dead + " 7\njournal " + Path(set) + "\n";
   const std::vector<Case> cases = {
       {"Empty", "", "is not the head of this set's journal"},
-      {"Junk", "\x01\xFFjunk\n", "line \"\\x01\\xFFjunk\" is not the head"},
+      {"Junk", "\x01\xFFjunk\n", "holds the line \"\\x01\\xFFjunk\", which is not the head"},
       {"NoFile", head, "names no file"},
       {"OtherFolder", head + "file 1 2 " + Path("a.txt") + " /tmp/.a.txt." + dead + ".2.tmp -\n",
        "names files that are not the set's beside its target"},
@@ -513,6 +561,102 @@ TEST_F(SetTest, ASettleLeavesJournalsItCannotTrustWithTheirProcesssFiles) {
     EXPECT_EQ(FileContent(old), "older a");
     Restart();
   }
+}
+
+// The size and hash of a file's content, as a set's journal gives them.
+std::string SizeAndHash(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0;
+  EXPECT_TRUE(FileReplaceJournal::ContentHash(fd, size, hash)) << path;
+  close(fd);
+  return std::to_string(size) + " " + std::to_string(hash);
+}
+
+// A journal that names what no set of this program holds is kept and
+// named, and changes nothing: a hidden file of a replacement as a file of
+// the set (another set's journal, the journal itself), a file twice, a
+// path with a NUL, a file larger than a set's, more files than a set
+// holds. The set cut short beside it is put back all the same.
+TEST_F(SetTest, AJournalNamingWhatNoSetHoldsIsKeptAndTheSetBesideItIsPutBack) {
+  const std::string dead = std::to_string(1 << 22 | 4321);
+  const std::string set = ".d.txt." + dead + ".7.set";
+  const std::string head = "FileReplace set " + dead + " 7\njournal " + Path(set) + "\n";
+  // The line of a file the set made that was not there before, spelt so.
+  const auto made = [&](const std::string& name, const std::string& spelt, int serial) {
+    return "file " + SizeAndHash(Path(name)) + " " + spelt + " " + Path("." + name + "." + dead) + "." +
+           std::to_string(serial) + ".tmp -";
+  };
+  const auto line = [](const std::string& text) {
+    return "holds the line \"" + Platform::Escaped(text) + "\", which ";
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;  // after the head
+    std::string why;
+  };
+  for (int n = 0; n < 6; ++n) {
+    Restart();
+    CutAfterTheRenames();
+    std::string other;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+      if (entry.path().extension() == ".set") other = entry.path().filename().string();
+    }
+    PutFile("d.txt", "new d");
+    PutFile(set, "its content of before");
+    std::vector<std::string> many;
+    for (int file = 0; file <= static_cast<int>(FileReplaceJournal::kMostFiles); ++file) {
+      const std::string name = "e" + std::to_string(file) + ".txt";
+      many.push_back("file 1 2 " + Path(name) + " " + Path("." + name + "." + dead + ".2.tmp") + " -");
+    }
+    const std::string nul = "file " + SizeAndHash(Path("d.txt")) + " " + Path("d.txt") + "%00x " +
+                            Path(".d.txt." + dead + ".2.tmp") + " -";
+    const std::string large = "file 8589934592 1 " + Path("d.txt") + " " + Path(".d.txt." + dead + ".2.tmp") + " -";
+    const Case c = std::vector<Case>{
+        {"AnotherSetsJournal", {made(other, Path(other), 2)},
+         line(made(other, Path(other), 2)) + "names a hidden file of a replacement as a file of the set"},
+        {"ItsOwnJournal", {made(set, Path(set), 2)},
+         line(made(set, Path(set), 2)) + "names a hidden file of a replacement as a file of the set"},
+        {"AFileTwice", {made("d.txt", Path("d.txt"), 2), made("d.txt", Path("d.txt"), 3)},
+         "names \"" + Path("d.txt") + "\" twice"},
+        {"APathWithANul", {nul}, line(nul) + "names no file of a set"},
+        {"AFileLargerThanASetHolds", {large}, line(large) + "gives a file more than 65536 bytes"},
+        {"MoreFilesThanASetHolds", many, "names more than 16 files"},
+    }[static_cast<std::size_t>(n)];
+    SCOPED_TRACE(c.name);
+    std::string text = head;
+    for (const std::string& file : c.lines) text += file + "\n";
+    PutFile(set, text);
+    const std::vector<std::string> told = Settle();
+    EXPECT_TRUE(std::ranges::count(told, "The journal \"" + Path(set) +
+                                             "\" of a replacement cut short is left as it is: it " + c.why + ".") == 1)
+        << ::testing::PrintToString(told);
+    EXPECT_EQ(FileContent(set), text);
+    EXPECT_EQ(FileContent("d.txt"), "new d");
+    EXPECT_TRUE(Says(told, "their files of before are back in place")) << ::testing::PrintToString(told);
+    EXPECT_EQ(Contents(), kOld);
+    EXPECT_FALSE(FileExists(other));
+  }
+}
+
+// The journals past a folder's first hundred by name are left unread, with
+// every file of their processes, and counted in a line of their own.
+TEST_F(SetTest, JournalsPastAFoldersFirstHundredAreLeftAndCounted) {
+  CutAfterTheRenames();
+  const std::string cutShort = Listing();
+  const std::size_t flood = FileReplaceJournal::kMostSets + 5;
+  // Each sorts before the set's journal (".A" before ".a").
+  for (std::size_t n = 0; n < flood; ++n) PutFile(".A.txt.3999999." + std::to_string(n) + ".set", "junk");
+  const std::vector<std::string> told = Settle();
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back(), "\"" + Dir() + "\" holds 106 journals of replacements cut short, and a start looks at the " +
+                             "first 100 by name only: the other 6 are left as they are, with the files of their " +
+                             "processes.");
+  EXPECT_EQ(Contents(), kNew);
+  for (std::size_t n = 0; n < flood; ++n) std::filesystem::remove(Path(".A.txt.3999999." + std::to_string(n) + ".set"));
+  EXPECT_EQ(Listing(), cutShort);
+  EXPECT_TRUE(Says(Settle(), "their files of before are back in place"));
+  EXPECT_EQ(Contents(), kOld);
 }
 
 // The hidden files of a set cut short given another process's number, as
@@ -567,41 +711,189 @@ TEST_F(SetTest, ASetCutShortIsPutBackWhateverProcessHasItsMakersNumberNow) {
   waitpid(sleeper, nullptr, 0);
 }
 
-// A set whose writer still runs (held up at a rename) is left as it is,
-// and named; the writer then ends its set.
-TEST_F(SetTest, ASetWhoseWriterStillRunsIsLeftAlone) {
-  int held[2];
-  int go[2];
-  ASSERT_EQ(pipe(held), 0);
-  ASSERT_EQ(pipe(go), 0);
-  const pid_t writer = fork();
-  ASSERT_GE(writer, 0);
-  if (writer == 0) {
-    static int heldAt = held[1];
-    static int goOn = go[0];
-    FileReplace::SetDiskProc([](const char* path, FileReplace::DiskStep step) {
-      if (step == FileReplace::DiskStep::kPlace && std::string_view(path).ends_with("/b.txt")) {
-        char byte = 0;
-        if (write(heldAt, "h", 1) != 1 || read(goOn, &byte, 1) != 1) _exit(2);
-      }
-      return 0;
-    });
-    _exit(Commit() == FileReplace::SetOutcome::kReplaced ? 0 : 1);
+// The writer of a set in a child process: held at the first step of its
+// kind on a path that ends so, until the test lets it go on; and where
+// `contested` is given, another open file holds a shared lock on the
+// hidden file whose path holds it at the writer's first attempt at its
+// lock, gone by the next, as a settle elsewhere holds one for an instant.
+struct HeldWriter {
+  FileReplace::DiskStep step;
+  const char* ending;
+  const char* contested;
+  int heldAt;
+  int goOn;
+  int shared;
+  bool released;
+};
+HeldWriter heldWriter;
+
+int HoldTheWriter(const char* path, FileReplace::DiskStep step) {
+  HeldWriter& writer = heldWriter;
+  if (step == FileReplace::DiskStep::kLock && writer.contested != nullptr && !writer.released &&
+      std::string_view(path).find(writer.contested) != std::string_view::npos) {
+    if (writer.shared < 0) {
+      writer.shared = open(path, O_RDONLY | O_CLOEXEC);
+      if (writer.shared < 0 || flock(writer.shared, LOCK_SH | LOCK_NB) != 0) _exit(3);
+    } else {
+      close(writer.shared);
+      writer.released = true;
+    }
   }
-  char byte = 0;
-  ASSERT_EQ(read(held[0], &byte, 1), 1);
-  const std::string midway = Listing();
-  const std::vector<std::string> told = Settle();
-  EXPECT_TRUE(Says(told, "is left as it is: process " + std::to_string(writer) + ", which made it, still runs."))
-      << ::testing::PrintToString(told);
-  EXPECT_EQ(Contents(), "new a|-|old c|");
-  EXPECT_EQ(Listing(), midway);
-  ASSERT_EQ(write(go[1], "g", 1), 1);
-  int status = 0;
-  ASSERT_EQ(waitpid(writer, &status, 0), writer);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  if (step == writer.step && std::string_view(path).ends_with(writer.ending)) {
+    char byte = 0;
+    if (write(writer.heldAt, "h", 1) != 1 || read(writer.goOn, &byte, 1) != 1) _exit(2);
+  }
+  return 0;
+}
+
+// A set whose writer still runs (held up before its journal, or at a
+// rename) is left as it is, and named, also where a settle elsewhere held
+// a lock on the writer's journal or temporary file at the instant the
+// writer took its own; the writer then ends its set.
+TEST_F(SetTest, ASetWhoseWriterStillRunsIsLeftAlone) {
+  struct Case {
+    const char* name;
+    FileReplace::DiskStep step;
+    const char* ending;
+    const char* contested;
+    const char* midway;
+  };
+  for (const Case& c : {Case{"AtARename", FileReplace::DiskStep::kPlace, "/b.txt", nullptr, "new a|-|old c|"},
+                        Case{"AtARenameItsJournalContested", FileReplace::DiskStep::kPlace, "/b.txt", ".set.",
+                             "new a|-|old c|"},
+                        Case{"BeforeItsJournalATemporaryContested", FileReplace::DiskStep::kBegin, ".set",
+                             "/.b.txt.", kOld}}) {
+    SCOPED_TRACE(c.name);
+    int held[2];
+    int go[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      heldWriter = {c.step, c.ending, c.contested, held[1], go[0], -1, false};
+      FileReplace::SetDiskProc(HoldTheWriter);
+      _exit(Commit() == FileReplace::SetOutcome::kReplaced ? 0 : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    const std::string midway = Listing();
+    const std::vector<std::string> told = Settle();
+    EXPECT_TRUE(Says(told, "is left as it is: process " + std::to_string(writer) + ", which made it, still runs."))
+        << ::testing::PrintToString(told);
+    EXPECT_FALSE(Says(told, "back in place") || Says(told, "removed")) << ::testing::PrintToString(told);
+    EXPECT_EQ(Contents(), c.midway);
+    EXPECT_EQ(Listing(), midway);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(Contents(), kNew);
+    for (const int fd : {held[0], held[1], go[0], go[1]}) close(fd);
+    Restart();
+  }
+}
+
+// A temporary file another process keeps locked for longer than a settle
+// asks is not taken: the replacement does not begin, and leaves nothing.
+TEST_F(FileReplaceTest, ATemporaryFileAnotherKeepsLockedIsNotTaken) {
+  static int shared = -1;
+  FileReplace::SetDiskProc([](const char* path, FileReplace::DiskStep step) {
+    if (step == FileReplace::DiskStep::kLock && shared < 0) {
+      shared = open(path, O_RDONLY | O_CLOEXEC);
+      flock(shared, LOCK_SH | LOCK_NB);
+    }
+    return 0;
+  });
+  PutFile("a.txt", "old a");
+  FileReplace::Replacement replacement;
+  EXPECT_FALSE(FileReplace::Begin("a.txt", nullptr, replacement));
+  FileReplace::SetDiskProc(nullptr);
+  EXPECT_EQ(IOBase::Result, -47);
+  EXPECT_FALSE(replacement.handle.open);
+  EXPECT_EQ(Listing(), "a.txt");
+  close(shared);
+}
+
+// A settle elsewhere may come in the instant between a temporary file's
+// making and its maker's lock, and find it unlocked. What it took before
+// the lock, the maker makes again, and its set still goes in place; what
+// its maker has locked by the time the settle would remove it stays.
+struct SettleInTheInstant {
+  std::string folder;
+  int lockAsks = 0;
+  bool inside = false;
+  int makersLock = -1;
+  std::vector<std::string> told;
+};
+SettleInTheInstant instant;
+
+TEST_F(SetTest, ASettleInTheInstantBeforeATemporarysLockNeitherTakesItFromItsMakerNorFailsItsSet) {
+  instant = SettleInTheInstant{};
+  instant.folder = Dir();
+  FileReplace::SetDiskProc([](const char* path, FileReplace::DiskStep step) {
+    if (step == FileReplace::DiskStep::kLock && !instant.inside && instant.told.empty() &&
+        std::string_view(path).find("/.b.txt.") != std::string_view::npos) {
+      instant.inside = true;
+      instant.told = FileReplace::SettleFolder(instant.folder);
+      instant.inside = false;
+    }
+    return 0;
+  });
+  std::string failed;
+  EXPECT_EQ(Commit(&failed), FileReplace::SetOutcome::kReplaced) << failed;
+  FileReplace::SetDiskProc(nullptr);
+  EXPECT_TRUE(Says(instant.told, "was removed.")) << ::testing::PrintToString(instant.told);
   EXPECT_EQ(Contents(), kNew);
-  for (const int fd : {held[0], held[1], go[0], go[1]}) close(fd);
+  EXPECT_EQ(Listing(), "a.txt b.txt c.txt");
+
+  // The maker's lock comes between the settle's question and its removal.
+  instant = SettleInTheInstant{};
+  instant.folder = Dir();
+  const std::string temporary = ".a.txt.3999998.0.tmp";
+  PutFile(temporary, "half written");
+  FileReplace::SetDiskProc([](const char* path, FileReplace::DiskStep step) {
+    if (step == FileReplace::DiskStep::kLock && ++instant.lockAsks == 2) {
+      instant.makersLock = open(path, O_RDONLY | O_CLOEXEC);
+      if (flock(instant.makersLock, LOCK_EX | LOCK_NB) != 0) ADD_FAILURE() << "not locked";
+    }
+    return 0;
+  });
+  const std::vector<std::string> told = Settle();
+  FileReplace::SetDiskProc(nullptr);
+  close(instant.makersLock);
+  EXPECT_EQ(instant.lockAsks, 2);
+  EXPECT_TRUE(Says(told, "which made it, still runs.")) << ::testing::PrintToString(told);
+  EXPECT_TRUE(FileExists(temporary));
+}
+
+int LockNothing(const char*, FileReplace::DiskStep step) {
+  return step == FileReplace::DiskStep::kLock ? ENOLCK : 0;
+}
+
+// On a volume that locks nothing a set's writer goes on without its lock,
+// and a settle takes a journal there for one cut short only once it is
+// older than any set runs: until then it is left, and named so.
+TEST_F(SetTest, OnAVolumeThatLocksNothingAJournalIsPutBackOnceOlderThanAnySetRuns) {
+  FileReplace::SetDiskProc(LockNothing);
+  EXPECT_EQ(Commit(), FileReplace::SetOutcome::kReplaced);
+  EXPECT_EQ(Contents(), kNew);
+  Restart();
+  CutAfterTheRenames();
+  FileReplace::SetDiskProc(LockNothing);
+  const std::vector<std::string> young = Settle();
+  EXPECT_TRUE(Says(young, "still runs cannot be told (" + std::string(std::strerror(ENOLCK)) +
+                              "): its volume locks nothing, so a start takes it for the journal of a replacement "
+                              "cut short only once it is 10 minutes old."))
+      << ::testing::PrintToString(young);
+  EXPECT_EQ(Contents(), kNew);
+  Platform::SetCalendar(Platform::UtcSeconds() + FileReplaceJournal::kUnlockedSetSeconds + 1);
+  const std::vector<std::string> old = Settle();
+  Platform::UseComputerCalendar();
+  FileReplace::SetDiskProc(nullptr);
+  EXPECT_TRUE(Says(old, "their files of before are back in place")) << ::testing::PrintToString(old);
+  EXPECT_EQ(Contents(), kOld);
+  EXPECT_EQ(Listing(), "a.txt c.txt");
 }
 
 // Many journals give a few lines that name the first, and one that counts
