@@ -362,10 +362,11 @@ bool EnterSerialNumber(char (&serial)[kEntrySize], char& letter) {
   char letterText[kEntrySize] = {T3Base::BoardVersion, '\0'};
   for (;;) {
     if (InvalidOnly) {
+      // The operator enters the number alone: the unit keeps its letter,
+      // C when it had none of C to Z.
       if (!Alert::EditString("Enter the 6 digit serial number (S/N) listed on the back of TLV6:", serial)) {
         return false;
       }
-      Strings::Assign(letterText, "C");
     } else if (!Alert::Edit2Strings("Serial number:", serial, "Version:", letterText)) {
       return false;
     }

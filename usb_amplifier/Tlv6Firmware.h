@@ -26,7 +26,9 @@
 // every pass, each of which waits for the platform.
 //
 // The serial number and version letter read from the amplifier go into the
-// amplifier identity (T3Base.SerialNumber, T3Base.BoardVersion).
+// amplifier identity (T3Base.SerialNumber, T3Base.BoardVersion); the letter
+// is the unit's own and leaves the amplifier chosen the TLV 6
+// (T3Base::IsTlv6).
 #pragma once
 
 #include "usb_amplifier/Tlv6CommandProtocol.h"

@@ -4,14 +4,17 @@
 // inoperational, so the upload goes on to its end; the notebook, brought
 // to the front, says so at once, and the program ends as soon as the
 // upload has, with 0. A serial number set on it lasts to the next start.
+// The TLV 6 stays the amplifier chosen whatever its letter.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "amplifier/T3Base.h"
 #include "calibration/SimulatedHardware.h"
+#include "calibration/T3CalibMenu.h"
 #include "calibration/Tlv3Mereth.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/FileSelect.h"
@@ -20,6 +23,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/Timers.h"
 #include "platform/headless/Headless.h"
+#include "shell/ModMenus.h"
 #include "sim/usb_amplifier/Tlv6Sim.h"
 #include "terminal/TermWindow.h"
 #include "usb_amplifier/Tlv6Firmware.h"
@@ -33,6 +37,7 @@ constexpr int kTlv6 = 6;
 // for the amplifier's loader then, tens of seconds before its end.
 constexpr double kQuitAfterStart = 3.0;
 constexpr char kQuitting[] = "Quitting: new firmware is being uploaded to the TLV 6;";
+constexpr char kSuccess[] = "Uploading firmware was successful.";
 
 // What the test saw, on the program's clock (-1: not yet).
 struct Watch {
@@ -52,6 +57,12 @@ void Arrive(void*) {
   watch.arrive();
 }
 
+void PressReturn() {
+  KeyCodes::Key key;
+  ASSERT_TRUE(KeyCodes::ForName("return", key));
+  Headless::Key(key.virtualKey, key.character, 0);
+}
+
 class Tlv6Run : public MerethTest {
  protected:
   // Looks at the notebook on every timer round of the event loop, the
@@ -65,6 +76,12 @@ class Tlv6Run : public MerethTest {
     }
   }
 
+  // Chooses the firmware file of the image for the next upload.
+  void ChooseFirmware(const std::vector<std::uint8_t>& image) {
+    PutFile("new.TLV", FirmwareFile(image, 1).Bytes());
+    FileSelect::PushChoice(Text(Path("new.TLV")));
+  }
+
   // An upload of 128 blocks with the request arriving kQuitAfterStart
   // after Start.
   void UploadAndQuit(void (*arrive)()) {
@@ -74,11 +91,8 @@ class Tlv6Run : public MerethTest {
     Run([this] {
       Choose(kType, kTlv6);
       Initialize();
-      PutFile("new.TLV", FirmwareFile(image_, 1).Bytes());
-      FileSelect::PushChoice(Text(Path("new.TLV")));
-      KeyCodes::Key start;
-      ASSERT_TRUE(KeyCodes::ForName("return", start));
-      Headless::Key(start.virtualKey, start.character, 0);
+      ChooseFirmware(image_);
+      PressReturn();
       Headless::Wait(kQuitAfterStart);
       Headless::Call(Arrive, nullptr);
       const int timer = Timers::Install(0.01, 0.01, Look, nullptr);
@@ -98,7 +112,7 @@ class Tlv6Run : public MerethTest {
     EXPECT_GT(watch.uploadEndedAt - watch.saidAt, 10.0) << "said only as the upload ended";
     EXPECT_TRUE(watch.notebookInFront);
     EXPECT_LT(endedAt - watch.uploadEndedAt, 2.0) << "the program went on after the upload";
-    EXPECT_NE(Alerts().find("Uploading firmware was successful."), std::string::npos) << Alerts();
+    EXPECT_NE(Alerts().find(kSuccess), std::string::npos) << Alerts();
     EXPECT_EQ(Alerts().find("aborted"), std::string::npos) << Alerts();
   }
 
@@ -113,6 +127,66 @@ TEST_F(Tlv6Run, AQuitDuringTheUploadEndsTheProgramOnceTheUploadHasEnded) {
 // program at once).
 TEST_F(Tlv6Run, ASigtermDuringTheUploadEndsTheProgramOnceTheUploadHasEnded) {
   UploadAndQuit([] { std::raise(SIGTERM); });
+}
+
+// The TLV 6 of every letter a unit may have stays the amplifier chosen:
+// its letter is its own, C, D or E, and names no other model. Each
+// operation works as often as asked, Set Serial Number keeps the unit's
+// letter, and the main dialog and the Calibrate menu stay on the TLV 6.
+TEST_F(Tlv6Run, EveryLetterStaysTheTlv6ThroughUploadsSerialNumberAndInitialize) {
+  image_ = TestImage(256);
+  for (const char letter : {'C', 'D', 'E'}) {
+    SCOPED_TRACE(std::string("letter ") + letter);
+    std::filesystem::remove_all(Path("state"));
+    UseRack(std::string("tlv6.serial = 701234\ntlv6.letter = ") + letter + "\n");
+    Run([this, letter] {
+      const auto stillTheTlv6 = [letter](const char* after) {
+        SCOPED_TRACE(after);
+        Update(kType);
+        EXPECT_EQ(ItemValue(kType), kTlv6);
+        T3CalibMenu::UpdateVersionMenu();
+        char item[ModMenus::kTextSize] = {};
+        ModMenus::GetItemText(T3CalibMenu::Menu, T3CalibMenu::iUpgradeVersion, item);
+        EXPECT_STREQ(item, "Set Serial Number");
+        EXPECT_EQ(T3Base::BoardVersion, letter);
+        EXPECT_STREQ(T3Base::Title, "TLV6");
+      };
+      const auto upload = [this] {
+        ChooseFirmware(image_);
+        PressReturn();
+        Tlv3Mereth::WriteFirmware();
+        KeepRunning();
+      };
+      Choose(kType, kTlv6);
+      Initialize();
+      KeepRunning();
+      upload();
+      stillTheTlv6("the first upload");
+      upload();
+      stillTheTlv6("the second upload");
+      ASSERT_TRUE(Headless::RunScript("key return\nwait 1\ntype 805555\nkey return\n"));
+      Tlv3Mereth::UpgradeBoardVersion();
+      KeepRunning();
+      stillTheTlv6("Set Serial Number");
+      Initialize();
+      KeepRunning();
+      stillTheTlv6("Initialize");
+      upload();
+      stillTheTlv6("the third upload");
+      const Tlv6Sim::Device* device = SimulatedHardware::Tlv6();
+      ASSERT_NE(device, nullptr);
+      EXPECT_EQ(device->Restarts(), 3);
+      EXPECT_EQ(device->RunningImage(), image_);
+      EXPECT_EQ(device->Serial(), "805555");
+      EXPECT_EQ(device->Letter(), letter);
+    });
+    std::size_t successes = 0;
+    for (std::size_t at = Alerts().find(kSuccess); at != std::string::npos; at = Alerts().find(kSuccess, at + 1)) {
+      ++successes;
+    }
+    EXPECT_EQ(successes, 3u) << Alerts();
+    EXPECT_EQ(Alerts().find("not yet initialized"), std::string::npos) << Alerts();
+  }
 }
 
 // The amplifier's own number is blank (erased cells): the operator's

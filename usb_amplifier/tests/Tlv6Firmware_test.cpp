@@ -377,14 +377,15 @@ class SerialNumberTest : public Tlv6FirmwareTest {
   }
 };
 
-TEST_F(SerialNumberTest, AnInvalidNumberIsReplacedAndTheLetterBecomesC) {
+// The operator enters the number alone: the unit keeps its own letter.
+TEST_F(SerialNumberTest, AnInvalidNumberIsReplacedAndTheUnitKeepsItsLetter) {
   Tlv6Sim::Device& device = DeviceWith("701234", 'D');
   Enter({"801234"});
   Tlv6Firmware::SetSerialNumber(true, false);
   EXPECT_EQ(AfterPassword(device),
-            (std::vector<std::string>{"set_remote on", "set_serialno 801234C", "set_remote off"}));
+            (std::vector<std::string>{"set_remote on", "set_serialno 801234D", "set_remote off"}));
   EXPECT_EQ(device.Serial(), "801234");
-  EXPECT_EQ(device.Letter(), 'C');
+  EXPECT_EQ(device.Letter(), 'D');
   EXPECT_EQ(RecordsWith(" => SerialNumber: \"701234\", version: \"D\"").size(), 1u);
   EXPECT_STREQ(T3Base::SerialNumber, "701234");
   EXPECT_EQ(T3Base::BoardVersion, 'D');
