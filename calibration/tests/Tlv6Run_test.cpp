@@ -1,15 +1,17 @@
 // The simulated TLV 6 in the running program. A quit during its firmware
 // upload, as the quit event (Ctrl+Q, File > Quit, the close box) and as
 // SIGTERM bring it: a TLV 6 left in the middle of an upload is
-// inoperational, so the upload goes on to its end; the notebook, brought
-// to the front, says so at once, and the program ends as soon as the
-// upload has, with 0. A serial number set on it lasts to the next start.
-// The TLV 6 stays the amplifier chosen whatever its letter.
+// inoperational, so the upload goes on to its end; the notebook says so at
+// once, and so does the progress dialog in front of it, and the program
+// ends as soon as the upload has, with 0. A serial number set on it lasts
+// to the next start. The TLV 6 stays the amplifier chosen whatever its
+// letter, and does one service operation at a time.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "amplifier/T3Base.h"
@@ -18,6 +20,8 @@
 #include "calibration/Tlv3Mereth.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/FileSelect.h"
+#include "dialogs/LoopDialog.h"
+#include "dialogs/ModDialog.h"
 #include "foundation/platform/Clock.h"
 #include "platform/AppleEvents.h"
 #include "platform/KeyCodes.h"
@@ -27,6 +31,7 @@
 #include "sim/usb_amplifier/Tlv6Sim.h"
 #include "terminal/TermWindow.h"
 #include "usb_amplifier/Tlv6Firmware.h"
+#include "usb_amplifier/Tlv6_USB.h"
 #include "usb_amplifier/tests/Tlv6FirmwareImage_fixture.h"
 
 namespace {
@@ -37,15 +42,20 @@ constexpr int kTlv6 = 6;
 // for the amplifier's loader then, tens of seconds before its end.
 constexpr double kQuitAfterStart = 3.0;
 constexpr char kQuitting[] = "Quitting: new firmware is being uploaded to the TLV 6;";
+constexpr char kDialogQuitting[] = "Quitting: the program ends once the upload has ended.";
 constexpr char kSuccess[] = "Uploading firmware was successful.";
+// An upload that did not end by then never will: the watch ends it, so
+// that the test fails rather than hangs.
+constexpr double kUploadsLongest = 600.0;
 
 // What the test saw, on the program's clock (-1: not yet).
 struct Watch {
   void (*arrive)() = nullptr;
+  double startedAt = -1.0;
   double arrivedAt = -1.0;
   bool arrivedDuringUpload = false;
   double saidAt = -1.0;
-  bool notebookInFront = false;
+  bool progressInFront = false;
   double uploadEndedAt = -1.0;
 };
 
@@ -57,22 +67,33 @@ void Arrive(void*) {
   watch.arrive();
 }
 
+// The operator chooses Calibrate > Set Serial Number.
+void ChooseSetSerialNumber(void*) { Tlv3Mereth::UpgradeBoardVersion(); }
+
 void PressReturn() {
   KeyCodes::Key key;
   ASSERT_TRUE(KeyCodes::ForName("return", key));
   Headless::Key(key.virtualKey, key.character, 0);
 }
 
+// The progress dialog is the front window and shows the text first.
+bool ProgressInFrontSaying(std::string_view text) {
+  ModDialogUt::DialogRecord* front = nullptr;
+  return ModDialog::FrontDialog(front) && std::string_view(front->IDName) == "LoopDialog" &&
+         LoopDialog::Text1Buffer == text;
+}
+
 class Tlv6Run : public MerethTest {
  protected:
-  // Looks at the notebook on every timer round of the event loop, the
-  // upload's own waits included.
+  // Looks at the notebook and the windows on every timer round of the
+  // event loop, the upload's own waits included.
   static void Look(void*) {
+    if (Platform::ElapsedSeconds() - watch.startedAt > kUploadsLongest) Tlv6Firmware::Shutdown();
     if (watch.arrivedAt < 0.0 || watch.saidAt >= 0.0) return;
     for (const std::string& line : Notebook()) {
       if (line != kQuitting) continue;
       watch.saidAt = Platform::ElapsedSeconds();
-      watch.notebookInFront = TermWindow::IsInFront();
+      watch.progressInFront = ProgressInFrontSaying(kDialogQuitting);
     }
   }
 
@@ -83,18 +104,24 @@ class Tlv6Run : public MerethTest {
   }
 
   // An upload of 128 blocks with the request arriving kQuitAfterStart
-  // after Start.
-  void UploadAndQuit(void (*arrive)()) {
+  // after Start; with setSerialFirst Set Serial Number is chosen while the
+  // upload's dialog waits for Start, and refused.
+  void UploadAndQuit(void (*arrive)(), bool setSerialFirst = false) {
     watch = Watch();
     watch.arrive = arrive;
     image_ = TestImage(4096);
-    Run([this] {
+    Run([this, setSerialFirst] {
       Choose(kType, kTlv6);
       Initialize();
       ChooseFirmware(image_);
+      if (setSerialFirst) {
+        Headless::Call(ChooseSetSerialNumber, nullptr);
+        PressReturn();
+      }
       PressReturn();
       Headless::Wait(kQuitAfterStart);
       Headless::Call(Arrive, nullptr);
+      watch.startedAt = Platform::ElapsedSeconds();
       const int timer = Timers::Install(0.01, 0.01, Look, nullptr);
       Tlv3Mereth::WriteFirmware();
       Timers::Remove(timer);
@@ -110,7 +137,7 @@ class Tlv6Run : public MerethTest {
     ASSERT_GE(watch.saidAt, 0.0) << "the notebook never said what the quit waits for";
     EXPECT_LT(watch.saidAt - watch.arrivedAt, 0.1) << "said only then";
     EXPECT_GT(watch.uploadEndedAt - watch.saidAt, 10.0) << "said only as the upload ended";
-    EXPECT_TRUE(watch.notebookInFront);
+    EXPECT_TRUE(watch.progressInFront) << "the progress dialog, in front, said it too";
     EXPECT_LT(endedAt - watch.uploadEndedAt, 2.0) << "the program went on after the upload";
     EXPECT_NE(Alerts().find(kSuccess), std::string::npos) << Alerts();
     EXPECT_EQ(Alerts().find("aborted"), std::string::npos) << Alerts();
@@ -127,6 +154,39 @@ TEST_F(Tlv6Run, AQuitDuringTheUploadEndsTheProgramOnceTheUploadHasEnded) {
 // program at once).
 TEST_F(Tlv6Run, ASigtermDuringTheUploadEndsTheProgramOnceTheUploadHasEnded) {
   UploadAndQuit([] { std::raise(SIGTERM); });
+}
+
+// Set Serial Number chosen while the upload's dialog waits for Start is
+// refused in words; the upload then runs as if it had not been chosen,
+// and a quit during it ends the program as the upload ends.
+TEST_F(Tlv6Run, ASecondOperationIsRefusedWhileTheFirstWaitsForStart) {
+  UploadAndQuit([] { AppleEvents::PostQuit(); }, true);
+  EXPECT_NE(Alerts().find("Set Serial Number must wait: \"Upload new firmware to TLV6\" is open."),
+            std::string::npos)
+      << Alerts();
+  EXPECT_EQ(Alerts().find("Cannot setup Loop Dialog"), std::string::npos) << Alerts();
+  EXPECT_EQ(Alerts().find("Set serial number of TLV6"), std::string::npos) << Alerts();
+}
+
+// The quit comes while "Uploading firmware was successful." waits for its
+// OK: the upload succeeded, and the quit says nothing else of it.
+TEST_F(Tlv6Run, AQuitAtTheSuccessAlertLeavesTheUploadSuccessful) {
+  image_ = TestImage(1024);
+  Run([this] {
+    Choose(kType, kTlv6);
+    Initialize();
+    KeepRunning();
+    ChooseFirmware(image_);
+    ASSERT_TRUE(Headless::RunScript("key return\nwait 120\nawait\nquit\n"));
+    Tlv3Mereth::WriteFirmware();
+    EXPECT_TRUE(Tlv6_USB::IsOpen()) << "the link stays open";
+    const Tlv6Sim::Device* device = SimulatedHardware::Tlv6();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->RunningImage(), image_);
+    EXPECT_EQ(LineWith(Notebook(), "aborted"), "");
+  });
+  EXPECT_NE(Alerts().find(kSuccess), std::string::npos) << Alerts();
+  EXPECT_EQ(Alerts().find("aborted"), std::string::npos) << Alerts();
 }
 
 // The TLV 6 of every letter a unit may have stays the amplifier chosen:

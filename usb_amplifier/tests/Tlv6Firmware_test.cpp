@@ -327,6 +327,37 @@ TEST_F(Tlv6FirmwareTest, AnAbortAfterStartShutsTheLink) {
   EXPECT_FALSE(Tlv6Firmware::Upload_Running());
 }
 
+// The menu's other items chosen while an upload runs: each is refused in
+// words, touches neither the firmware being sent nor the amplifier, and the
+// upload goes on to its end.
+TEST_F(Tlv6FirmwareTest, AnotherOperationIsRefusedWhileOneIsOpen) {
+  Tlv6Sim::Device& device = Device();
+  const std::vector<std::uint8_t> data = TestImage(2048);
+  static bool chosen = false;
+  chosen = false;
+  const int timer = Timers::Install(20.0, 1000.0,
+                                    [](void*) {
+                                      if (!Tlv6Firmware::Upload_Running()) return;
+                                      chosen = true;
+                                      Tlv6Firmware::SetSerialNumber(true, false);
+                                      Tlv6Firmware::Upload(true, false);
+                                    },
+                                    nullptr);
+  const std::string alerts = Upload(data);
+  Timers::Remove(timer);
+  ASSERT_TRUE(chosen);
+  const std::string open = " must wait: \"Upload new firmware to TLV6\" is open. The TLV 6 does one service "
+                           "operation at a time; start that one and let it end, or abort it, first.";
+  EXPECT_NE(alerts.find("Set Serial Number" + open), std::string::npos) << alerts;
+  EXPECT_NE(alerts.find("Upgrade Firmware" + open), std::string::npos) << alerts;
+  EXPECT_EQ(alerts.find("Set serial number of TLV6"), std::string::npos) << alerts;
+  EXPECT_EQ(alerts.find("Cannot setup Loop Dialog"), std::string::npos) << alerts;
+  EXPECT_NE(alerts.find("Uploading firmware was successful."), std::string::npos) << alerts;
+  EXPECT_EQ(Count(device.ReceivedTexts(), "set_remote on"), 0);
+  EXPECT_EQ(device.RunningImage(), Padded(data));
+  EXPECT_EQ(Count(device.ReceivedTexts(), "firmware_erase"), 2);
+}
+
 TEST_F(Tlv6FirmwareTest, AnAbsentAmplifierIsAskedAboutAndCancelled) {
   Device(Fault::kAbsent);
   Alert::PushAnswer(3);
