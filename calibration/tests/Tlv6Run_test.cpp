@@ -4,9 +4,13 @@
 // inoperational, so the upload goes on to its end; the notebook says so at
 // once, and so does the progress dialog in front of it, and the program
 // ends as soon as the upload has, with 0. A serial number set on it lasts
-// to the next start. The TLV 6 stays the amplifier chosen whatever its
-// letter, and does one service operation at a time.
+// to the next start, and so does an upload cut short by a kill. The TLV 6
+// stays the amplifier chosen whatever its letter, and does one service
+// operation at a time.
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -44,6 +48,8 @@ constexpr double kQuitAfterStart = 3.0;
 constexpr char kQuitting[] = "Quitting: new firmware is being uploaded to the TLV 6;";
 constexpr char kDialogQuitting[] = "Quitting: the program ends once the upload has ended.";
 constexpr char kSuccess[] = "Uploading firmware was successful.";
+constexpr char kCutShort[] =
+    "holds an upload cut short: the TLV 6 is inoperational until new firmware is uploaded to it";
 // An upload that did not end by then never will: the watch ends it, so
 // that the test fails rather than hangs.
 constexpr double kUploadsLongest = 600.0;
@@ -183,10 +189,80 @@ TEST_F(Tlv6Run, AQuitAtTheSuccessAlertLeavesTheUploadSuccessful) {
     const Tlv6Sim::Device* device = SimulatedHardware::Tlv6();
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(device->RunningImage(), image_);
+    EXPECT_TRUE(device->Operational());
     EXPECT_EQ(LineWith(Notebook(), "aborted"), "");
   });
   EXPECT_NE(Alerts().find(kSuccess), std::string::npos) << Alerts();
   EXPECT_EQ(Alerts().find("aborted"), std::string::npos) << Alerts();
+}
+
+// The program killed (SIGKILL) in the middle of an upload, after the
+// erase: the state folder as the kill left it.
+struct Kill {
+  std::string state;
+  std::string kept;
+  bool done = false;
+  bool killed = false;
+};
+
+Kill kill;
+
+void KillAfterSomeBlocks(void*) {
+  const Tlv6Sim::Device* device = SimulatedHardware::Tlv6();
+  if (kill.done || device == nullptr || device->Image().size() < 8 * 32) return;
+  kill.done = true;
+  const pid_t child = fork();
+  if (child == 0) {
+    raise(SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  kill.killed = child > 0 && waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+  std::filesystem::copy(kill.state, kill.kept, std::filesystem::copy_options::recursive);
+}
+
+// The unit stays powered while the program is away, so where the kill cut
+// the upload short lasts: the next start says the TLV 6 is inoperational,
+// and a new upload brings it back, after which the start says nothing.
+TEST_F(Tlv6Run, AnUploadCutShortByAKillIsSeenAtTheNextStartUntilANewUpload) {
+  image_ = TestImage(2048);
+  kill = Kill{Path("state"), Path("killed")};
+  Run([this] {
+    Choose(kType, kTlv6);
+    Initialize();
+    KeepRunning();
+    ChooseFirmware(image_);
+    PressReturn();
+    const int timer = Timers::Install(0.01, 0.01, KillAfterSomeBlocks, nullptr);
+    Tlv3Mereth::WriteFirmware();
+    Timers::Remove(timer);
+  });
+  ASSERT_TRUE(kill.killed);
+  std::filesystem::remove_all(kill.state);
+  std::filesystem::rename(kill.kept, kill.state);
+
+  Run([this] {
+    EXPECT_NE(LineWith(Notebook(), kCutShort), "");
+    ASSERT_NE(SimulatedHardware::Tlv6(), nullptr);
+    EXPECT_FALSE(SimulatedHardware::Tlv6()->Operational());
+    Choose(kType, kTlv6);
+    Initialize();
+    KeepRunning();
+    ChooseFirmware(image_);
+    PressReturn();
+    Tlv3Mereth::WriteFirmware();
+    EXPECT_TRUE(SimulatedHardware::Tlv6()->Operational());
+    EXPECT_EQ(SimulatedHardware::Tlv6()->RunningImage(), image_);
+  });
+  EXPECT_NE(Alerts().find(kCutShort), std::string::npos) << Alerts();
+  EXPECT_NE(Alerts().find(kSuccess), std::string::npos) << Alerts();
+
+  Run([] {
+    EXPECT_EQ(LineWith(Notebook(), kCutShort), "");
+    ASSERT_NE(SimulatedHardware::Tlv6(), nullptr);
+    EXPECT_TRUE(SimulatedHardware::Tlv6()->Operational());
+  });
+  EXPECT_EQ(Alerts().find(kCutShort), std::string::npos) << Alerts();
 }
 
 // The TLV 6 of every letter a unit may have stays the amplifier chosen:
