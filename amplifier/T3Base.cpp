@@ -73,6 +73,8 @@ std::uint8_t Tlv2Kind(T3Types::BoardVersionLetter letter) {
   }
 }
 
+bool IsTlv6() { return AmplKind == T3Types::KindTlv2 && ADBoard == ZRVBase::BoardNone; }
+
 void GetName(T3Types::AmplifierKind kind, std::span<char> name) {
   static constexpr const char* kTlv2Names[] = {"TLV2", "TLV2", "TLV6", "OXU2"};
   const char* text = "TLV3";
@@ -81,7 +83,7 @@ void GetName(T3Types::AmplifierKind kind, std::span<char> name) {
       text = "TLV1";
       break;
     case T3Types::KindTlv2:
-      text = kTlv2Names[Tlv2Kind(BoardVersion)];
+      text = ADBoard == ZRVBase::BoardNone ? "TLV6" : kTlv2Names[Tlv2Kind(BoardVersion)];
       break;
     case T3Types::KindTlv4:
       text = "TLV4";

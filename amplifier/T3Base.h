@@ -82,8 +82,15 @@ extern T3Types::BoardState BoardState;
 // 'D' 3 (OXU2), any other 0 (TLV2).
 std::uint8_t Tlv2Kind(T3Types::BoardVersionLetter letter);
 
-// name := the kind's name, cut to the capacity of name: 0 "TLV1"; 1 "TLV2",
-// "TLV6" or "OXU2" by Tlv2Kind(BoardVersion); 2 "TLV3"; 3 "TLV4";
+// The amplifier is the TLV 6: the one of the TLV 2 family that is driven
+// through no AD/DA board (ADBoard None). Its BoardVersion is the unit's own
+// letter, C to Z as its serial-number reply gives it, and tells no model:
+// a TLV 6 of letter D is no OXU2.
+bool IsTlv6();
+
+// name := the kind's name, cut to the capacity of name: 0 "TLV1"; 1 "TLV6"
+// on no AD/DA board, else "TLV2", "TLV6" or "OXU2" by
+// Tlv2Kind(BoardVersion); 2 "TLV3"; 3 "TLV4";
 // 4 "TLV4_Plus"; 5 "TLV4_USB", or "PK518/2" while MapActiveBoard is set;
 // 6 "oMIR"; any other "TLV3".
 void GetName(T3Types::AmplifierKind kind, std::span<char> name);

@@ -262,6 +262,7 @@ void Attach(const SimRackFile::Config& config, HardwareChoice::Hardware hardware
   const std::string folder = real ? std::string() : StateFolder(problem);
   Tlv6Sim::Config tlv6Config = config.tlv6;
   tlv6Config.stateFile = InState(folder, "tlv6.eeprom");
+  tlv6Config.firmwareStateFile = InState(folder, "tlv6.firmware");
   // The HID layer lets go of an earlier port only when it has the new one.
   auto port = std::make_unique<Tlv6Sim::Port>();
   tlv6Simulated = Tlv6Setup::UseChosenPort(*port, tlv6Config, hardware);

@@ -14,7 +14,8 @@
 // setting MERETH_SIM_RACK names (sim/SimRackFile.h); without the setting
 // it is one TLV 4 USB board 'R' with the version "123456R" and no
 // calibration records on the QRN 5+5. The EEPROMs of the units and of the amplifier boards, and the
-// TLV 6's serial number and version letter, persist in the state folder: MERETH_SIM_STATE, else $XDG_STATE_HOME/mereth, else
+// TLV 6's serial number and version letter and where an upload left its
+// firmware, persist in the state folder: MERETH_SIM_STATE, else $XDG_STATE_HOME/mereth, else
 // $HOME/.local/state/mereth; from one that cannot be written they are
 // read and their changes last for the run only, without one they all do,
 // which ReportStateProblems says.
@@ -71,7 +72,7 @@ std::string StateFolder(std::string& problem);
 // stand in. A board EEPROM without an image file of its own keeps its
 // image in the state folder as "board<rack>-<board>.eeprom", a PK board as
 // "pk510.eeprom" or "pk512.eeprom", a unit as "qrn55-<unit>.eeprom", the
-// TLV 6 as "tlv6.eeprom".
+// TLV 6 as "tlv6.eeprom" and where its firmware stands as "tlv6.firmware".
 void Attach(const SimRackFile::Config& config, HardwareChoice::Hardware hardware);
 // Takes every simulated piece away again; nothing when none is attached.
 void Detach();

@@ -56,7 +56,6 @@ constexpr char kSeparator[] = "-";
 constexpr double kMaxDeviationMedium = 0.02;
 constexpr double kMaxDeviationHigh = 0.025;
 constexpr std::uint16_t kEEPROMChoiceOption = 0x2000;
-constexpr int kTlv6Family = 2;
 
 void ClearTestFlags() {
   Protocol::TestErrors = 0;
@@ -113,7 +112,7 @@ void Enable(int item, bool on) {
 // The TLV 6 names the board-version item after what it does there.
 void UpdateUpgradeItems(bool usb) {
   if (iUpgradeVersion <= 0) return;
-  if (T3Base::Tlv2Kind(T3Base::BoardVersion) == kTlv6Family) {
+  if (T3Base::IsTlv6()) {
     ModMenus::SetItemText(Menu, iUpgradeVersion, "Set Serial Number");
     Enable(iUpgradeVersion, Tlv6_USB::IsConnected());
     Enable(iWriteFirmware, true);

@@ -40,10 +40,6 @@ constexpr int kComputedEntry = 2;  // of "CFastMode"
 
 bool Newer(T3Types::AmplifierKind kind) { return kind >= T3Types::KindTlv3; }
 
-bool Tlv6Connected() {
-  return T3Base::AmplKind == T3Types::KindTlv2 && T3Base::Tlv2Kind(T3Base::BoardVersion) == 2;
-}
-
 // Some board's state has the facility.
 bool SomeBoardHas(bool T3Types::AmplifierState::*facility) {
   for (std::int32_t board = 0; board < T3Base::T3Boards; ++board) {
@@ -182,7 +178,7 @@ void HardwareName(std::span<char> text) {
     Concat(text, T3Base::Title);
     return;
   }
-  if (Tlv6Connected()) {
+  if (T3Base::IsTlv6()) {
     char name[T3Base::kTextSize] = {};
     T3Base::GetName(T3Base::AmplKind, name);
     Concat(text, name);
@@ -241,7 +237,7 @@ void Install(std::span<const char> title, T3Types::AmplifierKind kind, bool back
              bool searchDelay, bool pulseInterval, bool calibrate, bool initialize, bool batchControl) {
   const bool newer = Newer(kind);
   const bool qrn55 = T3Base::ADBoard == ZRVBase::BoardQRN55;
-  const bool info = newer || T3Base::ADBoard >= ZRVBase::BoardQRN2400 || Tlv6Connected();
+  const bool info = newer || T3Base::ADBoard >= ZRVBase::BoardQRN2400 || T3Base::IsTlv6();
   int counter = 1;
   SetIndex(batchControl, iBatchControl, counter);
   SetIndex(background, iBackground, counter);

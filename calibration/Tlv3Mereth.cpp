@@ -114,8 +114,6 @@ std::uint8_t& Value(int item) { return *static_cast<std::uint8_t*>(ModDialogUt::
 
 void EnableItem(int item, bool on) { ModDialogUt::ItemOf(Dialog(), item)->Enabled = on; }
 
-bool Tlv6Selected() { return T3Base::Tlv2Kind(T3Base::BoardVersion) == 2; }
-
 std::span<const char> SoftwareVersion() { return Tlv3Base::SoftwareVersion; }
 
 void InitAllModules() {
@@ -242,7 +240,7 @@ void FilterEvent(ANSITerm::TerminalRecord*, DialogRecord* dialog, int& code, cha
 void SetPCISlotNumber() { ZRV::SetBoardNumber(Value(kSlotItem) == kUseUSB ? 3 : 0); }
 
 void UpdatePCISlot() {
-  if (Tlv6Selected()) {
+  if (T3Base::IsTlv6()) {
     Value(kSlotItem) = kUseUSB;
     EnableItem(kSlotItem, false);
     return;
@@ -297,7 +295,7 @@ void UpdateTlvType() {
     value = kTlv4;
   } else if (T3Base::AmplKind == T3Types::KindTlv1 && T3AD::GetBoardType() == ZRVBase::BoardQRN55) {
     value = kQRN55;
-  } else if (Tlv6Selected()) {
+  } else if (T3Base::IsTlv6()) {
     value = kTlv6;
   }
   Value(kTypeItem) = value;
@@ -511,7 +509,7 @@ bool Stopping() {
 }
 
 void WriteFirmware() {
-  if (Tlv6Selected()) {
+  if (T3Base::IsTlv6()) {
     Tlv6Firmware::Upload(true, DoDebug);
   } else if (T3CalibMenu::EnableQRN55Functions()) {
     T3CalibMenu::QRN55_WriteFirmware();
@@ -519,7 +517,7 @@ void WriteFirmware() {
 }
 
 void UpgradeBoardVersion() {
-  if (Tlv6Selected()) {
+  if (T3Base::IsTlv6()) {
     Tlv6Firmware::SetSerialNumber(true, DoDebug);
   } else {
     T3CalibMenu::UpgradeBoardVersion();

@@ -17,6 +17,7 @@
 #include "platform/Port.h"
 #include "platform/PortState.h"
 #include "platform/Screen.h"
+#include "platform/Session.h"
 #include "platform/Text.h"
 #include "shell/Graphics.h"
 #include "shell/MacEnv.h"
@@ -79,6 +80,10 @@ RealTime::TimeSeconds InvertTime = 0;
 bool running = false;
 // The done procedure said done: anything else that ends the run is an abort.
 bool finished = false;
+// The operation goes on to its end though the program quits.
+bool outlastQuit = false;
+// The start or abort procedure ended the dialog.
+bool exited = false;
 // A scripted press of Abort, kept until the next pass of a dialog.
 bool abortPressed = false;
 // The dialog's width as it opened (Width).
@@ -110,11 +115,18 @@ void SetItemText(int item, std::span<const char> text) {
   if (OnScreen() && ItemOf(&Dialog, item) != nullptr) Strings::Assign(Dialog.Items[item]->Text, text);
 }
 
+void HideItem(int item) {
+  if (!OnScreen() || ItemOf(&Dialog, item) == nullptr) return;
+  ModDialog::HideItem(&Dialog, item);
+  Dialog.Items[item]->Visible = false;
+}
+
 // Ends the dialog as aborted.
 void DoExit() {
   Dialog.Stop = true;
   Dialog.Interrupted = true;
   WaitingForEvent = false;
+  exited = true;
 }
 
 // The Start/Stop switch has toggled WaitingForEvent already.
@@ -222,9 +234,28 @@ void WriteText(std::span<const char> text) {
   for (int i = 0; i < length; ++i) std::fputc(text[i] == Alert::LF[0] ? '\n' : text[i], stderr);
 }
 
+// Passes without input, each waiting up to a tick as the dialog's wait for
+// an event would, until the dialog stops or, unless the operation outlasts
+// it, the program quits.
+void RunWithoutInput() {
+  if (MacEnv::Terminated.load() && outlastQuit && !finished && !exited) {
+    // The quit asked every dialog to stop; this one outlasts it, taking no
+    // input: its Abort would do nothing.
+    Dialog.Stop = false;
+    Dialog.Interrupted = false;
+    HideItem(kAbortItem);
+  }
+  for (;;) {
+    const bool quitting = MacEnv::Terminated.load();
+    if (Dialog.Stop || (quitting && !outlastQuit)) return;
+    if (quitting) Session::NoteEnding();
+    ProcessEvents();
+    Events::Idle(1.0 / Platform::kTicksPerSecond);
+  }
+}
+
 // Off screen nobody sees the dialog or waits at its Start button: the title
-// and first message go to stderr and the operation starts at once; the
-// passes wait up to a tick each, as the dialog's wait for an event would.
+// and first message go to stderr and the operation starts at once.
 void RunUnseen(std::span<const char> title) {
   WriteText(title);
   std::fputs(": ", stderr);
@@ -234,10 +265,7 @@ void RunUnseen(std::span<const char> title) {
     WaitingForEvent = true;
     DoStart();
   }
-  while (!Dialog.Stop && !MacEnv::Terminated.load()) {
-    ProcessEvents();
-    Events::Idle(1.0 / Platform::kTicksPerSecond);
-  }
+  RunWithoutInput();
 }
 
 }  // namespace
@@ -259,6 +287,8 @@ bool Show(std::span<const char> title, StartProc start, StopProc stop, AbortProc
   UpdatePending = false;
   InvertTime = 0;
   finished = false;
+  outlastQuit = false;
+  exited = false;
   // Dialog windows need the terminal layer started, as the program's
   // start-up does; a tool run on the bare UI layer shows nothing.
   const bool onScreen = ModalAnswer::OnScreen() && ANSITerm::TerminalHeap != nullptr;
@@ -284,6 +314,7 @@ bool Show(std::span<const char> title, StartProc start, StopProc stop, AbortProc
     RunUnseen(title);
   } else if (!Dialog.Stop) {
     ModDialogLoop::ModalPoll(&Dialog, ProcessEvents, true);
+    RunWithoutInput();
   }
   aborted = Dialog.Interrupted || !finished;
   Shutdown();
@@ -311,10 +342,18 @@ void NewMessages(std::span<const char> first, std::span<const char> second) {
   }
 }
 
-void HideStartItem() {
-  if (!OnScreen() || ItemOf(&Dialog, kStartItem) == nullptr) return;
-  ModDialog::HideItem(&Dialog, kStartItem);
-  Dialog.Items[kStartItem]->Visible = false;
+void HideStartItem() { HideItem(kStartItem); }
+
+void OutlastQuit() { outlastQuit = true; }
+
+void ToFront() {
+  if (!OnScreen()) return;
+  // Brought forward, a dialog is asked to run again: this one runs on as it
+  // did.
+  const bool stop = Dialog.Stop;
+  ModDialog::BringToFront(&Dialog);
+  Dialog.Stop = stop;
+  ModDialog::Update(&Dialog);
 }
 
 void InitModule() {
@@ -325,6 +364,8 @@ void InitModule() {
   InvertTime = 0;
   running = false;
   finished = false;
+  outlastQuit = false;
+  exited = false;
   abortPressed = false;
   Strings::Clear(Text1Buffer);
   Strings::Clear(Text2Buffer);

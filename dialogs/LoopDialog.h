@@ -16,6 +16,12 @@
 // says so, an Abort the abort procedure agrees to, or the program's end,
 // each waiting up to a tick as the dialog's wait for its next event would.
 // The two lines as shown are kept in Text1Buffer and Text2Buffer.
+//
+// The program's end ends the dialog, unless the operation under way must
+// not be cut short (OutlastQuit): the dialog then stays on screen, taking
+// no input, its passes running as the unseen ones do, the quit noted on
+// each as still working toward its end (Session::NoteEnding), until the
+// done procedure says so.
 #pragma once
 
 #include <span>
@@ -50,6 +56,11 @@ void NewMessages(std::span<const char> first, std::span<const char> second);
 // Hides the Start/Stop button: once started the operation can only be
 // aborted.
 void HideStartItem();
+// From now until the dialog ends, the program's end does not end it: the
+// operation goes on to its end first (see above).
+void OutlastQuit();
+// Brings the dialog in front of every other window (nothing off screen).
+void ToFront();
 void InitModule();
 void Shutdown();
 

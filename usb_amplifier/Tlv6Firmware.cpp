@@ -8,11 +8,8 @@
 #include "foundation/RealTime.h"
 #include "foundation/Strings.h"
 #include "foundation/TermIO.h"
-#include "foundation/platform/Clock.h"
 #include "foundation/platform/Crc16.h"
 #include "foundation/platform/EscapedText.h"
-#include "platform/Events.h"
-#include "platform/Session.h"
 #include "shell/MacEnv.h"
 #include "terminal/TermWindow.h"
 #include "usb_amplifier/Tlv6FirmwareFile.h"
@@ -73,6 +70,11 @@ bool IsFirstCommand = false;
 RealTime::TimeSeconds WaitTime = 0.0;
 std::uint32_t PowerUpRepeats = 0;
 std::uint32_t UploadRepeats = 0;
+// The operator agreed to abort the operation under way; a dialog ended by
+// the program's end is no such abort.
+bool OperatorAborted = false;
+// The quit that the operation under way outlasts has been said.
+bool QuitTold = false;
 
 void WriteQuoted(std::string_view text) {
   TermIO::WriteString("\"");
@@ -362,10 +364,11 @@ bool EnterSerialNumber(char (&serial)[kEntrySize], char& letter) {
   char letterText[kEntrySize] = {T3Base::BoardVersion, '\0'};
   for (;;) {
     if (InvalidOnly) {
+      // The operator enters the number alone: the unit keeps its letter,
+      // C when it had none of C to Z.
       if (!Alert::EditString("Enter the 6 digit serial number (S/N) listed on the back of TLV6:", serial)) {
         return false;
       }
-      Strings::Assign(letterText, "C");
     } else if (!Alert::Edit2Strings("Serial number:", serial, "Version:", letterText)) {
       return false;
     }
@@ -427,52 +430,6 @@ void SerialNumberStep() {
   }
 }
 
-// The start procedure of both dialogs; upload adds its own resets.
-bool StartOperation(bool upload) {
-  if (SendingPhase != 0 || IsWaiting()) return false;
-  LoopDialog::HideStartItem();
-  SendCommand(Protocol::kGetSerialNo, true);
-  SendingPhase = 1;
-  StartTime = RealTime::GetTime();
-  PowerUpRepeats = 0;
-  if (upload) {
-    UploadRepeats = 0;
-    if (FirmwareBufferPtr != nullptr) FirmwareBufferPtr->currentBlock = -1;
-    IsFirstCommand = true;
-  }
-  return true;
-}
-
-bool AbortOperation(std::span<const char> question) {
-  if (!Upload_Running()) return true;
-  if (!Alert::YesNo(question, false)) return false;
-  Tlv6_USB::Flush();
-  return true;
-}
-
-bool DoneOperation() { return !Upload_Running(); }
-
-void DuringOperation() {
-  PeriodicTask();
-  const RealTime::TimeSeconds now = RealTime::GetTime();
-  if (!Upload_Running() || now <= BlinkTime) return;
-  char elapsed[16] = "";
-  RealTime::ToTime(now - StartTime, elapsed, false);
-  LoopDialog::NewMessages("", elapsed);
-  BlinkTime = now + kBlinkInterval;
-}
-
-bool Start_Firmware_Upload() { return StartOperation(true); }
-bool Abort_Firmware_Upload() {
-  return AbortOperation("Abort uploading new firmware? TLV6 will remain inoperational.");
-}
-bool Done_Firmware_Upload() { return DoneOperation(); }
-void During_Firmware_Upload() { DuringOperation(); }
-bool Start_Set_SerialNumber() { return StartOperation(false); }
-bool Abort_Set_SerialNumber() { return AbortOperation("Abort changing serial number"); }
-bool Done_Set_SerialNumber() { return DoneOperation(); }
-void During_Set_SerialNumber() { DuringOperation(); }
-
 struct DialogProcs {
   LoopDialog::StartProc start;
   LoopDialog::AbortProc abort;
@@ -497,40 +454,106 @@ constexpr OperationTexts kSerialTexts{
     "Set serial number of TLV6", "Setting serial number takes about 10 s.", "Changing serial number has been aborted",
     {"Quitting: the serial number of the TLV 6 is being set;", "the program ends once that has ended."}};
 
-// The program quits while the operation runs, which its dialog does not
-// outlast. A TLV 6 left in the middle of an upload is inoperational, so
-// the operation goes on to its end first, as a store of records does: the
-// notebook, in front, says so at once, its alerts take their cancelling
-// choice as every dialog does while the program quits, and each pass waits
-// for the platform, whose timer brings the replies and where a further
-// SIGTERM is heard. The quit still works toward its end on every pass.
-void CarryOnToTheEnd(const OperationTexts& texts) {
-  TermWindow::ToFrontSaying({texts.quitWaits[0], texts.quitWaits[1]});
-  while (Upload_Running()) {
-    PeriodicTask();
-    Session::NoteEnding();
-    Events::Idle(1.0 / Platform::kTicksPerSecond);
-  }
+const OperationTexts& TextsOfRunningOperation() {
+  return RunningOperation == kFirmwareUpload ? kUploadTexts : kSerialTexts;
 }
 
-// Runs an operation's progress dialog; after an abort that followed Start,
-// the link is shut and the aborted text shown.
-void RunOperation(Operation operation, const OperationTexts& texts, const DialogProcs& procs) {
+// The start procedure of both dialogs; upload adds its own resets. Once
+// started, the operation outlasts a quit: a TLV 6 left in the middle of an
+// upload is inoperational.
+bool StartOperation(bool upload) {
+  if (SendingPhase != 0 || IsWaiting()) return false;
+  LoopDialog::HideStartItem();
+  LoopDialog::OutlastQuit();
+  SendCommand(Protocol::kGetSerialNo, true);
+  SendingPhase = 1;
+  StartTime = RealTime::GetTime();
+  PowerUpRepeats = 0;
+  if (upload) {
+    UploadRepeats = 0;
+    if (FirmwareBufferPtr != nullptr) FirmwareBufferPtr->currentBlock = -1;
+    IsFirstCommand = true;
+  }
+  return true;
+}
+
+bool AbortOperation(std::span<const char> question) {
+  if (!Upload_Running()) return true;
+  if (!Alert::YesNo(question, false)) return false;
+  Tlv6_USB::Flush();
+  OperatorAborted = true;
+  return true;
+}
+
+// The program quits while the operation runs, which goes on to its end
+// first: the notebook says so at once, and the progress dialog, in front
+// of it, says so too while it shows how long the operation has taken.
+// Its alerts meanwhile take their cancelling choice, as every dialog does
+// while the program quits.
+void TellQuitOnce() {
+  if (QuitTold || !MacEnv::Terminated || !Upload_Running()) return;
+  QuitTold = true;
+  const OperationTexts& texts = TextsOfRunningOperation();
+  TermWindow::ToFrontSaying({texts.quitWaits[0], texts.quitWaits[1]});
+  const std::string line = "Quitting: " + std::string(texts.quitWaits[1]);
+  LoopDialog::NewMessages(Text(line), "");
+  LoopDialog::ToFront();
+}
+
+bool DoneOperation() { return !Upload_Running(); }
+
+void DuringOperation() {
+  TellQuitOnce();
+  PeriodicTask();
+  const RealTime::TimeSeconds now = RealTime::GetTime();
+  if (!Upload_Running() || now <= BlinkTime) return;
+  char elapsed[16] = "";
+  RealTime::ToTime(now - StartTime, elapsed, false);
+  LoopDialog::NewMessages("", elapsed);
+  BlinkTime = now + kBlinkInterval;
+}
+
+bool Start_Firmware_Upload() { return StartOperation(true); }
+bool Abort_Firmware_Upload() {
+  return AbortOperation("Abort uploading new firmware? TLV6 will remain inoperational.");
+}
+bool Done_Firmware_Upload() { return DoneOperation(); }
+void During_Firmware_Upload() { DuringOperation(); }
+bool Start_Set_SerialNumber() { return StartOperation(false); }
+bool Abort_Set_SerialNumber() { return AbortOperation("Abort changing serial number"); }
+bool Done_Set_SerialNumber() { return DoneOperation(); }
+void During_Set_SerialNumber() { DuringOperation(); }
+
+// Runs an operation's progress dialog; after the operator's abort of the
+// operation under way the link is shut and the aborted text shown.
+void RunOperation(Operation operation, const DialogProcs& procs) {
   RunningOperation = operation;
   BlinkTime = 0.0;
   StartTime = 0.0;
+  OperatorAborted = false;
+  QuitTold = false;
+  const OperationTexts& texts = TextsOfRunningOperation();
   bool aborted = false;
   LoopDialog::Show(texts.title, procs.start, ModDialogUt::NoProc, procs.abort, procs.done, procs.loop, "   ",
                    "   ", "Start", "Abort", texts.message, texts.message, aborted, false);
-  if (MacEnv::Terminated && Upload_Running()) {
-    CarryOnToTheEnd(texts);
-  } else if (aborted && StartTime > 0.0) {
+  if (OperatorAborted) {
     Shutdown();
     Alert::OK(texts.aborted);
   }
   RunningOperation = kNoOperation;
   WaitingStatus = kNothingAwaited;
   SendingPhase = 0;
+}
+
+// One operation at a time: its dialog is open, waiting for Start or
+// running, until it returns. TRUE, with the operator told why, when one is.
+bool RefusedWhileOneIsOpen(std::string_view chosen) {
+  if (RunningOperation == kNoOperation) return false;
+  const std::string message = std::string(chosen) + " must wait: \"" + std::string(TextsOfRunningOperation().title) +
+                              "\" is open. The TLV 6 does one service operation at a time; start that one and let "
+                              "it end, or abort it, first.";
+  Alert::OK(Text(message));
+  return true;
 }
 
 }  // namespace
@@ -608,19 +631,22 @@ void SendCommand(const Block& command, bool awaitReply) {
 }
 
 void Upload(bool autoRepeats, bool debug) {
+  // The open one's firmware must not be replaced under it.
+  if (RefusedWhileOneIsOpen("Upgrade Firmware")) return;
   AutoRepeats = autoRepeats;
   DebugMode = debug;
   if (!Tlv6_USB::IsConnected() && !ConnectToTlv6(DebugMode)) return;
   if (!Tlv6FirmwareFile::LoadFirmwareFile()) return;
-  RunOperation(kFirmwareUpload, kUploadTexts,
+  RunOperation(kFirmwareUpload,
                {Start_Firmware_Upload, Abort_Firmware_Upload, Done_Firmware_Upload, During_Firmware_Upload});
 }
 
 void SetSerialNumber(bool invalidOnly, bool debug) {
+  if (RefusedWhileOneIsOpen("Set Serial Number")) return;
   InvalidOnly = invalidOnly;
   DebugMode = debug;
   if (!Tlv6_USB::IsConnected() && !ConnectToTlv6(DebugMode)) return;
-  RunOperation(kSerialNumberChange, kSerialTexts,
+  RunOperation(kSerialNumberChange,
                {Start_Set_SerialNumber, Abort_Set_SerialNumber, Done_Set_SerialNumber,
                 During_Set_SerialNumber});
 }

@@ -10,23 +10,27 @@
 // spacing allows; it never waits. The main dialog's event filter calls it on
 // every event, and each operation's progress dialog on every pass.
 //
-// State: one set, owned by this module, main thread only. An operation runs
+// State: one set, owned by this module, main thread only. One operation at
+// a time: while one's dialog is open, waiting for Start or running, Upload
+// and SetSerialNumber refuse in an alert that names it. An operation runs
 // from its dialog's Start (SendingPhase leaves 0) until success, a reported
 // failure, cancel, the power-up wait giving up, the amplifier's removal or
 // Shutdown. Every failure is told to the operator in an alert and, where the
 // text says so, as a console alert line; the service password never reaches
-// the console.
+// the console. Only the operator's abort of an operation under way shuts the
+// link and says the operation was aborted.
 //
-// When the program quits while an operation runs (MacEnv::Terminated), its
-// dialog ends but the operation goes on to its end before Upload or
-// SetSerialNumber returns: a TLV 6 left in the middle of an upload is
-// inoperational. The notebook, brought to the front, says so at once
-// ("Quitting: new firmware is being uploaded to the TLV 6;" ...), and the
-// quit is noted as still working toward its end (Session::NoteEnding) on
-// every pass, each of which waits for the platform.
+// When the program quits while an operation runs (MacEnv::Terminated), the
+// operation goes on to its end before Upload or SetSerialNumber returns: a
+// TLV 6 left in the middle of an upload is inoperational. The notebook,
+// brought to the front, says so at once ("Quitting: new firmware is being
+// uploaded to the TLV 6;" ...), and so does the progress dialog, which stays
+// in front of it until the operation has ended (LoopDialog::OutlastQuit).
 //
 // The serial number and version letter read from the amplifier go into the
-// amplifier identity (T3Base.SerialNumber, T3Base.BoardVersion).
+// amplifier identity (T3Base.SerialNumber, T3Base.BoardVersion); the letter
+// is the unit's own and leaves the amplifier chosen the TLV 6
+// (T3Base::IsTlv6).
 #pragma once
 
 #include "usb_amplifier/Tlv6CommandProtocol.h"

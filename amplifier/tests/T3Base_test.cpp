@@ -58,6 +58,37 @@ TEST_F(AmplifierBase, ANameIsCutToItsText) {
   EXPECT_STREQ(name, "TLV4_");
 }
 
+// The TLV 6 is the TLV 2 family's member on no AD/DA board; its letter is
+// the unit's own, C to Z, and names no other model.
+TEST_F(AmplifierBase, TheTlv6IsTheTlv2OnNoBoardWhateverItsLetter) {
+  struct Case {
+    T3Types::AmplifierKind kind;
+    ZRVBase::BoardType board;
+    char letter;
+    bool tlv6;
+    const char* name;
+  };
+  const Case cases[] = {
+      {T3Types::KindTlv2, ZRVBase::BoardNone, 'C', true, "TLV6"},
+      {T3Types::KindTlv2, ZRVBase::BoardNone, 'D', true, "TLV6"},
+      {T3Types::KindTlv2, ZRVBase::BoardNone, 'E', true, "TLV6"},
+      {T3Types::KindTlv2, ZRVBase::BoardNone, 'Z', true, "TLV6"},
+      {T3Types::KindTlv2, ZRVBase::BoardZRV24, 'D', false, "OXU2"},
+      {T3Types::KindTlv2, ZRVBase::BoardZRV24, 'C', false, "TLV6"},
+      {T3Types::KindTlv3, ZRVBase::BoardZRV24, 'C', false, "TLV3"},
+      {T3Types::KindTlv4USB, ZRVBase::BoardQRN55, 'C', false, "TLV4_USB"},
+  };
+  for (const Case& c : cases) {
+    T3Base::AmplKind = c.kind;
+    T3Base::ADBoard = c.board;
+    T3Base::BoardVersion = c.letter;
+    char name[16] = "garbage";
+    T3Base::GetName(c.kind, name);
+    EXPECT_EQ(T3Base::IsTlv6(), c.tlv6) << c.kind << " " << c.board << " " << c.letter;
+    EXPECT_EQ(TextOf(name), c.name) << c.kind << " " << c.board << " " << c.letter;
+  }
+}
+
 TEST_F(AmplifierBase, Tlv2SubModels) {
   EXPECT_EQ(T3Base::Tlv2Kind('B'), 1);
   EXPECT_EQ(T3Base::Tlv2Kind('C'), 2);

@@ -95,6 +95,14 @@ TEST_F(CalibMenuRun, TheMenuOfItsOwnHasItsItemsInTheirPlaces) {
   });
 }
 
+// The amplifier facts of the TLV 6 chosen in the main dialog, the unit of
+// the letter given.
+void ChooseTlv6(char letter) {
+  T3Base::AmplKind = T3Types::KindTlv2;
+  T3Base::ADBoard = ZRVBase::BoardNone;
+  T3Base::BoardVersion = letter;
+}
+
 TEST_F(CalibMenuRun, TheAmplifiersFactsEnableCheckAndNameTheItems) {
   struct Case {
     const char* what;
@@ -112,14 +120,22 @@ TEST_F(CalibMenuRun, TheAmplifiersFactsEnableCheckAndNameTheItems) {
        "Upgrade Board Version"},
       {"a board to upgrade", [] { T3Base::BoardVersion = 'F'; }, "1 2 3 4 6 7 9 10 12 13 14 15 16 19 ", "6 ",
        "Upgrade Board Version"},
-      {"the TLV 6", [] { T3Base::BoardVersion = 'C'; }, "1 2 3 4 6 7 9 10 12 13 14 15 19 ", "6 ",
+      {"the TLV 6", [] { ChooseTlv6('C'); }, "1 2 3 4 6 7 9 10 12 13 14 15 19 ", "6 ", "Set Serial Number"},
+      {"the TLV 6 of letter E", [] { ChooseTlv6('E'); }, "1 2 3 4 6 7 9 10 12 13 14 15 19 ", "6 ",
        "Set Serial Number"},
+      // The letter the TLV 6 once had makes no TLV 6 of another amplifier.
+      {"a TLV 3 board of letter C",
+       [] {
+         T3Base::AmplKind = T3Types::KindTlv3;
+         T3Base::BoardVersion = 'C';
+       },
+       "1 2 3 4 6 7 9 10 12 13 14 15 19 ", "6 ", "Upgrade Board Version"},
       {"an amplifier before the TLV 3", [] { T3Types::State.ModelKind = T3Types::KindTlv2; },
        "12 13 14 15 19 ", "6 ", "Upgrade Board Version"},
       // Last: the link stays open until the run ends.
-      {"the TLV 6 connected",
+      {"the TLV 6 of letter D connected",
        [] {
-         T3Base::BoardVersion = 'C';
+         ChooseTlv6('D');
          ASSERT_TRUE(Tlv6Firmware::ConnectToTlv6(false));
        },
        "1 2 3 4 6 7 9 10 12 13 14 15 16 19 ", "6 ", "Set Serial Number"},
@@ -129,6 +145,8 @@ TEST_F(CalibMenuRun, TheAmplifiersFactsEnableCheckAndNameTheItems) {
     const T3Types::AmplifierState state = T3Types::State;
     const std::uint16_t hardware = T3Base::HardwareVersion;
     const char letter = T3Base::BoardVersion;
+    const T3Types::AmplifierKind kind = T3Base::AmplKind;
+    const ZRVBase::BoardType board = T3Base::ADBoard;
     for (const Case& c : cases) {
       c.change();
       T3CalibMenu::UpdateVersionMenu();
@@ -138,6 +156,8 @@ TEST_F(CalibMenuRun, TheAmplifiersFactsEnableCheckAndNameTheItems) {
       T3Types::State = state;
       T3Base::HardwareVersion = hardware;
       T3Base::BoardVersion = letter;
+      T3Base::AmplKind = kind;
+      T3Base::ADBoard = board;
       T3Base::ScaleFromDisk = false;
     }
     Tlv6Firmware::Shutdown();

@@ -73,6 +73,17 @@ struct Layout {
   int calibItem;
 };
 
+// The menu of the TLV 6 on no AD/DA board, the unit of the letter given,
+// while initialising.
+void InstallForTlv6(char letter) {
+  T3Base::AmplKind = T3Types::KindTlv2;
+  T3Base::ADBoard = ZRVBase::BoardNone;
+  T3Base::BoardVersion = letter;
+  ZRV::SetBoardType(ZRVBase::BoardNone);
+  Strings::Assign(T3Base::Title, "TLV6");
+  Tlv3Menus::Install("TLV6", T3Types::KindTlv2, false, false, false, false, true, true, false);
+}
+
 TEST_F(AmplifierMenu, ItsItemsFollowTheKindTheBoardAndTheChosenOptions) {
   const Layout layouts[] = {
       {"an older kind on a ZRV-24 without initialising: only the optional rows",
@@ -95,17 +106,11 @@ TEST_F(AmplifierMenu, ItsItemsFollowTheKindTheBoardAndTheChosenOptions) {
         "Timeout Settings", "-", "Test and Calibrate", "Initialize TLV4_USB", "Join two Units",
         "Split joined Units", "-", "TLV4_USB-R"},
        8},
-      {"the TLV 6 on no AD/DA board, initialising",
-       [] {
-         T3Base::AmplKind = T3Types::KindTlv2;
-         T3Base::ADBoard = ZRVBase::BoardNone;
-         T3Base::BoardVersion = 'C';
-         ZRV::SetBoardType(ZRVBase::BoardNone);
-         Strings::Assign(T3Base::Title, "TLV6");
-         Tlv3Menus::Install("TLV6", T3Types::KindTlv2, false, false, false, false, true, true, false);
-       },
-       {"-", "Initialize TLV6 and No AD-Board", "-", "TLV6-C"},
-       0},
+      {"the TLV 6 on no AD/DA board, initialising", [] { InstallForTlv6('C'); },
+       {"-", "Initialize TLV6 and No AD-Board", "-", "TLV6-C"}, 0},
+      // Its letter is the unit's own: one of E is the TLV 6 as well.
+      {"the TLV 6 of letter E", [] { InstallForTlv6('E'); },
+       {"-", "Initialize TLV6 and No AD-Board", "-", "TLV6-E"}, 0},
   };
   Run([&layouts] {
     for (const Layout& layout : layouts) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dialogs/ModDialog.h"
 #include "dialogs/ModDialogLoop.h"
 #include "dialogs/ModDialogTools.h"
 #include "dialogs/tests/ModDialog_fixture.h"
@@ -172,6 +173,32 @@ TEST_F(LoopDialogTest, TheProgramsEndEndsItAsAborted) {
   bool aborted = false;
   ASSERT_TRUE(Run(aborted, ""));
   EXPECT_TRUE(aborted);
+}
+
+// An operation that must not be cut short: the quit leaves the dialog
+// on screen, in front, without its Abort, until the operation is done;
+// only then does it end, as done.
+TEST_F(LoopDialogTest, AnOperationThatOutlastsTheQuitEndsAsDoneInFront) {
+  donePass = 40;
+  terminateAt = 3;
+  static bool abortShown = true;
+  static bool inFront = false;
+  abortShown = true;
+  inFront = false;
+  duringPass = [] {
+    if (passes == 1) LoopDialog::OutlastQuit();
+    if (passes != 20) return;
+    ModDialogUt::DialogRecord* front = nullptr;
+    inFront = ModDialog::FrontDialog(front) && std::string_view(front->IDName) == "LoopDialog";
+    abortShown = front != nullptr && ModDialogUt::ItemOf(front, 2) != nullptr && front->Items[2]->Visible;
+  };
+  bool aborted = true;
+  ASSERT_TRUE(Run(aborted, ""));
+  EXPECT_TRUE(MacEnv::Terminated);
+  EXPECT_FALSE(aborted);
+  EXPECT_EQ(passes, 41);
+  EXPECT_TRUE(inFront);
+  EXPECT_FALSE(abortShown);
 }
 
 TEST_F(LoopDialogTest, TheIdleDialog) {

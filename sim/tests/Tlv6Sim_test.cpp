@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,20 @@ class Tlv6SimTest : public testing::Test {
     handle_->Drain(Collect, &collected);
     return collected.replies;
   }
+  // A device made on the config after `file` was given `content`, which it
+  // refuses for the reason and leaves as it is.
+  const Tlv6Sim::Device& StartOnRefusedFile(const Tlv6Sim::Config& config, const std::string& file,
+                                            const std::string& content, const std::string& why) {
+    std::ofstream(file) << content;
+    SimStateFile::TakeProblems();
+    const Tlv6Sim::Device& device = refusing_.Add(config);
+    const std::vector<std::string> problems = SimStateFile::TakeProblems();
+    EXPECT_EQ(problems.size(), 1u);
+    EXPECT_TRUE(!problems.empty() && problems[0].find(why) != std::string::npos) << testing::PrintToString(problems);
+    std::ifstream kept(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), content);
+    return device;
+  }
   void UnlockLoader() {
     Say("set_pwd quartzmeadowlinen");
     Say("firmware_update");
@@ -59,6 +74,7 @@ class Tlv6SimTest : public testing::Test {
   }
 
   Tlv6Sim::Port port_;
+  Tlv6Sim::Port refusing_;
   Tlv6Sim::Device* device_ = nullptr;
   std::unique_ptr<HidPort::Device> handle_;
 };
@@ -131,16 +147,70 @@ TEST_F(Tlv6SimTest, TheSerialNumberStoredLastsInTheStateFile) {
   EXPECT_EQ(next.Add(config).Serial(), "805555");
   EXPECT_EQ(next.device(0).Letter(), 'E');
 
-  std::ofstream(config.stateFile) << "80555";
-  SimStateFile::TakeProblems();
-  Tlv6Sim::Port refusing;
-  EXPECT_EQ(refusing.Add(config).Serial(), "\xFF\xFF\xFF\xFF\xFF\xFF");
-  const std::vector<std::string> problems = SimStateFile::TakeProblems();
-  ASSERT_EQ(problems.size(), 1u);
-  EXPECT_NE(problems[0].find("holds 5 bytes, not 7"), std::string::npos) << problems[0];
-  std::ifstream kept(config.stateFile);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "80555");
+  const Tlv6Sim::Device& refusing = StartOnRefusedFile(config, config.stateFile, "80555", "holds 5 bytes, not 7");
+  EXPECT_EQ(refusing.Serial(), "\xFF\xFF\xFF\xFF\xFF\xFF");
   std::remove(config.stateFile.c_str());
+  rmdir(folder);
+}
+
+// The device stays powered while the program is away: an upload cut short
+// in the loader or after the erase leaves it inoperational at the next
+// start, which says so, until an upload restarts it; its loader still
+// answers, so that the new upload can begin. A file of another byte is
+// refused and left as it is.
+TEST_F(Tlv6SimTest, WhereAnUploadLeftTheDeviceLastsInItsFirmwareStateFile) {
+  char folder[] = "/tmp/tlv6-firmware-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  Tlv6Sim::Config config;
+  config.firmwareStateFile = std::string(folder) + "/tlv6.firmware";
+  const auto nextStart = [&config](bool operational) {
+    SimStateFile::TakeProblems();
+    Tlv6Sim::Port next;
+    EXPECT_EQ(next.Add(config).Operational(), operational);
+    const std::vector<std::string> problems = SimStateFile::TakeProblems();
+    if (operational) {
+      EXPECT_EQ(problems, std::vector<std::string>{});
+    } else {
+      ASSERT_EQ(problems.size(), 1u);
+      EXPECT_NE(problems[0].find("holds an upload cut short: the TLV 6 is inoperational until new firmware is "
+                                 "uploaded to it"),
+                std::string::npos)
+          << problems[0];
+    }
+  };
+  Open(config);
+  EXPECT_TRUE(device_->Operational());
+  nextStart(true);
+  UnlockLoader();
+  EXPECT_FALSE(device_->Operational());
+  nextStart(false);
+  Say("firmware_erase");
+  Say("firmware_erase");
+  Platform::Advance(5.0);
+  Say("firmware_write", 0.01, std::vector<std::uint8_t>(32, 7));
+  nextStart(false);
+  {
+    Tlv6Sim::Port next;
+    Tlv6Sim::Device& cut = next.Add(config);
+    const std::unique_ptr<HidPort::Device> handle = next.Open(config.vendorId, config.productId, 1);
+    ASSERT_NE(handle, nullptr);
+    HidPort::Report report{};
+    std::copy_n("get_serialno", 12, report.begin());
+    EXPECT_EQ(handle->Send(report, 5.0), HidPort::SendResult::kSent);
+    Platform::Advance(0.01);
+    Collected collected;
+    handle->Drain(Collect, &collected);
+    EXPECT_EQ(collected.replies, std::vector<std::string>{"get_serialno 801234D"}) << "its loader answers";
+    EXPECT_FALSE(cut.Operational());
+  }
+  Say("firmware_restart");
+  nextStart(true);
+  Platform::Advance(10.0);
+  Say("get_serialno");
+  EXPECT_TRUE(device_->Operational());
+
+  EXPECT_TRUE(StartOnRefusedFile(config, config.firmwareStateFile, "X", "holds none of A, L and E").Operational());
+  std::remove(config.firmwareStateFile.c_str());
   rmdir(folder);
 }
 

@@ -18,6 +18,11 @@ constexpr int kUnsolicitedReplies = 60;
 constexpr std::uint32_t kVersion = 0x0100;
 // The serial number and the version letter.
 constexpr std::size_t kMemoryBytes = 7;
+// Where the firmware stands, one byte: it runs, its loader is open, or its
+// image is erased (or partly written).
+constexpr char kRunning = 'A';
+constexpr char kInLoader = 'L';
+constexpr char kErasedImage = 'E';
 
 constexpr std::array<std::pair<Fault, std::string_view>, 18> kFaultNames = {{
     {Fault::kNone, "none"},
@@ -171,7 +176,9 @@ bool SetKey(Config& config, std::string_view key, std::string_view value, std::s
 }
 
 Device::Device(const Config& config)
-    : config_(config), state_(config.stateFile, "TLV 6", "it starts from the rack file's serial number") {
+    : config_(config),
+      state_(config.stateFile, "TLV 6", "it starts from the rack file's serial number"),
+      firmwareState_(config.firmwareStateFile, "TLV 6", "it starts running its firmware") {
   std::fill(serial_.begin(), serial_.end(), ' ');
   std::copy_n(config.serial.begin(), std::min(config.serial.size(), serial_.size()), serial_.begin());
   letter_ = config.letter;
@@ -183,6 +190,7 @@ Device::Device(const Config& config)
     std::copy_n(stored->begin(), serial_.size(), serial_.begin());
     letter_ = static_cast<char>((*stored)[serial_.size()]);
   }
+  TakeFirmwareState();
   silentUntil_ = Platform::ElapsedSeconds() + config.powerUpTime;
 }
 
@@ -190,6 +198,38 @@ void Device::KeepMemory() {
   std::vector<std::uint8_t> memory(serial_.begin(), serial_.end());
   memory.push_back(static_cast<std::uint8_t>(letter_));
   state_.Save(memory);
+}
+
+void Device::TakeFirmwareState() {
+  const auto stored = firmwareState_.Load(1);
+  if (!stored) return;
+  switch (static_cast<char>((*stored)[0])) {
+    case kRunning:
+      return;
+    case kInLoader:
+      mode_ = Mode::kLoader;
+      break;
+    case kErasedImage:
+      mode_ = Mode::kErased;
+      break;
+    default:
+      firmwareState_.Refuse("holds none of A, L and E");
+      return;
+  }
+  firmwareState_.Tell(
+      "holds an upload cut short: the TLV 6 is inoperational until new firmware is uploaded to it (Calibrate > "
+      "Upgrade Firmware)");
+}
+
+// What is kept is where the change leads, which the device reaches whether
+// the program stays or not: a restart ends with its image running, an
+// erase with the image erased.
+void Device::EnterMode(Mode mode) {
+  mode_ = mode;
+  const bool running = mode == Mode::kApplication || mode == Mode::kRestarting;
+  const char state = running ? kRunning : mode == Mode::kLoader ? kInLoader : kErasedImage;
+  const std::uint8_t byte = static_cast<std::uint8_t>(state);
+  firmwareState_.Save(std::span(&byte, 1));
 }
 
 void Device::Remove() { attached_ = false; }
@@ -267,19 +307,19 @@ void Device::Handle(std::string_view text, const Block& report, double now) {
     }
     Reply("set_serialno " + Serial() + letter_, now);
   } else if (word == "firmware_update") {
-    if (passwordOk_ && ++updates_ == 2) mode_ = Mode::kLoader;
+    if (passwordOk_ && ++updates_ == 2) EnterMode(Mode::kLoader);
   } else if (word == "firmware_erase") {
     if ((mode_ == Mode::kLoader || mode_ == Mode::kErased) && ++erases_ == 2) {
       image_.clear();
       erasedOnce_ = true;
-      mode_ = Mode::kErasing;
+      EnterMode(Mode::kErasing);
       silentUntil_ = now + config_.eraseTime;
     }
   } else if (word == "firmware_write") {
     if (mode_ == Mode::kErased) WriteBlock(report, now);
   } else if (word == "firmware_restart") {
     if (mode_ == Mode::kErased || mode_ == Mode::kLoader) {
-      mode_ = Mode::kRestarting;
+      EnterMode(Mode::kRestarting);
       silentUntil_ = now + config_.restartTime;
       everRestarted_ = true;
       ++restarts_;

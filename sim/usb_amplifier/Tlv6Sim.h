@@ -23,6 +23,15 @@
 // start from what the file holds and every "set_serialno" stored goes to
 // it; without one, or before the first store, from the config.
 //
+// The device stays powered while the program is away, so where an upload
+// left it lasts too, in its firmware state file (one byte): 'A' it runs
+// its firmware, 'L' its loader is open, 'E' its image is erased or partly
+// written. A device that starts in the loader or erased (an upload cut
+// short, the program killed) runs no firmware: it is inoperational, which
+// it says through its state file (SimStateFile::Tell) when it is made,
+// until an upload restarts it. Its loader answers every command as before,
+// "get_serialno" too, so that a new upload brings it back.
+//
 // Faults put a device out of order in one of the ways a link must survive;
 // those tied to a block act at block k (0-based, blocks counted since the
 // erase).
@@ -75,6 +84,7 @@ struct Config {
   Fault fault = Fault::kNone;
   int faultBlock = 0;
   std::string stateFile;       // empty: the memory lasts for the run only
+  std::string firmwareStateFile;  // empty: the firmware's state lasts for the run only
 };
 
 // Sets one "tlv6." key of the simulated rack's file (sim/SimRackFile.h)
@@ -116,6 +126,8 @@ class Device {
   std::string Serial() const;
   char Letter() const { return letter_; }
   int Restarts() const { return restarts_; }
+  // Runs its firmware: not in the loader, nor erased, nor restarting.
+  bool Operational() const { return mode_ == Mode::kApplication; }
   // No service command came before the right password.
   bool PasswordCameFirst() const { return passwordFirst_; }
 
@@ -136,9 +148,12 @@ class Device {
   bool AtFaultBlock(Fault fault) const;
 
   void KeepMemory();
+  void EnterMode(Mode mode);
+  void TakeFirmwareState();
 
   Config config_;
   SimStateFile state_;
+  SimStateFile firmwareState_;
   std::array<char, 6> serial_{};
   char letter_ = 0;
   bool attached_ = true;

@@ -327,6 +327,37 @@ TEST_F(Tlv6FirmwareTest, AnAbortAfterStartShutsTheLink) {
   EXPECT_FALSE(Tlv6Firmware::Upload_Running());
 }
 
+// The menu's other items chosen while an upload runs: each is refused in
+// words, touches neither the firmware being sent nor the amplifier, and the
+// upload goes on to its end.
+TEST_F(Tlv6FirmwareTest, AnotherOperationIsRefusedWhileOneIsOpen) {
+  Tlv6Sim::Device& device = Device();
+  const std::vector<std::uint8_t> data = TestImage(2048);
+  static bool chosen = false;
+  chosen = false;
+  const int timer = Timers::Install(20.0, 1000.0,
+                                    [](void*) {
+                                      if (!Tlv6Firmware::Upload_Running()) return;
+                                      chosen = true;
+                                      Tlv6Firmware::SetSerialNumber(true, false);
+                                      Tlv6Firmware::Upload(true, false);
+                                    },
+                                    nullptr);
+  const std::string alerts = Upload(data);
+  Timers::Remove(timer);
+  ASSERT_TRUE(chosen);
+  const std::string open = " must wait: \"Upload new firmware to TLV6\" is open. The TLV 6 does one service "
+                           "operation at a time; start that one and let it end, or abort it, first.";
+  EXPECT_NE(alerts.find("Set Serial Number" + open), std::string::npos) << alerts;
+  EXPECT_NE(alerts.find("Upgrade Firmware" + open), std::string::npos) << alerts;
+  EXPECT_EQ(alerts.find("Set serial number of TLV6"), std::string::npos) << alerts;
+  EXPECT_EQ(alerts.find("Cannot setup Loop Dialog"), std::string::npos) << alerts;
+  EXPECT_NE(alerts.find("Uploading firmware was successful."), std::string::npos) << alerts;
+  EXPECT_EQ(Count(device.ReceivedTexts(), "set_remote on"), 0);
+  EXPECT_EQ(device.RunningImage(), Padded(data));
+  EXPECT_EQ(Count(device.ReceivedTexts(), "firmware_erase"), 2);
+}
+
 TEST_F(Tlv6FirmwareTest, AnAbsentAmplifierIsAskedAboutAndCancelled) {
   Device(Fault::kAbsent);
   Alert::PushAnswer(3);
@@ -377,14 +408,15 @@ class SerialNumberTest : public Tlv6FirmwareTest {
   }
 };
 
-TEST_F(SerialNumberTest, AnInvalidNumberIsReplacedAndTheLetterBecomesC) {
+// The operator enters the number alone: the unit keeps its own letter.
+TEST_F(SerialNumberTest, AnInvalidNumberIsReplacedAndTheUnitKeepsItsLetter) {
   Tlv6Sim::Device& device = DeviceWith("701234", 'D');
   Enter({"801234"});
   Tlv6Firmware::SetSerialNumber(true, false);
   EXPECT_EQ(AfterPassword(device),
-            (std::vector<std::string>{"set_remote on", "set_serialno 801234C", "set_remote off"}));
+            (std::vector<std::string>{"set_remote on", "set_serialno 801234D", "set_remote off"}));
   EXPECT_EQ(device.Serial(), "801234");
-  EXPECT_EQ(device.Letter(), 'C');
+  EXPECT_EQ(device.Letter(), 'D');
   EXPECT_EQ(RecordsWith(" => SerialNumber: \"701234\", version: \"D\"").size(), 1u);
   EXPECT_STREQ(T3Base::SerialNumber, "701234");
   EXPECT_EQ(T3Base::BoardVersion, 'D');
