@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "acquisition/ADMeasure.h"
 #include "acquisition/VrnlBoards.h"
@@ -38,6 +40,7 @@ bool CFastFileLoaded = false;
 char ScaleFileName[kNameSize] = {};
 char CFastFileName[kNameSize] = {};
 bool DoDebug = false;
+char VersionText[T3Base::kTextSize] = {};
 std::array<std::uint8_t, kFileBufferSize> FileBuffer{};
 
 namespace {
@@ -177,8 +180,10 @@ void CopySerialToRack(std::int32_t board) {
   if (Strings::Length(rackSerial) == 0) Strings::Assign(rackSerial, T3Base::SerialNumber);
 }
 
-// The version check's failure: the message always, the defaults loaded.
-void ReportVersionFailure(std::span<char> message, std::int32_t& lastError) {
+// The version check's failure: the message always, the defaults loaded. A
+// version string that was read and refused is shown as read (escaped: a
+// chip may hold any byte), so that the operator sees what is wrong with it.
+void ReportVersionFailure(std::span<char> message, std::int32_t& lastError, std::int32_t board) {
   lastError = T3Error::Error;
   if (lastError == kVersionNotRead) {
     Strings::Assign(message, "Cannot read from TLV3! Please, check power and connections.");
@@ -190,6 +195,11 @@ void ReportVersionFailure(std::span<char> message, std::int32_t& lastError) {
       Strings::Concat(message, " version string faulty");
     } else {
       Strings::Concat(message, " unknown error");
+    }
+    if (Strings::Length(VersionText) > 0) {
+      Strings::Concat(message, std::string_view(": the chip of board " + std::to_string(board + 1) + " holds \""));
+      Strings::ConcatEscaped(message, VersionText);
+      Strings::Concat(message, "\"");
     }
   }
   LoadDefaults();
@@ -378,7 +388,7 @@ std::int32_t DoInitializeAndCheckForLife(std::span<char> message, std::int32_t& 
     timing.Mark("          test clipping: ");
     Mouse::SetWaitCursor();
     if (!GetVersion()) {
-      ReportVersionFailure(message, lastError);
+      ReportVersionFailure(message, lastError, board);
       return lastError;
     }
     timing.Mark("             GetVersion: ");
