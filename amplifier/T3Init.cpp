@@ -552,14 +552,15 @@ double GetMuxGain() {
   T3Panel::SetMux(kMuxStimulus);
   const double gain = T3Measure::Gain(T3Types::State.StimDac, T3Types::State.MuxAdc, 1.0, false, true);
   T3Panel::SetMux(kMuxRest);
-  WriteReading("MuxGain:  ", gain, "", watch.CutShort());
+  WriteReading("MuxGain:  ", gain, "", watch);
   return std::fabs(gain);
 }
 
-void WriteReading(std::span<const char> label, double value, std::span<const char> unit, bool cutShort) {
-  if (!DoDebug) return;
+void WriteReading(std::span<const char> label, double value, std::span<const char> unit,
+                  const ZRV::CutShortWatch& watch) {
+  if (!DoDebug || watch.NeverBegan()) return;
   TermIO::WriteString(label);
-  if (cutShort) {
+  if (watch.CutShort()) {
     TermIO::WriteLine("cut short: the program quits.");
     return;
   }

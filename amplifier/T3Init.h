@@ -43,6 +43,7 @@
 #include <cstdint>
 #include <span>
 
+#include "acquisition/ZRV.h"
 #include "acquisition/ZRVBase.h"
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Types.h"
@@ -163,8 +164,10 @@ double GetMuxGain();
 // With DoDebug, the echo line of a reading of the start-up: the label, then
 // the value in engineering notation and its unit; where the quit cut the
 // measurement short (ZRV::CutShortWatch), "cut short: the program quits."
-// in their place, so that a value never read is not written as one.
-void WriteReading(std::span<const char> label, double value, std::span<const char> unit, bool cutShort);
+// in their place, so that a value never read is not written as one, and no
+// line for a measurement made after the quit, which never began.
+void WriteReading(std::span<const char> label, double value, std::span<const char> unit,
+                  const ZRV::CutShortWatch& watch);
 // 0.8 <= GetMuxGain <= 1.2.
 bool MuxGainOK();
 // Stimulus 0 V, range 0, gain 0: TRUE when the clipping indicator is clear

@@ -452,7 +452,7 @@ bool HasChipSelectForEEPROM() {
   if (ReadFileVersion(text)) return text[kLetterAt] >= 'E';
   const ZRV::CutShortWatch watch;
   const double reference = MuxChannelVolts(1);
-  WriteReading("CSEEPROM: ", reference, "V", watch.CutShort());
+  WriteReading("CSEEPROM: ", reference, "V", watch);
   if (reference < 4.0 || reference > 6.0) return false;
   return MuxChannelVolts(5) < 1.0;
 }
