@@ -364,7 +364,11 @@ void TestAll();
 // After a failure, or values left unchecked, the protocol files are saved
 // and a printout offered; values only not measured ask for a new test.
 // FALSE when the preparation or the shield request failed (then nothing is
-// re-initialised) or the tests were aborted ("   ... Aborted.").
+// re-initialised), the tests were aborted (the notebook's last line "   ...
+// Aborted."), or the abort key or a quit came at the status of a complete
+// test, which ends the run there (no protocol file asked for, no further
+// board) without calling the test aborted ("   ... Complete: the run ends
+// here.").
 bool DoTestAll(bool all);
 // The test sequence: the range file, the "External Test" dialog and the
 // connection tests (whose own errors are connectionErrors; on errors the
