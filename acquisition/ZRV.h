@@ -288,16 +288,21 @@ void SetStopProc(StopProc proc);
 // The stop procedure answers TRUE: a measurement that failed meanwhile was
 // cut short by the quit, not by the hardware.
 bool Stopping();
-// Tells whether the stop left out an acquisition (StimAndSample, Sample)
-// from its making on: a measurement made meanwhile was then cut short, and
-// what it gives was never read. Main thread only.
+// Watches a measurement from its making on. It was cut short when the stop
+// left out one of its acquisitions (StimAndSample, Sample): what it gives
+// was never read. Where the stop was on already, it never began: every
+// acquisition of it is left out, and it has nothing to tell of itself.
+// Main thread only.
 class CutShortWatch {
  public:
   CutShortWatch();
+  // Begun before the stop, then cut short by it.
   bool CutShort() const;
+  bool NeverBegan() const { return stoppedBefore_; }
 
  private:
   std::uint64_t leftOutBefore_;
+  bool stoppedBefore_;
 };
 
 // ---- Sampling interval, slots and offsets -----------------------------------

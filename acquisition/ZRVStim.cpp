@@ -602,9 +602,9 @@ void SetStopProc(StopProc proc) { stopProc = proc; }
 
 bool Stopping() { return stopProc != nullptr && stopProc(); }
 
-CutShortWatch::CutShortWatch() : leftOutBefore_(leftOut) {}
+CutShortWatch::CutShortWatch() : leftOutBefore_(leftOut), stoppedBefore_(Stopping()) {}
 
-bool CutShortWatch::CutShort() const { return leftOut != leftOutBefore_; }
+bool CutShortWatch::CutShort() const { return !stoppedBefore_ && leftOut != leftOutBefore_; }
 
 bool Stim(std::int32_t dacChannel, double& interval, std::span<const std::int16_t> stimulus,
           std::int32_t samples) {

@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "acquisition/ADMeasure.h"
 #include "acquisition/VrnlBoards.h"
@@ -38,6 +40,7 @@ bool CFastFileLoaded = false;
 char ScaleFileName[kNameSize] = {};
 char CFastFileName[kNameSize] = {};
 bool DoDebug = false;
+char VersionText[T3Base::kTextSize] = {};
 std::array<std::uint8_t, kFileBufferSize> FileBuffer{};
 
 namespace {
@@ -177,8 +180,10 @@ void CopySerialToRack(std::int32_t board) {
   if (Strings::Length(rackSerial) == 0) Strings::Assign(rackSerial, T3Base::SerialNumber);
 }
 
-// The version check's failure: the message always, the defaults loaded.
-void ReportVersionFailure(std::span<char> message, std::int32_t& lastError) {
+// The version check's failure: the message always, the defaults loaded. A
+// version string that was read and refused is shown as read (escaped: a
+// chip may hold any byte), so that the operator sees what is wrong with it.
+void ReportVersionFailure(std::span<char> message, std::int32_t& lastError, std::int32_t board) {
   lastError = T3Error::Error;
   if (lastError == kVersionNotRead) {
     Strings::Assign(message, "Cannot read from TLV3! Please, check power and connections.");
@@ -190,6 +195,11 @@ void ReportVersionFailure(std::span<char> message, std::int32_t& lastError) {
       Strings::Concat(message, " version string faulty");
     } else {
       Strings::Concat(message, " unknown error");
+    }
+    if (Strings::Length(VersionText) > 0) {
+      Strings::Concat(message, std::string_view(": the chip of board " + std::to_string(board + 1) + " holds \""));
+      Strings::ConcatEscaped(message, VersionText);
+      Strings::Concat(message, "\"");
     }
   }
   LoadDefaults();
@@ -378,7 +388,7 @@ std::int32_t DoInitializeAndCheckForLife(std::span<char> message, std::int32_t& 
     timing.Mark("          test clipping: ");
     Mouse::SetWaitCursor();
     if (!GetVersion()) {
-      ReportVersionFailure(message, lastError);
+      ReportVersionFailure(message, lastError, board);
       return lastError;
     }
     timing.Mark("             GetVersion: ");
@@ -542,14 +552,15 @@ double GetMuxGain() {
   T3Panel::SetMux(kMuxStimulus);
   const double gain = T3Measure::Gain(T3Types::State.StimDac, T3Types::State.MuxAdc, 1.0, false, true);
   T3Panel::SetMux(kMuxRest);
-  WriteReading("MuxGain:  ", gain, "", watch.CutShort());
+  WriteReading("MuxGain:  ", gain, "", watch);
   return std::fabs(gain);
 }
 
-void WriteReading(std::span<const char> label, double value, std::span<const char> unit, bool cutShort) {
-  if (!DoDebug) return;
+void WriteReading(std::span<const char> label, double value, std::span<const char> unit,
+                  const ZRV::CutShortWatch& watch) {
+  if (!DoDebug || watch.NeverBegan()) return;
   TermIO::WriteString(label);
-  if (cutShort) {
+  if (watch.CutShort()) {
     TermIO::WriteLine("cut short: the program quits.");
     return;
   }

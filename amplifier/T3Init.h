@@ -43,7 +43,9 @@
 #include <cstdint>
 #include <span>
 
+#include "acquisition/ZRV.h"
 #include "acquisition/ZRVBase.h"
+#include "amplifier/T3Base.h"
 #include "amplifier/T3Types.h"
 
 namespace T3Init {
@@ -64,6 +66,11 @@ extern char CFastFileName[kNameSize];
 // TRUE when "TlvProtocol.On" existed at the last interface start: the echo
 // lines of the multiplexer gain and of the board identification.
 extern bool DoDebug;
+// The version string as the last ReadFromEEPROM read it, whole (from the
+// chip or a version switch; empty when none was read): the start-up's
+// failure and echo lines show what was read, where the serial number
+// keeps its first six characters only.
+extern char VersionText[T3Base::kTextSize];
 
 // The scratch image of a calibration block or file: the EEPROM layout
 // (T3EEPROM) assembles and takes apart its blocks here. Its content lasts
@@ -157,8 +164,10 @@ double GetMuxGain();
 // With DoDebug, the echo line of a reading of the start-up: the label, then
 // the value in engineering notation and its unit; where the quit cut the
 // measurement short (ZRV::CutShortWatch), "cut short: the program quits."
-// in their place, so that a value never read is not written as one.
-void WriteReading(std::span<const char> label, double value, std::span<const char> unit, bool cutShort);
+// in their place, so that a value never read is not written as one, and no
+// line for a measurement made after the quit, which never began.
+void WriteReading(std::span<const char> label, double value, std::span<const char> unit,
+                  const ZRV::CutShortWatch& watch);
 // 0.8 <= GetMuxGain <= 1.2.
 bool MuxGainOK();
 // Stimulus 0 V, range 0, gain 0: TRUE when the clipping indicator is clear
@@ -281,7 +290,8 @@ bool GetVersion();
 // FALSE for "," and blank; TRUE when T3Base::KnownVersions lists it.
 bool KnownVersion(char letter);
 // The version string from a version switch or the EEPROM (slow retry on the
-// QRN 2400): version := its serial part, letter := its letter, read :=
+// QRN 2400), kept whole in VersionText: version := its serial part, letter
+// := its letter, read :=
 // not from a switch or a letter above 'B'; the board count goes to the
 // present rack. FALSE: 7 length or characters, 14 letter, 8 count (the
 // first of them found; letter, read and serial still taken), or the EEPROM

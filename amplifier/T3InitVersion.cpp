@@ -227,7 +227,7 @@ void DoMeasuredBoardVersion(std::uint16_t& hardwareVersion, std::span<char> vers
         TermIO::WriteString("failed - ");
         TermIO::WriteString(Text(read ? "TRUE" : "FALSE"));
         TermIO::Write(' ');
-        WriteQuoted(version);
+        WriteQuoted(VersionText);
         TermIO::WriteLn();
       }
     }
@@ -339,7 +339,8 @@ bool ReadFromEEPROM(std::span<char> version, char& letter, bool& read) {
   letter = 0;
   read = false;
   T3Base::UseSelectProc = HasChipSelectForEEPROM();
-  char text[T3Base::kTextSize] = {};
+  std::span<char> text = VersionText;
+  Strings::Clear(text);
   const bool fromSwitch = ReadFileVersion(text);
   if (!fromSwitch) {
     bool gotText = false;
@@ -451,7 +452,7 @@ bool HasChipSelectForEEPROM() {
   if (ReadFileVersion(text)) return text[kLetterAt] >= 'E';
   const ZRV::CutShortWatch watch;
   const double reference = MuxChannelVolts(1);
-  WriteReading("CSEEPROM: ", reference, "V", watch.CutShort());
+  WriteReading("CSEEPROM: ", reference, "V", watch);
   if (reference < 4.0 || reference > 6.0) return false;
   return MuxChannelVolts(5) < 1.0;
 }

@@ -8,6 +8,7 @@
 #include "amplifier/T3Types.h"
 #include "calibration/T3CalHF.h"
 #include "calibration/T3CalibMenuService.h"
+#include "calibration/Tlv3Base.h"
 #include "calibration/Tlv3Menus.h"
 #include "foundation/Strings.h"
 #include "selftest/Protocol.h"
@@ -197,6 +198,10 @@ void UpdateVersionMenu() {
   const bool usb = EnableQRN55Functions();
   const bool open = ZRV::Status() > 0;
   const bool ready = T3Types::State.ModelKind >= T3Types::KindTlv3 && open;
+  // A board no start-up read holds defaults, not its own records: nothing
+  // may be calibrated, tested or stored for it, least of all a record
+  // written in its name.
+  const bool boardRead = ready && Tlv3Base::AmplifierRead;
   const bool eepromChoice = (T3Base::HardwareVersion & kEEPROMChoiceOption) != 0 && T3Types::State.Selector == 0;
   const bool fromDisk = eepromChoice ? T3Base::ScaleFromDisk : true;
   if (iWriteInfo > 0) {
@@ -204,11 +209,10 @@ void UpdateVersionMenu() {
     if (open) Tlv3Menus::GetVersionInfo(text);
     ModMenus::SetItemText(Menu, iWriteInfo, open ? std::span<const char>(text) : kVersionInformation);
   }
-  for (int item : {iCalibrate, iFullTest, iExternalGain, iExternalZero, iSaveProtocol, iPrintProtocol}) {
-    Enable(item, ready);
-  }
-  Enable(iScaleFromEEPROM, ready && eepromChoice);
-  Enable(iScaleFromDisk, ready && eepromChoice);
+  for (int item : {iCalibrate, iFullTest, iExternalGain, iExternalZero, iSaveProtocol}) Enable(item, boardRead);
+  Enable(iPrintProtocol, ready);
+  Enable(iScaleFromEEPROM, boardRead && eepromChoice);
+  Enable(iScaleFromDisk, boardRead && eepromChoice);
   Enable(iJoinUnits, usb);
   Enable(iSplitUnits, usb);
   Enable(iWriteFPGA, usb);

@@ -4,7 +4,7 @@
 // Menu (T3CalibMenu.cpp). Install builds the menu, UpdateVersionMenu is the
 // only place that enables, checks and renames its items; it runs after
 // Install, after every type change and initialisation of the main dialog
-// and after every re-initialisation of a run.
+// and after every re-initialisation or failed preparation of a run.
 //
 // Calibration run (T3CalibMenuRun.cpp). "Calibrate" calibrates the active
 // position or every board and probe-selector position in one fixed order
@@ -85,7 +85,10 @@ void ShutdownTesterModules();
 void Install(bool asSubmenu, ModDialogUt::Proc syncProc, ModDialogUt::Proc firmwareProc,
              ModDialogUt::Proc boardVersionProc);
 // Enables, checks and names the items from the state of the amplifier and
-// the interface. Nothing while the menu is not installed.
+// the interface; those that work on the board or store its records
+// (Calibrate, Full Test, the external corrections, the scale source, Save
+// Protocol) only while a start-up has read it (Tlv3Base::AmplifierRead).
+// Nothing while the menu is not installed.
 void UpdateVersionMenu();
 // The amplifier's AD/DA board is the QRN 5+5.
 bool EnableQRN55Functions();
@@ -179,8 +182,8 @@ bool ScaleIsWritable();
 void GetDefaultTargetDirectory();
 
 // The active board initialised and checked ("Initialization of <title>
-// FAILED !" on the notebook when not), tester mode. Both runs pass
-// loadScale FALSE.
+// FAILED !" on the notebook and the menu updated when not), tester mode.
+// Both runs pass loadScale FALSE.
 bool PrepareTlv3(bool loadScale);
 // The amplifier re-initialised from its defaults with its records, the
 // board of before selected again, the menu updated; lastLine (unless
@@ -361,7 +364,11 @@ void TestAll();
 // After a failure, or values left unchecked, the protocol files are saved
 // and a printout offered; values only not measured ask for a new test.
 // FALSE when the preparation or the shield request failed (then nothing is
-// re-initialised) or the tests were aborted ("   ... Aborted.").
+// re-initialised), the tests were aborted (the notebook's last line "   ...
+// Aborted."), or the abort key or a quit came at the status of a complete
+// test, which ends the run there (no protocol file asked for, no further
+// board) without calling the test aborted ("   ... Complete: the run ends
+// here.").
 bool DoTestAll(bool all);
 // The test sequence: the range file, the "External Test" dialog and the
 // connection tests (whose own errors are connectionErrors; on errors the

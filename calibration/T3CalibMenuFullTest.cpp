@@ -58,6 +58,10 @@ constexpr int kContinue = 2;
 constexpr int kRepeat = 3;
 // What a quit cut short gets in the notebook in place of a verdict.
 constexpr char kQuitAborted[] = "   ... Aborted: the program quits.";
+// What a board whose test was complete gets where the abort key or a quit
+// at its status ended the run.
+constexpr char kCompleteRunEnds[] = "   ... Complete: the run ends here.";
+constexpr char kCompleteQuit[] = "   ... Complete: the program quits.";
 
 std::int32_t Board() { return T3Types::State.Board; }
 std::int32_t Position() { return T3Types::State.Selector; }
@@ -67,6 +71,7 @@ bool Tetral() { return Results->Info.TetralRack; }
 bool RunEnds() { return T3TestGraphics::RunEnds(); }
 // The notebook's line of a board whose tests were aborted.
 std::string_view AbortedLine() { return ZRV::Stopping() ? kQuitAborted : "   ... Aborted."; }
+std::string_view CompleteLine() { return ZRV::Stopping() ? kCompleteQuit : kCompleteRunEnds; }
 
 // The probe tests of the selected position; FALSE only when the operator
 // aborted them. A failed sequence makes the probe verdict "NOT ok".
@@ -255,17 +260,26 @@ bool DoTestAll(bool all) {
   Mouse::SetArrowCursor();
   // What a quit cut short failed for the quit, not for the board: it gets
   // no verdict and no protocol file.
-  if (passed && !ZRV::Stopping()) {
+  const bool complete = passed && !ZRV::Stopping();
+  if (complete) {
     TermIO::WriteLn();
     ShowStatus(all);
   }
-  // The abort key at the status ends the run as well.
-  const bool ended = !passed || RunEnds();
+  // The abort key or a quit at the status ends the run as well.
+  const bool ended = !complete || RunEnds();
   // After the last board's outcome nothing is left for the abort key.
   if (ended || !all || Board() + 1 >= T3Base::T3Boards) T3TestGraphics::SetRunWorking(false);
-  // An aborted run's last line of the notebook says so, after the lines of
-  // the re-initialisation.
-  ResetTlv3(true, ended ? AbortedLine() : std::string_view());
+  // How the run ended is the notebook's last line, after the lines of the
+  // re-initialisation: a board whose tests were cut short was aborted; one
+  // whose test was complete was not, whatever the key at its status ended
+  // after it (the protocol files, the boards after it).
+  std::string_view lastLine;
+  if (!complete) {
+    lastLine = AbortedLine();
+  } else if (ended) {
+    lastLine = CompleteLine();
+  }
+  ResetTlv3(true, lastLine);
   return !ended;
 }
 

@@ -1054,6 +1054,8 @@ bool PrepareTlv3(bool loadScale) {
   if (failed) {
     // One cut short by the quit has said so.
     if (!ZRV::Stopping()) Line(std::string("Initialization of ") + T3Base::Title + " FAILED !");
+    // The board is no longer read: the items that need it are not offered.
+    UpdateVersionMenu();
     Mouse::SetArrowCursor();
     return false;
   }

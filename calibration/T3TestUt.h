@@ -93,10 +93,11 @@ bool ExecuteTests();
 
 // Makes the LED of the selected board's unit or rack blink (the board is
 // re-selected every 0.333 s) in the loop dialog "Identify Amplifier Unit",
-// whose "Next" switches between the units and whose "Continue" ends it; the
-// selected board comes back afterwards. FALSE at once with the interface
-// closed; else whether the dialog ran and was not aborted, which its only
-// way out makes FALSE.
+// whose button reads "Next" at every press and switches between the units,
+// and whose "Continue" ends it; in a run that is to end (the abort key
+// typed at it) "Next" ends it too. The selected board comes back
+// afterwards. FALSE at once with the interface closed; else whether the
+// dialog ran and was not aborted, which its ways out make FALSE.
 bool IdentifyActiveRack();
 // The message of the identification: "The flashing green LED identifies
 // the " and the rack or unit ("1. Rack", "Master Unit", "2. Unit" ...).

@@ -36,8 +36,18 @@ char MessageText[128] = {};
 char Select_start[128] = {};
 RealTime::TimeSeconds BlinkTime = 0;
 
+// "Next" moves the flashing LED to the other unit. Once the run it serves
+// is to end (the abort key typed at it), whichever answer ends it.
+void IdentifyNext() {
+  if (T3TestGraphics::RunWorking() && T3TestGraphics::RunEnds()) {
+    LoopDialog::End();
+  } else {
+    ToggleRack();
+  }
+}
+
 bool IdentifyStart() {
-  ToggleRack();
+  IdentifyNext();
   return true;
 }
 
@@ -153,9 +163,11 @@ bool IdentifyActiveRack() {
   DecodeActiveRack(MessageText);
   Strings::Assign(Select_start, "Click on CONTINUE when the active unit is identified");
   bool aborted = false;
-  const bool ran = LoopDialog::Show("Identify Amplifier Unit", IdentifyStart, ToggleRack, AgreeToAbort, IdentifyDone,
+  // The LED flashes whether the dialog's button has started or stopped:
+  // each press is a "Next".
+  const bool ran = LoopDialog::Show("Identify Amplifier Unit", IdentifyStart, IdentifyNext, AgreeToAbort, IdentifyDone,
                                     FlashRackLED, MessageText, MessageText, "Next", "Continue", Select_start,
-                                    Select_start, aborted, false);
+                                    Select_start, aborted, false, "Next");
   T3Panel::SetT3Board(board);
   return ran && !aborted;
 }

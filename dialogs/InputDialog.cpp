@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 namespace InputDialog {
 
@@ -111,6 +112,38 @@ bool Parse(std::span<const char> text, const Number& n) {
   }
 }
 
+// What a field of the kind takes, for the operator whose text it refused.
+std::string_view WhatTheFieldTakes(int kind) {
+  switch (kind) {
+    case kInt16:
+      return "is no whole number from -32768 to 32767.";
+    case kInt32:
+      return "is no whole number from -2147483648 to 2147483647.";
+    case kSingle:
+      return "is no number from -3.4E38 to 3.4E38.";
+    case kDouble:
+      return "is no number.";
+    default:
+      return "cannot be taken: the field takes no number.";
+  }
+}
+
+// A beep alone leaves the operator to guess why the dialog asks again: the
+// field's label, the text as typed (escaped) and what the field takes.
+void SayWhyRefused(Dialog* d, int index, std::span<const char> label, int kind) {
+  char text[kFieldSize];
+  DialogUtils::GetItemText(d, FieldOf(index), text);
+  char message[kFieldSize * 8] = {};
+  Strings::Assign(message, label);
+  Strings::TrimLeading(message, ' ');
+  if (Strings::Length(message) > 0) Strings::Concat(message, ": ");
+  Strings::Concat(message, "\"");
+  Strings::ConcatEscaped(message, text);
+  Strings::Concat(message, "\" ");
+  Strings::Concat(message, WhatTheFieldTakes(kind));
+  Alert::OK(message);
+}
+
 // Reads one field into its variable; one that does not read is selected
 // alone, so the operator sees what to correct.
 bool EncodeItem(Dialog* d, int index, std::span<const Number> numbers) {
@@ -122,6 +155,10 @@ bool EncodeItem(Dialog* d, int index, std::span<const Number> numbers) {
   }
   Dialogs::SelectItemText(d, FieldOf(index), 0, TextEdit::kMaxLength);
   return false;
+}
+
+void ShowTitleAndLabels(std::span<const char> title, const std::array<std::span<const char>, kMaxNumbers>& labels) {
+  Dialogs::ParamText(title, labels[0], labels[1], labels[2]);
 }
 
 void Restore(std::span<const Number> numbers) {
@@ -158,7 +195,7 @@ bool Execute(std::span<const char> title, const std::array<std::span<const char>
   const std::span<const Number> numbers(all.data(), static_cast<std::size_t>(count));
   if (!ModalAnswer::OnScreen()) return AnswerUnseen(title, labels, numbers);
 
-  Dialogs::ParamText(title, labels[0], labels[1], labels[2]);
+  ShowTitleAndLabels(title, labels);
   Port::GrafPort* savedPort = Port::GetPort();
   Windows::Window* savedFront = Windows::FrontWindow();
   const int savedCursor = Mouse::GetCursorShape();
@@ -197,6 +234,10 @@ bool Execute(std::span<const char> title, const std::array<std::span<const char>
       break;
     }
     Alert::Beep();
+    SayWhyRefused(d, read, labels[static_cast<std::size_t>(read)], numbers[static_cast<std::size_t>(read)].kind);
+    // The alert's text took the place of the dialog's title: both back.
+    ShowTitleAndLabels(title, labels);
+    Dialogs::DrawDialog(d);
   }
   Windows::HideWindow(Dialogs::GetDialogWindow(d));
   // Shown without the dialog before the work that follows it.

@@ -2,10 +2,12 @@
 // a title, a label and an edit field per number, each bound to a variable
 // of the caller by its address and kind. OK is taken only when every field
 // reads as a number of its kind within its range; a field that does not
-// read beeps and is selected. Cancel (or a quit request) gives every
-// variable back the value it had before the call. Each of the four
-// dialogs is made on first use, hidden after each use and reused. Answers
-// come as for the alerts (ModalAnswer): 1 OK, 2 Cancel. Main thread only.
+// read beeps, is selected and is named in an alert with its text and what
+// it takes ("Gain [0.5..20mV/pA]: "1.1x" is no number."). Cancel (or a
+// quit request) gives every variable back the value it had before the
+// call. Each of the four dialogs is made on first use, hidden after each
+// use and reused. Answers come as for the alerts (ModalAnswer): 1 OK, 2
+// Cancel. Main thread only.
 #pragma once
 
 #include <span>

@@ -64,6 +64,7 @@ struct Caller {
   std::span<const char> runningText;
   std::span<const char> idleText;
   std::span<const char> startText;
+  std::span<const char> stopText;
   std::span<const char> abortText;
   std::span<const char> message1;
   std::span<const char> message2;
@@ -137,12 +138,12 @@ void DoStart() {
     if (!caller.start()) DoExit();
     Strings::Assign(Text1Buffer, caller.message2);
     Strings::Assign(Text2Buffer, caller.runningText);
-    SetItemText(kStartItem, "Stop");
+    SetItemText(kStartItem, caller.stopText);
   } else {
     caller.stop();
     Strings::Assign(Text1Buffer, caller.message1);
     Strings::Assign(Text2Buffer, caller.idleText);
-    SetItemText(kStartItem, "Start");
+    SetItemText(kStartItem, caller.startText);
     Mouse::SetArrowCursor();
   }
   Redraw(kStartItem);
@@ -274,15 +275,15 @@ bool Show(std::span<const char> title, StartProc start, StopProc stop, AbortProc
           DoneProc done, LoopProc loop, std::span<const char> runningText,
           std::span<const char> idleText, std::span<const char> startText,
           std::span<const char> abortText, std::span<const char> message1,
-          std::span<const char> message2, bool& aborted, bool beep) {
+          std::span<const char> message2, bool& aborted, bool beep, std::span<const char> stopText) {
   aborted = false;
   if (running || start == nullptr || stop == nullptr || abort == nullptr || done == nullptr || loop == nullptr) {
     Alert::OK("Cannot setup Loop Dialog");
     return false;
   }
   const int cursor = Mouse::GetCursorShape();
-  caller = Caller{start, stop, abort, done, loop, runningText, idleText, startText, abortText, message1, message2,
-                  beep};
+  caller = Caller{start, stop, abort, done, loop, runningText, idleText, startText, stopText, abortText,
+                  message1, message2, beep};
   WaitingForEvent = false;
   UpdatePending = false;
   InvertTime = 0;
@@ -372,6 +373,8 @@ void InitModule() {
 }
 
 void Shutdown() { ModDialog::Shutdown(&Dialog); }
+
+void End() { DoExit(); }
 
 void PushAbort() { abortPressed = true; }
 

@@ -43,14 +43,20 @@ extern char Text2Buffer[80];
 // abort), FALSE with the alert "Cannot setup Loop Dialog" when it could not
 // be set up or a dialog runs already (which goes on undisturbed). While
 // idle the second line is the idle text and the first message 1; while
-// running the running text and message 2. An empty start text leaves the
-// Start button out and starts at once; an empty abort text leaves Abort
-// out.
+// running the running text and message 2. The Start/Stop button reads the
+// start text while idle and the stop text while running: a caller whose
+// button steps its operation on at each press ("Next") gives it the same
+// text twice. An empty start text leaves the Start button out and starts
+// at once; an empty abort text leaves Abort out.
 bool Show(std::span<const char> title, StartProc start, StopProc stop, AbortProc abort,
           DoneProc done, LoopProc loop, std::span<const char> runningText,
           std::span<const char> idleText, std::span<const char> startText,
           std::span<const char> abortText, std::span<const char> message1,
-          std::span<const char> message2, bool& aborted, bool beep);
+          std::span<const char> message2, bool& aborted, bool beep,
+          std::span<const char> stopText = "Stop");
+// From one of the caller's procedures: ends the dialog as aborted, as a
+// start procedure's FALSE does.
+void End();
 // A line whose argument is empty stays as it is.
 void NewMessages(std::span<const char> first, std::span<const char> second);
 // Hides the Start/Stop button: once started the operation can only be

@@ -208,14 +208,17 @@ TEST_P(QRN55Faults, EachFaultGivesItsCodesAndText) {
        5, 6, "TLV4_USB NOT responding! Please, check  power and connections."},
       {"stimulus path at 0.7", [](AmplifierRackConfig& c) { c.boards[0].mux_channels[10].gain = 0.7; },
        nullptr, 6, 6, "TLV4_USB malfunction: Mux-gain is unreasonable."},
+      // A version string refused is shown as read, escaped.
       {"six characters", [](AmplifierRackConfig&) {}, "123456", 0, 7,
-       "TLV4_USB: Error reading board version -  version string faulty"},
+       "TLV4_USB: Error reading board version -  version string faulty: the chip of board 1 holds \"123456\""},
       {"count 5", [](AmplifierRackConfig&) {}, "123456R5", 0, 8,
-       "TLV4_USB: Error reading board version -  unknown error"},
+       "TLV4_USB: Error reading board version -  unknown error: the chip of board 1 holds \"123456R5\""},
       {"digit letter", [](AmplifierRackConfig&) {}, "1234567", 0, 14,
-       "TLV4_USB: Error reading board version -  unknown version"},
+       "TLV4_USB: Error reading board version -  unknown version: the chip of board 1 holds \"1234567\""},
+      {"control letter", [](AmplifierRackConfig&) {}, "123456\x01", 0, 14,
+       "TLV4_USB: Error reading board version -  unknown version: the chip of board 1 holds \"123456\\x01\""},
       {"serial leaving the folder", [](AmplifierRackConfig&) {}, "12/45.R", 0, 7,
-       "TLV4_USB: Error reading board version -  version string faulty"},
+       "TLV4_USB: Error reading board version -  version string faulty: the chip of board 1 holds \"12/45.R\""},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -351,6 +354,15 @@ TEST_P(QRN55Startup, TheDebugSwitchEchoesTheDetection) {
   for (const char* start : {"MuxGain:  ", "CSEEPROM: ", "read:     \"123456\", \"R\""}) {
     EXPECT_TRUE(ConsoleHasLineStarting(start)) << start;
   }
+}
+
+// The echo of a version string refused shows all of it, the letter that
+// failed too.
+TEST_P(QRN55Startup, TheDebugSwitchEchoesARefusedVersionWhole) {
+  ASSERT_NO_FATAL_FAILURE(Prepare(OneBoardRack(AmplifierEEPROMKind::kPage), {"123456!"}));
+  PutFile("TlvProtocol.On", "1\n");
+  EXPECT_EQ(Start().last, 14);
+  EXPECT_TRUE(ConsoleHasLineStarting("failed - TRUE \"123456!\""));
 }
 
 TEST_P(QRN55Startup, SwitchFilesAreHonouredOutsideGLP) {

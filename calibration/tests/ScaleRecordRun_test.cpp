@@ -115,6 +115,23 @@ TEST_F(ScaleRun, RefusedValuesAreAskedAgainOrCancelAndAFactorOutOfSpanIsReported
   EXPECT_TRUE(Has(Alerts(), "The gain factor of the low range was not applied")) << Alerts();
 }
 
+// A correction that is no number: the alert says which and why, and the
+// dialog asks again under its own title; Cancel then stores nothing.
+TEST_F(ScaleRun, ANonNumberIsRefusedSayingWhyAndAskedAgain) {
+  Run([] {
+    StartNewBoard();
+    const T3Scale::ScaleRecord before = T3Scale::Scale;
+    Enter("1", "1.1x", "1");
+    Press("return");
+    Press("escape");
+    T3CalibMenu::ExternalGainCalibration();
+    EXPECT_TRUE(T3Scale::Scale == before);
+  });
+  EXPECT_TRUE(Has(Alerts(), "Gain [0.5..20mV/pA]: \"1.1x\" is no number.\n  [[1 OK]] -> OK\n"
+                            "External Gain Correction Factors:\n")) << Alerts();
+  EXPECT_FALSE(Has(Alerts(), "SCALE record saved.")) << Alerts();
+}
+
 TEST_F(ScaleRun, ScaleFromDiskWritesTheFileUnderTheProposedNameAndTheEEPROM) {
   Run([] {
     StartNewBoard();

@@ -40,6 +40,7 @@
 #include "platform/tests/Golden_fixture.h"
 #include "platform/tests/PrintedFiles_fixture.h"
 #include "selftest/Protocol.h"
+#include "selftest/T3TestGraphics.h"
 #include "selftest/tests/BlockValues_fixture.h"
 #include "selftest/tests/StallingHost_fixture.h"
 #include "shell/MacEnv.h"
@@ -104,6 +105,27 @@ TEST_F(FullTest, ADryRunOfOneBoardShowsThreeVerdictsOK) {
             "Status of TLV4_USB:\r    Amplifier:     OK\r    Probe:     OK\r    Connections:     OK");
   EXPECT_EQ(Count("Amplifier re-initialized!"), 1) << Alerts();
   EXPECT_EQ(Count("Please, remove now all BNC-cables."), 1) << Alerts();
+}
+
+// The board's test is complete when its status comes up: the abort key
+// typed there ends the run, yet nothing calls the test aborted.
+TEST_F(FullTest, TheAbortKeyAtTheStatusOfACompleteTestAbortsNoTest) {
+  bench.atStatus = "key q\nitem 4\n";
+  Run([this] {
+    Start("Selftest_cc_true.TLV");
+    PutFile("TlvTest.Off", "");
+    Alert::PushAnswer(kYes);
+    T3CalibMenu::TestAll();
+    EXPECT_NE(LineWith(Notebook(), T3TestGraphics::kAbortTaken), "");
+    EXPECT_EQ(LineWith(Notebook(), "Aborted."), "");
+    const std::vector<std::string> lines = Notebook();
+    const auto last = std::find_if(lines.rbegin(), lines.rend(),
+                                   [](const std::string& line) { return line.find_first_not_of(' ') != std::string::npos; });
+    ASSERT_NE(last, lines.rend());
+    EXPECT_EQ(*last, "   ... Complete: the run ends here.");
+  });
+  ASSERT_EQ(bench.statuses.size(), 1u) << Alerts();
+  EXPECT_EQ(Count("Amplifier re-initialized!"), 1) << Alerts();
 }
 
 TEST_F(FullTest, CancelInTheExternalTestDialogAbortsTheBoard) {

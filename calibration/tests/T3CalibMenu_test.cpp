@@ -8,13 +8,16 @@
 
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Types.h"
+#include "calibration/SimulatedHardware.h"
 #include "calibration/T3CalibMenu.h"
+#include "calibration/Tlv3Base.h"
 #include "usb_amplifier/Tlv6Firmware.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
 #include "platform/MenuDraw.h"
 #include "platform/tests/Golden_fixture.h"
 #include "shell/ModMenus.h"
+#include "sim/amplifier/AmplifierRackWiring.h"
 
 namespace {
 
@@ -132,6 +135,10 @@ TEST_F(CalibMenuRun, TheAmplifiersFactsEnableCheckAndNameTheItems) {
        "1 2 3 4 6 7 9 10 12 13 14 15 19 ", "6 ", "Upgrade Board Version"},
       {"an amplifier before the TLV 3", [] { T3Types::State.ModelKind = T3Types::KindTlv2; },
        "12 13 14 15 19 ", "6 ", "Upgrade Board Version"},
+      // Nothing is calibrated, tested or stored for a board no start-up
+      // read; its protocol files may still be printed.
+      {"a board no start-up read", [] { Tlv3Base::AmplifierRead = false; }, "10 12 13 14 15 19 ", "6 ",
+       "Upgrade Board Version"},
       // Last: the link stays open until the run ends.
       {"the TLV 6 of letter D connected",
        [] {
@@ -159,9 +166,35 @@ TEST_F(CalibMenuRun, TheAmplifiersFactsEnableCheckAndNameTheItems) {
       T3Base::AmplKind = kind;
       T3Base::ADBoard = board;
       T3Base::ScaleFromDisk = false;
+      Tlv3Base::AmplifierRead = true;
     }
     Tlv6Firmware::Shutdown();
     T3CalibMenu::UpdateVersionMenu();
+  });
+}
+
+// A board that does not answer at Initialize, or no longer at a run's
+// preparation: the items that would calibrate, test or store records for
+// it are not offered.
+TEST_F(CalibMenuRun, ABoardThatDoesNotAnswerIsOfferedNothingToCalibrateTestOrStore) {
+  static constexpr char kNotForTheBoard[] = "10 12 13 14 15 19 ";
+  UseRack("boards_per_rack = 2\nboards.0.present = false\n");
+  Run([] {
+    Alert::PushAnswer(kCancel);
+    Initialize();
+    KeepRunning();
+    EXPECT_FALSE(Tlv3Base::AmplifierRead);
+    EXPECT_EQ(EnabledItems(), kNotForTheBoard);
+  });
+  UseRack("");
+  Run([] {
+    StartNewBoard();
+    ASSERT_EQ(EnabledItems(), "1 2 3 4 6 7 9 10 12 13 14 15 19 ");
+    SimulatedHardware::Rack()->ChangeBoard(0, 0, [](AmplifierBoardConfig& board) { board.mux_gain = 0.0; });
+    Alert::PushAnswer(kCancel);
+    EXPECT_FALSE(T3CalibMenu::PrepareTlv3(false));
+    KeepRunning();
+    EXPECT_EQ(EnabledItems(), kNotForTheBoard);
   });
 }
 

@@ -174,6 +174,14 @@ TEST_F(UtilityRun, TheAbortKeyAtTheExternalTestsRequestsEndsTheRun) {
     EXPECT_FALSE(T3TestUt::TestAlert(140, 100));
     EXPECT_TRUE(TestBase::Aborted);
 
+    // Its Next then ends it too, whichever answer comes.
+    TestBase::Aborted = false;
+    Headless::Wait(0.2);
+    TypeAbortKeyAndLook();
+    PressReturn();
+    EXPECT_FALSE(T3TestUt::TestAlert(140, 100));
+    EXPECT_TRUE(TestBase::Aborted);
+
     // At the External Test's dialog: its Cancel.
     TestBase::Aborted = false;
     Headless::Wait(0.2);
@@ -192,7 +200,7 @@ TEST_F(UtilityRun, TheAbortKeyAtTheExternalTestsRequestsEndsTheRun) {
     T3TestGraphics::SetRunWorking(false);
     TestBase::Aborted = false;
   });
-  EXPECT_EQ(abortLinesSeen, (std::vector<std::size_t>{0, 1, 2, 3}));
+  EXPECT_EQ(abortLinesSeen, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
   // The External Test's dialog came up twice, not after the identification
   // that the key ended; the key pressed its Cancel once.
   EXPECT_EQ(Count(Alerts(), "External Test"), 2u) << Alerts();
@@ -221,6 +229,7 @@ struct Seen {
 };
 Seen seenAtStart;
 Seen seenAfterNext;
+Seen seenAfterSecondNext;
 
 long UnitWords() {
   AmplifierRackWiring* wiring = SimulatedHardware::Rack();
@@ -248,6 +257,9 @@ TEST_F(UtilityRun, TheActiveUnitOfJoinedUnitsBlinksUntilContinue) {
     PressReturn();
     Headless::Wait(1.0);
     Headless::Call(Look, &seenAfterNext);
+    PressReturn();
+    Headless::Wait(0.5);
+    Headless::Call(Look, &seenAfterSecondNext);
     PressEscape();
     EXPECT_FALSE(T3TestUt::IdentifyActiveRack());
     EXPECT_EQ(T3Types::State.Board, 0);
@@ -255,6 +267,12 @@ TEST_F(UtilityRun, TheActiveUnitOfJoinedUnitsBlinksUntilContinue) {
   EXPECT_EQ(seenAtStart.line, "The flashing green LED identifies the Master Unit");
   EXPECT_EQ(seenAfterNext.line, "The flashing green LED identifies the Slave Unit");
   EXPECT_EQ(seenAfterNext.board, 1);
+  EXPECT_EQ(seenAfterSecondNext.line, "The flashing green LED identifies the Master Unit");
+  EXPECT_EQ(seenAfterSecondNext.board, 0);
+  // The LED flashes on whatever was pressed: the button says "Next" each
+  // time, never "Stop" or "Start".
+  EXPECT_EQ(Count(Alerts(), "-> 1 Next"), 2u) << Alerts();
+  EXPECT_FALSE(Has(Alerts(), "Stop]") || Has(Alerts(), "Start]")) << Alerts();
   // Re-selected every 0.333 s: three times in the second, each a word at least.
   EXPECT_GE(seenAfterNext.words - seenAtStart.words, 3);
 }

@@ -346,8 +346,9 @@ TEST_F(MerethTest, AQuitThatCutsInitializeShortWritesNoBoardIntoTheProtocol) {
 // A quit at each look for one of each measurement of Initialize that the
 // protocol shows (the EEPROM chip select, read on multiplexer channel 1,
 // and the multiplexer gain, on channel 10): a reading the quit cut short is
-// written as cut short, never as a value, and those read whole show the
-// board's (5 V, a gain of 1 in size).
+// written as cut short, never as a value, those read whole show the
+// board's (5 V, a gain of 1 in size), and those made after the quit,
+// which never began, nothing.
 std::uint8_t quitMux = 0;
 int quitAtLook = 0;
 int looksSeen = 0;
@@ -416,6 +417,7 @@ TEST_F(MerethTest, AQuitAtEachMeasurementOfInitializeWritesNoValueItDidNotRead) 
         protocol = FileContent(name);
         std::filesystem::remove(entry.path());
       }
+      int cutShort = 0;
       for (const Measurement& shown : measurements) {
         const Readings readings = ReadingsOf(protocol, shown.label);
         EXPECT_TRUE(readings.others.empty()) << protocol;
@@ -424,8 +426,13 @@ TEST_F(MerethTest, AQuitAtEachMeasurementOfInitializeWritesNoValueItDidNotRead) 
           EXPECT_LE(value, shown.most) << shown.label << "\n" << protocol;
         }
         // The reading the quit came in says so.
-        if (&shown == &m && looksSeen >= look) EXPECT_GT(readings.cutShort, 0) << protocol;
+        if (&shown == &m && looksSeen >= look) {
+          EXPECT_GT(readings.cutShort, 0) << protocol;
+        }
+        cutShort += readings.cutShort;
       }
+      // Only that one: a measurement made after the quit never began.
+      EXPECT_EQ(cutShort, looksSeen >= look ? 1 : 0) << protocol;
       // Every look of the measurement had its quit.
       if (looksSeen < look) {
         EXPECT_GT(look, 1) << "Initialize never took the measurement";

@@ -100,7 +100,10 @@ begin() {
 # re-initialized!"),
 # "store" where the quit comes while a position's records are written to
 # the EEPROM (the program then ends within store_bound seconds of its
-# clock), and after a "|" an alert it shows after it. The seconds are the
+# clock), "complete" where the abort key comes at the status of a board
+# whose test was complete (the notebook's last line then says the run ends
+# there, not that the test was aborted), and after a "|" an alert it shows
+# after it. The seconds are the
 # virtual clock's; the comments name the step the moment falls in.
 
 initialize_default=(
@@ -216,7 +219,7 @@ full_test_default=(
   "7 10 quit -"              # its noise
   "7 10 abort -"
   "7 quit -"                 # the status alert
-  "7 abort -"
+  "7 abort - complete"
   "8 3 quit -"               # the re-initialisation
   "8 quit -"                 # "Amplifier re-initialized!"
 )
@@ -293,9 +296,10 @@ late_stores() {
 # The saved notebook after the abort key: the run's word on it ends the
 # notebook ("... Aborted.", or "Calibration aborted." and what the
 # calibration kept, a sentence a line, each broken where the window is too
-# narrow for it), no failure, and no step begun after the key was taken.
+# narrow for it; with "complete", that the run ends after the complete
+# test), no failure, and no step begun after the key was taken.
 notebook_after_abort() {
-  local notebook="$1" final outcome taken kept
+  local notebook="$1" mark="$2" final outcome taken kept
   final="$(grep -v '^[[:space:]]*$' "$notebook" | tail -n 1)"
   outcome="$(grep -n -x 'Calibration aborted\.' "$notebook" | tail -n 1 | cut -d: -f1)"
   taken="$(grep -n 'Abort taken' "$notebook" | tail -n 1 | cut -d: -f1)"
@@ -304,6 +308,9 @@ notebook_after_abort() {
     local none="No new records stored: every position keeps its records of before\. "
     local some="New records stored whole: [^.]*\. (Every other position keeps its records of before\. )?"
     [[ "$kept" =~ ^($none|$some)$ ]] || echo "what the calibration kept does not end it: \"$kept\""
+  elif [[ "$mark" == complete ]]; then
+    [[ "$final" == "   ... Complete: the run ends here." ]] ||
+      echo "its last line does not say the run ends after the complete test: \"$final\""
   elif [[ "$final" != *Aborted* || "$final" == *"Abort taken"* ]]; then
     echo "its last line does not say the run was aborted: \"$final\""
   fi
@@ -395,7 +402,7 @@ moment() {
     notebook="$(compgen -G "$dir/home/Notebook_*.txt" | head -n 1 || true)"
     [[ -n "$notebook" ]] || { fail "no notebook saved"; return 1; }
     tr -d '\000' <"$notebook" >"$dir/notebook"
-    wrong="$(notebook_after_abort "$dir/notebook")"
+    wrong="$(notebook_after_abort "$dir/notebook" "$mark")"
     [[ -z "$wrong" ]] || { fail "the notebook: $wrong"; tail -n 15 "$dir/notebook"; return 1; }
   fi
   local late

@@ -22,6 +22,9 @@
 #   two_racks_of_three  the QRN 5+5 pair with two racks of three boards,
 #             each board's unit identified before its External Test
 #   four_qrn2400  a tetral rack of four TLV 4 boards on a QRN 2400
+#   pk518     the PK 518 on the README's rack: its PK 510 beside a board
+#             answering as the rack's board 1, initialised, calibrated,
+#             tested, its protocol saved, initialised again
 #   failing_board  a board behind a selector of two probes with faults:
 #             its calibration fails at the HF range, its full test fails
 #             the amplifier, the connections and the second probe
@@ -51,7 +54,7 @@
 #             the program writes one of the run's
 #   join_and_split  two QRN 5+5 units that come apart joined, split and
 #             joined again, the program started anew after each
-# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters NAME|component_faults NAME|midnight CALENDAR|join_and_split
+# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|pk518|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters NAME|component_faults NAME|midnight CALENDAR|join_and_split
 set -euo pipefail
 mereth="$1" which="$2"
 command -v pdftotext >/dev/null || { echo "pdftotext is missing (poppler-utils)"; exit 1; }
@@ -695,6 +698,45 @@ selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$prob
   dated_positions TLV4_USB
 }
 
+# ---- The PK 518 -------------------------------------------------------------------
+
+# The README's rack of the PK 518: its PK 510 beside a TLV 4 USB board that
+# answers as the rack's board 1. Its requests name no board; the bench
+# serves the one there is.
+pk518_rack="boards_per_rack = 2
+boards.0.present = false
+boards.1.version = 123456R
+potentiostat.pk510.present = true
+"
+
+# The PK 518 chosen in the main dialog, initialised, calibrated, tested and
+# its protocol saved, then initialised again: its board's new records are
+# read back, every verdict is OK.
+pk518() {
+  local status="Status of PK518/2:"
+  begin 142
+  answer "item 3"                              # a new board: Cancel its empty records
+  calibrate_menu 30
+  returns 4                                    # Yes, shield, 10 MOhm, "Calibration successful."
+  calibrate_menu 46
+  returns 9                                    # Yes, shield, External Test, cables out, 0.5 GOhm,
+                                               # 10 MOhm, shield, status, re-initialised
+  calibrate_menu 158
+  answer "key return"                          # Selftest.txt in the program's folder
+  answer "click 295 78"                        # Initialize again
+  answer "key q cmd"
+  run pk518 pk518 "$pk518_rack"
+  shown "Calibration successful."
+  not_shown "does not seem to be in the"
+  not_shown "Connection test failed:"
+  [[ "$(verdicts "$status")" == " Amplifier: OK| Probe: OK| Connections: OK|" ]] || fail "verdicts: $(verdicts "$status")"
+  protocols_agree "$status" "$MERETH_HOME/Selftest.txt"
+  # Only the new board's first start-up found its records missing.
+  [[ "$(tr -d '\000' <"$log" | grep -c "Reading Scale from EEPROM failed")" == 1 ]] ||
+    fail "records missing after the calibration"
+  no_temporary_files
+}
+
 # ---- A tetral rack of four boards on a QRN 2400 ------------------------------------
 
 four_qrn2400_rack="interface = qrn2400
@@ -1182,6 +1224,7 @@ case "$which" in
   component_faults) component_faults "$3" ;;
   midnight) across_midnight "$3" ;;
   join_and_split) join_and_split ;;
-  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters NAME|component_faults NAME|midnight CALENDAR|join_and_split"; exit 2 ;;
+  pk518) pk518 ;;
+  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|pk518|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters NAME|component_faults NAME|midnight CALENDAR|join_and_split"; exit 2 ;;
 esac
 echo "the whole job on the $which rack: done"

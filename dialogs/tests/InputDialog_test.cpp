@@ -2,6 +2,7 @@
 // does not read, Cancel giving back exactly what each variable held.
 #include "dialogs/InputDialog.h"
 #include "dialogs/Alert.h"
+#include "dialogs/ShownDialogs.h"
 #include "dialogs/tests/DialogsUi_fixture.h"
 #include "platform/Beep.h"
 #include "platform/Dialogs.h"
@@ -13,6 +14,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -72,8 +75,9 @@ TEST_F(InputDialogTest, EachKindReadsItsNumbersWithinItsRange) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " " << c.typed);
     alignas(8) unsigned char variable[8] = {};
     Beep::ResetCount();
-    // A field that does not read beeps and stays; Escape then cancels.
-    Script(std::string("type ") + c.typed + "\nkey return\nkey escape\n");
+    // A field that does not read beeps, says why (Return) and stays;
+    // Escape then cancels.
+    Script(std::string("type ") + c.typed + "\nkey return\n" + (c.accepted ? "" : "key return\n") + "key escape\n");
     EXPECT_EQ(InputDialog::One("Value", "x", variable, c.kind), c.accepted);
     EXPECT_EQ(Beep::Count(), c.accepted ? 0 : 1);
     if (c.accepted) {
@@ -96,7 +100,7 @@ TEST_F(InputDialogTest, AFieldThatDoesNotReadIsSelectedAndCancelRestoresEverythi
     int* selectionEnd;
     std::int16_t* neighbour;
   } seen{&focus, &selectionEnd, neighbour};
-  Script("type 99\nkey tab\ntype 40000\nkey return\n");
+  Script("type 99\nkey tab\ntype 40000\nkey return\nkey return\n");
   Headless::Call(
       [](void* user) {
         auto* s = static_cast<Seen*>(user);
@@ -116,11 +120,40 @@ TEST_F(InputDialogTest, AFieldThatDoesNotReadIsSelectedAndCancelRestoresEverythi
   EXPECT_EQ(second[1], 1234);
 
   // Corrected, OK takes both.
-  Script("type 99\nkey tab\ntype 40000\nkey return\ntype 400\nkey return\n");
+  Script("type 99\nkey tab\ntype 40000\nkey return\nkey return\ntype 400\nkey return\n");
   EXPECT_TRUE(InputDialog::Two("Limits", "first", &first, InputDialog::kInt32, "second", second,
                                InputDialog::kInt16));
   EXPECT_EQ(first, 99);
   EXPECT_EQ(second[0], 400);
+}
+
+// A beep alone would leave the operator guessing: an alert names the field
+// by its label, shows what was typed and says what the field takes.
+TEST_F(InputDialogTest, ARefusedFieldIsNamedWithItsTextAndWhatItTakes) {
+  struct Case {
+    int kind;
+    const char* typed;
+    const char* said;
+  };
+  const Case cases[] = {
+      {InputDialog::kInt16, "40000", "Gain [0.5..20mV/pA]: \"40000\" is no whole number from -32768 to 32767."},
+      {InputDialog::kInt32, "1.5", "Gain [0.5..20mV/pA]: \"1.5\" is no whole number from -2147483648 to 2147483647."},
+      {InputDialog::kSingle, "3.5e38", "Gain [0.5..20mV/pA]: \"3.5e38\" is no number from -3.4E38 to 3.4E38."},
+      {InputDialog::kDouble, "1,1x", "Gain [0.5..20mV/pA]: \"1,1x\" is no number."},
+  };
+  std::vector<std::string> said;
+  ShownDialogs::SetObserver([&said](std::string_view text) { said.emplace_back(text); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    said.clear();
+    alignas(8) unsigned char variable[8] = {};
+    // OK, the alert's OK, then Cancel.
+    Script(std::string("type ") + c.typed + "\nkey return\nkey return\nkey escape\n");
+    EXPECT_FALSE(InputDialog::One("Limits", "   Gain [0.5..20mV/pA]", variable, c.kind));
+    EXPECT_EQ(said, std::vector<std::string>{c.said});
+    Headless::ClearSteps();
+  }
+  ShownDialogs::SetObserver(nullptr);
 }
 
 TEST_F(InputDialogTest, TheDialogIsMadeOnceHiddenAndReused) {

@@ -108,11 +108,11 @@ void ForEachLine(std::string_view text, Each each) {
 
 BenchTechnician::BenchTechnician(AmplifierRackWiring& racks, const BenchConfig& config,
                                  std::vector<QRN55SimUnit*> units)
-    : _racks(racks), _config(config), _units(std::move(units)) {}
+    : _racks(racks), _config(config), _units(std::move(units)), _place(FirstBoardPresent()) {}
 
 void BenchTechnician::Read(std::string_view shown) {
   if (!_config.follows_requests) return;
-  if (const int board = NamedBoard(shown); board >= 0) _board = board;
+  if (const int board = NamedBoard(shown); board >= 0) _place = PlaceOf(board);
   if (shown.starts_with("External Test")) {
     PlugListedCables(shown);
   } else if (shown.starts_with("Connect: Dac-")) {
@@ -147,23 +147,31 @@ BenchTechnician::Place BenchTechnician::PlaceOf(int board) const {
   return board < perRack ? Place{0, board} : Place{1, board - perRack};
 }
 
+BenchTechnician::Place BenchTechnician::FirstBoardPresent() const {
+  for (int rack = 0; rack < _racks.Racks(); ++rack) {
+    for (int board = 0; board < _racks.Config().boards_per_rack; ++board) {
+      if (_racks.BoardConfig(rack, board).present) return {rack, board};
+    }
+  }
+  return {};
+}
+
 void BenchTechnician::PlugListedCables(std::string_view dialog) {
-  const Place place = PlaceOf(_board);
-  if (place.rack >= _racks.Racks()) return;
-  AmplifierConnections& cables = _racks.Rack(place.rack).Connections();
+  if (_place.rack >= _racks.Racks()) return;
+  AmplifierConnections& cables = _racks.Rack(_place.rack).Connections();
   ForEachLine(dialog, [&](std::string_view line) {
     CableLine cable;
     if (!ReadCableLine(line, cable)) return;
     const FrontEnd* end = FrontEndOf(cable.amplifier);
     if (end == nullptr || end->cable == _config.cable_left_off || end->input != (cable.interface == "Dac-")) return;
     if (end->input) {
-      const int dac = cable.number - kDacsPerRack * place.rack;
-      if (dac >= 0 && dac < kDacsPerRack) cables.PlugInput(place.board, end->in, dac);
+      const int dac = cable.number - kDacsPerRack * _place.rack;
+      if (dac >= 0 && dac < kDacsPerRack) cables.PlugInput(_place.board, end->in, dac);
     } else {
-      const int line = cable.number - kAdLinesPerRack * place.rack;
+      const int line = cable.number - kAdLinesPerRack * _place.rack;
       if (line < 0 || line >= kAdLinesPerRack) return;
       FreeLine(cables, line);
-      cables.PlugOutput(place.board, end->out, line);
+      cables.PlugOutput(_place.board, end->out, line);
     }
   });
 }
@@ -195,19 +203,17 @@ void BenchTechnician::PullEveryCable() {
 
 void BenchTechnician::SwitchModelCircuit(BenchCircuit position) {
   if (position == _config.circuit_left_undone) return;
-  const Place place = PlaceOf(_board);
-  if (place.rack >= _racks.Racks()) return;
-  _racks.Rack(place.rack)
-      .SwitchModelCircuit(place.board,
+  if (_place.rack >= _racks.Racks()) return;
+  _racks.Rack(_place.rack)
+      .SwitchModelCircuit(_place.board,
                           CellOf(position == BenchCircuit::k10MOhm ? ModelCircuit::k10MOhm : ModelCircuit::k500MOhm));
 }
 
 void BenchTechnician::FreeAndShield(bool everyBoard) {
   if (_config.circuit_left_undone == BenchCircuit::kShield) return;
-  const Place place = PlaceOf(_board);
   for (int rack = 0; rack < _racks.Racks(); ++rack) {
     for (int board = 0; board < _racks.Config().boards_per_rack; ++board) {
-      if (!everyBoard && (rack != place.rack || board != place.board)) continue;
+      if (!everyBoard && (rack != _place.rack || board != _place.board)) continue;
       _racks.Rack(rack).SwitchModelCircuit(board, CellOf(ModelCircuit::kShielded));
       _racks.Rack(rack).PlugCable(board, AmplifierRack::BoardInput::kReference, -1);
     }
@@ -215,9 +221,8 @@ void BenchTechnician::FreeAndShield(bool everyBoard) {
 }
 
 void BenchTechnician::CableTheReferenceTrim() {
-  const Place place = PlaceOf(_board);
-  if (place.rack >= _racks.Racks()) return;
-  _racks.Rack(place.rack).PlugCable(place.board, AmplifierRack::BoardInput::kReference, 0);
+  if (_place.rack >= _racks.Racks()) return;
+  _racks.Rack(_place.rack).PlugCable(_place.board, AmplifierRack::BoardInput::kReference, 0);
   SwitchModelCircuit(BenchCircuit::k10MOhm);
 }
 

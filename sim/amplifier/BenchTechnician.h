@@ -38,7 +38,9 @@
 //                       starts anew with its bench.
 // A request names its board as "(2. amplifier" (the program counts from
 // 1, the first rack's boards first); one that names none is about the
-// board of the request before, the first at the start.
+// board of the request before, and at the start about the first board the
+// racks hold: the PK 518's amplifier answers as its rack's board 1, beside
+// the PK 510 where board 0 would be, and none of its requests names it.
 //
 // The drills of BenchConfig leave one thing undone: a cable that stays
 // off, or a switch position never set (for the shield: the probe input
@@ -73,6 +75,8 @@ class BenchTechnician {
   };
   // The rack and board of the program's board number (from 0).
   Place PlaceOf(int board) const;
+  // The first board present, the first rack's first where none is.
+  Place FirstBoardPresent() const;
   void PlugListedCables(std::string_view dialog);
   void PlugSampleHold(std::string_view request);
   void PullEveryCable();
@@ -86,6 +90,7 @@ class BenchTechnician {
   AmplifierRackWiring& _racks;
   BenchConfig _config;
   std::vector<QRN55SimUnit*> _units;
-  // The board of the last request that named one.
-  int _board = 0;
+  // The board of the last request that named one; at the start the first
+  // board the racks hold.
+  Place _place;
 };

@@ -25,11 +25,12 @@ class BenchTechnicianTest : public ::testing::Test {
  protected:
   // racks of boards, with the analog model (the probe's cell shows the
   // model circuit).
-  void Build(int racks, int boards, const BenchConfig& bench = {}) {
+  void Build(int racks, int boards, const BenchConfig& bench = {}, int absentBoard = -1) {
     AmplifierRackConfig config;
     config.racks = racks;
     config.boards_per_rack = boards;
     config.analog = true;
+    if (absentBoard >= 0) config.boards[static_cast<std::size_t>(absentBoard)].present = false;
     wiring_ = std::make_unique<AmplifierRackWiring>(config);
     technician_ = std::make_unique<BenchTechnician>(*wiring_, bench);
   }
@@ -126,6 +127,22 @@ TEST_F(BenchTechnicianTest, TheModelCircuitAndTheShieldGoOnTheBoardTheRequestNam
     }
     EXPECT_EQ(Rack().Cable(1, AmplifierRack::BoardInput::kReference), step.referenceDac);
   }
+}
+
+// The PK 518's amplifier answers as its rack's board 1, the PK 510 in
+// board 0's place, and its requests name no board: each is about board 1.
+TEST_F(BenchTechnicianTest, RequestsThatNameNoBoardAreAboutTheFirstBoardTheRackHolds) {
+  Build(1, 2, {}, 0);
+  technician_->Read(kSingleBoardDialog);
+  EXPECT_EQ(DacOn(0, 1, FrontInput::kTest), 0);
+  EXPECT_EQ(OnLine(0, 2), std::pair(1, FrontOutput::kFilter2));
+  technician_->Read("Please connect the RV4 Model Circuit and set the switch to the 0.5 GOhm position.");
+  EXPECT_EQ(CellAt(0, 1), CellOf(ModelCircuit::k500MOhm));
+  technician_->Read("The switch does not seem to be in the 10 MOhm position.\r\rPlease set the switch to the 10 MOhm "
+                    "position:");
+  EXPECT_EQ(CellAt(0, 1), CellOf(ModelCircuit::k10MOhm));
+  technician_->Read("Please remove anything from the probe and shield the probe input:");
+  EXPECT_EQ(CellAt(0, 1), CellOf(ModelCircuit::kShielded));
 }
 
 // The power switches of a pair of units through a join, the power cycle
