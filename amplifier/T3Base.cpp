@@ -60,6 +60,10 @@ char Title[kTextSize];
 
 T3Types::BoardState BoardState;
 
+bool IsOldBoard(T3Types::BoardVersionLetter letter) {
+  return letter == 0 || std::strchr("ABCDPZ", letter) != nullptr;
+}
+
 std::uint8_t Tlv2Kind(T3Types::BoardVersionLetter letter) {
   switch (letter) {
     case 'B':

@@ -82,6 +82,13 @@ extern T3Types::BoardState BoardState;
 // 'D' 3 (OXU2), any other 0 (TLV2).
 std::uint8_t Tlv2Kind(T3Types::BoardVersionLetter letter);
 
+// The boards older than the EEPROM chip select: A, B, C, D, P and Z, and
+// no letter at all. Their letter is measured or read without the chip
+// select (the ZRV-24's), and their channels follow the first TLV 3 wiring.
+// The alphabet says nothing of it: P and Z come after the first board with
+// the chip select, E.
+bool IsOldBoard(T3Types::BoardVersionLetter letter);
+
 // name := the kind's name, cut to the capacity of name: 0 "TLV1"; 1 "TLV2",
 // "TLV6" or "OXU2" by Tlv2Kind(BoardVersion); 2 "TLV3"; 3 "TLV4";
 // 4 "TLV4_Plus"; 5 "TLV4_USB", or "PK518/2" while MapActiveBoard is set;

@@ -519,7 +519,8 @@ bool MuxGainResponding() {
   }
   SetAdcAndDacFields();
   bool responding = GetMuxGain() >= 0.1;
-  if (!responding && T3Base::BoardVersion < 'E') {
+  const bool oldBoard = T3Base::IsOldBoard(T3Base::BoardVersion);
+  if (!responding && oldBoard) {
     T3Base::IsTlv3N = true;
     T3Types::State.IsTlv3N = true;
     SetAdcAndDacFields();
@@ -528,8 +529,7 @@ bool MuxGainResponding() {
   }
   T3Types::State.IsTlv3N = T3Base::IsTlv3N;
   SetAdcAndDacFields();
-  const bool newBoard = T3Base::BoardVersion >= 'E';
-  if (responding && chipSelect == newBoard) {
+  if (responding && chipSelect != oldBoard) {
     T3Panel::SetT3Board(T3Types::State.Board);
     return true;
   }

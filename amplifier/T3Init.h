@@ -147,9 +147,10 @@ void Shutdown();
 
 // ---- Steps of the start-up (T3Init.cpp) ----------------------------------------
 
-// The board answers: multiplexer gain at least 0.1 (a board below 'E' is
-// tried once more as a multi-board TLV 3), and boards from 'E' on have the
-// EEPROM chip select, older ones not. FALSE: error 5.
+// The board answers: multiplexer gain at least 0.1 (an old board,
+// T3Base::IsOldBoard, is tried once more as a multi-board TLV 3), and the
+// boards of the letter in force have the EEPROM chip select where they are
+// not old, and where they are old not. FALSE: error 5.
 bool MuxGainResponding();
 // |gain| from the stimulus DAC to the multiplexer's channel 10 at 1 V; the
 // multiplexer back on 5. With DoDebug the line "MuxGain:  " and the gain.
@@ -309,8 +310,9 @@ bool ReadExtEEPROM(std::span<char> text, bool secondRack, bool report);
 bool IsQRNBoard(std::span<char> text, char& letter, bool secondRack, bool report);
 
 // The board's EEPROM is behind the chip select: a version switch's letter
-// 'E' or later, else the multiplexer's channel 1 reads 4-6 V and channel 5
-// below 1 V. With DoDebug the line "CSEEPROM: " voltage "V".
+// of a board that is not old (T3Base::IsOldBoard), else the multiplexer's
+// channel 1 reads 4-6 V and channel 5 below 1 V. With DoDebug the line
+// "CSEEPROM: " voltage "V".
 bool HasChipSelectForEEPROM();
 // HasChipSelectForEEPROM of the live board, latched first, with
 // T3Set::SendToHardware on.

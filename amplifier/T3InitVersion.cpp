@@ -448,7 +448,7 @@ bool IsQRNBoard(std::span<char> text, char& letter, bool secondRack, bool report
 
 bool HasChipSelectForEEPROM() {
   char text[T3Base::kTextSize] = {};
-  if (ReadFileVersion(text)) return text[kLetterAt] >= 'E';
+  if (ReadFileVersion(text)) return !T3Base::IsOldBoard(text[kLetterAt]);
   const ZRV::CutShortWatch watch;
   const double reference = MuxChannelVolts(1);
   WriteReading("CSEEPROM: ", reference, "V", watch.CutShort());

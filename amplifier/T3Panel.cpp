@@ -42,12 +42,6 @@ bool LetterIn(T3Types::BoardVersionLetter letter, std::string_view letters) {
   return letter != 0 && letters.find(letter) != std::string_view::npos;
 }
 
-// Boards older than the multiplexed monitor: their channels follow the
-// first TLV 3 wiring.
-bool IsOldLetter(T3Types::BoardVersionLetter letter) {
-  return letter == 0 || LetterIn(letter, "ABCDPZ");
-}
-
 // The letters of the USB generation, whose multiplexer and external
 // stimulus sit on channels of their own.
 bool HasOwnMuxChannels(T3Types::BoardVersionLetter letter) { return LetterIn(letter, "HNRTY"); }
@@ -66,7 +60,7 @@ void SetMonitorChannels(T3Types::AmplifierState& state, MonitorChannels channels
 
 // Boards wired one to a rack, or a multi-board TLV 3 run as one board.
 void SetSingleBoardChannels(T3Types::AmplifierState& state, std::int32_t rackBoard) {
-  if (IsOldLetter(state.BoardVersion)) {
+  if (T3Base::IsOldBoard(state.BoardVersion)) {
     SetMonitorChannels(state, {6, 5, 3});
     state.ExtStimDac = 2;
     return;
@@ -78,7 +72,7 @@ void SetSingleBoardChannels(T3Types::AmplifierState& state, std::int32_t rackBoa
 
 // The boards of a multi-board TLV 3 share the AD/DA channels by position.
 void SetMultiBoardChannels(T3Types::AmplifierState& state, std::int32_t rackBoard) {
-  const bool old = IsOldLetter(state.BoardVersion);
+  const bool old = T3Base::IsOldBoard(state.BoardVersion);
   switch (rackBoard) {
     case 0:
       if (old) {
