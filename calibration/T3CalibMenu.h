@@ -259,6 +259,9 @@ void DeleteTempScaleFiles();
 extern char ProtocolPath[kTextSize];
 extern char RangesName[kTextSize];
 
+// Makes the active board and position's results block current (MuxTest,
+// Results, HFResults): FALSE when there is none.
+bool PointToCurrentBlock();
 // Makes the active board and position's results block current, with its
 // identification, and with the range file's limits: FALSE when there is no
 // block or no readable range file.

@@ -947,7 +947,6 @@ bool CalibrateVpOffset(bool all, Marks& marks, bool& aborted) {
 bool CalibrateRefGainTrimDac(bool all, bool& aborted) {
   bool allOK = true;
   aborted = false;
-  T3TestUt::SelfTestResults& results = *Results;
   if (all) SelectFirstPosition();
   do {
     const std::int32_t board = Board();
@@ -955,6 +954,12 @@ bool CalibrateRefGainTrimDac(bool all, bool& aborted) {
     T3Set::InitHardware();
     SetTlvBoard(board);
     if (HasSelector()) T3Panel::SetSelector(position);
+    // Each position's trim goes into its own results, which its protocol
+    // file shows beside what its full test measures; the results of the
+    // position the pass began at held every position's, and the others'
+    // files a trim never measured.
+    if (!PointToCurrentBlock()) return false;
+    T3TestUt::SelfTestResults& results = *Results;
     const std::string name = PositionName();
     Line(name + ": Calibrating RefGainTrimDac...");
     if (!T3TestProbe::RequestRefGainTrimDac()) {

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "numerics/SpectrumReal.h"
 #include "selftest/TestResultsBlock.h"
@@ -78,6 +79,9 @@ bool Request500MOhmResistor();
 // announce: the model circuit is needed next; allProbes: every probe of
 // the rack.
 bool RequestRemoveAndShield(bool announce, bool allProbes);
+// A request's text with the board it is about on a rack of several, and
+// the probe behind a selector: " (2. amplifier, 3. probe)".
+std::string AppendID(std::string text);
 
 // ---- Noise spectra ------------------------------------------------------------------
 

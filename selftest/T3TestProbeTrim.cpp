@@ -83,6 +83,21 @@ void RefGainTrimResponse(std::int32_t dac, std::int32_t adc, double amplitude, d
   after = MeanVolts(adc, kStepPoints - kMeanPoints);
 }
 
+// The fourth board of a rack of four takes its stimulus from DA-0, the
+// reference's DAC: the step moves its command too, which the trim does not
+// touch, and no trim would null the response. That share, read with the
+// reference cut off (no bath sense), is taken out of the board's readings;
+// on every other board it is none. after - before of the step.
+double CommandShare(std::int32_t adc) {
+  if (T3Types::State.StimDac != kReferenceDac) return 0.0;
+  T3Set::BathSense(false);
+  VrnlBoards::Wait(kSettle);
+  double before = kNaN;
+  double after = kNaN;
+  RefGainTrimResponse(kReferenceDac, adc, kStepVolts, before, after);
+  return after - before;
+}
+
 void RestoreTrim() {
   const T3Types::AmplifierState& state = T3Types::State;
   T3Panel::SetBathSense(state.BathSense);
@@ -174,7 +189,9 @@ bool RequestRefGainTrimDac() {
   text += "- The cable of the model cell to the red probe input.";
   text += Alert::LF;
   text += Alert::LF;
-  text += "Set the probe switch to the 10 MOhm position.";
+  // The special cable is one: on a rack of several the operator is told
+  // which board's probe it goes to, as at the model circuit's requests.
+  text += AppendID("Set the probe switch to the 10 MOhm position") + ".";
   return Alert::Choice(CText(text.c_str()), "Abort", "", "Continue", 3) == 3;
 }
 
@@ -184,16 +201,17 @@ bool AdjustRefGainTrimDac(bool verbose, double& value) {
   LinSearch::LinSearchState search{};
   LinSearch::Init(0.0, 4095.000000000001, 128.0, 1.0, 128.0, search);
   double x = T3Types::State.RefGainTrimDac > 0 ? T3Types::State.RefGainTrimDac : 1.0;
+  const std::int32_t adc = T3Types::State.ImonAdc;
+  const double command = CommandShare(adc);
   T3Set::BathSense(true);
   T3Set::RefGainTrimOn(true);
   T3Set::RefGainTrimDac(Rounded(x));
-  const std::int32_t adc = T3Types::State.ImonAdc;
   for (int pass = 1; pass <= kPasses && !search.Done; ++pass) {
     VrnlBoards::Wait(kSettle);
     double before = kNaN;
     double after = kNaN;
     RefGainTrimResponse(kReferenceDac, adc, kStepVolts, before, after);
-    LinSearch::Next(x, before - after, search);
+    LinSearch::Next(x, before - after + command, search);
     T3Set::RefGainTrimDac(Rounded(x));
     if (verbose) WritePass(pass, x, before, after);
   }
@@ -207,15 +225,17 @@ bool AdjustRefGainTrimDac(bool verbose, double& value) {
 void RefGainTrimDacMinMax(double& at3995, double& at100) {
   if (!TrimPresent()) return;
   const std::int32_t adc = T3Types::State.ImonAdc;
+  double command = 0.0;
   const auto response = [&](std::int32_t trim, double& span) {
     T3Set::RefGainTrimDac(trim);
     VrnlBoards::Wait(kSettle);
     double before = kNaN;
     double after = kNaN;
     RefGainTrimResponse(kReferenceDac, adc, kStepVolts, before, after);
-    span = after - before;
+    span = after - before - command;
   };
   T3Set::VrefX2(false);
+  command = CommandShare(adc);
   T3Set::BathSense(true);
   T3Set::RefGainTrimOn(true);
   response(kSpanLow, at100);

@@ -38,6 +38,7 @@
 #include "calibration/T3AutoCal.h"
 #include "calibration/T3CalibMenu.h"
 #include "calibration/T3MakeAuto.h"
+#include "calibration/T3TestUt.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
 #include "foundation/FileReplace.h"
@@ -866,6 +867,35 @@ INSTANTIATE_TEST_SUITE_P(
                 {": Calibrating RefGainTrimDac successful.",
                  "TLV4_USB/2, 2. amplifier: Calibrating RefGainTrimDac failed!"}}),
     [](const ::testing::TestParamInfo<TrimRun>& info) { return std::string(info.param.name); });
+
+// Each of two Y boards, their trims' nulls apart, keeps the trims the run
+// found for it in its own results, which its protocol file shows: the
+// results of the board the pass ended at held them both, the other's none.
+TEST_F(CalibrationRun, EachBoardsTrimGoesIntoItsOwnResults) {
+  UseRack("analog = true\nboards_per_rack = 2\nboards.0.letter = Y\nboards.1.letter = Y\n"
+          "boards.0.eeprom = small\nboards.1.eeprom = small\n"
+          "boards.1.analog.ref_trim_balance.0 = 2900\nboards.1.analog.ref_trim_balance.1 = 2200\n");
+  std::vector<std::pair<double, double>> trims;
+  Run([&] {
+    PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+    Start();
+    T3CalibMenu::Tlv4Calibration();
+    for (std::int32_t board = 0; board < 2; ++board) {
+      T3TestUt::MuxTestResults* mux = nullptr;
+      T3TestUt::SelfTestResults* results = nullptr;
+      T3TestUt::HFRangeResults* hf = nullptr;
+      ASSERT_TRUE(T3TestUt::SetResultsPointers(board, 0, mux, results, hf));
+      trims.emplace_back(results->Probe.RefGainTrim.Value[2].Value, results->Probe.RefGainTrim.Value[3].Value);
+    }
+  });
+  EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
+  ASSERT_EQ(trims.size(), 2u);
+  constexpr double kTrimCodes = 8.0;
+  EXPECT_NEAR(trims[0].first, 2611.0, kTrimCodes);
+  EXPECT_NEAR(trims[0].second, 2493.0, kTrimCodes);
+  EXPECT_NEAR(trims[1].first, 2900.0, kTrimCodes);
+  EXPECT_NEAR(trims[1].second, 2200.0, kTrimCodes);
+}
 
 TEST_F(CalibrationRun, ScalesFromDiskWithTheDoubledReferenceGoToTheFilesAndTheChip) {
   UseRack("analog = true\nboards.0.letter = T\n");
