@@ -18,6 +18,7 @@ namespace {
 struct BoardStorageBlock {
   T3Types::AmplifierState State;
   T3Types::BoardState BoardState;
+  T3Base::BoardFacts Facts;
   T3Types::SwitchShadow Shadow;
   T3Scale::ScaleRecord Scale;
   T3Scale::CFastTable CFast;
@@ -76,6 +77,7 @@ void StoreBoardRecords(BoardStorageBlock& block) {
   block.State = T3Types::State;
   block.Shadow = T3Set::SwitchState;
   block.BoardState = T3Base::BoardState;
+  block.Facts = T3Base::SelectedBoardFacts();
 }
 
 bool Store(bool freezeScale, bool freezeCFast) {
@@ -167,6 +169,7 @@ bool ActivateBoard(std::int32_t board, NewBoardProc newBoard) {
       T3Types::State = own->State;
       T3Set::SwitchState = own->Shadow;
       T3Base::BoardState = own->BoardState;
+      T3Base::TakeBoardFacts(own->Facts);
       const BoardStorageBlock* position = Stored(board, LiveSlot());
       if (position != nullptr) {
         TakeCalibration(*position);
@@ -220,6 +223,16 @@ void SyncCommonParameters() {
       }
     }
   }
+}
+
+bool GetBoardFacts(std::int32_t board, T3Base::BoardFacts& facts) {
+  if (board == LiveBoard()) {
+    facts = T3Base::SelectedBoardFacts();
+    return true;
+  }
+  const BoardStorageBlock* block = Stored(board, kBoardSlot);
+  if (block != nullptr) facts = block->Facts;
+  return block != nullptr;
 }
 
 T3Types::AmplifierState* GetStateAdr(std::int32_t board) {

@@ -2,12 +2,14 @@
 // position. The amplifier core works on one set of live records (the
 // state T3Types::State, the board state T3Base::BoardState, the switch
 // shadow T3Set::SwitchState, the scale record T3Scale::Scale and the
-// C-fast table T3Auto::CFastTable); this module keeps a copy of them per
-// board and position and swaps them when the board or the position
-// changes, so that each board and each probe keeps its own.
+// C-fast table T3Auto::CFastTable) and on the selected board's identity
+// (T3Base::BoardFacts: its letter, option bits and serial number); this
+// module keeps a copy of them per board and position and swaps them when
+// the board or the position changes, so that each board and each probe
+// keeps its own.
 //
 // Slots. Each of the boards 0-7 has slots 0-16: slot 0 holds the board's
-// own state, board state and switch shadow; slot p holds probe-selector
+// own state, board state, switch shadow and identity; slot p holds probe-selector
 // position p (1-16) with its scale record and C-fast table. A board
 // without a selector (position 0) keeps its scale and C-fast table in slot
 // 1. A slot is a block of the named heap buffer "TlvStorage" (organisation
@@ -31,6 +33,7 @@
 
 #include <cstdint>
 
+#include "amplifier/T3Base.h"
 #include "amplifier/T3Types.h"
 
 namespace T3Select {
@@ -65,11 +68,12 @@ bool LoadScaleAndCFast();
 // Every stored slot unfrozen.
 void UnfreezeAll();
 
-// Makes board 0-7 the live one: the live records are stored for the old
-// board, the new board's are taken (its scale and C-fast table from the
-// slot of its live position when stored, else the live scale with an
-// empty CalibDate, no scale loaded, and the live C-fast table kept); a board
-// never stored gets newBoard's defaults. Then State.Board := board, the
+// Makes board 0-7 the live one: the live records and identity are stored
+// for the old board, the new board's are taken (its scale and C-fast table
+// from the slot of its live position when stored, else the live scale with
+// an empty CalibDate, no scale loaded, and the live C-fast table kept); a
+// board never stored gets newBoard's defaults and keeps the identity in
+// force. Then State.Board := board, the
 // common parameters, and on the board state's first set-up BoardSetUp and
 // the current-monitor channels. The same board again only runs that last
 // step. FALSE, with nothing changed, for a board outside 0-7 and when the
@@ -79,7 +83,7 @@ bool ActivateBoard(std::int32_t board, NewBoardProc newBoard);
 // Moves the live board to a selector position: when its slot differs from
 // the live position's, the live records are stored and the position's are
 // taken (scale, C-fast table, switch shadow and state; the board state
-// stays); a position never stored gets a fresh state
+// and identity stay); a position never stored gets a fresh state
 // (T3Panel::InitializeState for that position), the default scale and a
 // zeroed C-fast table. Then the common parameters. FALSE, with nothing
 // changed, when the store failed for lack of memory.
@@ -91,6 +95,10 @@ bool ActivateSelector(std::int32_t position);
 // positions, else its positions 1 to T3Base::MaxSelectors). Nothing while
 // the master does not exist.
 void SyncCommonParameters();
+
+// The identity of board 0-7: the one in force for the live board, else
+// the stored one. FALSE for a board never stored.
+bool GetBoardFacts(std::int32_t board, T3Base::BoardFacts& facts);
 
 // The live state for the live board; else the stored state of board 0-7's
 // slot 0; nil when there is none.
