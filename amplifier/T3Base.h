@@ -5,16 +5,16 @@
 //
 // The selected board's own. BoardVersion, HardwareVersion and SerialNumber
 // are the selected board's identity (BoardFacts): the board selection keeps
-// them per board (T3Select) and brings a board's own back whenever it is
-// selected, so that the control words, the option tests of the panel and
-// the self-tests, the range file's lines, the file names and the stores of
-// its records are that board's in a rack whose boards differ. A board seen
-// for the first time takes over the identity in force until its version is
-// read.
+// each board's as its identification found it (T3Select) and brings it
+// back whenever the board is selected, so that the control words, the
+// option tests of the panel and the self-tests, the range file's lines, the
+// file names and the stores of its records are that board's in a rack
+// whose boards differ. A board not identified yet takes over the identity
+// in force.
 //
 // Ownership: the initialisation and board detection set the hardware
-// facts; the board selection keeps BoardState and BoardFacts per board (the
-// state per selector position too); the calibration runs, the self-tests,
+// facts; the board selection keeps BoardState per board and selector
+// position, and BoardFacts per board; the calibration runs, the self-tests,
 // the potentiostat link and the main program read and set the flags
 // directly (TesterMode, ForceVrefX2, ScaleFromDisk ...). Every global has
 // the start value given beside it, which InitModule restores. Main thread

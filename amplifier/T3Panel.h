@@ -134,11 +134,11 @@ void SetT3BoardLatch(std::int32_t board);
 // Selects a board: 8 latches none and changes nothing else; a board at or
 // above T3Base::T3Boards is ignored. Leaving another board restores its
 // test-DAC and multiplexer routing first; the board is latched and its
-// records and identity come in through T3Select::ActivateBoard: its own
-// serial number, never the rack's, since a board whose version string
-// carries none (A, B, P) has its records under no serial (a new board:
-// default scale, state, board state and automatic functions' state, no
-// serial number). Then
+// records and kept identity come in through T3Select::ActivateBoard (a new
+// board: default scale, state, board state and automatic functions' state,
+// no serial number): its own serial number, never the rack's, since a
+// board whose version string carries none (A, B, P) has its records under
+// none. Then
 // the board is latched again, IsTetral follows the rack while the
 // interface is open, and the multiplexer input is mapped (MapMuxAdc, off
 // on a tetral rack). With T3Base::EmulateTlv3N the state is replayed

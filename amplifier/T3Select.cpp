@@ -18,7 +18,6 @@ namespace {
 struct BoardStorageBlock {
   T3Types::AmplifierState State;
   T3Types::BoardState BoardState;
-  T3Base::BoardFacts Facts;
   T3Types::SwitchShadow Shadow;
   T3Scale::ScaleRecord Scale;
   T3Scale::CFastTable CFast;
@@ -30,6 +29,13 @@ constexpr char kBufferName[] = "TlvStorage";
 constexpr std::int32_t kBoardSlot = 0;
 
 std::array<std::array<BoardStorageBlock*, kSlots>, kBoards> Slots{};
+
+// Each board's identity as its identification found it.
+struct Identity {
+  T3Base::BoardFacts facts;
+  bool kept = false;
+};
+std::array<Identity, kBoards> Identities{};
 // The buffer the blocks of the table lie in.
 Buffer::NamedBuffer Storage = nullptr;
 
@@ -77,7 +83,6 @@ void StoreBoardRecords(BoardStorageBlock& block) {
   block.State = T3Types::State;
   block.Shadow = T3Set::SwitchState;
   block.BoardState = T3Base::BoardState;
-  block.Facts = T3Base::SelectedBoardFacts();
 }
 
 bool Store(bool freezeScale, bool freezeCFast) {
@@ -169,7 +174,6 @@ bool ActivateBoard(std::int32_t board, NewBoardProc newBoard) {
       T3Types::State = own->State;
       T3Set::SwitchState = own->Shadow;
       T3Base::BoardState = own->BoardState;
-      T3Base::TakeBoardFacts(own->Facts);
       const BoardStorageBlock* position = Stored(board, LiveSlot());
       if (position != nullptr) {
         TakeCalibration(*position);
@@ -182,6 +186,8 @@ bool ActivateBoard(std::int32_t board, NewBoardProc newBoard) {
       newBoard();
       T3Types::State.Board = old;
     }
+    const Identity& identity = Identities[static_cast<std::size_t>(board)];
+    if (identity.kept) T3Base::TakeBoardFacts(identity.facts);
   }
   SetUp(board);
   return true;
@@ -225,14 +231,18 @@ void SyncCommonParameters() {
   }
 }
 
+void KeepBoardFacts() {
+  if (ValidBoard(LiveBoard())) Identities[static_cast<std::size_t>(LiveBoard())] = {T3Base::SelectedBoardFacts(), true};
+}
+
 bool GetBoardFacts(std::int32_t board, T3Base::BoardFacts& facts) {
   if (board == LiveBoard()) {
     facts = T3Base::SelectedBoardFacts();
     return true;
   }
-  const BoardStorageBlock* block = Stored(board, kBoardSlot);
-  if (block != nullptr) facts = block->Facts;
-  return block != nullptr;
+  if (!ValidBoard(board) || !Identities[static_cast<std::size_t>(board)].kept) return false;
+  facts = Identities[static_cast<std::size_t>(board)].facts;
+  return true;
 }
 
 T3Types::AmplifierState* GetStateAdr(std::int32_t board) {
@@ -250,6 +260,7 @@ T3Types::AmplifierState* GetSelectorStateAdr(std::int32_t board, std::int32_t sl
 void InitModule() {
   Slots = {};
   Storage = nullptr;
+  Identities = {};
 }
 
 void Shutdown() {
