@@ -1,5 +1,6 @@
 #include "amplifier/T3Base.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/Strings.h"
@@ -103,6 +104,24 @@ void GetName(T3Types::AmplifierKind kind, std::span<char> name) {
       break;
   }
   Strings::Assign(name, std::span<const char>(text, std::strlen(text) + 1));
+}
+
+BoardFacts SelectedBoardFacts() {
+  BoardFacts facts;
+  facts.BoardVersion = BoardVersion;
+  facts.HardwareVersion = HardwareVersion;
+  std::copy_n(SerialNumber, kTextSize, facts.SerialNumber.begin());
+  return facts;
+}
+
+void TakeBoardFacts(const BoardFacts& facts) {
+  BoardVersion = facts.BoardVersion;
+  HardwareVersion = facts.HardwareVersion;
+  std::copy(facts.SerialNumber.begin(), facts.SerialNumber.end(), SerialNumber);
+}
+
+bool SameHardware(const BoardFacts& a, const BoardFacts& b) {
+  return a.BoardVersion == b.BoardVersion && a.HardwareVersion == b.HardwareVersion;
 }
 
 void InitBoardState() {

@@ -274,7 +274,8 @@ std::int32_t LoadScaleFiles(std::span<char> message, std::int32_t& firstError, s
 // ---- Board identification (T3InitVersion.cpp) ----------------------------------
 
 // The selected board's letter, hardware version and serial number (from the
-// version string, a version switch or a measurement). TRUE when the
+// version string, a version switch or a measurement), kept as the board's
+// own (T3Select::KeepBoardFacts) when they were found. TRUE when the
 // interface is closed. Errors 7, 8, 14 (the version string), 11 (a letter
 // that needs a version string and none was read), 18, 21, 22, 23, 33 (the
 // EEPROM access).
@@ -295,7 +296,8 @@ char MeasuredBoardVersion(std::uint16_t& hardwareVersion);
 // The option bits of a letter (+64 on a multi-board amplifier without
 // emulation). FALSE and error 14 for a letter without.
 bool BoardVersionToHardwareVersion(char letter, std::uint16_t& hardwareVersion);
-// T3Base::HardwareVersion and BoardVersion, spread into the state.
+// T3Base::HardwareVersion and BoardVersion, kept as the selected board's
+// own and spread into the state.
 void ForceState(std::uint16_t hardwareVersion, char letter);
 // The rack interface's serial text: the QRN 5+5 unit serial with its
 // eighth character (a digit) as a letter from 'A'; else the QRN 2400 rack

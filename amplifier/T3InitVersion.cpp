@@ -16,6 +16,7 @@
 #include "amplifier/T3Measure.h"
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Scale.h"
+#include "amplifier/T3Select.h"
 #include "amplifier/T3Set.h"
 #include "amplifier/T3Types.h"
 #include "amplifier/VrnlEEPROM.h"
@@ -323,7 +324,9 @@ bool GetVersion() {
     T3Error::Error = kVersionNotRead;
   }
   T3Types::State.IsTetral = T3Panel::IsTetral();
-  return T3Error::Error == 0;
+  if (T3Error::Error != 0) return false;
+  T3Select::KeepBoardFacts();
+  return true;
 }
 
 bool KnownVersion(char letter) {
@@ -395,6 +398,7 @@ bool BoardVersionToHardwareVersion(char letter, std::uint16_t& hardwareVersion) 
 void ForceState(std::uint16_t hardwareVersion, char letter) {
   T3Base::HardwareVersion = hardwareVersion;
   T3Base::BoardVersion = letter;
+  T3Select::KeepBoardFacts();
   T3Panel::CopyT3BaseFields();
   SetAdcAndDacFields();
 }

@@ -227,7 +227,18 @@ void Flush() {
   VrnlBoards::FlushCache();
 }
 
-bool HasRefGainTrim() { return T3Base::BoardVersion == 'Y'; }
+namespace {
+
+bool LetterHasRefGainTrim(T3Types::BoardVersionLetter letter) { return letter == 'Y'; }
+
+}  // namespace
+
+bool HasRefGainTrim() { return LetterHasRefGainTrim(T3Base::BoardVersion); }
+
+bool BoardHasRefGainTrim(std::int32_t board) {
+  T3Base::BoardFacts facts;
+  return T3Select::GetBoardFacts(board, facts) && LetterHasRefGainTrim(facts.BoardVersion);
+}
 
 void InitializeState(T3Types::AmplifierState& state, std::uint8_t board,
                      std::uint8_t eepromKind, std::uint8_t selector, bool vrefX2,
@@ -435,11 +446,6 @@ void NewBoard() {
   T3Auto::InitTempState();
 }
 
-void TakeRackSerialNumber() {
-  const char* serial = T3Base::IsSecondRack ? T3Base::SerialNumber2 : T3Base::SerialNumber1;
-  if (serial[0] != '\0') CopyText(T3Base::SerialNumber, {serial, T3Base::kTextSize});
-}
-
 // The flag bit of a board in the interface's clipping mask.
 std::int32_t ClippingFlag(std::int32_t board) {
   const std::int32_t rackBoard = GetBoardToSet(board);
@@ -466,12 +472,8 @@ void SetT3Board(std::int32_t board) {
     SetQTestDac(false);
     SetQMuxAdc(false);
   }
-  std::array<char, T3Base::kTextSize> serial{};
-  std::copy_n(T3Base::SerialNumber, T3Base::kTextSize, serial.begin());
   SetT3BoardLatch(board);
-  TakeRackSerialNumber();
   if (!T3Select::ActivateBoard(board, NewBoard)) {
-    std::copy(serial.begin(), serial.end(), T3Base::SerialNumber);
     SetT3BoardLatch(state.Board);
     T3Error::Error = kBoardSelectError;
     return;

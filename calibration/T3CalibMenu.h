@@ -233,10 +233,10 @@ bool QuitWaitsForStore();
 // EEPROM: the notebook, brought to the front, says that the run waits for
 // them, as for a quit; TRUE then. FALSE outside a store.
 bool AbortWaitsForStore();
-// The reference-gain trim of every position into the current self-test
-// results: TRUE when every one succeeded (a failed one leaves the others'
-// trims as they were adjusted); Abort, or a run that is to end: aborted
-// and FALSE.
+// The reference-gain trim of every position whose board has one
+// (T3Panel::HasRefGainTrim) into the current self-test results: TRUE when
+// every one succeeded (a failed one leaves the others' trims as they were
+// adjusted); Abort, or a run that is to end: aborted and FALSE.
 bool CalibrateRefGainTrimDac(bool all, bool& aborted);
 
 // Name of the temporary scale file of the active board and stimulus range:

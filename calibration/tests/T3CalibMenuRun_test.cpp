@@ -157,6 +157,9 @@ class CalibrationRun : public MerethTest {
     MerethTest::TearDown();
   }
 
+  // The calibration of two boards of the letters given, in their order.
+  void ExpectEachBoardStoredWithItsOwnOptions(const std::string& letters);
+
   // A new rack without records, then the stand-in steps and the operator.
   static void Start() {
     Alert::PushAnswer(kCancel);
@@ -473,6 +476,80 @@ TEST_F(CalibrationRun, AnAbortedOrFailedRunRemovesTheTemporaryFilesOfWhatItDidNo
     script = Script{};
     script.folder = Dir();
   }
+}
+
+// Two boards that differ: an R board without the doubled reference and a
+// T board with it, in the order given. Each board's records are stored
+// whole, each with its own options: the doubled reference's only where
+// the board has it, and no temporary file is left, whichever board the
+// run measured last.
+void CalibrationRun::ExpectEachBoardStoredWithItsOwnOptions(const std::string& letters) {
+  UseRack("boards_per_rack = 2\nanalog = true\nboards.0.eeprom = small\nboards.1.eeprom = small\n"
+          "boards.0.letter = " + letters.substr(0, 1) + "\nboards.1.letter = " + letters.substr(1, 1) + "\n");
+  Run([&] {
+    PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+    Start();
+    T3CalibMenu::Tlv4Calibration();
+  });
+  EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
+  EXPECT_FALSE(Has(Alerts(), "temp. SCALE file")) << Alerts();
+  const char* extensions[] = {".TLV", ".TL2"};
+  for (int board = 0; board < 2; ++board) {
+    SCOPED_TRACE(letters.substr(static_cast<std::size_t>(board), 1));
+    const std::string extension = extensions[board];
+    EXPECT_EQ(ScaleFileValues(Path("SCALE-123456" + extension)), std::make_pair(StandardMark(board, 0), 0.001f));
+    EXPECT_TRUE(Exists(Path("CFAST-123456" + extension)));
+    const std::string extended = Path("SCALE-123456_Ext" + extension);
+    if (letters[static_cast<std::size_t>(board)] == 'T') {
+      EXPECT_EQ(ScaleFileValues(extended), std::make_pair(ExtendedMark(board, 0), 0.004f));
+    } else {
+      EXPECT_FALSE(Exists(extended));
+    }
+  }
+  EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+}
+
+TEST_F(CalibrationRun, ADoubledReferenceBoardAfterOneWithoutStoresEachBoardsOwnRecords) {
+  ExpectEachBoardStoredWithItsOwnOptions("RT");
+}
+
+TEST_F(CalibrationRun, ADoubledReferenceBoardBeforeOneWithoutStoresEachBoardsOwnRecords) {
+  ExpectEachBoardStoredWithItsOwnOptions("TR");
+}
+
+// On the ZRV-24 a C board, whose chip carries the serial number, and an A
+// board, which has none: each board's records go under its own name, the
+// C board's under the serial number and the A board's under none, which
+// is what the next Initialize reads them by: it finds both, asks for no
+// file, and dates both boards.
+TEST_F(CalibrationRun, ABoardWithoutASerialNumberBesideOneWithIsStoredUnderItsOwnName) {
+  constexpr int kType = 1;
+  constexpr int kTlv3 = 0;
+  UseRack("interface = zrv24\nboards_per_rack = 2\nanalog = true\n"
+          "boards.0.letter = C\nboards.0.eeprom = small\nboards.1.letter = A\n");
+  std::vector<std::string> restarted;
+  Run([&] {
+    Choose(kType, kTlv3);
+    PutRangeFile("Selftest_cc_true.TLV");
+    Start();
+    T3CalibMenu::Tlv4Calibration();
+    const std::size_t lines = Notebook().size();
+    Initialize();
+    const std::vector<std::string> notebook = Notebook();
+    restarted.assign(notebook.begin() + static_cast<std::ptrdiff_t>(lines), notebook.end());
+  });
+  EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
+  EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")), std::make_pair(StandardMark(0, 0), 0.001f));
+  EXPECT_EQ(ScaleFileValues(Path("SCALE.TL2")), std::make_pair(StandardMark(1, 0), 0.001f));
+  EXPECT_TRUE(Exists(Path("CFAST-123456.TLV")));
+  EXPECT_TRUE(Exists(Path("CFAST.TL2")));
+  EXPECT_FALSE(Exists(Path("SCALE.TLV")));
+  const std::size_t calibrated = Alerts().find("Calibration successful.");
+  EXPECT_EQ(Alerts().find("to load", calibrated), std::string::npos) << Alerts();
+  char today[T3Scale::kDateLength] = {};
+  RealTime::ToAltDate(RealTime::GetCalendarTime(), today, false, false);
+  EXPECT_NE(LineWith(restarted, std::string("   TLV3_1: ") + today), "");
+  EXPECT_NE(LineWith(restarted, std::string("   TLV3_2: ") + today), "");
 }
 
 // Once a scale file was taken over, the QRN 5+5's device check shuts the
