@@ -65,6 +65,10 @@ bool IsOldBoard(T3Types::BoardVersionLetter letter) {
   return letter == 0 || std::strchr("ABCDPZ", letter) != nullptr;
 }
 
+bool IsMeasuredBoard(T3Types::BoardVersionLetter letter) {
+  return letter != 0 && std::strchr("ABP", letter) != nullptr;
+}
+
 std::uint8_t Tlv2Kind(T3Types::BoardVersionLetter letter) {
   switch (letter) {
     case 'B':

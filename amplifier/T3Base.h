@@ -113,6 +113,10 @@ std::uint8_t Tlv2Kind(T3Types::BoardVersionLetter letter);
 // The alphabet says nothing of it: P and Z come after the first board with
 // the chip select, E.
 bool IsOldBoard(T3Types::BoardVersionLetter letter);
+// The oldest boards, A, B and P, whose chip holds no version string: the
+// start-up measures their letter (the ZRV-24's), and a rack counts its
+// boards from board 1's version string, which they have none of.
+bool IsMeasuredBoard(T3Types::BoardVersionLetter letter);
 
 // name := the kind's name, cut to the capacity of name: 0 "TLV1"; 1 "TLV2",
 // "TLV6" or "OXU2" by Tlv2Kind(BoardVersion); 2 "TLV3"; 3 "TLV4";

@@ -463,7 +463,7 @@ void FinishInitialization(bool force, T3Types::BoardVersionLetter letter, std::i
       T3Base::HardwareVersion = hardwareVersion;
       T3Base::BoardVersion = forced;
     }
-    if (std::strchr("ABP", T3Base::BoardVersion) != nullptr) {
+    if (T3Base::IsMeasuredBoard(T3Base::BoardVersion)) {
       Strings::Clear(T3Base::SerialNumber);
       Strings::Clear(T3Scale::Scale.SerialNumber);
     }

@@ -315,7 +315,7 @@ bool GetVersion() {
   bool read = false;
   DoMeasuredBoardVersion(T3Base::HardwareVersion, T3Base::SerialNumber, read);
   const char letter = T3Base::BoardVersion;
-  if (Contains("ABP", letter)) {
+  if (T3Base::IsMeasuredBoard(letter)) {
   } else if (Contains("VWX", letter) || !std::isupper(static_cast<unsigned char>(letter))) {
     if (T3Error::Error == 0) T3Error::Error = kUnknownVersion;
   } else if (read) {

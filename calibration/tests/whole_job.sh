@@ -567,7 +567,7 @@ board_key() { echo $((($1 - 1) / boards * 4 + ($1 - 1) % boards)); }
 # files, "-<board>" on a rack of several boards, "_<probe>" behind a
 # selector.
 named() {
-  if ((all > 1)); then printf -- '-%d' "$1"; fi
+  if [[ $several == true ]]; then printf -- '-%d' "$1"; fi
   at "$2"
 }
 
@@ -580,7 +580,8 @@ named() {
 # its trim's cable at each position, in the calibration (and once more to
 # shield the probe after them all) and in the full test (and to shield the
 # probe after it). On the ZRV-24, a rack whose first board is an A, B or P
-# is that board alone: its chip tells no count of boards.
+# is that board alone: its chip tells no count of boards. Boards wired as
+# several are named so ("TLV3/1, 1. amplifier") however many there are.
 #
 # With FIRST LAST only boards FIRST to LAST (counted over both racks from
 # 1) are sound: the C-fast 1 amplifier of every other board is dead, so
@@ -594,12 +595,14 @@ named() {
 # every position's records dated today. Runs of the same system with other
 # sound boards take the other positions.
 whole_job_of_boards() {
-  local racks="$1" boards="$2" probes="$3" all positions tetral=false rack protocols status r board requests
+  local racks="$1" boards="$2" probes="$3" all several=false positions tetral=false rack protocols status r board
+  local requests
   local sound_first="${4:-1}" sound_last="${5:-$(($1 * $2))}" broken=0 files=() trims=0
   local first test_returns before_connections served column title
   local -A before=() after=()
   interface_facts "$rack_interface"
   all=$((racks * boards))
+  ((all == 1)) || several=true
   [[ $rack_interface != zrv24 || $(letter_of 1) != [ABP] ]] || all=1
   positions=$((probes > 0 ? probes : 1))
   if ((boards == 4)); then tetral=true; fi
@@ -675,9 +678,9 @@ selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$prob
     returns 1
   done
   calibrate_menu 158
-  ((all == 1 && probes == 0)) || answer "key return"  # All
+  [[ $several == false && $probes == 0 ]] || answer "key return"  # All
   answer "key return"                          # the program's folder
-  if ((all > 1)); then
+  if [[ $several == true ]]; then
     calibrate_menu 174
     answer "click 150 95" "key return"         # its first file, the first board's first
     answer "item 1"                            # page setup
@@ -690,6 +693,9 @@ selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$prob
   run boards boards "$rack"
   not_shown "NOT responding"
   not_shown "Incorrect Version"
+  if ((all < racks * boards)); then
+    notebook | grep -qF "any boards 2 to 4 of its rack are not used." || fail "the boards not used are not named"
+  fi
   if ((broken == 0)); then
     shown "Calibration successful."
     not_shown "Calibration failed"
@@ -702,7 +708,7 @@ selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$prob
   [[ $tetral == false ]] || not_shown "Connections:"
   for ((board = 1; board <= all; ++board)); do
     status="Status of $title:"
-    ((all == 1)) || status="Status of $title/$all, $board. amplifier:"
+    [[ $several == false ]] || status="Status of $title/$all, $board. amplifier:"
     if sound "$board"; then all_ok "$status"; fi
     protocols=()
     for ((probe = 1; probe <= positions; ++probe)); do
@@ -730,9 +736,11 @@ selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$prob
   fi
   [[ "$(compgen -G "$MERETH_HOME/Selftest*.txt" | wc -l)" == $((all * positions)) ]] ||
     fail "protocol files: $(compgen -G "$MERETH_HOME/Selftest*.txt" | wc -l)"
-  if ((all > 1)); then
+  # A rack counted as one board names none in its protocols.
+  if [[ $several == true ]]; then
     for ((probe = 1; probe <= positions; ++probe)); do
-      pdf_holds "$MERETH_HOME/Selftest-1$(at $probe).pdf" "1. board$([[ $probes == 0 ]] || echo ", Selector = $probe")" "Input10M"
+      pdf_holds "$MERETH_HOME/Selftest-1$(at $probe).pdf" "Input10M" \
+        "$( ((all == 1)) || echo "1. board")$([[ $probes == 0 ]] || echo ", Selector = $probe")"
     done
   fi
   no_temporary_files
