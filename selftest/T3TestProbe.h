@@ -114,8 +114,9 @@ double NoiseBandValue(double average, bool cleanTransfer);
 
 // ---- Reference-gain trim ---------------------------------------------------------------
 
-// Asks for the trim's set-up: TRUE on "Continue"; FALSE without asking in
-// a run that is to end (T3TestGraphics::RunEnds).
+// Asks for the trim's set-up, the cable from DA-0 of the board's rack
+// (DA-4 on the second) and the board (AppendID): TRUE on "Continue"; FALSE
+// without asking in a run that is to end (T3TestGraphics::RunEnds).
 bool RequestRefGainTrimDac();
 // Both V-ref x2 settings, each stored in its scale record: TRUE when no
 // adjustment (nor the store of its record) failed. Once the run is to end

@@ -33,6 +33,7 @@ using Protocol::MeasuredValue;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::int32_t kReferenceDac = 0;  // the cable from DA-0 to the red probe input
+constexpr std::int32_t kDacsPerRack = 4;
 constexpr double kStepVolts = 0.1;
 constexpr double kStepInterval = 1e-4;
 constexpr std::int32_t kStepPoints = 1200;
@@ -48,6 +49,11 @@ constexpr int kSpanLowValue = 1;
 constexpr int kFirstAdjusted = 2;
 
 ScaleFileProcs scaleFileProcs;
+
+// The DAC of the trim's cable: DA-0 of the board's own rack, which the
+// program names DA-4 on the second rack, as the External Test names that
+// rack's DACs 4 to 7: each unit of a pair drives the rack beside it.
+std::int32_t ReferenceDac() { return kReferenceDac + (T3Base::IsSecondRack ? kDacsPerRack : 0); }
 
 // The board's trim as the hardware-version bits have it.
 bool TrimPresent() { return (T3Base::HardwareVersion & kTrimPresentBit) != 0; }
@@ -83,18 +89,18 @@ void RefGainTrimResponse(std::int32_t dac, std::int32_t adc, double amplitude, d
   after = MeanVolts(adc, kStepPoints - kMeanPoints);
 }
 
-// The fourth board of a rack of four takes its stimulus from DA-0, the
+// The fourth board of a rack of four takes its stimulus from the
 // reference's DAC: the step moves its command too, which the trim does not
 // touch, and no trim would null the response. That share, read with the
 // reference cut off (no bath sense), is taken out of the board's readings;
 // on every other board it is none. after - before of the step.
 double CommandShare(std::int32_t adc) {
-  if (T3Types::State.StimDac != kReferenceDac) return 0.0;
+  if (T3Types::State.StimDac != ReferenceDac()) return 0.0;
   T3Set::BathSense(false);
   VrnlBoards::Wait(kSettle);
   double before = kNaN;
   double after = kNaN;
-  RefGainTrimResponse(kReferenceDac, adc, kStepVolts, before, after);
+  RefGainTrimResponse(ReferenceDac(), adc, kStepVolts, before, after);
   return after - before;
 }
 
@@ -184,7 +190,7 @@ bool RequestRefGainTrimDac() {
   text += Alert::LF;
   text += "- The RV4 model circuit to the external probe.";
   text += Alert::LF;
-  text += "- The special BNC cable from DA-0 to the red probe input.";
+  text += "- The special BNC cable from DA-" + std::to_string(ReferenceDac()) + " to the red probe input.";
   text += Alert::LF;
   text += "- The cable of the model cell to the red probe input.";
   text += Alert::LF;
@@ -210,7 +216,7 @@ bool AdjustRefGainTrimDac(bool verbose, double& value) {
     VrnlBoards::Wait(kSettle);
     double before = kNaN;
     double after = kNaN;
-    RefGainTrimResponse(kReferenceDac, adc, kStepVolts, before, after);
+    RefGainTrimResponse(ReferenceDac(), adc, kStepVolts, before, after);
     LinSearch::Next(x, before - after + command, search);
     T3Set::RefGainTrimDac(Rounded(x));
     if (verbose) WritePass(pass, x, before, after);
@@ -231,7 +237,7 @@ void RefGainTrimDacMinMax(double& at3995, double& at100) {
     VrnlBoards::Wait(kSettle);
     double before = kNaN;
     double after = kNaN;
-    RefGainTrimResponse(kReferenceDac, adc, kStepVolts, before, after);
+    RefGainTrimResponse(ReferenceDac(), adc, kStepVolts, before, after);
     span = after - before - command;
   };
   T3Set::VrefX2(false);

@@ -948,10 +948,17 @@ INSTANTIATE_TEST_SUITE_P(
 // Each of two Y boards, their trims' nulls apart, keeps the trims the run
 // found for it in its own results, which its protocol file shows: the
 // results of the board the pass ended at held them both, the other's none.
-TEST_F(CalibrationRun, EachBoardsTrimGoesIntoItsOwnResults) {
-  UseRack("analog = true\nboards_per_rack = 2\nboards.0.letter = Y\nboards.1.letter = Y\n"
-          "boards.0.eeprom = small\nboards.1.eeprom = small\n"
-          "boards.1.analog.ref_trim_balance.0 = 2900\nboards.1.analog.ref_trim_balance.1 = 2200\n");
+// In two racks the second board's cable comes from its own rack's DA-0,
+// the program's DA-4.
+struct TwoTrimmedBoards {
+  const char* name;
+  const char* rack;
+};
+
+class TwoTrimmedBoardsRun : public CalibrationRun, public ::testing::WithParamInterface<TwoTrimmedBoards> {};
+
+TEST_P(TwoTrimmedBoardsRun, EachBoardsTrimGoesIntoItsOwnResults) {
+  UseRack(GetParam().rack);
   std::vector<std::pair<double, double>> trims;
   Run([&] {
     PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
@@ -973,6 +980,20 @@ TEST_F(CalibrationRun, EachBoardsTrimGoesIntoItsOwnResults) {
   EXPECT_NEAR(trims[1].first, 2900.0, kTrimCodes);
   EXPECT_NEAR(trims[1].second, 2200.0, kTrimCodes);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    YBoards, TwoTrimmedBoardsRun,
+    ::testing::Values(TwoTrimmedBoards{"InOneRack",
+                                       "analog = true\nboards_per_rack = 2\nboards.0.letter = Y\nboards.1.letter = Y\n"
+                                       "boards.0.eeprom = small\nboards.1.eeprom = small\n"
+                                       "boards.1.analog.ref_trim_balance.0 = 2900\n"
+                                       "boards.1.analog.ref_trim_balance.1 = 2200\n"},
+                      TwoTrimmedBoards{"InTwoRacks",
+                                       "analog = true\nracks = 2\nboards.0.letter = Y\nboards.4.letter = Y\n"
+                                       "boards.0.eeprom = small\nboards.4.eeprom = small\n"
+                                       "boards.4.analog.ref_trim_balance.0 = 2900\n"
+                                       "boards.4.analog.ref_trim_balance.1 = 2200\n"}),
+    [](const ::testing::TestParamInfo<TwoTrimmedBoards>& info) { return std::string(info.param.name); });
 
 TEST_F(CalibrationRun, ScalesFromDiskWithTheDoubledReferenceGoToTheFilesAndTheChip) {
   UseRack("analog = true\nboards.0.letter = T\n");
