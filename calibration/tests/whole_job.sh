@@ -661,14 +661,14 @@ selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$prob
   for ((board = 1; board <= all; ++board)); do
     # shield, (External Test, [Dac-0 to Adc-0,] cables out,) [0.5 GOhm,]
     # 10 MOhm, shield, the further probes' 10 MOhm and shield, each
-    # position's trim cable and shield, status, re-initialised; on the QRN
-    # 5+5's two racks of fewer than four boards the unit is identified
-    # after the shield ("Continue"); a broken board's status asks for its
+    # position's trim cable and shield, status, re-initialised; on two
+    # racks of fewer than four boards the unit is identified after the
+    # shield ("Continue"); a broken board's status asks for its
     # protocol files, which go to the program's folder, unprinted
     requests=$((test_returns - 1 + 2 * (positions - 1)))
     [[ $tetral == false ]] || requests=$((requests - before_connections + 1))
     [[ $(letter_of "$board") != Y ]] || requests=$((requests + 2 * positions))
-    if [[ $rack_interface == qrn55 ]] && ((racks == 2 && boards < 4)); then
+    if ((racks == 2 && boards < 4)); then
       answer "key return" "key escape"
       returns $((requests - 2))
     else
