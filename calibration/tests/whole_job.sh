@@ -526,14 +526,16 @@ dated_positions() {
 # record_files BOARD: the record files of every position of the board (1
 # from the first) into `files`, each there: SCALE- and CFAST-123456.TLV of
 # the first board, .TL<n> of board n, each position after the first with
-# "_<probe>" behind. Without a subshell: the largest system has 256.
+# "_<probe>" behind; SCALE.TLV ... of an A, B or P, whose chip holds no
+# serial number. Without a subshell: the largest system has 256.
 record_files() {
-  local probe name ending=TLV
+  local probe name ending=TLV serial=-123456
   (($1 == 1)) || ending="TL$1"
+  [[ $(letter_of "$1") != [ABP] ]] || serial=""
   files=()
   for ((probe = 1; probe <= positions; ++probe)); do
     for name in SCALE CFAST; do
-      name="$MERETH_HOME/$name-123456.$ending"
+      name="$MERETH_HOME/$name$serial.$ending"
       ((probe == 1)) || name+="_$probe"
       [[ -f "$name" ]] || fail "missing: $name"
       files+=("$name")
@@ -605,7 +607,8 @@ whole_job_of_boards() {
   ((all == 1)) || several=true
   [[ $rack_interface != zrv24 || $(letter_of 1) != [ABP] ]] || all=1
   positions=$((probes > 0 ? probes : 1))
-  if ((boards == 4)); then tetral=true; fi
+  # Four boards counted on a rack make it tetral.
+  if ((boards == 4 && all > 1)); then tetral=true; fi
   rack="interface = $rack_interface
 racks = $racks
 boards_per_rack = $boards
