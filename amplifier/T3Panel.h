@@ -138,10 +138,9 @@ void SetT3BoardLatch(std::int32_t board);
 // board: default scale, state, board state and automatic functions' state,
 // no serial number): its own serial number, never the rack's, since a
 // board whose version string carries none (A, B, P) has its records under
-// none. Then
-// the board is latched again, IsTetral follows the rack while the
-// interface is open, and the multiplexer input is mapped (MapMuxAdc, off
-// on a tetral rack). With T3Base::EmulateTlv3N the state is replayed
+// none. Then the board is latched again, IsTetral follows the rack while
+// the interface is open, and the multiplexer input is mapped (MapMuxAdc,
+// off on a tetral rack). With T3Base::EmulateTlv3N the state is replayed
 // without board selection. When the old board's records could not be
 // stored (no memory): error 27, the old board is latched again and stays
 // the live one. The hardware follows the records only with a replay
@@ -188,7 +187,7 @@ bool IsClipping();
 // (T3Base::BoardVersion) is 'Y'. It shares the Rs DAC and the Rs switch.
 bool HasRefGainTrim();
 // The same of board 0-7 by its own letter (T3Select::GetBoardFacts);
-// FALSE for a board never stored.
+// FALSE for a board not identified yet.
 bool BoardHasRefGainTrim(std::int32_t board);
 
 // ---- Gain range, gain, filters and monitors ------------------------------------

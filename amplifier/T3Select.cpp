@@ -29,6 +29,8 @@ constexpr char kBufferName[] = "TlvStorage";
 constexpr std::int32_t kBoardSlot = 0;
 
 std::array<std::array<BoardStorageBlock*, kSlots>, kBoards> Slots{};
+// The buffer the blocks of the table lie in.
+Buffer::NamedBuffer Storage = nullptr;
 
 // Each board's identity as its identification found it.
 struct Identity {
@@ -36,8 +38,6 @@ struct Identity {
   bool kept = false;
 };
 std::array<Identity, kBoards> Identities{};
-// The buffer the blocks of the table lie in.
-Buffer::NamedBuffer Storage = nullptr;
 
 // Blocks whose buffer went away with the heap (or by its name) are no
 // longer ours to read.
@@ -232,7 +232,8 @@ void SyncCommonParameters() {
 }
 
 void KeepBoardFacts() {
-  if (ValidBoard(LiveBoard())) Identities[static_cast<std::size_t>(LiveBoard())] = {T3Base::SelectedBoardFacts(), true};
+  if (!ValidBoard(LiveBoard())) return;
+  Identities[static_cast<std::size_t>(LiveBoard())] = {T3Base::SelectedBoardFacts(), true};
 }
 
 bool GetBoardFacts(std::int32_t board, T3Base::BoardFacts& facts) {

@@ -78,10 +78,10 @@ void UnfreezeAll();
 // board, the new board's are taken (its scale and C-fast table from the
 // slot of its live position when stored, else the live scale with an empty
 // CalibDate, no scale loaded, and the live C-fast table kept), and its kept
-// identity; a board never stored gets newBoard's defaults. Then State.Board := board, the
-// common parameters, and on the board state's first set-up BoardSetUp and
-// the current-monitor channels. The same board again only runs that last
-// step. FALSE, with nothing changed, for a board outside 0-7 and when the
+// identity; a board never stored gets newBoard's defaults. Then
+// State.Board := board, the common parameters, and on the board state's
+// first set-up BoardSetUp and the current-monitor channels. The same board
+// again only runs that last step. FALSE, with nothing changed, for a board outside 0-7 and when the
 // store failed for lack of memory.
 bool ActivateBoard(std::int32_t board, NewBoardProc newBoard);
 

@@ -298,11 +298,6 @@ TEST_F(ProtocolRun, SavingOnePositionAgainReplacesWhatThisRunWroteWithoutAsking)
   EXPECT_EQ(asked, 1U) << Alerts();
 }
 
-// The range file's section of the boards with the doubled reference.
-constexpr char kDoubledReference[] =
-    "V-ref_x2\n Gain 2 # 2%    Offset < 2      Noise 0 / 0.5\n\n"
-    "VmonFilter\n Gain 1 # 2%    Offset < 2      Noise 0 / 0.5\n\n";
-
 // An R board and a T board, whose doubled reference has lines of its own in
 // the range file and blocks of its own in the report: each board's block
 // takes the limits of the range file's lines for its own hardware, and each

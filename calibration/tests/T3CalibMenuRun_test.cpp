@@ -157,8 +157,10 @@ class CalibrationRun : public MerethTest {
     MerethTest::TearDown();
   }
 
-  // The calibration of two boards of the letters given, in their order.
+  // The calibration of two boards of the letters given, in their order:
+  // the records stored, the trim pass.
   void ExpectEachBoardStoredWithItsOwnOptions(const std::string& letters);
+  void ExpectTheTrimOfTheTrimmedBoardOnly(const std::string& letters);
 
   // A new rack without records, then the stand-in steps and the operator.
   static void Start() {
@@ -214,10 +216,6 @@ int Operator(std::string_view message) {
 }
 
 
-// The range file's sections for the boards with the doubled reference.
-constexpr char kDoubledReference[] =
-    "V-ref_x2\n Gain 2 # 2%    Offset < 2      Noise 0 / 0.5\n\n"
-    "VmonFilter\n Gain 1 # 2%    Offset < 2      Noise 0 / 0.5\n\n";
 
 // Boards whose small chips hold no records: their records go to files.
 constexpr char kThreeBoards[] =
@@ -517,26 +515,44 @@ TEST_F(CalibrationRun, ADoubledReferenceBoardBeforeOneWithoutStoresEachBoardsOwn
   ExpectEachBoardStoredWithItsOwnOptions("TR");
 }
 
+// A reference-gain-trim board (Y) beside one without (R), in the order
+// given: the trim pass after the store visits the Y board, whichever board
+// the run ended on, and no other.
+void CalibrationRun::ExpectTheTrimOfTheTrimmedBoardOnly(const std::string& letters) {
+  UseRack("boards_per_rack = 2\nanalog = true\nboards.0.eeprom = small\nboards.1.eeprom = small\n"
+          "boards.0.letter = " + letters.substr(0, 1) + "\nboards.1.letter = " + letters.substr(1, 1) + "\n");
+  std::vector<std::string> notebook;
+  Run([&] {
+    PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+    Start();
+    T3CalibMenu::Tlv4Calibration();
+    notebook = Notebook();
+  });
+  for (int board = 0; board < 2; ++board) {
+    const std::string name = "TLV4_USB/2, " + std::to_string(board + 1) + ". amplifier: Calibrating RefGainTrimDac...";
+    EXPECT_EQ(LineWith(notebook, name) != "", letters[static_cast<std::size_t>(board)] == 'Y') << name;
+  }
+}
+
+TEST_F(CalibrationRun, TheTrimPassVisitsATrimmedFirstBoard) { ExpectTheTrimOfTheTrimmedBoardOnly("YR"); }
+
+TEST_F(CalibrationRun, TheTrimPassLeavesAnUntrimmedFirstBoard) { ExpectTheTrimOfTheTrimmedBoardOnly("RY"); }
+
 // On the ZRV-24 a C board, whose chip carries the serial number, and an A
 // board, which has none: each board's records go under its own name, the
 // C board's under the serial number and the A board's under none, which
-// is what the next Initialize reads them by: it finds both, asks for no
-// file, and dates both boards.
+// is what the program started again reads them by: it finds both, asks
+// for no file, and dates both boards.
 TEST_F(CalibrationRun, ABoardWithoutASerialNumberBesideOneWithIsStoredUnderItsOwnName) {
   constexpr int kType = 1;
   constexpr int kTlv3 = 0;
   UseRack("interface = zrv24\nboards_per_rack = 2\nanalog = true\n"
           "boards.0.letter = C\nboards.0.eeprom = small\nboards.1.letter = A\n");
-  std::vector<std::string> restarted;
-  Run([&] {
+  Run([this] {
     Choose(kType, kTlv3);
     PutRangeFile("Selftest_cc_true.TLV");
     Start();
     T3CalibMenu::Tlv4Calibration();
-    const std::size_t lines = Notebook().size();
-    Initialize();
-    const std::vector<std::string> notebook = Notebook();
-    restarted.assign(notebook.begin() + static_cast<std::ptrdiff_t>(lines), notebook.end());
   });
   EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
   EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")), std::make_pair(StandardMark(0, 0), 0.001f));
@@ -544,12 +560,18 @@ TEST_F(CalibrationRun, ABoardWithoutASerialNumberBesideOneWithIsStoredUnderItsOw
   EXPECT_TRUE(Exists(Path("CFAST-123456.TLV")));
   EXPECT_TRUE(Exists(Path("CFAST.TL2")));
   EXPECT_FALSE(Exists(Path("SCALE.TLV")));
-  const std::size_t calibrated = Alerts().find("Calibration successful.");
-  EXPECT_EQ(Alerts().find("to load", calibrated), std::string::npos) << Alerts();
+  std::vector<std::string> notebook;
+  Run([&] {
+    Choose(kType, kTlv3);
+    Alert::SetAnswerProc(Operator);
+    Initialize();
+    notebook = Notebook();
+  });
+  EXPECT_FALSE(Has(Alerts(), "to load")) << Alerts();
   char today[T3Scale::kDateLength] = {};
   RealTime::ToAltDate(RealTime::GetCalendarTime(), today, false, false);
-  EXPECT_NE(LineWith(restarted, std::string("   TLV3_1: ") + today), "");
-  EXPECT_NE(LineWith(restarted, std::string("   TLV3_2: ") + today), "");
+  EXPECT_NE(LineWith(notebook, std::string("   TLV3_1: ") + today), "");
+  EXPECT_NE(LineWith(notebook, std::string("   TLV3_2: ") + today), "");
 }
 
 // Once a scale file was taken over, the QRN 5+5's device check shuts the
