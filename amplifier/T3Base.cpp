@@ -1,5 +1,6 @@
 #include "amplifier/T3Base.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/Strings.h"
@@ -60,6 +61,14 @@ char Title[kTextSize];
 
 T3Types::BoardState BoardState;
 
+bool IsOldBoard(T3Types::BoardVersionLetter letter) {
+  return letter == 0 || std::strchr("ABCDPZ", letter) != nullptr;
+}
+
+bool IsMeasuredBoard(T3Types::BoardVersionLetter letter) {
+  return letter != 0 && std::strchr("ABP", letter) != nullptr;
+}
+
 std::uint8_t Tlv2Kind(T3Types::BoardVersionLetter letter) {
   switch (letter) {
     case 'B':
@@ -101,6 +110,24 @@ void GetName(T3Types::AmplifierKind kind, std::span<char> name) {
       break;
   }
   Strings::Assign(name, std::span<const char>(text, std::strlen(text) + 1));
+}
+
+BoardFacts SelectedBoardFacts() {
+  BoardFacts facts;
+  facts.BoardVersion = BoardVersion;
+  facts.HardwareVersion = HardwareVersion;
+  std::copy_n(SerialNumber, kTextSize, facts.SerialNumber.begin());
+  return facts;
+}
+
+void TakeBoardFacts(const BoardFacts& facts) {
+  BoardVersion = facts.BoardVersion;
+  HardwareVersion = facts.HardwareVersion;
+  std::copy(facts.SerialNumber.begin(), facts.SerialNumber.end(), SerialNumber);
+}
+
+bool SameHardware(const BoardFacts& a, const BoardFacts& b) {
+  return a.BoardVersion == b.BoardVersion && a.HardwareVersion == b.HardwareVersion;
 }
 
 void InitBoardState() {

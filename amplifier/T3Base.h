@@ -3,14 +3,25 @@
 // is driven through, the time-outs of the automatic functions, and the
 // working values of the selected board (BoardState).
 //
+// The selected board's own. BoardVersion, HardwareVersion and SerialNumber
+// are the selected board's identity (BoardFacts): the board selection keeps
+// each board's as its identification found it (T3Select) and brings it
+// back whenever the board is selected, so that the control words, the
+// option tests of the panel and the self-tests, the range file's lines, the
+// file names and the stores of its records are that board's in a rack
+// whose boards differ. A board not identified yet takes over the identity
+// in force.
+//
 // Ownership: the initialisation and board detection set the hardware
 // facts; the board selection keeps BoardState per board and selector
-// position; the calibration runs, the self-tests, the potentiostat link and
-// the main program read and set the flags directly (TesterMode,
-// ForceVrefX2, ScaleFromDisk ...). Every global has the start value given
-// beside it, which InitModule restores. Main thread only.
+// position, and BoardFacts per board; the calibration runs, the self-tests,
+// the potentiostat link and the main program read and set the flags
+// directly (TesterMode, ForceVrefX2, ScaleFromDisk ...). Every global has
+// the start value given beside it, which InitModule restores. Main thread
+// only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -31,9 +42,9 @@ extern bool ComputedCFast;                    // automatic C-fast by measurement
 extern bool IsTlv3N;                          // multi-board TLV 3 [FALSE]
 extern T3Types::AmplifierKind AmplKind;       // [5]
 extern ZRVBase::BoardType ADBoard;            // [3]
-extern T3Types::BoardVersionLetter BoardVersion;  // ['T']
+extern T3Types::BoardVersionLetter BoardVersion;  // the selected board's ['T']
 extern char DeviceNumber[kTextSize];          // USB interface serial number
-extern char SerialNumber[kTextSize];          // amplifier serial number
+extern char SerialNumber[kTextSize];          // the selected board's serial number
 extern char SerialNumber1[kTextSize];         // of the first rack
 extern char SerialNumber2[kTextSize];         // of the second rack
 extern char SelectorNumber[kTextSize];        // probe selector serial number
@@ -60,7 +71,7 @@ extern double TimeoutOffset;                  // s [8.0]
 extern double TimeoutGLeak;                   // s [8.0]
 extern double TimeoutRsComp;                  // s [8.0]
 extern double StrobeInterval;                 // s [5e-6]
-extern std::uint16_t HardwareVersion;         // option bits [empty]
+extern std::uint16_t HardwareVersion;         // the selected board's option bits [empty]
 extern char SelectorVersion[kTextSize];
 extern bool Initialized;                      // [FALSE]
 extern bool DacShiftEnabled;                  // ZRV-28 DAC shift [FALSE]
@@ -78,6 +89,20 @@ extern char Title[kTextSize];                 // GetName of AmplKind ["TLV4_USB"
 
 extern T3Types::BoardState BoardState;
 
+// The identity of one board: its letter, option bits and serial number.
+struct BoardFacts {
+  T3Types::BoardVersionLetter BoardVersion = 0;
+  std::uint16_t HardwareVersion = 0;
+  std::array<char, kTextSize> SerialNumber{};
+};
+
+// BoardVersion, HardwareVersion and SerialNumber as they are now.
+BoardFacts SelectedBoardFacts();
+// BoardVersion, HardwareVersion and SerialNumber := the facts'.
+void TakeBoardFacts(const BoardFacts& facts);
+// Same letter and option bits: the same hardware to judge and to record.
+bool SameHardware(const BoardFacts& a, const BoardFacts& b);
+
 // The TLV 2 family's sub-model by board letter: 'B' 1 (TLV2), 'C' 2 (TLV6),
 // 'D' 3 (OXU2), any other 0 (TLV2).
 std::uint8_t Tlv2Kind(T3Types::BoardVersionLetter letter);
@@ -87,6 +112,17 @@ std::uint8_t Tlv2Kind(T3Types::BoardVersionLetter letter);
 // letter, C to Z as its serial-number reply gives it, and tells no model:
 // a TLV 6 of letter D is no OXU2.
 bool IsTlv6();
+
+// The boards older than the EEPROM chip select: A, B, C, D, P and Z, and
+// no letter at all. Their letter is measured or read without the chip
+// select (the ZRV-24's), and their channels follow the first TLV 3 wiring.
+// The alphabet says nothing of it: P and Z come after the first board with
+// the chip select, E.
+bool IsOldBoard(T3Types::BoardVersionLetter letter);
+// The oldest boards, A, B and P, whose chip holds no version string: the
+// start-up measures their letter (the ZRV-24's), and a rack counts its
+// boards from board 1's version string, which they have none of.
+bool IsMeasuredBoard(T3Types::BoardVersionLetter letter);
 
 // name := the kind's name, cut to the capacity of name: 0 "TLV1"; 1 "TLV6"
 // on no AD/DA board, else "TLV2", "TLV6" or "OXU2" by

@@ -473,7 +473,7 @@ void FinishInitialization(bool force, T3Types::BoardVersionLetter letter, std::i
       T3Base::HardwareVersion = hardwareVersion;
       T3Base::BoardVersion = forced;
     }
-    if (std::strchr("ABP", T3Base::BoardVersion) != nullptr) {
+    if (T3Base::IsMeasuredBoard(T3Base::BoardVersion)) {
       Strings::Clear(T3Base::SerialNumber);
       Strings::Clear(T3Scale::Scale.SerialNumber);
     }
@@ -529,7 +529,8 @@ bool MuxGainResponding() {
   }
   SetAdcAndDacFields();
   bool responding = GetMuxGain() >= 0.1;
-  if (!responding && T3Base::BoardVersion < 'E') {
+  const bool oldBoard = T3Base::IsOldBoard(T3Base::BoardVersion);
+  if (!responding && oldBoard) {
     T3Base::IsTlv3N = true;
     T3Types::State.IsTlv3N = true;
     SetAdcAndDacFields();
@@ -538,8 +539,7 @@ bool MuxGainResponding() {
   }
   T3Types::State.IsTlv3N = T3Base::IsTlv3N;
   SetAdcAndDacFields();
-  const bool newBoard = T3Base::BoardVersion >= 'E';
-  if (responding && chipSelect == newBoard) {
+  if (responding && chipSelect != oldBoard) {
     T3Panel::SetT3Board(T3Types::State.Board);
     return true;
   }

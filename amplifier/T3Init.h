@@ -154,9 +154,10 @@ void Shutdown();
 
 // ---- Steps of the start-up (T3Init.cpp) ----------------------------------------
 
-// The board answers: multiplexer gain at least 0.1 (a board below 'E' is
-// tried once more as a multi-board TLV 3), and boards from 'E' on have the
-// EEPROM chip select, older ones not. FALSE: error 5.
+// The board answers: multiplexer gain at least 0.1 (an old board,
+// T3Base::IsOldBoard, is tried once more as a multi-board TLV 3), and the
+// boards of the letter in force have the EEPROM chip select where they are
+// not old, and where they are old not. FALSE: error 5.
 bool MuxGainResponding();
 // |gain| from the stimulus DAC to the multiplexer's channel 10 at 1 V; the
 // multiplexer back on 5. With DoDebug the line "MuxGain:  " and the gain.
@@ -282,7 +283,8 @@ std::int32_t LoadScaleFiles(std::span<char> message, std::int32_t& firstError, s
 // ---- Board identification (T3InitVersion.cpp) ----------------------------------
 
 // The selected board's letter, hardware version and serial number (from the
-// version string, a version switch or a measurement). TRUE when the
+// version string, a version switch or a measurement), kept as the board's
+// own (T3Select::KeepBoardFacts) when they were found. TRUE when the
 // interface is closed. Errors 7, 8, 14 (the version string), 11 (a letter
 // that needs a version string and none was read), 18, 21, 22, 23, 33 (the
 // EEPROM access).
@@ -304,7 +306,8 @@ char MeasuredBoardVersion(std::uint16_t& hardwareVersion);
 // The option bits of a letter (+64 on a multi-board amplifier without
 // emulation). FALSE and error 14 for a letter without.
 bool BoardVersionToHardwareVersion(char letter, std::uint16_t& hardwareVersion);
-// T3Base::HardwareVersion and BoardVersion, spread into the state.
+// T3Base::HardwareVersion and BoardVersion, kept as the selected board's
+// own and spread into the state.
 void ForceState(std::uint16_t hardwareVersion, char letter);
 // The rack interface's serial text: the QRN 5+5 unit serial with its
 // eighth character (a digit) as a letter from 'A'; else the QRN 2400 rack
@@ -319,8 +322,9 @@ bool ReadExtEEPROM(std::span<char> text, bool secondRack, bool report);
 bool IsQRNBoard(std::span<char> text, char& letter, bool secondRack, bool report);
 
 // The board's EEPROM is behind the chip select: a version switch's letter
-// 'E' or later, else the multiplexer's channel 1 reads 4-6 V and channel 5
-// below 1 V. With DoDebug the line "CSEEPROM: " voltage "V".
+// of a board that is not old (T3Base::IsOldBoard), else the multiplexer's
+// channel 1 reads 4-6 V and channel 5 below 1 V. With DoDebug the line
+// "CSEEPROM: " voltage "V".
 bool HasChipSelectForEEPROM();
 // HasChipSelectForEEPROM of the live board, latched first, with
 // T3Set::SendToHardware on.

@@ -16,6 +16,7 @@
 #include "amplifier/T3Measure.h"
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Scale.h"
+#include "amplifier/T3Select.h"
 #include "amplifier/T3Set.h"
 #include "amplifier/T3Types.h"
 #include "amplifier/VrnlEEPROM.h"
@@ -314,7 +315,7 @@ bool GetVersion() {
   bool read = false;
   DoMeasuredBoardVersion(T3Base::HardwareVersion, T3Base::SerialNumber, read);
   const char letter = T3Base::BoardVersion;
-  if (Contains("ABP", letter)) {
+  if (T3Base::IsMeasuredBoard(letter)) {
   } else if (Contains("VWX", letter) || !std::isupper(static_cast<unsigned char>(letter))) {
     if (T3Error::Error == 0) T3Error::Error = kUnknownVersion;
   } else if (read) {
@@ -323,7 +324,9 @@ bool GetVersion() {
     T3Error::Error = kVersionNotRead;
   }
   T3Types::State.IsTetral = T3Panel::IsTetral();
-  return T3Error::Error == 0;
+  if (T3Error::Error != 0) return false;
+  T3Select::KeepBoardFacts();
+  return true;
 }
 
 bool KnownVersion(char letter) {
@@ -396,6 +399,7 @@ bool BoardVersionToHardwareVersion(char letter, std::uint16_t& hardwareVersion) 
 void ForceState(std::uint16_t hardwareVersion, char letter) {
   T3Base::HardwareVersion = hardwareVersion;
   T3Base::BoardVersion = letter;
+  T3Select::KeepBoardFacts();
   T3Panel::CopyT3BaseFields();
   SetAdcAndDacFields();
 }
@@ -449,7 +453,7 @@ bool IsQRNBoard(std::span<char> text, char& letter, bool secondRack, bool report
 
 bool HasChipSelectForEEPROM() {
   char text[T3Base::kTextSize] = {};
-  if (ReadFileVersion(text)) return text[kLetterAt] >= 'E';
+  if (ReadFileVersion(text)) return !T3Base::IsOldBoard(text[kLetterAt]);
   const ZRV::CutShortWatch watch;
   const double reference = MuxChannelVolts(1);
   WriteReading("CSEEPROM: ", reference, "V", watch);

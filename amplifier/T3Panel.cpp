@@ -42,12 +42,6 @@ bool LetterIn(T3Types::BoardVersionLetter letter, std::string_view letters) {
   return letter != 0 && letters.find(letter) != std::string_view::npos;
 }
 
-// Boards older than the multiplexed monitor: their channels follow the
-// first TLV 3 wiring.
-bool IsOldLetter(T3Types::BoardVersionLetter letter) {
-  return letter == 0 || LetterIn(letter, "ABCDPZ");
-}
-
 // The letters of the USB generation, whose multiplexer and external
 // stimulus sit on channels of their own.
 bool HasOwnMuxChannels(T3Types::BoardVersionLetter letter) { return LetterIn(letter, "HNRTY"); }
@@ -66,7 +60,7 @@ void SetMonitorChannels(T3Types::AmplifierState& state, MonitorChannels channels
 
 // Boards wired one to a rack, or a multi-board TLV 3 run as one board.
 void SetSingleBoardChannels(T3Types::AmplifierState& state, std::int32_t rackBoard) {
-  if (IsOldLetter(state.BoardVersion)) {
+  if (T3Base::IsOldBoard(state.BoardVersion)) {
     SetMonitorChannels(state, {6, 5, 3});
     state.ExtStimDac = 2;
     return;
@@ -78,7 +72,7 @@ void SetSingleBoardChannels(T3Types::AmplifierState& state, std::int32_t rackBoa
 
 // The boards of a multi-board TLV 3 share the AD/DA channels by position.
 void SetMultiBoardChannels(T3Types::AmplifierState& state, std::int32_t rackBoard) {
-  const bool old = IsOldLetter(state.BoardVersion);
+  const bool old = T3Base::IsOldBoard(state.BoardVersion);
   switch (rackBoard) {
     case 0:
       if (old) {
@@ -233,7 +227,18 @@ void Flush() {
   VrnlBoards::FlushCache();
 }
 
-bool HasRefGainTrim() { return T3Base::BoardVersion == 'Y'; }
+namespace {
+
+bool LetterHasRefGainTrim(T3Types::BoardVersionLetter letter) { return letter == 'Y'; }
+
+}  // namespace
+
+bool HasRefGainTrim() { return LetterHasRefGainTrim(T3Base::BoardVersion); }
+
+bool BoardHasRefGainTrim(std::int32_t board) {
+  T3Base::BoardFacts facts;
+  return T3Select::GetBoardFacts(board, facts) && LetterHasRefGainTrim(facts.BoardVersion);
+}
 
 void InitializeState(T3Types::AmplifierState& state, std::uint8_t board,
                      std::uint8_t eepromKind, std::uint8_t selector, bool vrefX2,
@@ -441,11 +446,6 @@ void NewBoard() {
   T3Auto::InitTempState();
 }
 
-void TakeRackSerialNumber() {
-  const char* serial = T3Base::IsSecondRack ? T3Base::SerialNumber2 : T3Base::SerialNumber1;
-  if (serial[0] != '\0') CopyText(T3Base::SerialNumber, {serial, T3Base::kTextSize});
-}
-
 // The flag bit of a board in the interface's clipping mask.
 std::int32_t ClippingFlag(std::int32_t board) {
   const std::int32_t rackBoard = GetBoardToSet(board);
@@ -472,12 +472,8 @@ void SetT3Board(std::int32_t board) {
     SetQTestDac(false);
     SetQMuxAdc(false);
   }
-  std::array<char, T3Base::kTextSize> serial{};
-  std::copy_n(T3Base::SerialNumber, T3Base::kTextSize, serial.begin());
   SetT3BoardLatch(board);
-  TakeRackSerialNumber();
   if (!T3Select::ActivateBoard(board, NewBoard)) {
-    std::copy(serial.begin(), serial.end(), T3Base::SerialNumber);
     SetT3BoardLatch(state.Board);
     T3Error::Error = kBoardSelectError;
     return;

@@ -133,13 +133,14 @@ void SetT3BoardLatch(std::int32_t board);
 
 // Selects a board: 8 latches none and changes nothing else; a board at or
 // above T3Base::T3Boards is ignored. Leaving another board restores its
-// test-DAC and multiplexer routing first; the board is latched, the
-// rack's serial number (when known) becomes T3Base::SerialNumber, and the
-// board's records come in through T3Select::ActivateBoard (a new board:
-// default scale, state, board state and automatic functions' state). Then
-// the board is latched again, IsTetral follows the rack while the
-// interface is open, and the multiplexer input is mapped (MapMuxAdc, off
-// on a tetral rack). With T3Base::EmulateTlv3N the state is replayed
+// test-DAC and multiplexer routing first; the board is latched and its
+// records and kept identity come in through T3Select::ActivateBoard (a new
+// board: default scale, state, board state and automatic functions' state,
+// no serial number): its own serial number, never the rack's, since a
+// board whose version string carries none (A, B, P) has its records under
+// none. Then the board is latched again, IsTetral follows the rack while
+// the interface is open, and the multiplexer input is mapped (MapMuxAdc,
+// off on a tetral rack). With T3Base::EmulateTlv3N the state is replayed
 // without board selection. When the old board's records could not be
 // stored (no memory): error 27, the old board is latched again and stays
 // the live one. The hardware follows the records only with a replay
@@ -182,9 +183,12 @@ std::uint16_t ReadClipping();
 // ReadClipping, then the live board's Clipping.
 bool IsClipping();
 
-// The board has a reference gain trim: T3Base::BoardVersion is 'Y'. It
-// shares the Rs DAC and the Rs switch.
+// The selected board has a reference gain trim: its letter
+// (T3Base::BoardVersion) is 'Y'. It shares the Rs DAC and the Rs switch.
 bool HasRefGainTrim();
+// The same of board 0-7 by its own letter (T3Select::GetBoardFacts);
+// FALSE for a board not identified yet.
+bool BoardHasRefGainTrim(std::int32_t board);
 
 // ---- Gain range, gain, filters and monitors ------------------------------------
 

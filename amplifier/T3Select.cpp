@@ -32,6 +32,13 @@ std::array<std::array<BoardStorageBlock*, kSlots>, kBoards> Slots{};
 // The buffer the blocks of the table lie in.
 Buffer::NamedBuffer Storage = nullptr;
 
+// Each board's identity as its identification found it.
+struct Identity {
+  T3Base::BoardFacts facts;
+  bool kept = false;
+};
+std::array<Identity, kBoards> Identities{};
+
 // Blocks whose buffer went away with the heap (or by its name) are no
 // longer ours to read.
 void ForgetLostBlocks() {
@@ -179,6 +186,8 @@ bool ActivateBoard(std::int32_t board, NewBoardProc newBoard) {
       newBoard();
       T3Types::State.Board = old;
     }
+    const Identity& identity = Identities[static_cast<std::size_t>(board)];
+    if (identity.kept) T3Base::TakeBoardFacts(identity.facts);
   }
   SetUp(board);
   return true;
@@ -222,6 +231,21 @@ void SyncCommonParameters() {
   }
 }
 
+void KeepBoardFacts() {
+  if (!ValidBoard(LiveBoard())) return;
+  Identities[static_cast<std::size_t>(LiveBoard())] = {T3Base::SelectedBoardFacts(), true};
+}
+
+bool GetBoardFacts(std::int32_t board, T3Base::BoardFacts& facts) {
+  if (board == LiveBoard()) {
+    facts = T3Base::SelectedBoardFacts();
+    return true;
+  }
+  if (!ValidBoard(board) || !Identities[static_cast<std::size_t>(board)].kept) return false;
+  facts = Identities[static_cast<std::size_t>(board)].facts;
+  return true;
+}
+
 T3Types::AmplifierState* GetStateAdr(std::int32_t board) {
   if (board == LiveBoard()) return &T3Types::State;
   BoardStorageBlock* block = Stored(board, kBoardSlot);
@@ -237,6 +261,7 @@ T3Types::AmplifierState* GetSelectorStateAdr(std::int32_t board, std::int32_t sl
 void InitModule() {
   Slots = {};
   Storage = nullptr;
+  Identities = {};
 }
 
 void Shutdown() {

@@ -6,6 +6,14 @@
 // board and position and swaps them when the board or the position
 // changes, so that each board and each probe keeps its own.
 //
+// Identities. Each board also has the identity its identification found
+// (T3Base::BoardFacts: its letter, option bits and serial number), kept by
+// KeepBoardFacts and put in force whenever the board is selected. A board
+// not identified yet takes over the identity in force. What the start-up
+// puts in force before it reads a board (the amplifier kind's letter, the
+// interface's default letter, a cleared serial number) is never a board's
+// own.
+//
 // Slots. Each of the boards 0-7 has slots 0-16: slot 0 holds the board's
 // own state, board state and switch shadow; slot p holds probe-selector
 // position p (1-16) with its scale record and C-fast table. A board
@@ -31,6 +39,7 @@
 
 #include <cstdint>
 
+#include "amplifier/T3Base.h"
 #include "amplifier/T3Types.h"
 
 namespace T3Select {
@@ -67,12 +76,12 @@ void UnfreezeAll();
 
 // Makes board 0-7 the live one: the live records are stored for the old
 // board, the new board's are taken (its scale and C-fast table from the
-// slot of its live position when stored, else the live scale with an
-// empty CalibDate, no scale loaded, and the live C-fast table kept); a board
-// never stored gets newBoard's defaults. Then State.Board := board, the
-// common parameters, and on the board state's first set-up BoardSetUp and
-// the current-monitor channels. The same board again only runs that last
-// step. FALSE, with nothing changed, for a board outside 0-7 and when the
+// slot of its live position when stored, else the live scale with an empty
+// CalibDate, no scale loaded, and the live C-fast table kept), and its kept
+// identity; a board never stored gets newBoard's defaults. Then
+// State.Board := board, the common parameters, and on the board state's
+// first set-up BoardSetUp and the current-monitor channels. The same board
+// again only runs that last step. FALSE, with nothing changed, for a board outside 0-7 and when the
 // store failed for lack of memory.
 bool ActivateBoard(std::int32_t board, NewBoardProc newBoard);
 
@@ -92,6 +101,13 @@ bool ActivateSelector(std::int32_t position);
 // the master does not exist.
 void SyncCommonParameters();
 
+// The identity in force becomes the live board's own (after its
+// identification).
+void KeepBoardFacts();
+// The identity of board 0-7: the one in force for the live board, else
+// the one kept. FALSE for a board not identified yet.
+bool GetBoardFacts(std::int32_t board, T3Base::BoardFacts& facts);
+
 // The live state for the live board; else the stored state of board 0-7's
 // slot 0; nil when there is none.
 T3Types::AmplifierState* GetStateAdr(std::int32_t board);
@@ -100,9 +116,9 @@ T3Types::AmplifierState* GetStateAdr(std::int32_t board);
 // when there is none.
 T3Types::AmplifierState* GetSelectorStateAdr(std::int32_t board, std::int32_t slot);
 
-// Empties the slot table.
+// Empties the slot table and forgets every identity.
 void InitModule();
-// Deletes "TlvStorage" and empties the slot table.
+// Deletes "TlvStorage", empties the slot table and forgets every identity.
 void Shutdown();
 
 }  // namespace T3Select

@@ -236,10 +236,10 @@ bool QuitWaitsForStore();
 // EEPROM: the notebook, brought to the front, says that the run waits for
 // them, as for a quit; TRUE then. FALSE outside a store.
 bool AbortWaitsForStore();
-// The reference-gain trim of every position into the current self-test
-// results: TRUE when every one succeeded (a failed one leaves the others'
-// trims as they were adjusted); Abort, or a run that is to end: aborted
-// and FALSE.
+// The reference-gain trim of every position whose board has one
+// (T3Panel::HasRefGainTrim) into the current self-test results: TRUE when
+// every one succeeded (a failed one leaves the others' trims as they were
+// adjusted); Abort, or a run that is to end: aborted and FALSE.
 bool CalibrateRefGainTrimDac(bool all, bool& aborted);
 
 // Name of the temporary scale file of the active board and stimulus range:
@@ -262,6 +262,9 @@ void DeleteTempScaleFiles();
 extern char ProtocolPath[kTextSize];
 extern char RangesName[kTextSize];
 
+// Makes the active board and position's results block current (MuxTest,
+// Results, HFResults): FALSE when there is none.
+bool PointToCurrentBlock();
 // Makes the active board and position's results block current, with its
 // identification, and with the range file's limits: FALSE when there is no
 // block or no readable range file.

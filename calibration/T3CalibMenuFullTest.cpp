@@ -185,6 +185,16 @@ void ShowStatus(bool all) {
     Concat(text, Alert::LF);
     WriteStatus(text, "    Connections:  ", ExternalOK, ExternalChecked, true);
   }
+  // A board tested as the letter it measured as: a P whose x64 gain is
+  // dead passes as an A, which the operator would not see otherwise.
+  if (T3Base::IsMeasuredBoard(T3Base::BoardVersion)) {
+    const char letter[2] = {T3Base::BoardVersion, 0};
+    Concat(text, Alert::LF);
+    Concat(text, "    Version:  ");
+    Concat(text, Alert::TAB);
+    Concat(text, letter);
+    Concat(text, ", as measured");
+  }
   // Only a failure is the supplier's business, and a value left unchecked
   // the range file's, whose limits are missing; a value the computer could
   // not time is the operator's, who tests again.

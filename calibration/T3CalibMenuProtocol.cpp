@@ -36,10 +36,6 @@ std::int32_t Board() { return T3Types::State.Board; }
 std::int32_t Position() { return T3Types::State.Selector; }
 bool HasSelector() { return T3Base::MaxSelectors > 0; }
 
-bool PointToCurrentBlock() {
-  return T3TestUt::SetResultsPointers(Board(), Position(), MuxTest, Results, HFResults);
-}
-
 bool ReadRangeFile() {
   return T3Protocol::ReadProtocol(RangesName, *MuxTest, *Results, *HFResults);
 }
@@ -161,6 +157,10 @@ bool MayReplaceAll() {
 }
 
 }  // namespace
+
+bool PointToCurrentBlock() {
+  return T3TestUt::SetResultsPointers(Board(), Position(), MuxTest, Results, HFResults);
+}
 
 bool SetResultsAndReadProtocol() {
   if (!PointToCurrentBlock()) return false;

@@ -663,6 +663,16 @@ std::string Outcome(bool allOK, bool aborted, const std::vector<std::string>& ke
   return text;
 }
 
+// A board the trim pass visits has a reference-gain trim: with all any
+// board found, else the active one.
+bool AnyRefGainTrim(bool all) {
+  if (!all) return T3Panel::HasRefGainTrim();
+  for (std::int32_t board = 0; board < T3Base::T3Boards; ++board) {
+    if (T3Panel::BoardHasRefGainTrim(board)) return true;
+  }
+  return false;
+}
+
 // A dry run has measured nothing: the operator decides whether the
 // default records are stored all the same.
 bool StoreDryRun(const Marks& marks) {
@@ -755,7 +765,7 @@ void DoAutoCalibration(bool all) {
   }
   RemoveTempFiles(storing ? marks : Marks{});
   T3Select::UnfreezeAll();
-  if (allOK && T3TestUt::ExecuteTests() && T3Panel::HasRefGainTrim()) {
+  if (allOK && T3TestUt::ExecuteTests() && AnyRefGainTrim(all)) {
     ended = ended || RunEnds();
     if (!ended && !CalibrateRefGainTrimDac(all, aborted)) allOK = false;
     if (!RunEnds()) Alert::OK("Please remove anything from the probe and shield the probe input.");
@@ -947,14 +957,21 @@ bool CalibrateVpOffset(bool all, Marks& marks, bool& aborted) {
 bool CalibrateRefGainTrimDac(bool all, bool& aborted) {
   bool allOK = true;
   aborted = false;
-  T3TestUt::SelfTestResults& results = *Results;
   if (all) SelectFirstPosition();
   do {
     const std::int32_t board = Board();
+    // A board beside the trimmed ones that has no trim of its own.
+    if (!T3Panel::BoardHasRefGainTrim(board)) continue;
     const std::int32_t position = Position();
     T3Set::InitHardware();
     SetTlvBoard(board);
     if (HasSelector()) T3Panel::SetSelector(position);
+    // Each position's trim goes into its own results, which its protocol
+    // file shows beside what its full test measures; the results of the
+    // position the pass began at held every position's, and the others'
+    // files a trim never measured.
+    if (!PointToCurrentBlock()) return false;
+    T3TestUt::SelfTestResults& results = *Results;
     const std::string name = PositionName();
     Line(name + ": Calibrating RefGainTrimDac...");
     if (!T3TestProbe::RequestRefGainTrimDac()) {

@@ -119,7 +119,10 @@ bool SetResultsPointers(std::int32_t board, std::int32_t position, MuxTestResult
 }
 
 void CopyProtocols(const MuxTestResults& mux, const SelfTestResults& selfTest, const HFRangeResults& hf) {
+  const T3Base::BoardFacts selected = T3Base::SelectedBoardFacts();
   for (std::int32_t board = 0; board < T3Base::T3Boards; ++board) {
+    T3Base::BoardFacts facts;
+    if (!T3Select::GetBoardFacts(board, facts) || !T3Base::SameHardware(facts, selected)) continue;
     if (T3Base::MaxSelectors <= 0) {
       CopyOneProtocol(board, 0, mux, selfTest, hf);
       continue;

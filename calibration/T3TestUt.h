@@ -80,7 +80,10 @@ bool SetResultsPointers(std::int32_t board, std::int32_t position, MuxTestResult
 bool IsAllocated(std::int32_t board, std::int32_t slot);
 // Every block of the boards found (T3Base::T3Boards) and their selector
 // positions (only the board's own slot without a selector) that has not had
-// its limits yet takes the three parts, limits and all.
+// its limits yet takes the three parts, limits and all, where its board is
+// of the selected board's hardware (T3Base::SameHardware): the range file's
+// lines a board is judged by depend on its letter and options, and a board
+// of other hardware reads them for itself when it is selected.
 void CopyProtocols(const MuxTestResults& mux, const SelfTestResults& selfTest, const HFRangeResults& hf);
 
 // ==== Running the tests ========================================================

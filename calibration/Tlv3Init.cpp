@@ -324,6 +324,26 @@ void InitializeAndCheckForLife(T3Types::AmplifierKind kind, bool activeBoardOnly
   Mouse::SetCursorShape(cursor);
 }
 
+void TellMeasuredVersions() {
+  for (std::int32_t board = 0; board < T3Base::T3Boards; ++board) {
+    T3Base::BoardFacts facts;
+    if (!T3Select::GetBoardFacts(board, facts) || !T3Base::IsMeasuredBoard(facts.BoardVersion)) continue;
+    std::string name = T3Base::Title;
+    if (T3Base::IsTlv3N) {
+      name.append("/").append(std::to_string(T3Base::T3Boards));
+      name.append(", ").append(std::to_string(board + 1)).append(". amplifier");
+    }
+    TermIO::WriteLine(std::string_view(name + ": version " + facts.BoardVersion +
+                                       ", as measured: its chip holds no version."));
+    // Without it the rack is that one board, whatever else it holds: the
+    // operator is told which boards go unused, as nothing else says it.
+    if (board == 0) {
+      TermIO::WriteLine(std::string_view(name + ": its chip tells no count of boards either: any boards 2 to 4 "
+                                                "of its rack are not used."));
+    }
+  }
+}
+
 void UpdateQRN55Firmware(std::span<const char> unitName, bool& failed, bool& quit) {
   if (!QRN55CalibBackup::Save()) {
     failed = true;

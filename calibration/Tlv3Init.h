@@ -52,6 +52,12 @@ void InitializeInterface(T3Types::AmplifierKind kind, ZRVBase::BoardType board, 
 // Tlv3Base::AmplifierRead.
 void InitializeAndCheckForLife(T3Types::AmplifierKind kind, bool activeBoardOnly, bool allowSecondRack,
                                bool loadScale, bool offerExit, bool& failed, bool& quit);
+// Each board whose letter the start-up measured (T3Base::IsMeasuredBoard)
+// in a notebook line: "TLV3: version A, as measured: its chip holds no
+// version." (a P whose x64 gain is dead measures as an A); for board 1, whose
+// version would count the rack's boards, a line that any boards 2 to 4 of
+// its rack are not used.
+void TellMeasuredVersions();
 // An outdated QRN 5+5 firmware: refused under GLP::Check ("The firmware of
 // the QRN 5+5 needs to be updated.", failed and quit); else, after the
 // backup, updated; a unit that must be power-cycled sets failed and quit

@@ -469,6 +469,7 @@ void InitializeTlv() {
   } else {
     if (T3Base::MapActiveBoard) K5Set_518::Init_PK510_and_PK518();
     Tlv3Init::InitializeAndCheckForLife(T3Base::AmplKind, false, true, true, false, failed, quit);
+    if (!failed) Tlv3Init::TellMeasuredVersions();
     EnableItem(kBoardItem, !failed);
     for (int n = 1; n <= kBoardEntries; ++n) ModDialogUt::EnableItemInList(d, kBoardItem, n, n <= T3Types::State.T3Boards);
   }

@@ -84,21 +84,6 @@ double Mean(std::int32_t adc, double* noise = nullptr) {
 
 std::string ModelCircuitName() { return T3Base::AmplKind > 2 ? "RV4" : "RV3"; }
 
-// The amplifier and the selector position the request is for.
-std::string AppendID(std::string text) {
-  bool appended = false;
-  if (T3Base::IsTlv3N) {
-    text += " (" + std::to_string(T3Types::State.Board + 1) + ". amplifier";
-    appended = true;
-  }
-  if (T3Base::MaxSelectors > 0) {
-    text += (appended ? ", " : " (") + std::to_string(T3Types::State.Selector) + ". probe";
-    appended = true;
-  }
-  if (appended) text += ")";
-  return text;
-}
-
 std::string Paragraphs(const std::string& first, const std::string& second) {
   return first + Alert::LF + Alert::LF + second;
 }
@@ -376,6 +361,20 @@ void RefGainTrimStep(ProbeTestResults& p) {
 }
 
 }  // namespace
+
+std::string AppendID(std::string text) {
+  bool appended = false;
+  if (T3Base::IsTlv3N) {
+    text += " (" + std::to_string(T3Types::State.Board + 1) + ". amplifier";
+    appended = true;
+  }
+  if (T3Base::MaxSelectors > 0) {
+    text += (appended ? ", " : " (") + std::to_string(T3Types::State.Selector) + ". probe";
+    appended = true;
+  }
+  if (appended) text += ")";
+  return text;
+}
 
 double RV3_SwitchGain() {
   T3Tester::Steps::InitHardware();

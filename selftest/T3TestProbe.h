@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "numerics/SpectrumReal.h"
 #include "selftest/TestResultsBlock.h"
@@ -78,6 +79,9 @@ bool Request500MOhmResistor();
 // announce: the model circuit is needed next; allProbes: every probe of
 // the rack.
 bool RequestRemoveAndShield(bool announce, bool allProbes);
+// A request's text with the board it is about on a rack of several, and
+// the probe behind a selector: " (2. amplifier, 3. probe)".
+std::string AppendID(std::string text);
 
 // ---- Noise spectra ------------------------------------------------------------------
 
@@ -110,8 +114,9 @@ double NoiseBandValue(double average, bool cleanTransfer);
 
 // ---- Reference-gain trim ---------------------------------------------------------------
 
-// Asks for the trim's set-up: TRUE on "Continue"; FALSE without asking in
-// a run that is to end (T3TestGraphics::RunEnds).
+// Asks for the trim's set-up, the cable from DA-0 of the board's rack
+// (DA-4 on the second) and the board (AppendID): TRUE on "Continue"; FALSE
+// without asking in a run that is to end (T3TestGraphics::RunEnds).
 bool RequestRefGainTrimDac();
 // Both V-ref x2 settings, each stored in its scale record: TRUE when no
 // adjustment (nor the store of its record) failed. Once the run is to end

@@ -33,6 +33,7 @@ using Protocol::MeasuredValue;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::int32_t kReferenceDac = 0;  // the cable from DA-0 to the red probe input
+constexpr std::int32_t kDacsPerRack = 4;
 constexpr double kStepVolts = 0.1;
 constexpr double kStepInterval = 1e-4;
 constexpr std::int32_t kStepPoints = 1200;
@@ -48,6 +49,11 @@ constexpr int kSpanLowValue = 1;
 constexpr int kFirstAdjusted = 2;
 
 ScaleFileProcs scaleFileProcs;
+
+// The DAC of the trim's cable: DA-0 of the board's own rack, which the
+// program names DA-4 on the second rack, as the External Test names that
+// rack's DACs 4 to 7: each unit of a pair drives the rack beside it.
+std::int32_t ReferenceDac() { return kReferenceDac + (T3Base::IsSecondRack ? kDacsPerRack : 0); }
 
 // The board's trim as the hardware-version bits have it.
 bool TrimPresent() { return (T3Base::HardwareVersion & kTrimPresentBit) != 0; }
@@ -81,6 +87,21 @@ void RefGainTrimResponse(std::int32_t dac, std::int32_t adc, double amplitude, d
   if (!ZRV::StimAndSample(dac, adc, interval, data, data, kStepPoints)) return;
   before = MeanVolts(adc, kStepAt - kMeanPoints);
   after = MeanVolts(adc, kStepPoints - kMeanPoints);
+}
+
+// The fourth board of a rack of four takes its stimulus from the
+// reference's DAC: the step moves its command too, which the trim does not
+// touch, and no trim would null the response. That share, read with the
+// reference cut off (no bath sense), is taken out of the board's readings;
+// on every other board it is none. after - before of the step.
+double CommandShare(std::int32_t adc) {
+  if (T3Types::State.StimDac != ReferenceDac()) return 0.0;
+  T3Set::BathSense(false);
+  VrnlBoards::Wait(kSettle);
+  double before = kNaN;
+  double after = kNaN;
+  RefGainTrimResponse(ReferenceDac(), adc, kStepVolts, before, after);
+  return after - before;
 }
 
 void RestoreTrim() {
@@ -169,12 +190,14 @@ bool RequestRefGainTrimDac() {
   text += Alert::LF;
   text += "- The RV4 model circuit to the external probe.";
   text += Alert::LF;
-  text += "- The special BNC cable from DA-0 to the red probe input.";
+  text += "- The special BNC cable from DA-" + std::to_string(ReferenceDac()) + " to the red probe input.";
   text += Alert::LF;
   text += "- The cable of the model cell to the red probe input.";
   text += Alert::LF;
   text += Alert::LF;
-  text += "Set the probe switch to the 10 MOhm position.";
+  // The special cable is one: on a rack of several the operator is told
+  // which board's probe it goes to, as at the model circuit's requests.
+  text += AppendID("Set the probe switch to the 10 MOhm position") + ".";
   return Alert::Choice(CText(text.c_str()), "Abort", "", "Continue", 3) == 3;
 }
 
@@ -184,16 +207,17 @@ bool AdjustRefGainTrimDac(bool verbose, double& value) {
   LinSearch::LinSearchState search{};
   LinSearch::Init(0.0, 4095.000000000001, 128.0, 1.0, 128.0, search);
   double x = T3Types::State.RefGainTrimDac > 0 ? T3Types::State.RefGainTrimDac : 1.0;
+  const std::int32_t adc = T3Types::State.ImonAdc;
+  const double command = CommandShare(adc);
   T3Set::BathSense(true);
   T3Set::RefGainTrimOn(true);
   T3Set::RefGainTrimDac(Rounded(x));
-  const std::int32_t adc = T3Types::State.ImonAdc;
   for (int pass = 1; pass <= kPasses && !search.Done; ++pass) {
     VrnlBoards::Wait(kSettle);
     double before = kNaN;
     double after = kNaN;
-    RefGainTrimResponse(kReferenceDac, adc, kStepVolts, before, after);
-    LinSearch::Next(x, before - after, search);
+    RefGainTrimResponse(ReferenceDac(), adc, kStepVolts, before, after);
+    LinSearch::Next(x, before - after + command, search);
     T3Set::RefGainTrimDac(Rounded(x));
     if (verbose) WritePass(pass, x, before, after);
   }
@@ -207,15 +231,17 @@ bool AdjustRefGainTrimDac(bool verbose, double& value) {
 void RefGainTrimDacMinMax(double& at3995, double& at100) {
   if (!TrimPresent()) return;
   const std::int32_t adc = T3Types::State.ImonAdc;
+  double command = 0.0;
   const auto response = [&](std::int32_t trim, double& span) {
     T3Set::RefGainTrimDac(trim);
     VrnlBoards::Wait(kSettle);
     double before = kNaN;
     double after = kNaN;
-    RefGainTrimResponse(kReferenceDac, adc, kStepVolts, before, after);
-    span = after - before;
+    RefGainTrimResponse(ReferenceDac(), adc, kStepVolts, before, after);
+    span = after - before - command;
   };
   T3Set::VrefX2(false);
+  command = CommandShare(adc);
   T3Set::BathSense(true);
   T3Set::RefGainTrimOn(true);
   response(kSpanLow, at100);

@@ -515,6 +515,36 @@ TEST_P(ZRV24Startup, OldBoardsWithoutChipSelectAreToldApartByMeasuring) {
   }
 }
 
+// A Z board is an old board, without the EEPROM chip select, though its
+// letter comes after the first board with one (E): a rack with a Z first
+// answers at every board, and again once the Z is the letter in force, as
+// at each re-initialisation of a run.
+TEST_P(ZRV24Startup, ARackWithAZBoardFirstAnswersAtEveryStartUp) {
+  for (const char second : {'Z', 'C', 'D'}) {
+    SCOPED_TRACE(second);
+    AmplifierRackConfig config = OneBoardRack(AmplifierEEPROMKind::kSmall, 'Z');
+    config.boards_per_rack = 2;
+    config.boards[1].eeprom = AmplifierEEPROMKind::kSmall;
+    config.boards[1].letter = second;
+    config.analog = true;
+    ASSERT_NO_FATAL_FAILURE(Prepare(config));
+    for (const int start : {1, 2}) {
+      SCOPED_TRACE(start);
+      const Outcome outcome = Start();
+      EXPECT_EQ(outcome.last, 0) << outcome.message;
+      EXPECT_EQ(outcome.message, "TLV3 initialized.");
+      EXPECT_EQ(T3Base::T3Boards, 2);
+    }
+    T3Panel::SetT3Board(1);
+    char message[256] = {};
+    std::int32_t first = -1;
+    std::int32_t last = -1;
+    T3Init::InitializeAndCheckForLife(message, first, last, T3Types::KindTlv3, true, false, false, nullptr,
+                                      nullptr);
+    EXPECT_EQ(last, 0) << message;
+  }
+}
+
 TEST_P(QRN55Startup, ScaleFilesOfEveryBoardComeThroughTheLoaders) {
   AmplifierRackConfig config = OneBoardRack(AmplifierEEPROMKind::kNone);
   config.boards_per_rack = 2;

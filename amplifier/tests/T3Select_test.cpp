@@ -20,6 +20,7 @@
 #include "amplifier/T3Types.h"
 #include "amplifier/tests/BoardRack_fixture.h"
 #include "foundation/Buffer.h"
+#include "foundation/Strings.h"
 
 namespace {
 
@@ -132,6 +133,56 @@ TEST_P(TwoRacks, AFrozenScaleSurvivesSwitchesUntilUnfrozen) {
   T3Panel::SetT3Board(1);
   T3Panel::SetT3Board(0);
   EXPECT_DOUBLE_EQ(T3Scale::Scale.CFastFactor, 9.0);
+}
+
+T3Base::BoardFacts Facts(char letter, std::uint16_t hardware, const char* serial) {
+  T3Base::BoardFacts facts;
+  facts.BoardVersion = letter;
+  facts.HardwareVersion = hardware;
+  std::strncpy(facts.SerialNumber.data(), serial, facts.SerialNumber.size() - 1);
+  return facts;
+}
+
+void ExpectSelected(const T3Base::BoardFacts& facts) {
+  EXPECT_EQ(T3Base::BoardVersion, facts.BoardVersion);
+  EXPECT_EQ(T3Base::HardwareVersion, facts.HardwareVersion);
+  EXPECT_STREQ(T3Base::SerialNumber, facts.SerialNumber.data());
+}
+
+// Boards of one rack that differ: a reference-gain-trim board with the
+// rack's serial number and a board of other options whose version string
+// carries none, each identified. Whichever is selected has its own letter,
+// options and serial number in force, never the other's nor the rack's,
+// nor what was put in force on it before it was read again.
+TEST_P(TwoRacks, EachBoardHasItsOwnIdentityInForceWhileSelected) {
+  ASSERT_NO_FATAL_FAILURE(StartCore());
+  const T3Base::BoardFacts trimmed = Facts('Y', 32766, "123456");
+  const T3Base::BoardFacts other = Facts('E', 510, "");
+  T3Base::TakeBoardFacts(trimmed);
+  T3Select::KeepBoardFacts();
+  Strings::Assign(T3Base::SerialNumber1, "123456");
+  T3Panel::SetT3Board(1);
+  // A board seen for the first time has no serial number of its own yet.
+  EXPECT_STREQ(T3Base::SerialNumber, "");
+  T3Base::TakeBoardFacts(other);
+  T3Select::KeepBoardFacts();
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    T3Panel::SetT3Board(0);
+    ExpectSelected(trimmed);
+    EXPECT_TRUE(T3Panel::HasRefGainTrim());
+    T3Base::TakeBoardFacts(Facts('S', 16382, ""));
+    T3Panel::SetT3Board(1);
+    ExpectSelected(other);
+    EXPECT_FALSE(T3Panel::HasRefGainTrim());
+  }
+  T3Base::BoardFacts stored;
+  ASSERT_TRUE(T3Select::GetBoardFacts(0, stored));
+  EXPECT_TRUE(T3Base::SameHardware(stored, trimmed));
+  EXPECT_TRUE(T3Panel::BoardHasRefGainTrim(0));
+  EXPECT_FALSE(T3Panel::BoardHasRefGainTrim(1));
+  EXPECT_FALSE(T3Select::GetBoardFacts(2, stored));
+  EXPECT_FALSE(T3Panel::BoardHasRefGainTrim(2));
 }
 
 // The bus latch (46) is the rack's, not the board's: it follows every

@@ -63,6 +63,12 @@ class MerethTest : public TempDirectoryTest {
   std::string alerts_;
 };
 
+// The range file's sections for the boards with the doubled reference, for
+// PutRangeFile's modifications.
+inline constexpr char kDoubledReference[] =
+    "V-ref_x2\n Gain 2 # 2%    Offset < 2      Noise 0 / 0.5\n\n"
+    "VmonFilter\n Gain 1 # 2%    Offset < 2      Noise 0 / 0.5\n\n";
+
 // The first line that contains text, or "" when none does.
 std::string LineWith(const std::vector<std::string>& lines, const std::string& text);
 // Inside the steps: the live scale record and C-fast table, dated (an empty

@@ -128,6 +128,23 @@ TEST_F(FullTest, TheAbortKeyAtTheStatusOfACompleteTestAbortsNoTest) {
   EXPECT_EQ(Count("Amplifier re-initialized!"), 1) << Alerts();
 }
 
+// A P whose x64 gain is dead measures as an A and is tested as one: the
+// status names the letter it was tested as, which a board whose chip holds
+// its version does not need.
+TEST_F(FullTest, TheStatusOfABoardWhoseLetterIsMeasuredNamesIt) {
+  UseRack("interface = zrv24\nanalog = true\nboards.0.letter = P\nboards.0.faults.mux_x64_gain = 0.78\n");
+  Run([this] {
+    Start("Selftest_cc_true.TLV");
+    PutFile("TlvTest.Off", "");
+    Alert::PushAnswer(kYes);
+    T3CalibMenu::TestAll();
+  });
+  ASSERT_EQ(bench.statuses.size(), 1u) << Alerts();
+  EXPECT_EQ(bench.statuses[0],
+            "Status of TLV3:\r    Amplifier:     OK\r    Probe:     OK\r    Connections:     OK\r"
+            "    Version:     A, as measured");
+}
+
 TEST_F(FullTest, CancelInTheExternalTestDialogAbortsTheBoard) {
   bench.abortExternalTest = true;
   Run([this] {

@@ -130,6 +130,9 @@ class ProtocolRun : public MerethTest {
     }
     T3CalibMenu::Results->Info.Tested = true;
   }
+  // Two boards of the letters given, each with its block read, tested and
+  // saved into "protocols".
+  void ExpectEachBoardJudgedAndSavedByItsOwnHardware(const std::string& letters);
   static std::vector<std::string> Written(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -293,6 +296,50 @@ TEST_F(ProtocolRun, SavingOnePositionAgainReplacesWhatThisRunWroteWithoutAsking)
     ++asked;
   }
   EXPECT_EQ(asked, 1U) << Alerts();
+}
+
+// An R board and a T board, whose doubled reference has lines of its own in
+// the range file and blocks of its own in the report: each board's block
+// takes the limits of the range file's lines for its own hardware, and each
+// board's file is saved with its own blocks under its own letter, whichever
+// board the file was read for first.
+void ProtocolRun::ExpectEachBoardJudgedAndSavedByItsOwnHardware(const std::string& letters) {
+  UseRack("boards_per_rack = 2\nanalog = true\nboards.0.eeprom = small\nboards.1.eeprom = small\n"
+          "boards.0.letter = " + letters.substr(0, 1) + "\nboards.1.letter = " + letters.substr(1, 1) + "\n");
+  Run([&] {
+    PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+    Start();
+    std::filesystem::create_directory(Path("protocols"));
+    for (const int board : {0, 1}) {
+      T3Panel::SetT3Board(board);
+      ASSERT_TRUE(T3CalibMenu::SetResultsAndReadProtocol());
+      T3CalibMenu::Results->Info.Tested = true;
+      if (letters[static_cast<std::size_t>(board)] == 'T') {
+        const Protocol::MeasuredValue& gain = T3CalibMenu::Results->StimulusPath.VrefX2.Gain;
+        EXPECT_NEAR(gain.Lower, 1.96, 1e-9) << board;
+        EXPECT_NEAR(gain.Upper, 2.04, 1e-9) << board;
+      }
+    }
+    Alert::PushAnswer(kAll);
+    FileSelect::PushChoice(std::string_view(Path("protocols/")));
+    T3CalibMenu::WriteAllProtocolFiles();
+  });
+  for (int board = 0; board < 2; ++board) {
+    const char letter = letters[static_cast<std::size_t>(board)];
+    SCOPED_TRACE(letter);
+    const std::string text = FileText(Path("protocols/Selftest-" + std::to_string(board + 1) + ".txt"));
+    EXPECT_TRUE(Has(text, std::string("Serial # 123456 - ") + letter + ",")) << text;
+    EXPECT_EQ(Has(text, "\nV-ref_x2"), letter == 'T') << text;
+    EXPECT_EQ(Has(text, "\nVmonFilter"), letter == 'T') << text;
+  }
+}
+
+TEST_F(ProtocolRun, ADoubledReferenceBoardAfterOneWithoutIsJudgedAndSavedByItsOwnHardware) {
+  ExpectEachBoardJudgedAndSavedByItsOwnHardware("RT");
+}
+
+TEST_F(ProtocolRun, ADoubledReferenceBoardBeforeOneWithoutIsJudgedAndSavedByItsOwnHardware) {
+  ExpectEachBoardJudgedAndSavedByItsOwnHardware("TR");
 }
 
 TEST_F(ProtocolRun, PrintingTheSelectorsFilesMakesAJobForEachPosition) {

@@ -38,6 +38,7 @@
 #include "calibration/T3AutoCal.h"
 #include "calibration/T3CalibMenu.h"
 #include "calibration/T3MakeAuto.h"
+#include "calibration/T3TestUt.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
 #include "foundation/FileReplace.h"
@@ -156,6 +157,11 @@ class CalibrationRun : public MerethTest {
     MerethTest::TearDown();
   }
 
+  // The calibration of two boards of the letters given, in their order:
+  // the records stored, the trim pass.
+  void ExpectEachBoardStoredWithItsOwnOptions(const std::string& letters);
+  void ExpectTheTrimOfTheTrimmedBoardOnly(const std::string& letters);
+
   // A new rack without records, then the stand-in steps and the operator.
   static void Start() {
     Alert::PushAnswer(kCancel);
@@ -210,10 +216,6 @@ int Operator(std::string_view message) {
 }
 
 
-// The range file's sections for the boards with the doubled reference.
-constexpr char kDoubledReference[] =
-    "V-ref_x2\n Gain 2 # 2%    Offset < 2      Noise 0 / 0.5\n\n"
-    "VmonFilter\n Gain 1 # 2%    Offset < 2      Noise 0 / 0.5\n\n";
 
 // Boards whose small chips hold no records: their records go to files.
 constexpr char kThreeBoards[] =
@@ -472,6 +474,104 @@ TEST_F(CalibrationRun, AnAbortedOrFailedRunRemovesTheTemporaryFilesOfWhatItDidNo
     script = Script{};
     script.folder = Dir();
   }
+}
+
+// Two boards that differ: an R board without the doubled reference and a
+// T board with it, in the order given. Each board's records are stored
+// whole, each with its own options: the doubled reference's only where
+// the board has it, and no temporary file is left, whichever board the
+// run measured last.
+void CalibrationRun::ExpectEachBoardStoredWithItsOwnOptions(const std::string& letters) {
+  UseRack("boards_per_rack = 2\nanalog = true\nboards.0.eeprom = small\nboards.1.eeprom = small\n"
+          "boards.0.letter = " + letters.substr(0, 1) + "\nboards.1.letter = " + letters.substr(1, 1) + "\n");
+  Run([&] {
+    PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+    Start();
+    T3CalibMenu::Tlv4Calibration();
+  });
+  EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
+  EXPECT_FALSE(Has(Alerts(), "temp. SCALE file")) << Alerts();
+  const char* extensions[] = {".TLV", ".TL2"};
+  for (int board = 0; board < 2; ++board) {
+    SCOPED_TRACE(letters.substr(static_cast<std::size_t>(board), 1));
+    const std::string extension = extensions[board];
+    EXPECT_EQ(ScaleFileValues(Path("SCALE-123456" + extension)), std::make_pair(StandardMark(board, 0), 0.001f));
+    EXPECT_TRUE(Exists(Path("CFAST-123456" + extension)));
+    const std::string extended = Path("SCALE-123456_Ext" + extension);
+    if (letters[static_cast<std::size_t>(board)] == 'T') {
+      EXPECT_EQ(ScaleFileValues(extended), std::make_pair(ExtendedMark(board, 0), 0.004f));
+    } else {
+      EXPECT_FALSE(Exists(extended));
+    }
+  }
+  EXPECT_EQ(TempFiles(), std::vector<std::string>{});
+}
+
+TEST_F(CalibrationRun, ADoubledReferenceBoardAfterOneWithoutStoresEachBoardsOwnRecords) {
+  ExpectEachBoardStoredWithItsOwnOptions("RT");
+}
+
+TEST_F(CalibrationRun, ADoubledReferenceBoardBeforeOneWithoutStoresEachBoardsOwnRecords) {
+  ExpectEachBoardStoredWithItsOwnOptions("TR");
+}
+
+// A reference-gain-trim board (Y) beside one without (R), in the order
+// given: the trim pass after the store visits the Y board, whichever board
+// the run ended on, and no other.
+void CalibrationRun::ExpectTheTrimOfTheTrimmedBoardOnly(const std::string& letters) {
+  UseRack("boards_per_rack = 2\nanalog = true\nboards.0.eeprom = small\nboards.1.eeprom = small\n"
+          "boards.0.letter = " + letters.substr(0, 1) + "\nboards.1.letter = " + letters.substr(1, 1) + "\n");
+  std::vector<std::string> notebook;
+  Run([&] {
+    PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+    Start();
+    T3CalibMenu::Tlv4Calibration();
+    notebook = Notebook();
+  });
+  for (int board = 0; board < 2; ++board) {
+    const std::string name = "TLV4_USB/2, " + std::to_string(board + 1) + ". amplifier: Calibrating RefGainTrimDac...";
+    EXPECT_EQ(LineWith(notebook, name) != "", letters[static_cast<std::size_t>(board)] == 'Y') << name;
+  }
+}
+
+TEST_F(CalibrationRun, TheTrimPassVisitsATrimmedFirstBoard) { ExpectTheTrimOfTheTrimmedBoardOnly("YR"); }
+
+TEST_F(CalibrationRun, TheTrimPassLeavesAnUntrimmedFirstBoard) { ExpectTheTrimOfTheTrimmedBoardOnly("RY"); }
+
+// On the ZRV-24 a C board, whose chip carries the serial number, and an A
+// board, which has none: each board's records go under its own name, the
+// C board's under the serial number and the A board's under none, which
+// is what the program started again reads them by: it finds both, asks
+// for no file, and dates both boards.
+TEST_F(CalibrationRun, ABoardWithoutASerialNumberBesideOneWithIsStoredUnderItsOwnName) {
+  constexpr int kType = 1;
+  constexpr int kTlv3 = 0;
+  UseRack("interface = zrv24\nboards_per_rack = 2\nanalog = true\n"
+          "boards.0.letter = C\nboards.0.eeprom = small\nboards.1.letter = A\n");
+  Run([this] {
+    Choose(kType, kTlv3);
+    PutRangeFile("Selftest_cc_true.TLV");
+    Start();
+    T3CalibMenu::Tlv4Calibration();
+  });
+  EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
+  EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")), std::make_pair(StandardMark(0, 0), 0.001f));
+  EXPECT_EQ(ScaleFileValues(Path("SCALE.TL2")), std::make_pair(StandardMark(1, 0), 0.001f));
+  EXPECT_TRUE(Exists(Path("CFAST-123456.TLV")));
+  EXPECT_TRUE(Exists(Path("CFAST.TL2")));
+  EXPECT_FALSE(Exists(Path("SCALE.TLV")));
+  std::vector<std::string> notebook;
+  Run([&] {
+    Choose(kType, kTlv3);
+    Alert::SetAnswerProc(Operator);
+    Initialize();
+    notebook = Notebook();
+  });
+  EXPECT_FALSE(Has(Alerts(), "to load")) << Alerts();
+  char today[T3Scale::kDateLength] = {};
+  RealTime::ToAltDate(RealTime::GetCalendarTime(), today, false, false);
+  EXPECT_NE(LineWith(notebook, std::string("   TLV3_1: ") + today), "");
+  EXPECT_NE(LineWith(notebook, std::string("   TLV3_2: ") + today), "");
 }
 
 // Once a scale file was taken over, the QRN 5+5's device check shuts the
@@ -866,6 +966,56 @@ INSTANTIATE_TEST_SUITE_P(
                 {": Calibrating RefGainTrimDac successful.",
                  "TLV4_USB/2, 2. amplifier: Calibrating RefGainTrimDac failed!"}}),
     [](const ::testing::TestParamInfo<TrimRun>& info) { return std::string(info.param.name); });
+
+// Each of two Y boards, their trims' nulls apart, keeps the trims the run
+// found for it in its own results, which its protocol file shows: the
+// results of the board the pass ended at held them both, the other's none.
+// In two racks the second board's cable comes from its own rack's DA-0,
+// the program's DA-4.
+struct TwoTrimmedBoards {
+  const char* name;
+  const char* rack;
+};
+
+class TwoTrimmedBoardsRun : public CalibrationRun, public ::testing::WithParamInterface<TwoTrimmedBoards> {};
+
+TEST_P(TwoTrimmedBoardsRun, EachBoardsTrimGoesIntoItsOwnResults) {
+  UseRack(GetParam().rack);
+  std::vector<std::pair<double, double>> trims;
+  Run([&] {
+    PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+    Start();
+    T3CalibMenu::Tlv4Calibration();
+    for (std::int32_t board = 0; board < 2; ++board) {
+      T3TestUt::MuxTestResults* mux = nullptr;
+      T3TestUt::SelfTestResults* results = nullptr;
+      T3TestUt::HFRangeResults* hf = nullptr;
+      ASSERT_TRUE(T3TestUt::SetResultsPointers(board, 0, mux, results, hf));
+      trims.emplace_back(results->Probe.RefGainTrim.Value[2].Value, results->Probe.RefGainTrim.Value[3].Value);
+    }
+  });
+  EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
+  ASSERT_EQ(trims.size(), 2u);
+  constexpr double kTrimCodes = 8.0;
+  EXPECT_NEAR(trims[0].first, 2611.0, kTrimCodes);
+  EXPECT_NEAR(trims[0].second, 2493.0, kTrimCodes);
+  EXPECT_NEAR(trims[1].first, 2900.0, kTrimCodes);
+  EXPECT_NEAR(trims[1].second, 2200.0, kTrimCodes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    YBoards, TwoTrimmedBoardsRun,
+    ::testing::Values(TwoTrimmedBoards{"InOneRack",
+                                       "analog = true\nboards_per_rack = 2\nboards.0.letter = Y\nboards.1.letter = Y\n"
+                                       "boards.0.eeprom = small\nboards.1.eeprom = small\n"
+                                       "boards.1.analog.ref_trim_balance.0 = 2900\n"
+                                       "boards.1.analog.ref_trim_balance.1 = 2200\n"},
+                      TwoTrimmedBoards{"InTwoRacks",
+                                       "analog = true\nracks = 2\nboards.0.letter = Y\nboards.4.letter = Y\n"
+                                       "boards.0.eeprom = small\nboards.4.eeprom = small\n"
+                                       "boards.4.analog.ref_trim_balance.0 = 2900\n"
+                                       "boards.4.analog.ref_trim_balance.1 = 2200\n"}),
+    [](const ::testing::TestParamInfo<TwoTrimmedBoards>& info) { return std::string(info.param.name); });
 
 TEST_F(CalibrationRun, ScalesFromDiskWithTheDoubledReferenceGoToTheFilesAndTheChip) {
   UseRack("analog = true\nboards.0.letter = T\n");

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "amplifier/T3Base.h"
 #include "amplifier/T3Select.h"
@@ -138,9 +139,28 @@ TEST_F(ResultsBlocks, NewBlocksStartZeroedWithTheHFLimitsOfTheStaticBlock) {
   EXPECT_NE(Buffer::Lookup("TlvResults"), nullptr);
 }
 
+// Boards 0 .. the facts' count - 1 identified, each as its facts say;
+// board 0 selected.
+void IdentifyBoards(const std::vector<T3Base::BoardFacts>& facts) {
+  T3Types::State.Board = 0;
+  for (std::size_t board = facts.size(); board-- > 0;) {
+    T3Select::ActivateBoard(static_cast<std::int32_t>(board), [] {});
+    T3Base::TakeBoardFacts(facts[board]);
+    T3Select::KeepBoardFacts();
+  }
+}
+
+T3Base::BoardFacts Hardware(char letter, std::uint16_t options) {
+  T3Base::BoardFacts facts;
+  facts.BoardVersion = letter;
+  facts.HardwareVersion = options;
+  return facts;
+}
+
 TEST_F(ResultsBlocks, TheRangeFilesLimitsReachOnlyBlocksThatHaveNoneYet) {
   T3Base::T3Boards = 2;
   T3Base::MaxSelectors = 0;
+  IdentifyBoards({Hardware('T', 32766), Hardware('T', 32766)});
   Parts kept;
   ASSERT_TRUE(T3TestUt::SetResultsPointers(1, 0, kept.mux, kept.selfTest, kept.hf));
   (*kept.hf)[1].MaxDeviation = 0.5;
@@ -167,6 +187,28 @@ TEST_F(ResultsBlocks, TheRangeFilesLimitsReachOnlyBlocksThatHaveNoneYet) {
   }
   EXPECT_EQ(T3TestUt::AllResults[T3TestUt::kSlots + 3], nullptr);
   EXPECT_EQ(T3TestUt::AllResults[2]->hf[1].MaxDeviation, 0.03);
+}
+
+// The range file's lines a board is judged by follow its letter and
+// options: its limits reach the boards of the selected board's hardware;
+// a board of other hardware, or one not identified yet, reads its own when
+// it is selected.
+TEST_F(ResultsBlocks, TheRangeFilesLimitsReachOnlyBoardsOfTheSelectedBoardsHardware) {
+  T3Base::T3Boards = 5;
+  T3Base::MaxSelectors = 0;
+  IdentifyBoards({Hardware('T', 32766), Hardware('R', 16382), Hardware('T', 32766), Hardware('Y', 32766)});
+  ResultsBlock limits{};
+  limits.selfTest.Probe.Input10M.Gain.Upper = 0.51;
+  T3TestUt::CopyProtocols(limits.mux, limits.selfTest, limits.hf);
+  const bool reached[] = {true, false, true, false, false};
+  for (int board = 0; board < 5; ++board) {
+    SCOPED_TRACE(board);
+    const ResultsBlock* block = T3TestUt::AllResults[static_cast<std::size_t>(board * T3TestUt::kSlots)];
+    EXPECT_EQ(block != nullptr && block->limitsCopied, reached[board]);
+    if (reached[board]) {
+      EXPECT_EQ(block->selfTest.Probe.Input10M.Gain.Upper, 0.51);
+    }
+  }
 }
 
 class HardwareTests : public TempDirectoryTest {

@@ -193,6 +193,58 @@ TEST_F(InitRun, AZRV24BoardDAsksForItsScaleFileAndCancelGoesOn) {
   EXPECT_TRUE(Has(Alerts(), "No SCALE file loaded.\n  [3 Cancel] [[4 Repeat]] -> Cancel")) << Alerts();
 }
 
+// ZRV-24 boards whose chip holds no version (A, B, P): Initialize names the
+// letter it measured, and where board 1 is one, the boards its rack's count
+// would have told, none of which is used.
+struct MeasuredRack {
+  const char* name;
+  const char* rack;
+  std::vector<std::string> lines;
+  int boards;
+};
+
+class MeasuredVersionRun : public InitRun, public ::testing::WithParamInterface<MeasuredRack> {};
+
+TEST_P(MeasuredVersionRun, InitializeNamesTheLettersItMeasuredAndTheBoardsItSkips) {
+  UseRack(std::string("interface = zrv24\nanalog = true\n") + GetParam().rack);
+  std::vector<std::string> notebook;
+  Run([&] {
+    Choose(kType, kTlv3);
+    Alert::PushAnswer(kCancel);
+    Initialize();
+    notebook = Notebook();
+    for (int entry = 1; entry <= 8; ++entry) EXPECT_EQ(EntryEnabled(kBoard, entry), entry <= GetParam().boards) << entry;
+  });
+  std::vector<std::string> told;
+  for (const std::string& line : notebook) {
+    if (Has(line, "as measured") || Has(line, "not used")) told.push_back(line);
+  }
+  EXPECT_EQ(told, GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ZRV24, MeasuredVersionRun,
+    ::testing::Values(
+        // Wired as a multi-board TLV 3, the rack is "TLV3/1".
+        MeasuredRack{"AFirst", "boards_per_rack = 2\nboards.0.letter = A\nboards.1.letter = C\n",
+                     {"TLV3/1, 1. amplifier: version A, as measured: its chip holds no version.",
+                      "TLV3/1, 1. amplifier: its chip tells no count of boards either: any boards 2 to 4 of its "
+                      "rack are not used."},
+                     1},
+        MeasuredRack{"AP", "boards.0.letter = P\n",
+                     {"TLV3: version P, as measured: its chip holds no version.",
+                      "TLV3: its chip tells no count of boards either: any boards 2 to 4 of its rack are not used."},
+                     1},
+        // At 0.78 of its 64 the x64 gain is no longer told from an A's none.
+        MeasuredRack{"APWhoseX64GainIsDead", "boards.0.letter = P\nboards.0.faults.mux_x64_gain = 0.78\n",
+                     {"TLV3: version A, as measured: its chip holds no version.",
+                      "TLV3: its chip tells no count of boards either: any boards 2 to 4 of its rack are not used."},
+                     1},
+        MeasuredRack{"ASecond", "boards_per_rack = 2\nboards.0.letter = C\nboards.1.letter = A\n",
+                     {"TLV3/2, 2. amplifier: version A, as measured: its chip holds no version."}, 2},
+        MeasuredRack{"NoneMeasured", "boards.0.letter = D\nboards.0.eeprom = small\n", {}, 1}),
+    [](const ::testing::TestParamInfo<MeasuredRack>& info) { return std::string(info.param.name); });
+
 // A FIFO where the board's scale file belongs: Initialize neither waits on
 // it nor replaces it, and names it. Should the program wait on the FIFO
 // again, the watch lets it go after a few seconds by opening the FIFO's

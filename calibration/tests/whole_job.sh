@@ -31,6 +31,12 @@
 #   boards RACKS BOARDS [PROBES [FIRST LAST]]  that many racks of that
 #             many boards, each rack behind a selector of that many probes
 #             where given, only boards FIRST to LAST sound where given
+#   rack NAME LETTERS [RACKS [PROBES]]  boards of the letters given, a
+#             comma between two (Y,Y or E,U), on the interface NAME (qrn55,
+#             qrn2400, zrv28, zrv24), in that many racks, behind selectors
+#             of that many probes where given, on seed 73: each board's
+#             status agrees with its saved file, every board is dated at
+#             the restart
 #   letters NAME  a board of each letter the interface NAME (qrn55,
 #             qrn2400, zrv28, zrv24) serves, alone on it, on two seeds
 #             that fitted none of the shipped range file's limits: each
@@ -54,7 +60,7 @@
 #             the program writes one of the run's
 #   join_and_split  two QRN 5+5 units that come apart joined, split and
 #             joined again, the program started anew after each
-# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|pk518|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters NAME|component_faults NAME|midnight CALENDAR|join_and_split
+# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|pk518|boards RACKS BOARDS [PROBES [FIRST LAST]]|rack NAME LETTERS [RACKS [PROBES]]|letters NAME|component_faults NAME|midnight CALENDAR|join_and_split
 set -euo pipefail
 mereth="$1" which="$2"
 command -v pdftotext >/dev/null || { echo "pdftotext is missing (poppler-utils)"; exit 1; }
@@ -523,14 +529,16 @@ dated_positions() {
 # record_files BOARD: the record files of every position of the board (1
 # from the first) into `files`, each there: SCALE- and CFAST-123456.TLV of
 # the first board, .TL<n> of board n, each position after the first with
-# "_<probe>" behind. Without a subshell: the largest system has 256.
+# "_<probe>" behind; SCALE.TLV ... of an A, B or P, whose chip holds no
+# serial number. Without a subshell: the largest system has 256.
 record_files() {
-  local probe name ending=TLV
+  local probe name ending=TLV serial=-123456
   (($1 == 1)) || ending="TL$1"
+  [[ $(letter_of "$1") != [ABP] ]] || serial=""
   files=()
   for ((probe = 1; probe <= positions; ++probe)); do
     for name in SCALE CFAST; do
-      name="$MERETH_HOME/$name-123456.$ending"
+      name="$MERETH_HOME/$name$serial.$ending"
       ((probe == 1)) || name+="_$probe"
       [[ -f "$name" ]] || fail "missing: $name"
       files+=("$name")
@@ -549,12 +557,36 @@ checksums() {
 }
 sound() { ((sound_first <= $1 && $1 <= sound_last)); }
 
+# The several boards' runs are of the QRN 5+5's own boards, on its default
+# seed, unless the run of a rack (rack, below) gives the interface, the
+# letter of each board and the seed.
+rack_interface=qrn55 rack_letters=() rack_seed=""
+
+# letter_of BOARD: the letter given to the board (1 from the first, the
+# first rack's boards first), empty where none is given.
+letter_of() { echo "${rack_letters[$1 - 1]:-}"; }
+# board_key BOARD: its index among the rack file's boards (rack r's board b
+# is boards.(4 r + b)), the racks of `boards` boards each.
+board_key() { echo $((($1 - 1) / boards * 4 + ($1 - 1) % boards)); }
+# named BOARD PROBE: the mark of a position in the names of its protocol
+# files, "-<board>" on a rack of several boards, "_<probe>" behind a
+# selector.
+named() {
+  if [[ $several == true ]]; then printf -- '-%d' "$1"; fi
+  at "$2"
+}
+
 # whole_job_of_boards RACKS BOARDS PROBES [FIRST LAST]: RACKS racks (the
 # QRN 5+5 pair for two) of BOARDS boards each, each rack's boards behind
 # one selector of PROBES probes (0: no selector), every position
 # calibrated, tested, stored and dated today after a restart. A rack of
 # four boards is tetral: its boards have no External Test and their
-# status no connections.
+# status no connections. A board with the reference-gain trim (Y) asks for
+# its trim's cable at each position, in the calibration (and once more to
+# shield the probe after them all) and in the full test (and to shield the
+# probe after it). On the ZRV-24, a rack whose first board is an A, B or P
+# is that board alone: its chip tells no count of boards. Boards wired as
+# several are named so ("TLV3/1, 1. amplifier") however many there are.
 #
 # With FIRST LAST only boards FIRST to LAST (counted over both racks from
 # 1) are sound: the C-fast 1 amplifier of every other board is dead, so
@@ -568,15 +600,29 @@ sound() { ((sound_first <= $1 && $1 <= sound_last)); }
 # every position's records dated today. Runs of the same system with other
 # sound boards take the other positions.
 whole_job_of_boards() {
-  local racks="$1" boards="$2" probes="$3" all positions tetral=false further=6 rack protocols status r board
-  local sound_first="${4:-1}" sound_last="${5:-$(($1 * $2))}" broken=0 files=()
+  local racks="$1" boards="$2" probes="$3" all several=false positions tetral=false rack protocols status r board
+  local requests
+  local sound_first="${4:-1}" sound_last="${5:-$(($1 * $2))}" broken=0 files=() trims=0
+  local first test_returns before_connections served column title
   local -A before=() after=()
+  interface_facts "$rack_interface"
   all=$((racks * boards))
+  ((all == 1)) || several=true
+  [[ $rack_interface != zrv24 || $(letter_of 1) != [ABP] ]] || all=1
   positions=$((probes > 0 ? probes : 1))
-  if ((boards == 4)); then tetral=true further=4; fi
-  rack="racks = $racks
+  # Four boards counted on a rack make it tetral.
+  if ((boards == 4 && all > 1)); then tetral=true; fi
+  rack="interface = $rack_interface
+racks = $racks
 boards_per_rack = $boards
 "
+  [[ -z $rack_seed ]] || rack+="seed = $rack_seed
+"
+  for ((board = 1; board <= ${#rack_letters[@]}; ++board)); do
+    rack+="boards.$(board_key "$board").letter = $(letter_of "$board")
+"
+    if ((board <= all)) && [[ $(letter_of "$board") == Y ]]; then trims=$((trims + positions)); fi
+  done
   if ((probes > 0)); then
     for ((r = 0; r < racks; ++r)); do
       rack+="selectors.$r.rack = $r
@@ -587,8 +633,7 @@ selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$prob
     done
   fi
   for ((board = 1; board <= all; ++board)); do
-    # Rack r's board b is boards.(4 r + b).
-    sound "$board" || rack+="boards.$(((board - 1) / boards * 4 + (board - 1) % boards)).faults.c_fast1_dead = true
+    sound "$board" || rack+="boards.$(board_key "$board").faults.c_fast1_dead = true
 "
     sound "$board" || broken=$((broken + 1))
   done
@@ -597,7 +642,7 @@ selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$prob
   if ((probes > 0)); then
     answer "item 2" "item 3"                   # no scale file of the first probe: Cancel, Cancel
   else
-    answer "item 3"                            # the first board's empty records: Cancel
+    answer "${first[@]}"                       # the first board's records: none yet
   fi
   if ((broken > 0)); then
     calibrate_menu 30
@@ -613,37 +658,50 @@ selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$prob
     begin
   fi
   calibrate_menu 30
-  # All, shield, each broken position's "Calibration failed", a 10 MOhm a
-  # sound position, the last alert
-  returns $((broken * positions + 2 + (all - broken) * positions + 1))
+  # All (Yes for one position), shield, each broken position's
+  # "Calibration failed", a 10 MOhm a sound position, each trimmed
+  # position's cable and the shield after them, the last alert
+  returns $((broken * positions + 2 + (all - broken) * positions + trims + (trims > 0) + 1))
   calibrate_menu 46
-  returns 1                                    # All
+  returns 1                                    # All (Yes)
   for ((board = 1; board <= all; ++board)); do
-    # shield, (External Test, cables out,) 0.5 GOhm, 10 MOhm, shield, the
-    # further probes' 10 MOhm and shield, status, re-initialised; on two
+    # shield, (External Test, [Dac-0 to Adc-0,] cables out,) [0.5 GOhm,]
+    # 10 MOhm, shield, the further probes' 10 MOhm and shield, each
+    # position's trim cable and shield, status, re-initialised; on two
     # racks of fewer than four boards the unit is identified after the
-    # shield ("Continue"); a broken board's status asks for its protocol
-    # files, which go to the program's folder, unprinted
+    # shield ("Continue"); a broken board's status asks for its
+    # protocol files, which go to the program's folder, unprinted
+    requests=$((test_returns - 1 + 2 * (positions - 1)))
+    [[ $tetral == false ]] || requests=$((requests - before_connections + 1))
+    [[ $(letter_of "$board") != Y ]] || requests=$((requests + 2 * positions))
     if ((racks == 2 && boards < 4)); then
       answer "key return" "key escape"
-      returns $((2 * positions + further - 2))
+      returns $((requests - 2))
     else
-      returns $((2 * positions + further - 1))
+      returns $((requests - 1))
     fi
     sound "$board" || answer "key return" "item 2"
     returns 1
   done
   calibrate_menu 158
-  answer "key return" "key return"             # All; the program's folder
-  calibrate_menu 174
-  answer "click 150 95" "key return"           # its first file, the first board's first
-  answer "item 1"                              # page setup
-  for ((probe = 1; probe <= positions; ++probe)); do
-    answer "item 1" "type Selftest-1$(at $probe).pdf" "item 1"  # each position's file printed
-  done
+  [[ $several == false && $probes == 0 ]] || answer "key return"  # All
+  answer "key return"                          # the program's folder
+  if [[ $several == true ]]; then
+    calibrate_menu 174
+    answer "click 150 95" "key return"         # its first file, the first board's first
+    answer "item 1"                            # page setup
+    for ((probe = 1; probe <= positions; ++probe)); do
+      answer "item 1" "type Selftest-1$(at $probe).pdf" "item 1"  # each position's file printed
+    done
+  fi
   save_notebook
   answer "key q cmd"
   run boards boards "$rack"
+  not_shown "NOT responding"
+  not_shown "Incorrect Version"
+  if ((all < racks * boards)); then
+    notebook | grep -qF "any boards 2 to 4 of its rack are not used." || fail "the boards not used are not named"
+  fi
   if ((broken == 0)); then
     shown "Calibration successful."
     not_shown "Calibration failed"
@@ -655,11 +713,12 @@ selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$prob
   fi
   [[ $tetral == false ]] || not_shown "Connections:"
   for ((board = 1; board <= all; ++board)); do
-    status="Status of TLV4_USB/$all, $board. amplifier:"
+    status="Status of $title:"
+    [[ $several == false ]] || status="Status of $title/$all, $board. amplifier:"
     if sound "$board"; then all_ok "$status"; fi
     protocols=()
     for ((probe = 1; probe <= positions; ++probe)); do
-      protocols+=("$MERETH_HOME/Selftest-$board$(at $probe).txt")
+      protocols+=("$MERETH_HOME/Selftest$(named "$board" "$probe").txt")
     done
     # Behind a selector each position's records have files of their own.
     if ((probes > 0)); then record_files "$board"; fi
@@ -681,11 +740,15 @@ selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$prob
       done
     done
   fi
-  [[ "$(compgen -G "$MERETH_HOME/Selftest-*.txt" | wc -l)" == $((all * positions)) ]] ||
-    fail "protocol files: $(compgen -G "$MERETH_HOME/Selftest-*.txt" | wc -l)"
-  for ((probe = 1; probe <= positions; ++probe)); do
-    pdf_holds "$MERETH_HOME/Selftest-1$(at $probe).pdf" "1. board$([[ $probes == 0 ]] || echo ", Selector = $probe")" "Input10M"
-  done
+  [[ "$(compgen -G "$MERETH_HOME/Selftest*.txt" | wc -l)" == $((all * positions)) ]] ||
+    fail "protocol files: $(compgen -G "$MERETH_HOME/Selftest*.txt" | wc -l)"
+  # A rack counted as one board names none in its protocols.
+  if [[ $several == true ]]; then
+    for ((probe = 1; probe <= positions; ++probe)); do
+      pdf_holds "$MERETH_HOME/Selftest-1$(at $probe).pdf" "Input10M" \
+        "$( ((all == 1)) || echo "1. board")$([[ $probes == 0 ]] || echo ", Selector = $probe")"
+    done
+  fi
   no_temporary_files
 
   # Started again, every position's records come back.
@@ -695,7 +758,27 @@ selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$prob
   run boards_restart boards "$rack"
   not_shown "to load"
   not_shown "failed"
-  dated_positions TLV4_USB
+  not_shown "NOT responding"
+  not_shown "outdated"
+  not_shown "is kept"
+  if ((all == 1 && probes == 0)); then
+    dated_today "Calibration date of $title: "
+  else
+    dated_positions "$title"
+  fi
+}
+
+# rack NAME LETTERS [RACKS [PROBES]]: the whole job of boards of the
+# letters given (LETTERS, a comma between two, every rack's boards in turn)
+# on the interface NAME (qrn55, qrn2400, zrv28, zrv24), on one seed: in
+# RACKS racks (1 where not given), behind a selector of PROBES probes
+# each (none where not given).
+whole_job_of_rack() {
+  local name="$1" racks="${3:-1}" probes="${4:-0}"
+  IFS=, read -r -a rack_letters <<<"$2"
+  rack_interface="$name" rack_seed=73
+  ((${#rack_letters[@]} % racks == 0)) || { echo "rack: ${#rack_letters[@]} letters on $racks racks"; exit 2; }
+  whole_job_of_boards "$racks" $((${#rack_letters[@]} / racks)) "$probes"
 }
 
 # ---- The PK 518 -------------------------------------------------------------------
@@ -798,16 +881,17 @@ four_boards_on_a_qrn2400() {
 # (test_returns: Yes, shield, External Test, [Dac-0 to Adc-0,] cables out,
 # [0.5 GOhm,] 10 MOhm, shield, status, re-initialised) and those up to the
 # connection test's end (before_connections; the TLV 4 kinds ask for the
-# sample-and-hold's cable too), the letters its boards may have (served),
-# and its column in the table of component faults (column).
+# sample-and-hold's cable too; the TLV 3's probe test no 0.5 GOhm), the
+# letters its boards may have (served), its column in the table of
+# component faults (column) and its amplifier's name (title).
 interface_facts() {
   case "$1" in
-    qrn55) first=("item 3") test_returns=9 before_connections=3 served="H N R T Y" column=0 ;;
-    qrn2400) first=("item 3") test_returns=10 before_connections=4 served="E F I J O S U" column=1 ;;
-    zrv28) first=("item 3") test_returns=10 before_connections=4 served="G K L M Q" column=2 ;;
+    qrn55) first=("item 3") test_returns=9 before_connections=3 served="H N R T Y" column=0 title=TLV4_USB ;;
+    qrn2400) first=("item 3") test_returns=10 before_connections=4 served="E F I J O S U" column=1 title=TLV4 ;;
+    zrv28) first=("item 3") test_returns=10 before_connections=4 served="G K L M Q" column=2 title=TLV4_Plus ;;
     # The TLV 3's small chip holds its version alone: no scale file to
     # load yet (Escape, Cancel); the calibration writes one.
-    zrv24) first=("key escape" "item 3") test_returns=9 before_connections=3 served="A B C D P Z" column=3 ;;
+    zrv24) first=("key escape" "item 3") test_returns=8 before_connections=3 served="A B C D P Z" column=3 title=TLV3 ;;
     *) echo "no interface $1"; exit 2 ;;
   esac
 }
@@ -857,14 +941,15 @@ ${rack_lines:-}"
 # interface NAME tested again with the fault's rack line; BEFORE Returns
 # up to the connection test, which fails ("Continue"), then the requests
 # after it, the status (AMPLIFIER its amplifier's verdict, the connections
-# NOT ok) and its protocol file in the program's folder, unprinted.
+# NOT ok) and its protocol file in the program's folder, unprinted; the
+# interface's test_returns (interface_facts) count them all.
 interface_drill() {
   local name="$1" before="$2" fault="$3" amplifier="$4"
   begin
   calibrate_menu 46
   returns "$before"
   answer "item 3"                              # "Connection test failed:" Continue
-  returns 5                                    # cables out, 0.5 GOhm, 10 MOhm, shield, status
+  returns $((test_returns - before - 1))       # cables out, [0.5 GOhm,] 10 MOhm, shield, status
   answer "key return" "item 2"                 # the protocol files' folder; no printing
   answer "key return"                          # re-initialised
   answer "key q cmd"
@@ -991,7 +1076,7 @@ component_fault() {
 # and tested (every verdict OK), then every row at both factors and at the
 # further factors of its cell.
 component_faults() {
-  local name="$1" first test_returns before_connections served column fields cell keys factor factors
+  local name="$1" first test_returns before_connections served column title fields cell keys factor factors
   interface_facts "$name"
   one_interface "$name" "$test_returns" "${first[@]}"
   while read -r -a fields; do
@@ -1027,7 +1112,7 @@ letter_seeds=(1009 2003)
 # gain 10 % low (its connections too), the old clamp's step 10 % high and
 # P's x64 gain 10 % low.
 letters() {
-  local name="$1" first test_returns before_connections served column seed letter trim home rack_lines
+  local name="$1" first test_returns before_connections served column title seed letter trim home rack_lines
   local calibration_returns
   interface_facts "$name"
   for seed in "${letter_seeds[@]}"; do
@@ -1220,11 +1305,12 @@ case "$which" in
   four_qrn2400) four_boards_on_a_qrn2400 ;;
   failing_board) failing_board ;;
   boards) whole_job_of_boards "$3" "$4" "${5:-0}" "${@:6}" ;;
+  rack) whole_job_of_rack "$3" "$4" "${5:-1}" "${6:-0}" ;;
   letters) letters "$3" ;;
   component_faults) component_faults "$3" ;;
   midnight) across_midnight "$3" ;;
   join_and_split) join_and_split ;;
   pk518) pk518 ;;
-  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|pk518|boards RACKS BOARDS [PROBES [FIRST LAST]]|letters NAME|component_faults NAME|midnight CALENDAR|join_and_split"; exit 2 ;;
+  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|pk518|boards RACKS BOARDS [PROBES [FIRST LAST]]|rack NAME LETTERS [RACKS [PROBES]]|letters NAME|component_faults NAME|midnight CALENDAR|join_and_split"; exit 2 ;;
 esac
 echo "the whole job on the $which rack: done"

@@ -14,6 +14,7 @@
 #include "amplifier/T3EEPROM.h"
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Scale.h"
+#include "amplifier/T3Set.h"
 #include "amplifier/T3Types.h"
 #include "selftest/T3TestProbe.h"
 
@@ -95,6 +96,54 @@ TEST_P(TrimRack, TheSpanIsTheStepAtBothEndsOfTheTrim) {
   T3TestProbe::RefGainTrimDacMinMax(at3995, at100);
   EXPECT_NEAR(at100, 0.0, 1e-3);
   EXPECT_NEAR(at3995, 0.0, 1e-3);
+}
+
+// The fourth of four Y boards, at 10 MOhm as the trim's request asks: its
+// stimulus DAC is DA-0, on which the trim steps the reference, so that
+// each step moves its command through the model circuit too.
+class FourthOfFourTrimRack : public TrimRack {
+ protected:
+  static constexpr int kBoards = 4;
+  static constexpr int kFourth = 3;
+  void Configure(AmplifierRackConfig& config) override {
+    TrimRack::Configure(config);
+    config.boards_per_rack = kBoards;
+    for (int b = 1; b < kBoards; ++b) config.boards[static_cast<std::size_t>(b)].letter = 'Y';
+  }
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(TrimRack::SetUp());
+    T3Base::T3Boards = kBoards;
+    T3Base::FirstRackBoards = kBoards;
+    T3Base::IsTlv3N = true;
+    T3Base::TetralRack1 = true;
+    T3Types::State.T3Boards = kBoards;
+    T3Types::State.IsTlv3N = true;
+    T3Panel::SetT3Board(kFourth);
+    T3Set::InitHardware();
+    Rack().SetBench(kFourth, 0, BenchPosition{ModelCircuit::k10MOhm, {}});
+    Rack().PlugCable(kFourth, AmplifierRack::BoardInput::kReference, 0);
+  }
+  const AmplifierAnalogTruths& FourthsTruths() { return Rack().Model(kFourth)->Truths(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, FourthOfFourTrimRack, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+
+TEST_P(FourthOfFourTrimRack, TheNullAndTheSpanAreTheReferencesThoughItsStimulusIsTheSameDac) {
+  ASSERT_EQ(T3Types::State.StimDac, 0);
+  for (const bool vrefX2 : {false, true}) {
+    SCOPED_TRACE(vrefX2);
+    T3Panel::SetVrefX2(vrefX2);
+    double value = 0.0;
+    ASSERT_TRUE(T3TestProbe::AdjustRefGainTrimDac(false, value));
+    EXPECT_NEAR(value, FourthsTruths().ref_trim_balance[vrefX2 ? 1 : 0], kTrimCodes);
+  }
+  double at3995 = 0.0;
+  double at100 = 0.0;
+  T3TestProbe::RefGainTrimDacMinMax(at3995, at100);
+  const double perCode =
+      0.1 * FourthsTruths().ref_trim_span / 4095.0 * Rack().Model(kFourth)->OutputGain(Rack().Board(kFourth));
+  EXPECT_NEAR(at100, (FourthsTruths().ref_trim_balance[0] - 100) * perCode, 2e-3);
+  EXPECT_NEAR(at3995, (FourthsTruths().ref_trim_balance[0] - 3995) * perCode, 2e-3);
 }
 
 // The scale records of both V-ref x2 settings in the board's page EEPROM,

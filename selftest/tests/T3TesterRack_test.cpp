@@ -215,6 +215,28 @@ TEST_P(X64MuxRack, TheTestEndsAtX1AfterItsStepAtX64) {
   EXPECT_NEAR(ThroughMux13().Gain.Value, 1.0, 0.002);
 }
 
+// Continue at the live view of the first step, Abort at the second's, which
+// reads through the x64 gain.
+void AbortAtTheFirstStepAtX64(void*) { ASSERT_TRUE(Headless::RunScript("key c\nwait 1\nkey q\n")); }
+
+// The operator stops the test at a step through the x64 gain: what measures
+// through the multiplexer after it (the next board test's connection
+// tests) reads at x1 all the same.
+TEST_P(X64MuxRack, AnAbortAtAStepAtX64LeavesTheGainAtX1) {
+  ASSERT_TRUE(T3Tester::CheckMux());
+  ASSERT_NO_FATAL_FAILURE(StartUi());
+  T3TestGraphics::Initialize(true, false, false, true);
+  TestBase::Pausing = true;
+  for (TransferValues& v : mux_.Transfer) v.Gain.Value = kUnmeasured;
+  Headless::Call(AbortAtTheFirstStepAtX64, nullptr);
+  EXPECT_FALSE(T3Tester::Mux(mux_.Transfer, false));
+  TestBase::Pausing = false;
+  EXPECT_TRUE(TestBase::Aborted);
+  EXPECT_NE(mux_.Transfer[1].Gain.Value, kUnmeasured);
+  EXPECT_EQ(mux_.Transfer[2].Gain.Value, kUnmeasured);
+  EXPECT_NEAR(ThroughMux13().Gain.Value, 1.0, 0.002);
+}
+
 // The range file's line of the x64 step, the gain at x1 (1 # 5%), judges
 // the board's x64 gain at 64 times its limits: the sound gain passes, one
 // 10 % low fails that line alone.

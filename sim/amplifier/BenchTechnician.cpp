@@ -13,6 +13,8 @@ namespace {
 constexpr char kLineBreak = '\r';
 constexpr int kDacsPerRack = 4;
 constexpr int kAdLinesPerRack = 8;
+// The reference-gain trim's request, before the number of its DAC.
+constexpr std::string_view kTrimCable = "special BNC cable from DA-";
 
 bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -119,8 +121,8 @@ void BenchTechnician::Read(std::string_view shown) {
     PlugSampleHold(shown);
   } else if (Has(shown, "remove now all BNC-cables")) {
     PullEveryCable();
-  } else if (Has(shown, "special BNC cable from DA-0")) {
-    CableTheReferenceTrim();
+  } else if (Has(shown, kTrimCable)) {
+    CableTheReferenceTrim(shown);
   } else if (Has(shown, "10 MOhm position")) {
     SwitchModelCircuit(BenchCircuit::k10MOhm);
   } else if (Has(shown, "0.5 GOhm position")) {
@@ -220,9 +222,17 @@ void BenchTechnician::FreeAndShield(bool everyBoard) {
   }
 }
 
-void BenchTechnician::CableTheReferenceTrim() {
+void BenchTechnician::CableTheReferenceTrim(std::string_view request) {
   if (_place.rack >= _racks.Racks()) return;
-  _racks.Rack(_place.rack).PlugCable(_place.board, AmplifierRack::BoardInput::kReference, 0);
+  const std::string_view after = request.substr(request.find(kTrimCable) + kTrimCable.size());
+  int number = -1;
+  std::from_chars(after.data(), after.data() + after.size(), number);
+  // A rack's reference input takes one of its own rack's DACs: a cable
+  // from another rack's is none the racks can carry.
+  const int dac = number - kDacsPerRack * _place.rack;
+  if (dac >= 0 && dac < kDacsPerRack) {
+    _racks.Rack(_place.rack).PlugCable(_place.board, AmplifierRack::BoardInput::kReference, dac);
+  }
   SwitchModelCircuit(BenchCircuit::k10MOhm);
 }
 

@@ -22,9 +22,11 @@
 //                       freed and shielded, the trim's cable pulled; "ALL
 //                       probes": every board's; "something connected to the
 //                       head stage. Remove it": every board's too;
-//   "The special BNC cable from DA-0 to the red probe input" (the
-//                       reference-gain trim): that cable to the board's
-//                       reference input and the model circuit at 10 MOhm;
+//   "The special BNC cable from DA-n to the red probe input" (the
+//                       reference-gain trim): that cable from DAC n (4 to 7
+//                       the second rack's 0 to 3) to the board's reference
+//                       input, where n is a DAC of its rack, and the model
+//                       circuit at 10 MOhm;
 // and at the QRN 5+5 units' power switches, the first unit taken for the
 // master of a pair, the second for its slave:
 //   "Power ON the unit which will be the master unit" (joining): the
@@ -82,7 +84,7 @@ class BenchTechnician {
   void PullEveryCable();
   void SwitchModelCircuit(BenchCircuit position);
   void FreeAndShield(bool everyBoard);
-  void CableTheReferenceTrim();
+  void CableTheReferenceTrim(std::string_view request);
   // Switches the master (the first unit) and the other units.
   void SwitchUnits(bool master, bool others);
   void PowerCycleUnits();

@@ -89,6 +89,25 @@ TEST_F(BenchTechnicianTest, ABoardOfTheSecondRackGetsItsRacksDacsAndLines) {
   EXPECT_EQ(OnLine(1, 0).first, -1);
 }
 
+// The trim's cable from the DAC the request names, DA-4 the second rack's
+// DA-0, to the named board's reference input; one from the other rack's
+// DAC no rack can carry.
+TEST_F(BenchTechnicianTest, TheTrimsCableComesFromTheDacTheRequestNames) {
+  Build(2, 2);
+  const auto request = [](int dac, int board) {
+    return "Please connect: \r- The RV4 model circuit to the external probe.\r- The special BNC cable from DA-" +
+           std::to_string(dac) + " to the red probe input.\r- The cable of the model cell to the red probe input." +
+           "\r\rSet the probe switch to the 10 MOhm position (" + std::to_string(board) + ". amplifier).";
+  };
+  technician_->Read(request(4, 4));
+  EXPECT_EQ(Rack(1).Cable(1, AmplifierRack::BoardInput::kReference), 0);
+  EXPECT_EQ(CellAt(1, 1), CellOf(ModelCircuit::k10MOhm));
+  technician_->Read(request(0, 2));
+  EXPECT_EQ(Rack(0).Cable(1, AmplifierRack::BoardInput::kReference), 0);
+  technician_->Read(request(0, 3));
+  EXPECT_EQ(Rack(1).Cable(0, AmplifierRack::BoardInput::kReference), -1);
+}
+
 TEST_F(BenchTechnicianTest, TheModelCircuitAndTheShieldGoOnTheBoardTheRequestNames) {
   Build(1, 3);
   const AmplifierCell open = CellOf(ModelCircuit::kShielded);
