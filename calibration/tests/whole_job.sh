@@ -266,9 +266,9 @@ pdf_holds() {
 
 # ---- The default rack ------------------------------------------------------------
 
-whole_job_of_one_board() {
-  begin
-  answer "item 3"                              # a new board: Cancel its empty records
+# One board calibrated, fully tested and its protocol saved as
+# Selftest.txt in the program's folder, each request answered by default.
+calibrate_test_and_save() {
   calibrate_menu 30
   returns 4                                    # Yes, shield, 10 MOhm, "Calibration successful."
   calibrate_menu 46
@@ -276,6 +276,12 @@ whole_job_of_one_board() {
                                                # 10 MOhm, shield, status, re-initialised
   calibrate_menu 158
   answer "key return"                          # Selftest.txt in the program's folder
+}
+
+whole_job_of_one_board() {
+  begin
+  answer "item 3"                              # a new board: Cancel its empty records
+  calibrate_test_and_save
   calibrate_menu 174
   answer "click 150 95" "key return"           # its first file, Selftest.txt
   answer "item 1" "item 1" "type Selftest.pdf" "item 1"  # page setup, print, PDF file
@@ -799,13 +805,7 @@ pk518() {
   local status="Status of PK518/2:"
   begin 142
   answer "item 3"                              # a new board: Cancel its empty records
-  calibrate_menu 30
-  returns 4                                    # Yes, shield, 10 MOhm, "Calibration successful."
-  calibrate_menu 46
-  returns 9                                    # Yes, shield, External Test, cables out, 0.5 GOhm,
-                                               # 10 MOhm, shield, status, re-initialised
-  calibrate_menu 158
-  answer "key return"                          # Selftest.txt in the program's folder
+  calibrate_test_and_save
   answer "click 295 78"                        # Initialize again
   answer "key q cmd"
   run pk518 pk518 "$pk518_rack"
