@@ -131,8 +131,10 @@ bool AdjustRefGainTrimDac(bool verbose, double& value);
 // The response to the step with the trim DAC at 3995 and at 100; nothing on
 // a board without the trim.
 void RefGainTrimDacMinMax(double& at3995, double& at100);
-// The report block "RefGainTrimDac" and "RefGainTrimSpan": with calibrate
-// both settings, stored; without, the present one.
+
+// The report block "RefGainTrimDac" and "RefGainTrimSpan": both settings,
+// with calibrate each stored; without, nothing stored and the board back in
+// the setting it had.
 bool DoAdjustRefGainTrimDac(bool calibrate, RefGainTrimValues& values);
 
 }  // namespace T3TestProbe

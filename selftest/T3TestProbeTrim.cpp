@@ -155,9 +155,9 @@ bool StoreTrim(bool vrefX2, std::int32_t trim) {
 
 // One adjustment for the setting: a failed search, or a setting that could
 // not be put in place, records -1 and sets failed; so does a failed store,
-// keeping the value found.
-void AdjustOneRefGainTrimDac(bool vrefX2, bool save, bool settingInPlace, bool& failed,
-                             RefGainTrimValues& values) {
+// keeping the value found. The value recorded, for the report.
+const MeasuredValue& AdjustOneRefGainTrimDac(bool vrefX2, bool save, bool settingInPlace, bool& failed,
+                                             RefGainTrimValues& values) {
   MeasuredValue& result = values.Value[kFirstAdjusted + (vrefX2 ? 1 : 0)];
   double value = kNaN;
   // What a quit cut short found nothing, and a run that is to end stores
@@ -173,7 +173,7 @@ void AdjustOneRefGainTrimDac(bool vrefX2, bool save, bool settingInPlace, bool& 
     result.Value = -1.0;
     failed = true;
   }
-  Protocol::WriteRealValue(result);
+  return result;
 }
 
 }  // namespace
@@ -257,19 +257,32 @@ void RefGainTrimDacMinMax(double& at3995, double& at100) {
 bool DoAdjustRefGainTrimDac(bool calibrate, RefGainTrimValues& values) {
   bool failed = false;
   Protocol::PutString("RefGainTrimDac");
+  const bool present = T3Types::State.VrefX2;
   if (calibrate) {
     T3Panel::Reset();
     for (const bool vrefX2 : {true, false}) {
       const bool inPlace = SetVrefX2(vrefX2);
-      AdjustOneRefGainTrimDac(vrefX2, true, inPlace, failed, values);
+      Protocol::WriteRealValue(AdjustOneRefGainTrimDac(vrefX2, true, inPlace, failed, values));
     }
   } else {
-    AdjustOneRefGainTrimDac(T3Types::State.VrefX2, false, true, failed, values);
+    Protocol::WriteRealValue(AdjustOneRefGainTrimDac(present, false, true, failed, values));
   }
   Protocol::PutString("RefGainTrimSpan");
   RefGainTrimDacMinMax(values.Value[kSpanHighValue].Value, values.Value[kSpanLowValue].Value);
   Protocol::WriteRealValue(values.Value[kSpanHighValue]);
   Protocol::WriteRealValue(values.Value[kSpanLowValue]);
+  if (!calibrate && !T3TestGraphics::RunEnds()) {
+    // The report the board's file keeps holds both settings' trims, where a
+    // run that did not calibrate the board has found only the present
+    // one's: the other is found too, once the span is read in the setting
+    // the test left, which the change of range replays from the state. A
+    // board without the other range's records (never calibrated) is left
+    // as it is; one with them goes back to its setting.
+    if (T3Panel::ToggleVrefX2(LoadScaleFile)) {
+      AdjustOneRefGainTrimDac(!present, false, true, failed, values);
+      SetVrefX2(present);
+    }
+  }
   return !failed;
 }
 

@@ -218,6 +218,39 @@ TEST_P(TrimCalibration, BothSettingsAreAdjustedAndTheirRecordsHoldTheValuesFound
   EXPECT_NE(run.report.find("RefGainTrimSpan"), std::string::npos);
 }
 
+// A test in a run that did not calibrate the board finds both settings'
+// trims for its report, stores nothing and leaves the board in its
+// setting; the live report is the one setting's line it was. Without the
+// other range's records the other setting's slot is left as it was, and
+// nobody is asked anything.
+TEST_P(TrimCalibration, ATestFindsBothSettingsTrimsAndStoresNothing) {
+  for (const bool present : {false, true}) {
+    SCOPED_TRACE(present);
+    ASSERT_NO_FATAL_FAILURE(UseEEPROM());
+    const int storedOff = StoredTrim(false);
+    const int storedOn = StoredTrim(true);
+    T3Panel::SetVrefX2(present);
+    RefGainTrimValues values{};
+    const BlockRun run = Run([&] { return T3TestProbe::DoAdjustRefGainTrimDac(false, values); });
+    EXPECT_TRUE(run.passed) << run.notebook;
+    EXPECT_EQ(T3Types::State.VrefX2, present);
+    EXPECT_NEAR(values.Value[2].Value, Truths().ref_trim_balance[0], kTrimCodes);
+    EXPECT_NEAR(values.Value[3].Value, Truths().ref_trim_balance[1], kTrimCodes);
+    EXPECT_EQ(run.notebook.find("saved"), std::string::npos) << run.notebook;
+    EXPECT_EQ(StoredTrim(false), storedOff);
+    EXPECT_EQ(StoredTrim(true), storedOn);
+  }
+  T3TestProbe::SetScaleFileProcs({nullptr, MemoryStore});
+  T3Panel::SetVrefX2(false);
+  RefGainTrimValues values{};
+  const BlockRun run = Run([&] { return T3TestProbe::DoAdjustRefGainTrimDac(false, values); });
+  EXPECT_TRUE(run.passed) << run.notebook;
+  EXPECT_FALSE(T3Types::State.VrefX2);
+  EXPECT_NEAR(values.Value[2].Value, Truths().ref_trim_balance[0], kTrimCodes);
+  EXPECT_EQ(values.Value[3].Value, 0.0);
+  EXPECT_TRUE(messages_.empty());
+}
+
 TEST_P(TrimCalibration, AFailedStoreFailsTheCalibration) {
   T3TestProbe::SetScaleFileProcs({MemoryLoad, FailingStore});
   RefGainTrimValues values{};
