@@ -131,10 +131,13 @@ void PK518Calibration();
 // ("10 min"); the scale must be writable; the probe emptied and shielded;
 // background processing off around DoAutoCalibration; the board and
 // position of before selected again; Sync_GUI_ToAmplProc. Cancel, a scale
-// that cannot be written and Abort end it before anything is measured; the
-// abort key or a quit there writes the aborted outcome to the notebook. An
-// abort of an earlier run is forgotten first (TestBase::Aborted). The run
-// works (T3TestGraphics::SetRunWorking) until its outcome is known.
+// that cannot be written and Abort end it before anything is measured,
+// without a final alert; the abort key or a quit there ends it as one that
+// cuts the run short later does (see DoAutoCalibration): "Calibration
+// aborted." and that every position keeps its records of before, in the
+// notebook and the final alert. An abort of an earlier run is forgotten
+// first (TestBase::Aborted). The run works
+// (T3TestGraphics::SetRunWorking) until its outcome is known.
 void AutoCalibration(bool activeOnly);
 // The run proper over the active position or (all) every position from the
 // active one on. A position whose steps succeed is marked; marked
@@ -187,9 +190,11 @@ void GetDefaultTargetDirectory();
 bool PrepareTlv3(bool loadScale);
 // The amplifier re-initialised from its defaults with its records, the
 // board of before selected again, the menu updated; lastLine (unless
-// empty) then ends the notebook's lines of the run; announce shows
-// "Amplifier re-initialized!".
-void ResetTlv3(bool announce, std::string_view lastLine = {});
+// empty) then ends the notebook's lines of the run, and an alert shows
+// said (unless empty: how the run ended, as the notebook's last line says
+// it) and with announce "Amplifier re-initialized!", which a quit that cut
+// the re-initialisation short leaves out.
+void ResetTlv3(bool announce, std::string_view lastLine = {}, std::string_view said = {});
 // The next position in the fixed order: TRUE when there is one.
 bool ActivateNext();
 // Selects board 0-7 and tester mode.
@@ -359,7 +364,9 @@ extern bool AmplifierMeasured;
 // The "Full Test" item: the all-or-active question ("4 min"), then, with
 // background processing off and in tester mode, DoTestAll for the active
 // board or (all) for board after board until one is aborted; the board,
-// selector position and background setting of before come back.
+// selector position and background setting of before come back. The abort
+// key or a quit at the question, whatever its answer, ends the run as at
+// the shield request (see DoTestAll).
 void TestAll();
 // One board (with all its further selector positions) from preparation to
 // the status alert ("Status of ..." with the verdicts "Amplifier", "Probe"
@@ -371,7 +378,10 @@ void TestAll();
 // Aborted."), or the abort key or a quit came at the status of a complete
 // test, which ends the run there (no protocol file asked for, no further
 // board) without calling the test aborted ("   ... Complete: the run ends
-// here.").
+// here."). Where the run ends so, the alert after the re-initialisation
+// says it first, as the board's first and last lines in the notebook
+// ("Testing the TLV4_USB ... Aborted."); the abort key or a quit at the
+// shield request, where nothing was tested, says it alike.
 bool DoTestAll(bool all);
 // The test sequence: the range file, the "External Test" dialog and the
 // connection tests (whose own errors are connectionErrors; on errors the

@@ -15,6 +15,7 @@
 // operator to test again, not to call the supplier.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "acquisition/ZRV.h"
@@ -56,12 +57,18 @@ constexpr std::uint16_t kCCTrackingOption = 0x100;
 constexpr int kAbort = 1;
 constexpr int kContinue = 2;
 constexpr int kRepeat = 3;
-// What a quit cut short gets in the notebook in place of a verdict.
-constexpr char kQuitAborted[] = "   ... Aborted: the program quits.";
-// What a board whose test was complete gets where the abort key or a quit
-// at its status ended the run.
-constexpr char kCompleteRunEnds[] = "   ... Complete: the run ends here.";
-constexpr char kCompleteQuit[] = "   ... Complete: the program quits.";
+// How a board's test ends where it ends the run early. The notebook's last
+// line continues the test's first one, "Testing the TLV4_USB ...", with
+// "   ... " and the word; the alert that ends the run joins the two
+// ("Testing the TLV4_USB ... Aborted."), so that the notebook, the alert
+// and a headless run's log say the same. The abort key and the operator's
+// Abort cut the test short, as a quit does; where the key or a quit came at
+// the status of a complete test, only the run ends there.
+constexpr char kContinued[] = "   ... ";
+constexpr char kAborted[] = "Aborted.";
+constexpr char kQuitAborted[] = "Aborted: the program quits.";
+constexpr char kCompleteRunEnds[] = "Complete: the run ends here.";
+constexpr char kCompleteQuit[] = "Complete: the program quits.";
 
 std::int32_t Board() { return T3Types::State.Board; }
 std::int32_t Position() { return T3Types::State.Selector; }
@@ -69,9 +76,29 @@ bool Tetral() { return Results->Info.TetralRack; }
 // The operator aborted the run or the program is asked to quit: no further
 // part or request begins, and what was cut short gets no verdict.
 bool RunEnds() { return T3TestGraphics::RunEnds(); }
-// The notebook's line of a board whose tests were aborted.
-std::string_view AbortedLine() { return ZRV::Stopping() ? kQuitAborted : "   ... Aborted."; }
-std::string_view CompleteLine() { return ZRV::Stopping() ? kCompleteQuit : kCompleteRunEnds; }
+std::string_view AbortedWord() { return ZRV::Stopping() ? kQuitAborted : kAborted; }
+std::string_view CompleteWord() { return ZRV::Stopping() ? kCompleteQuit : kCompleteRunEnds; }
+
+// "Testing the TLV4_USB ...": the board (and, but with all, the probe)
+// whose test begins or ends.
+std::string TestingLine(bool all) {
+  char name[kTextSize] = {};
+  AppendAmplName(name, true, !all);
+  return std::string("Testing the ") + name + " ...";
+}
+
+// The notebook's last line of a test that ends the run early, and the
+// alert's line that says the same.
+std::string LastLine(std::string_view word) { return kContinued + std::string(word); }
+std::string Said(bool all, std::string_view word) { return TestingLine(all) + " " + std::string(word); }
+
+// A run the abort key or a quit ended before a board's test began: nothing
+// was tested, and nothing is re-initialised. Nothing is left for the key.
+void AbortedBeforeTheTest(bool all) {
+  T3TestGraphics::SetRunWorking(false);
+  TermIO::WriteLine(std::string_view(LastLine(AbortedWord())));
+  Alert::OK(std::string_view(Said(all, AbortedWord())));
+}
 
 // The probe tests of the selected position; FALSE only when the operator
 // aborted them. A failed sequence makes the probe verdict "NOT ok".
@@ -256,15 +283,12 @@ bool DoTestAll(bool all) {
   TermIO::WriteLn();
   if (!PrepareTlv3(false)) return false;
   if (!T3TestProbe::RequestRemoveAndShield(true, all) || RunEnds()) {
-    if (RunEnds()) TermIO::WriteLine(AbortedLine());
+    if (RunEnds()) AbortedBeforeTheTest(all);
     return false;
   }
   T3TestGraphics::Shutdown();
   TermIO::ClearScreen();
-  char name[kTextSize] = "Testing the ";
-  AppendAmplName(name, true, !all);
-  Concat(name, " ...");
-  TermIO::WriteLine(name);
+  TermIO::WriteLine(std::string_view(TestingLine(all)));
   std::int32_t connectionErrors = 0;
   const bool passed = TestOneBoard(all, connectionErrors);
   Mouse::SetArrowCursor();
@@ -280,16 +304,21 @@ bool DoTestAll(bool all) {
   // After the last board's outcome nothing is left for the abort key.
   if (ended || !all || Board() + 1 >= T3Base::T3Boards) T3TestGraphics::SetRunWorking(false);
   // How the run ended is the notebook's last line, after the lines of the
-  // re-initialisation: a board whose tests were cut short was aborted; one
-  // whose test was complete was not, whatever the key at its status ended
-  // after it (the protocol files, the boards after it).
-  std::string_view lastLine;
+  // re-initialisation, and the first of the alert after it: a board whose
+  // tests were cut short was aborted; one whose test was complete was not,
+  // whatever the key at its status ended after it (the protocol files, the
+  // boards after it).
+  std::string_view word;
   if (!complete) {
-    lastLine = AbortedLine();
+    word = AbortedWord();
   } else if (ended) {
-    lastLine = CompleteLine();
+    word = CompleteWord();
   }
-  ResetTlv3(true, lastLine);
+  if (word.empty()) {
+    ResetTlv3(true);
+  } else {
+    ResetTlv3(true, LastLine(word), Said(all, word));
+  }
   return !ended;
 }
 
@@ -301,9 +330,10 @@ void TestAll() {
   // An abort of an earlier run is not this one's.
   T3TestGraphics::Initialize(false, false, false, false);
   T3TestGraphics::SetRunWorking(true);
-  if (!AllSelector("Test", "4 min", all)) {
-    // The abort key or a quit at the question.
-    if (RunEnds()) TermIO::WriteLine(AbortedLine());
+  // The abort key or a quit at the question ends the run whatever the
+  // answer.
+  if (!AllSelector("Test", "4 min", all) || RunEnds()) {
+    if (RunEnds()) AbortedBeforeTheTest(all);
     T3TestGraphics::SetRunWorking(false);
     return;
   }

@@ -637,12 +637,6 @@ std::vector<std::string> AbortedOutcome(const std::vector<std::string>& kept) {
   return lines;
 }
 
-// The outcome of a run cut short in the notebook: the final alert's lines,
-// each as wide as the notebook's window shows whole.
-void AbortedOutcomeLines(const std::vector<std::string>& kept) {
-  for (const std::string& line : AbortedOutcome(kept)) TermWindow::WriteFitting(std::string_view(line));
-}
-
 // The final alert's text: the outcome and, after errors, what failed (the
 // first few; the notebook holds them all).
 std::string Outcome(bool allOK, bool aborted, const std::vector<std::string>& kept) {
@@ -661,6 +655,19 @@ std::string Outcome(bool allOK, bool aborted, const std::vector<std::string>& ke
             " more: see the notebook.";
   }
   return text;
+}
+
+// The run's last word, its final alert. A run cut short says it in the
+// notebook too, after the lines of the re-initialisation, each line as
+// wide as the notebook's window shows whole: the key, a quit and a
+// SIGTERM read alike wherever they come, at a request before the run as
+// after its last store.
+void TellOutcome(bool allOK, bool aborted, const std::vector<std::string>& kept) {
+  if (!allOK && aborted) {
+    for (const std::string& line : AbortedOutcome(kept)) TermWindow::WriteFitting(std::string_view(line));
+  }
+  Alert::Beep();
+  Alert::OK(std::string_view(Outcome(allOK, aborted, kept)));
 }
 
 // A board the trim pass visits has a reference-gain trim: with all any
@@ -714,8 +721,10 @@ void AutoCalibration(bool activeOnly) {
     SetTlvBoard(board);
     UpdateAll();
   } else if (RunEnds()) {
-    // The abort key or a quit at a question before the run: nothing measured.
-    AbortedOutcomeLines(Kept());
+    // The abort key or a quit at a question before the run: nothing
+    // measured, and the run ends as one cut short later does.
+    T3TestGraphics::SetRunWorking(false);
+    TellOutcome(false, true, Kept());
   }
   T3TestGraphics::SetRunWorking(false);
   T3Tester::SetEnd(save);
@@ -780,11 +789,7 @@ void DoAutoCalibration(bool all) {
   ended = ended || RunEnds();
   const bool done = allOK && !ended;
   T3TestGraphics::SetRunWorking(false);
-  // An aborted run says so in the notebook too, after the lines of the
-  // re-initialisation.
-  if (!done && (aborted || ended)) AbortedOutcomeLines(kept);
-  Alert::Beep();
-  Alert::OK(std::string_view(Outcome(done, aborted || ended, kept)));
+  TellOutcome(done, aborted || ended, kept);
 }
 
 bool AllSelector(std::span<const char> action, std::span<const char> duration, bool& all) {
@@ -1081,7 +1086,7 @@ bool PrepareTlv3(bool loadScale) {
   return true;
 }
 
-void ResetTlv3(bool announce, std::string_view lastLine) {
+void ResetTlv3(bool announce, std::string_view lastLine, std::string_view said) {
   const std::int32_t board = Board();
   T3Panel::GetDefaultState();
   T3Panel::LoadTheState();
@@ -1096,8 +1101,10 @@ void ResetTlv3(bool announce, std::string_view lastLine) {
   UpdateVersionMenu();
   Mouse::SetArrowCursor();
   if (!lastLine.empty()) TermIO::WriteLine(lastLine);
+  std::string text(said);
   // One a quit cut short has said so.
-  if (announce && !ZRV::Stopping()) Alert::OK("Amplifier re-initialized!");
+  if (announce && !ZRV::Stopping()) text += (text.empty() ? "" : Alert::LF) + std::string("Amplifier re-initialized!");
+  if (!text.empty()) Alert::OK(std::string_view(text));
 }
 
 bool ActivateNext() {

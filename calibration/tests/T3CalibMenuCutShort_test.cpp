@@ -1,8 +1,9 @@
 // A calibration of two boards cut short by a quit or by the notebook's
-// abort key before, inside and after each board's store: the run stores no
-// position after the key or the quit is taken, completes the one under
-// way, and its last alert and notebook line name the positions that hold
-// new records; the quit and the key at one moment read alike. A quit, a
+// abort key before, inside and after each board's store, and at the
+// requests before anything is measured: the run stores no position after
+// the key or the quit is taken, completes the one under way, and its last
+// alert and notebook line name the positions that hold new records; the
+// quit, a SIGTERM and the key at one moment read alike. A quit, a
 // SIGTERM or the key taken while a board's EEPROM is written is answered
 // there, by a notebook line that says what the program or the run waits
 // for. The calibration's steps are stand-ins that measure nothing; the
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "acquisition/ZRV.h"
@@ -53,7 +55,11 @@ bool VpOffsets(bool, bool useStored) {
 }
 std::int32_t MakeCFastTable(bool) { return 0; }
 
+void Arrive();
+bool AtTheRequest(std::string_view message);
+
 int Operator(std::string_view message) {
+  if (AtTheRequest(message)) Arrive();
   if (Has(message, "all or the active")) return kAll;
   // The records a board does not hold are passed over: "Repeat" would ask
   // for them again and again.
@@ -90,11 +96,13 @@ void Post(Input input) {
 // first look at the operator's input, or with `writing` at the first write
 // to a file whose name ends so (inside a store, which looks at nothing when
 // its records go to files). It comes the look interval after the
-// program's last look, so that its next look takes it.
+// program's last look, so that its next look takes it. Without `after`, it
+// arrives as the request whose text holds `request` waits for its answer.
 struct Moment {
   const char* name;
   const char* after;
   const char* writing;
+  const char* request = nullptr;
 };
 
 Input arriving = Input::kQuit;
@@ -119,8 +127,12 @@ std::string LastLine() {
 }
 
 bool Passed() {
-  passed = passed || Has(LastLine(), moment->after);
+  passed = passed || (moment->after != nullptr && Has(LastLine(), moment->after));
   return passed;
+}
+
+bool AtTheRequest(std::string_view message) {
+  return moment != nullptr && moment->request != nullptr && Has(message, moment->request);
 }
 
 // A notebook line to wait for, and when the notebook first held it.
@@ -189,6 +201,16 @@ class CutShortRun : public MerethTest {
     finalAlert_ = at == std::string::npos ? std::string() : Alerts().substr(at, Alerts().find("  [", at) - at);
   }
 
+  // The notebook's last lines, as many as the final alert has.
+  std::string NotebookEnd() const {
+    const auto lines = static_cast<std::size_t>(std::count(finalAlert_.begin(), finalAlert_.end(), '\n'));
+    std::string end;
+    for (std::size_t n = notebook_.size() - std::min(lines, notebook_.size()); n < notebook_.size(); ++n) {
+      end += notebook_[n] + "\n";
+    }
+    return end;
+  }
+
   std::vector<std::string> notebook_;
   std::string finalAlert_;
 };
@@ -231,16 +253,46 @@ TEST_F(CutShortRun, TheOutcomeNamesThePositionsStoredAndTheQuitAndTheKeyAgree) {
       const std::size_t index = input == Input::kQuit ? 0 : 1;
       outcomes[index] = finalAlert_;
       // The notebook ends with the alert's lines.
-      const auto alertLines = static_cast<std::size_t>(std::count(finalAlert_.begin(), finalAlert_.end(), '\n'));
-      for (std::size_t n = notebook_.size() - std::min(alertLines, notebook_.size()); n < notebook_.size(); ++n) {
-        lastLines[index] += notebook_[n] + "\n";
-      }
+      lastLines[index] = NotebookEnd();
     }
     EXPECT_EQ(outcomes[0], outcomes[1]);
     EXPECT_EQ(lastLines[0], outcomes[0]);
     EXPECT_EQ(lastLines[1], outcomes[1]);
   }
 }
+
+// The requests before the run: the all-or-active question, whatever it is
+// answered, and the shield request, whose Abort the key is. Nothing is
+// measured and nothing stored, and the run says so as one cut short later
+// does, in its last alert and the notebook's last lines; a quit, a SIGTERM
+// and the key alike. (A program takes one SIGTERM as a quit, a second one
+// as the end at once: one run a case.)
+const Moment kRequestsBeforeTheRun[] = {{"AtTheQuestion", nullptr, nullptr, "all or the active"},
+                                        {"AtTheShieldRequest", nullptr, nullptr, "Model Circuit shortly"}};
+
+class InputBeforeTheRun : public CutShortRun,
+                          public ::testing::WithParamInterface<std::tuple<const Moment*, Input>> {};
+
+TEST_P(InputBeforeTheRun, EndsItAbortedWithNothingStored) {
+  const auto [request, input] = GetParam();
+  Calibrate(kTwoBoardsInFiles, input, *request);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(finalAlert_, "Calibration aborted.\nNo new records stored: every position keeps its records of before.\n")
+      << Alerts();
+  EXPECT_EQ(NotebookEnd(), finalAlert_);
+  EXPECT_EQ(LineWith(notebook_, "Calibrating ..."), "");
+  EXPECT_FALSE(std::filesystem::exists(Path("SCALE-123456.TLV")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, InputBeforeTheRun,
+    ::testing::Combine(::testing::Values(&kRequestsBeforeTheRun[0], &kRequestsBeforeTheRun[1]),
+                       ::testing::Values(Input::kQuit, Input::kSigterm, Input::kAbortKey)),
+    [](const ::testing::TestParamInfo<InputBeforeTheRun::ParamType>& info) {
+      const Input input = std::get<1>(info.param);
+      return std::string(std::get<0>(info.param)->name) +
+             (input == Input::kQuit ? "Quit" : input == Input::kSigterm ? "Sigterm" : "AbortKey");
+    });
 
 // The boards' page chips: a store notes in its journal what it is about
 // to replace, then writes the blocks at the chip's pace for seconds. The

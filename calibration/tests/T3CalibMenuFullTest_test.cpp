@@ -125,6 +125,9 @@ TEST_F(FullTest, TheAbortKeyAtTheStatusOfACompleteTestAbortsNoTest) {
     EXPECT_EQ(*last, "   ... Complete: the run ends here.");
   });
   ASSERT_EQ(bench.statuses.size(), 1u) << Alerts();
+  // The alert after the re-initialisation says how the run ended first.
+  EXPECT_TRUE(Has(Alerts(), "\nTesting the TLV4_USB ... Complete: the run ends here.\nAmplifier re-initialized!\n"))
+      << Alerts();
   EXPECT_EQ(Count("Amplifier re-initialized!"), 1) << Alerts();
 }
 
@@ -152,9 +155,10 @@ TEST_F(FullTest, CancelInTheExternalTestDialogAbortsTheBoard) {
     PutFile("TlvTest.Off", "");
     Alert::PushAnswer(kYes);
     T3CalibMenu::TestAll();
-    EXPECT_NE(LineWith(Notebook(), "   ... Aborted."), "");
+    EXPECT_EQ(Notebook().back(), "   ... Aborted.");
   });
   EXPECT_TRUE(bench.statuses.empty()) << Alerts();
+  EXPECT_TRUE(Has(Alerts(), "\nTesting the TLV4_USB ... Aborted.\nAmplifier re-initialized!\n")) << Alerts();
   EXPECT_EQ(Count("Amplifier re-initialized!"), 1) << Alerts();
   EXPECT_EQ(Count("BNC-cables"), 0) << Alerts();
 }
@@ -265,9 +269,10 @@ INSTANTIATE_TEST_SUITE_P(
 // after the point a row names: what the quit cut short is no verdict on the
 // board. No status alert and no protocol file, no failed connections, no
 // request that blames what is plugged in, no re-initialisation that blames
-// the board or says it is done; the notebook says that the test was
-// aborted. Once the quit is raised nobody answers: the alerts take what the
-// program gives while it quits.
+// the board or says it is done; the notebook's last line says that the test
+// was aborted, and so does the alert that ends the run, which a headless
+// run writes to stderr. Once the quit is raised nobody answers: the alerts
+// take what the program gives while it quits.
 std::atomic<bool> quitArmed{false};
 std::atomic<bool> quitRaised{false};
 const char* quitAfter = nullptr;
@@ -326,7 +331,8 @@ TEST_P(QuitInTheFullTest, SaysItWasAbortedAndGivesNoVerdict) {
     for (const std::string& line : Notebook()) notebook += line + "\n";
   });
   EXPECT_TRUE(quitRaised);
-  EXPECT_TRUE(Has(notebook, "   ... Aborted: the program quits.")) << notebook;
+  EXPECT_TRUE(notebook.ends_with("\n   ... Aborted: the program quits.\n")) << notebook;
+  EXPECT_TRUE(Has(Alerts(), "\nTesting the TLV4_USB ... Aborted: the program quits.\n  [[1 OK]]")) << Alerts();
   EXPECT_TRUE(bench.statuses.empty()) << Alerts();
   for (const char* unsaid : {"NOT ok", "contact your supplier", "Connection test failed:", "Protocol file '",
                              "Amplifier re-initialized!", "Cannot read from", "check power", "FAILED !",

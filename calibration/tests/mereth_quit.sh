@@ -77,12 +77,12 @@ taken() {
   done
 }
 
-# quits NAME HOW ALERT: plays $out/script, the request sent when the
-# script's marker is taken (HOW: runs_out, quit_step, sigterm, or
+# quits NAME HOW ALERT [SAID]: plays $out/script, the request sent when
+# the script's marker is taken (HOW: runs_out, quit_step, sigterm, or
 # sigterm_twice, which ends the program by the signal at once); checks the
-# end, the log and the files.
+# end, the log (which holds the line SAID, where given) and the files.
 quits() {
-  local name="$1" how="$2" alert="$3" pid start status=0 expected=0
+  local name="$1" how="$2" alert="$3" said="${4:-}" pid start status=0 expected=0
   second_late=0
   rm -f "$out/request.png"
   "$mereth" >"$out/$name.log" 2>&1 &
@@ -123,6 +123,9 @@ quits() {
   shown=$(grep -c -- "$alert" "$out/$name.log" || true)
   if ((shown == 0 || shown > 2)); then
     echo "$name: \"$alert\" shown $shown times"; tail -n 30 "$out/$name.log"; exit 1
+  fi
+  if [[ -n "$said" ]] && ! tr -d '\000' <"$out/$name.log" | grep -qxF -- "$said"; then
+    echo "$name: the log does not say \"$said\""; tail -n 30 "$out/$name.log"; exit 1
   fi
   if find "$out/home" -name '*_temp*' | grep -q .; then
     echo "$name: temporary files left:"; find "$out/home" -name '*_temp*'; exit 1
@@ -188,6 +191,19 @@ fresh analog
 printf '%s\n%s\n%s\n' "$calibrate" "$(answer 'item 1' 'item 4')" "wait 20
 $sigterm" >"$out/script"
 quits measurement sigterm 'Calibrate the TLV4_USB'
+
+# A SIGTERM while the full test measures, after the cables are out: the
+# test is aborted, and the log says so as the notebook does. The range
+# file is the one the program ships, whose limits the simulated cables
+# pass.
+fresh analog
+rm "$out/home/Selftest_9x8.TLV"
+printf '%s\n%s\n%s\n' "$full_test" "$(answer 'item 1' 'item 4' 'key return' 'key return')" "wait 30
+snapshot $out/request.png
+wait 1000000000
+key a" >"$out/script"
+quits full_test_measuring sigterm 'Please, remove now all BNC-cables.' \
+  'Testing the TLV4_USB ... Aborted: the program quits.'
 
 # A second SIGTERM does not wait for the orderly end. The orderly end takes
 # milliseconds: where it came first, nothing was shown and the run is made

@@ -17,9 +17,12 @@
 #   - begins no store after it (judged against the moment it took the
 #     quit, within that second of its time): a position's records whose
 #     store was under way are all written, no other record;
-#   - says it was aborted: the calibration's last alert, and after the
-#     abort key the notebook's last lines; the notebook names no failure
-#     and no step begun after the key.
+#   - says it was aborted, wherever it came, also at a request before
+#     anything was measured: the run's last alert ("Calibration aborted.",
+#     "Testing the TLV4_USB ... Aborted.", "... Aborted: the program
+#     quits."), which the log shows as stderr does, and after the abort key
+#     the notebook's last lines, which say the same; the notebook names no
+#     failure and no step begun after the key.
 # A calibration and a full test start on a calibrated board, Initialize on
 # a new one. The racks: the default one; a board behind a selector of two
 # probes (its records in files); a board with the doubled reference and
@@ -93,17 +96,17 @@ begin() {
 # ---- The moments ---------------------------------------------------------------
 # A moment is "ANSWERED quit|abort" (the quit, or the abort key, at the
 # request after that many answered ones) or "ANSWERED SECONDS quit|abort"
-# (that long after the last answer), then the calibration's last alert
-# after it: "aborted" ("Calibration aborted.") or "-" (no alert after the
-# quit, nor after the abort key at the question or the shield request
-# before a calibration; the full test's abort ends with "Amplifier
-# re-initialized!"),
+# (that long after the last answer), then the run's last alert after it:
+# "aborted" (the calibration's "Calibration aborted.", the full test's
+# "Testing the ... Aborted.", after a quit "... Aborted: the program
+# quits."), "complete" where it comes at the status of a board whose test
+# was complete (the run ends there, but the test was not aborted:
+# "Testing the ... Complete: the run ends here.", after a quit "...
+# Complete: the program quits."; the notebook's last line says the same)
+# or "-" (no alert after a quit that comes after the run's outcome); then
 # "store" where the quit comes while a position's records are written to
 # the EEPROM (the program then ends within store_bound seconds of its
-# clock), "complete" where the abort key comes at the status of a board
-# whose test was complete (the notebook's last line then says the run ends
-# there, not that the test was aborted), and after a "|" an alert it shows
-# after it. The seconds are the
+# clock), and after a "|" an alert it shows after it. The seconds are the
 # virtual clock's; the comments name the step the moment falls in.
 
 initialize_default=(
@@ -121,10 +124,10 @@ initialize_selector=(
   "1 quit -"                 # the missing records
 )
 calibrate_default=(
-  "0 quit -"                 # the question
-  "0 abort -"
-  "1 quit -"                 # the shield request
-  "1 abort -"
+  "0 quit aborted"           # the question
+  "0 abort aborted"
+  "1 quit aborted"           # the shield request
+  "1 abort aborted"
   "2 2 quit aborted"         # the shield checked
   "2 10 quit aborted"        # the initial set-up
   "2 25 quit aborted"        # C-fast, C-slow, series conductance
@@ -147,7 +150,8 @@ calibrate_default=(
   "3 quit -"                 # "Calibration successful."
 )
 calibrate_selector=(
-  "0 quit -"                 # all or the active probe
+  "0 quit aborted"           # all or the active probe
+  "0 abort aborted"
   "2 120 quit aborted"       # the first probe's steps
   "2 120 abort aborted"
   "2 316 quit aborted"       # its C-fast table
@@ -178,7 +182,7 @@ calibrate_letter_y=(
   "4 3.5 quit aborted"       # its first store
 )
 calibrate_two_boards=(
-  "1 abort -"                # the shield request
+  "1 abort aborted"          # the shield request
   "2 abort aborted"          # the first board's 10 MOhm request
   "3 abort aborted"          # the second board's
   "4 6 quit aborted store"   # the first board's records stored
@@ -187,76 +191,99 @@ calibrate_two_boards=(
   "4 14 abort aborted"
 )
 full_test_default=(
-  "0 quit -"                 # the question
-  "1 quit -"                 # the shield request
-  "1 abort -"
-  "2 0.3 quit -"             # the shield checked
-  "2 0.3 abort -"
-  "2 quit -"                 # the External Test dialog
-  "2 abort -"
-  "3 1 quit -"               # the connection tests
-  "3 3 quit -"
-  "3 1 abort -"
-  "3 3 abort -"
-  "3 quit -"                 # the cables removed
-  "4 5 quit -"               # the multiplexer
-  "4 30 quit -"              # the current monitor, filter 2
-  "4 70 quit -"              # the integrator, the stimulus path
-  "4 130 quit -"             # C-fast and C-slow
-  "4 30 abort -"
-  "4 130 abort -"
-  "4 quit -"                 # the 0.5 GOhm position
-  "4 abort -"
-  "5 5 quit -"               # the current clamp's tracking
-  "5 5 abort -"
-  "5 quit -"                 # the 10 MOhm position
-  "6 1 quit -"               # its check
-  "6 2.9 quit -"             # the probe's input gain
-  "6 3.1 quit -"
-  "6 2.9 abort -"
-  "6 quit -"                 # the shield request
-  "7 2 quit -"               # the probe's offsets, test capacitors
-  "7 10 quit -"              # its noise
-  "7 10 abort -"
-  "7 quit -"                 # the status alert
-  "7 abort - complete"
+  "0 quit aborted"           # the question
+  "0 abort aborted"
+  "1 quit aborted"           # the shield request
+  "1 abort aborted"
+  "2 0.3 quit aborted"       # the shield checked
+  "2 0.3 abort aborted"
+  "2 quit aborted"           # the External Test dialog
+  "2 abort aborted"
+  "3 1 quit aborted"         # the connection tests
+  "3 3 quit aborted"
+  "3 1 abort aborted"
+  "3 3 abort aborted"
+  "3 quit aborted"           # the cables removed
+  "3 abort aborted"
+  "4 5 quit aborted"         # the multiplexer
+  "4 30 quit aborted"        # the current monitor, filter 2
+  "4 70 quit aborted"        # the integrator, the stimulus path
+  "4 130 quit aborted"       # C-fast and C-slow
+  "4 30 abort aborted"
+  "4 130 abort aborted"
+  "4 quit aborted"           # the 0.5 GOhm position
+  "4 abort aborted"
+  "5 5 quit aborted"         # the current clamp's tracking
+  "5 5 abort aborted"
+  "5 quit aborted"           # the 10 MOhm position
+  "5 abort aborted"
+  "6 1 quit aborted"         # its check
+  "6 2.9 quit aborted"       # the probe's input gain
+  "6 3.1 quit aborted"
+  "6 2.9 abort aborted"
+  "6 quit aborted"           # the shield request
+  "6 abort aborted"
+  "7 2 quit aborted"         # the probe's offsets, test capacitors
+  "7 10 quit aborted"        # its noise
+  "7 10 abort aborted"
+  "7 quit complete"          # the status alert
+  "7 abort complete"
   "8 3 quit -"               # the re-initialisation
   "8 quit -"                 # "Amplifier re-initialized!"
 )
 full_test_selector=(
-  "0 quit -"                 # all or the active probe
-  "2 abort -"                # the External Test dialog
-  "3 2 abort -"              # the connection tests
-  "4 70 quit -"              # the board's tests
-  "6 2.9 quit -"             # the first probe's input gain
-  "6 2.9 abort -"
-  "7 10 quit -"              # its probe tests
-  "7 quit -"                 # the second probe's 10 MOhm request
-  "8 0.5 quit -"             # its input gain
-  "8 0.5 abort -"
-  "9 8 quit -"               # its probe tests
-  "9 8 abort -"
-  "9 quit -"                 # the status alert
+  "0 quit aborted"           # all or the active probe
+  "0 abort aborted"
+  "2 abort aborted"          # the External Test dialog
+  "3 2 abort aborted"        # the connection tests
+  "4 70 quit aborted"        # the board's tests
+  "6 2.9 quit aborted"       # the first probe's input gain
+  "6 2.9 abort aborted"
+  "7 10 quit aborted"        # its probe tests
+  "7 quit aborted"           # the second probe's 10 MOhm request
+  "7 abort aborted"
+  "8 0.5 quit aborted"       # its input gain
+  "8 0.5 abort aborted"
+  "9 8 quit aborted"         # its probe tests
+  "9 8 abort aborted"
+  "9 quit complete"          # the status alert
 )
 full_test_letter_y=(
-  "2 abort -"                # the External Test dialog
-  "7 10 quit -"              # the probe's noise
-  "7 quit -"                 # the reference-gain trim's request
-  "8 0.3 quit -"             # its search
-  "8 0.3 abort -"
+  "2 abort aborted"          # the External Test dialog
+  "7 10 quit aborted"        # the probe's noise
+  "7 quit aborted"           # the reference-gain trim's request
+  "7 abort aborted"
+  "8 0.3 quit aborted"       # its search
+  "8 0.3 abort aborted"
 )
 full_test_two_boards=(
-  "2 abort -"                # the first board's External Test dialog
-  "10 abort -"               # the second board's
+  "0 abort aborted"          # all or the active amplifier
+  "2 abort aborted"          # the first board's External Test dialog
+  "10 abort aborted"         # the second board's
 )
 
 # ---- One moment ------------------------------------------------------------------
 
-# The alerts a run may show after the quit or the key: none that names a
-# fault or asks for anything.
+# The first line of the alert that ends a full test cut short by the quit
+# or the key ("aborted"), or one whose test was complete ("complete"), as a
+# pattern: the test's first notebook line, "Testing the TLV4_USB ...",
+# joined with its last.
+full_test_end() {
+  local word
+  case "$1 $2" in
+    "quit aborted") word='Aborted: the program quits\.' ;;
+    "abort aborted") word='Aborted\.' ;;
+    "quit complete") word='Complete: the program quits\.' ;;
+    "abort complete") word='Complete: the run ends here\.' ;;
+  esac
+  echo "Testing the .+ \.\.\. $word"
+}
+
+# The alerts a run may show after the quit or the key, as patterns: none
+# that names a fault or asks for anything.
 allowed_after() {
-  printf '%s\n' "Calibration failed - Aborted" "Calibration aborted."
-  [[ "$1" == quit ]] || echo "Amplifier re-initialized!"
+  printf '%s\n' "Calibration failed - Aborted" "Calibration aborted\." \
+    "$(full_test_end "$1" aborted)" "$(full_test_end "$1" complete)"
 }
 
 # The first line of each alert, dialog or file chooser the log shows: its
@@ -294,12 +321,14 @@ late_stores() {
 }
 
 # The saved notebook after the abort key: the run's word on it ends the
-# notebook ("... Aborted.", or "Calibration aborted." and what the
-# calibration kept, a sentence a line, each broken where the window is too
-# narrow for it; with "complete", that the run ends after the complete
-# test), no failure, and no step begun after the key was taken.
+# notebook as it ends the run's last alert ("Calibration aborted." and what
+# the calibration kept, a sentence a line, each broken where the window is
+# too narrow for it; the full test's "   ... Aborted." where the alert
+# says "Testing the TLV4_USB ... Aborted.", with "complete" that the run
+# ends after the complete test), no failure, and no step begun after the
+# key was taken.
 notebook_after_abort() {
-  local notebook="$1" mark="$2" final outcome taken kept
+  local notebook="$1" last="$2" alert="$3" final outcome taken kept
   final="$(grep -v '^[[:space:]]*$' "$notebook" | tail -n 1)"
   outcome="$(grep -n -x 'Calibration aborted\.' "$notebook" | tail -n 1 | cut -d: -f1)"
   taken="$(grep -n 'Abort taken' "$notebook" | tail -n 1 | cut -d: -f1)"
@@ -308,11 +337,14 @@ notebook_after_abort() {
     local none="No new records stored: every position keeps its records of before\. "
     local some="New records stored whole: [^.]*\. (Every other position keeps its records of before\. )?"
     [[ "$kept" =~ ^($none|$some)$ ]] || echo "what the calibration kept does not end it: \"$kept\""
-  elif [[ "$mark" == complete ]]; then
+  elif [[ "$alert" == "Testing the "* ]]; then
+    [[ "$final" == "   ... ${alert#* ... }" ]] || echo "its last line does not say what the alert says: \"$final\""
+  else
+    echo "its last line does not say the run was aborted: \"$final\""
+  fi
+  if [[ "$last" == complete ]]; then
     [[ "$final" == "   ... Complete: the run ends here." ]] ||
       echo "its last line does not say the run ends after the complete test: \"$final\""
-  elif [[ "$final" != *Aborted* || "$final" == *"Abort taken"* ]]; then
-    echo "its last line does not say the run was aborted: \"$final\""
   fi
   grep -E 'failed!|FAILED' "$notebook" | sed 's/^/a failure: /' || true
   sed -n '/Abort taken/,$p' "$notebook" |
@@ -387,22 +419,25 @@ moment() {
   after="$(tail -n +$((skip + 1)) <<<"$titles")"
   while IFS= read -r title; do
     [[ -z "$title" ]] && continue
-    grep -qxF -- "$title" <(allowed_after "$how") || { fail "shown after it: \"$title\""; return 1; }
+    grep -qxE -f <(allowed_after "$how") <<<"$title" || { fail "shown after it: \"$title\""; return 1; }
   done <<<"$after"
   if [[ -n "$expected" ]] && ! grep -qxF -- "$expected" <<<"$after"; then
     fail "not shown after it: \"$expected\""; return 1
   fi
   final="$(tail -n 1 <<<"$after")"
+  local ends="Calibration aborted\."
   case "$last" in
-    aborted) [[ "$final" == "Calibration aborted." ]] || { fail "its last alert: \"$final\""; return 1; } ;;
-    -) if [[ "$how" == quit && -n "$after" ]]; then fail "an alert after it: \"$final\""; return 1; fi ;;
+    aborted | complete)
+      [[ "$part" != full_test ]] || ends="$(full_test_end "$how" "$last")"
+      grep -qxE -- "$ends" <<<"$final" || { fail "its last alert: \"$final\""; return 1; } ;;
+    -) if [[ -n "$after" ]]; then fail "an alert after it: \"$final\""; return 1; fi ;;
   esac
   if [[ "$how" == abort ]]; then
     local notebook wrong
     notebook="$(compgen -G "$dir/home/Notebook_*.txt" | head -n 1 || true)"
     [[ -n "$notebook" ]] || { fail "no notebook saved"; return 1; }
     tr -d '\000' <"$notebook" >"$dir/notebook"
-    wrong="$(notebook_after_abort "$dir/notebook" "$mark")"
+    wrong="$(notebook_after_abort "$dir/notebook" "$last" "$final")"
     [[ -z "$wrong" ]] || { fail "the notebook: $wrong"; tail -n 15 "$dir/notebook"; return 1; }
   fi
   local late
