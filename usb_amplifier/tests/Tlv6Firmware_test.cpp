@@ -494,6 +494,46 @@ TEST_F(SerialNumberTest, UnreadableStoredNumbersAreInvalid) {
   }
 }
 
+// What the unit said of itself, kept apart from the placeholders that
+// choosing the TLV 6 puts into the amplifier identity: its serial number
+// where it could be taken, its letter where it is one of C to Z; nothing
+// before it was asked, once a new number was sent to it, or once its link
+// has closed (a link opened anew may reach another unit).
+TEST_F(SerialNumberTest, TheUnitsIdentityIsWhatItSaidOfItselfOnTheOpenLink) {
+  enum class Answer { kNone, kCancel, kNewNumber };
+  const struct {
+    const char* serial;
+    char letter;
+    Fault fault;
+    Answer answer;
+    const char* toldSerial;
+    char toldLetter;
+  } rows[] = {
+      {"805678", 'E', Fault::kNone, Answer::kNone, "805678", 'E'},
+      {"701234", 'D', Fault::kNone, Answer::kCancel, "701234", 'D'},
+      {"../x/y", 'D', Fault::kNone, Answer::kCancel, "", 'D'},
+      {"701234", 'B', Fault::kNone, Answer::kCancel, "701234", 0},
+      {"801234", 'D', Fault::kInvalidStoredSerial, Answer::kCancel, "", 0},
+      {"701234", 'D', Fault::kNone, Answer::kNewNumber, "", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.serial) + row.letter + " " + std::string(Tlv6Sim::FaultName(row.fault)));
+    Tlv6Sim::Device& device = DeviceWith(row.serial, row.letter, row.fault);
+    ASSERT_TRUE(Tlv6Firmware::ConnectToTlv6(false));
+    EXPECT_STREQ(Tlv6Firmware::UnitIdentity().serial, "") << "before it was asked";
+    EXPECT_EQ(Tlv6Firmware::UnitIdentity().letter, 0) << "before it was asked";
+    if (row.answer == Answer::kCancel) CancelEntry();
+    if (row.answer == Answer::kNewNumber) Enter({"802468"});
+    Tlv6Firmware::SetSerialNumber(true, false);
+    const Tlv6CommandProtocol::SerialReply told = Tlv6Firmware::UnitIdentity();
+    EXPECT_STREQ(told.serial, row.toldSerial);
+    EXPECT_EQ(told.letter, row.toldLetter);
+    Tlv6Firmware::Shutdown();
+    EXPECT_STREQ(Tlv6Firmware::UnitIdentity().serial, "") << "once the link closed";
+    device.Remove();
+  }
+}
+
 // A blank serial is erased cells, 0xFF: the notebook shows the device's
 // bytes as text, in the serial's line and in the debug trace of the
 // replies alike, and keeps no byte outside printable ASCII.
