@@ -325,33 +325,55 @@ void FillProcs() {
   EnableItem(kBoardItem, false);
 }
 
-// The serial number part of the protocol's identification.
-void WriteSerials() {
-  char text[80] = {};
-  if (Strings::Length(T3Base::SerialNumber) == 0) {
-    Strings::Assign(text, "xxxxxx");
-  } else {
-    Tlv3Menus::ConcatSerials(text);
+// The title line of the protocol's identification; a count of boards or a
+// letter of 0 is none.
+void WriteTitle(int boards, char version) {
+  char line[80] = {};
+  Strings::Assign(line, T3Base::Title);
+  if (boards != 0) {
+    Strings::Concat(line, "/");
+    Decode::Integer(boards, line, 0);
   }
-  Strings::Concat(text, ", ");
+  if (version != 0) {
+    Strings::Concat(line, ", version ");
+    const char letter[2] = {version, 0};
+    Strings::ConcatEscaped(line, letter);
+  }
+  TermIO::WriteLine(line);
+}
+
+// The serial number part and the interface's name; an empty part is none.
+void WriteSerialsAndInterface(std::span<const char> serials) {
+  char text[80] = {};
+  if (Strings::Length(serials) > 0) {
+    Strings::Assign(text, serials);
+    Strings::Concat(text, ", ");
+  }
   Tlv3Menus::AppendInterfaceName(text);
   TermIO::WriteLine(text);
 }
 
 void WriteIdentification() {
-  char line[80] = {};
-  Strings::Assign(line, T3Base::Title);
-  if (T3Base::IsTlv3N) {
-    Strings::Concat(line, "/");
-    Decode::Integer(T3Base::T3Boards, line, 0);
+  WriteTitle(T3Base::IsTlv3N ? T3Base::T3Boards : 0, static_cast<char>(T3Base::BoardVersion));
+  char serials[80] = "xxxxxx";
+  if (Strings::Length(T3Base::SerialNumber) > 0) {
+    Strings::Clear(serials);
+    Tlv3Menus::ConcatSerials(serials);
   }
-  Strings::Concat(line, ", version ");
-  const char letter[2] = {static_cast<char>(T3Base::BoardVersion), 0};
-  Strings::ConcatEscaped(line, letter);
-  TermIO::WriteLine(line);
-  WriteSerials();
+  WriteSerialsAndInterface(serials);
   TermIO::WriteSet16(T3Base::HardwareVersion, 12);
   TermIO::WriteLn();
+}
+
+// The TLV 6 tells its serial number and letter only when asked, which an
+// upload or a serial-number change does: until then the type's placeholders
+// (letter C, no serial number) stand where the unit's would, and the count
+// of boards and the hardware version are another amplifier's, none of them
+// the unit's.
+void WriteTlv6Identification() {
+  const Tlv6CommandProtocol::SerialReply unit = Tlv6Firmware::UnitIdentity();
+  WriteTitle(0, unit.letter);
+  WriteSerialsAndInterface(unit.serial);
 }
 
 // The operator is told at start and on each Initialize which devices of the
@@ -484,7 +506,11 @@ void InitializeTlv() {
   ModDialog::UpdateItem(d, kTypeItem);
   T3CalibMenu::UpdateVersionMenu();
   if (DoDebug) {
-    if (!unread) WriteIdentification();
+    if (!unread && type == kTlv6) {
+      WriteTlv6Identification();
+    } else if (!unread) {
+      WriteIdentification();
+    }
     SaveProtocol(stamp);
   }
   Mouse::SetArrowCursor();

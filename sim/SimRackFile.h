@@ -62,7 +62,8 @@ struct Config {
 // refused like a bad value, and so is a key that names what the whole rack
 // cannot have (FirstKeyNotFitting: a second rack on the ZRV-24, a board
 // beyond the racks, an image not of its chip's size, a selector numbered
-// past one no key gives, beyond its rack's boards or on another's board):
+// past one no key gives, beyond its rack's boards or on another's board, a
+// PK 510 beside a board 0):
 //   line 3: boards.7.letter = T: names a board the racks do not have
 //   (racks = 1, boards_per_rack = 2)
 // Each rack whose remap_ad_lines the file does not give takes the line

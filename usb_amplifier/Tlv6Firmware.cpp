@@ -75,6 +75,8 @@ std::uint32_t UploadRepeats = 0;
 bool OperatorAborted = false;
 // The quit that the operation under way outlasts has been said.
 bool QuitTold = false;
+// What the amplifier said of itself since its link opened (UnitIdentity).
+Protocol::SerialReply Told{};
 
 void WriteQuoted(std::string_view text) {
   TermIO::WriteString("\"");
@@ -153,10 +155,12 @@ bool CheckWriteReply(const Block& reply) {
 
 void TakeSerialReply(const Block& reply) {
   const Protocol::SerialReply serial = Protocol::ReadSerial(reply);
+  Told = {};
   // The serial names files (scale, C-fast, backups): only one that cannot
   // leave their folder is taken.
   if (T3Init::SafeSerial(serial.serial)) {
     Strings::Assign(T3Base::SerialNumber, serial.serial);
+    std::copy(std::begin(serial.serial), std::end(serial.serial), Told.serial);
   } else {
     Strings::Clear(T3Base::SerialNumber);
   }
@@ -166,7 +170,8 @@ void TakeSerialReply(const Block& reply) {
   TermIO::WriteString(", version: ");
   WriteQuoted(Platform::Escaped(std::string_view(&serial.letter, serial.letter != 0 ? 1 : 0)));
   SerialNumberIsValid = Protocol::SerialIsValid(serial.serial, serial.letter);
-  T3Base::BoardVersion = serial.letter >= 'C' && serial.letter <= 'Z' ? serial.letter : 'C';
+  Told.letter = serial.letter >= 'C' && serial.letter <= 'Z' ? serial.letter : 0;
+  T3Base::BoardVersion = Told.letter != 0 ? Told.letter : 'C';
 }
 
 void CheckReply(const Block& reply) {
@@ -412,6 +417,10 @@ void SerialNumberStep() {
         char serial[kEntrySize] = "";
         char letter = 0;
         if (EnterSerialNumber(serial, letter)) {
+          // Its acknowledgement says the command came, not what the unit
+          // keeps: what it said before is its own no longer, and nothing is
+          // until it is asked again.
+          Told = {};
           SendCommand(Protocol::MakeSetSerialNo(serial, letter), true);
         }
       }
@@ -571,6 +580,8 @@ void InitAllModules() {
 }
 
 bool ConnectToTlv6(bool debug) {
+  // A link opened anew may reach another unit.
+  if (!Tlv6_USB::IsConnected()) Told = {};
   WaitingStatus = kNothingAwaited;
   Strings::Clear(ResponseToWaitFor);
   DebugMode = debug;
@@ -657,6 +668,8 @@ void Shutdown() {
   SendingPhase = 0;
   Tlv6_USB::Shutdown();
 }
+
+Protocol::SerialReply UnitIdentity() { return Tlv6_USB::IsConnected() ? Told : Protocol::SerialReply{}; }
 
 void MakeFirmwareFile() {
   if (IsWaiting()) return;

@@ -30,7 +30,9 @@
 // The serial number and version letter read from the amplifier go into the
 // amplifier identity (T3Base.SerialNumber, T3Base.BoardVersion); the letter
 // is the unit's own and leaves the amplifier chosen the TLV 6
-// (T3Base::IsTlv6).
+// (T3Base::IsTlv6). Choosing the TLV 6 puts placeholders there (letter C,
+// no serial number) that no unit said: UnitIdentity keeps apart what the
+// unit on the link did say.
 #pragma once
 
 #include "usb_amplifier/Tlv6CommandProtocol.h"
@@ -60,6 +62,13 @@ void Upload(bool autoRepeats, bool debug);
 // operator enters only the number (the letter becomes C).
 void SetSerialNumber(bool invalidOnly, bool debug);
 void Shutdown();
+// What the amplifier on the open link said of itself: the serial number and
+// letter of its last "get_serialno" reply. A serial number that could not
+// be taken (it names files) is empty here too, a letter not from C to Z is
+// 0. Both are empty until the amplifier has answered since its link
+// opened, from a "set_serialno" sent until it is asked again, and once the
+// link has closed.
+Tlv6CommandProtocol::SerialReply UnitIdentity();
 // Wraps a raw "*.bin" image into a firmware file (nothing while a reply is
 // awaited).
 void MakeFirmwareFile();

@@ -76,8 +76,8 @@ TEST_F(SimulatedHardwareTest, TellsWhichDevicesOfTheChosenTypeStandIn) {
       {Hardware::kFound, "", ZRVBase::BoardQRN2400, "TLV 4", "Simulated: QRN 2400 board"},
       {Hardware::kFound, kThreeBoards, ZRVBase::BoardQRN2400, "TLV 4",
        "Simulated: QRN 2400 board, 3 TLV 4 boards S, E, T, probe selector"},
-      {Hardware::kFound, "racks = 2\npotentiostat.pk510.present = true\n", ZRVBase::BoardQRN55, "TLV 4 USB",
-       "Simulated: 2 QRN 5+5 units, 2 TLV 4 USB boards R, PK 510 board"},
+      {Hardware::kFound, "racks = 2\nboards_per_rack = 2\nboards.0.present = false\npotentiostat.pk510.present = true\n",
+       ZRVBase::BoardQRN55, "TLV 4 USB", "Simulated: 2 QRN 5+5 units, 3 TLV 4 USB boards R, PK 510 board"},
       // The largest system, whose title names all (the main dialog's title
       // holds 79 characters, "Mereth - " and these).
       {Hardware::kFound, kLargest, ZRVBase::BoardQRN55, "TLV 4 USB",

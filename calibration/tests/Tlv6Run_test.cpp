@@ -12,8 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +28,7 @@
 #include "calibration/T3CalibMenu.h"
 #include "calibration/Tlv3Mereth.h"
 #include "calibration/tests/Mereth_fixture.h"
+#include "dialogs/Alert.h"
 #include "dialogs/FileSelect.h"
 #include "dialogs/LoopDialog.h"
 #include "dialogs/ModDialog.h"
@@ -322,6 +328,113 @@ TEST_F(Tlv6Run, EveryLetterStaysTheTlv6ThroughUploadsSerialNumberAndInitialize) 
     }
     EXPECT_EQ(successes, 3u) << Alerts();
     EXPECT_EQ(Alerts().find("not yet initialized"), std::string::npos) << Alerts();
+  }
+}
+
+// The day's protocol file's text, whatever day it is named by.
+std::string DaysProtocol(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.path().filename().string().starts_with("Protocol_")) continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+  return {};
+}
+
+// The lines each Initialize wrote into a protocol, after its heading
+// ("<version>  ->  <date> <time>").
+using Section = std::vector<std::string>;
+std::vector<Section> Sections(const std::string& protocol) {
+  std::vector<Section> sections;
+  std::istringstream lines(protocol);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find("  ->  ") != std::string::npos) {
+      sections.emplace_back();
+    } else if (!sections.empty() && !line.empty()) {
+      sections.back().push_back(line);
+    }
+  }
+  return sections;
+}
+
+// A hardware version as the identification writes it: 12 bits.
+bool IsHardwareVersion(const std::string& line) {
+  return line.size() == 12 && line.find_first_not_of("01") == std::string::npos;
+}
+
+// In protocol mode Initialize names in the day's protocol what the TLV 6
+// said of itself, and nothing in its place before it has: not the letter C
+// and the missing serial number ("xxxxxx") that choosing the TLV 6 puts
+// where the unit's would be, nor the count of boards and the hardware
+// version of the amplifier initialised before it. Once the unit has told them (Set Serial Number
+// asks) they are named while it stays connected, also after the type was
+// chosen anew; a new number given to it is named once it is asked again.
+TEST_F(Tlv6Run, TheDaysProtocolNamesOnlyWhatTheUnitSaidOfItself) {
+  constexpr int kTlv4USB = 3;
+  const std::string untold = "TLV6\nNo AD-Board\n";
+  const struct {
+    const char* rack;
+    const char* entered;  // the number the operator gives; none for a valid one
+    // Each TLV 6 Initialize's: before Set Serial Number, after it, after
+    // the type was chosen anew, after Set Serial Number once more.
+    std::array<std::string, 4> named;
+  } units[] = {
+      {"boards_per_rack = 3\n", "",
+       {untold, "TLV6, version D\n801234, No AD-Board\n", "TLV6, version D\n801234, No AD-Board\n",
+        "TLV6, version D\n801234, No AD-Board\n"}},
+      {"boards_per_rack = 3\ntlv6.serial = 701234\ntlv6.letter = E\n", "805555",
+       {untold, untold, untold, "TLV6, version E\n805555, No AD-Board\n"}},
+  };
+  for (const auto& unit : units) {
+    SCOPED_TRACE(unit.rack);
+    std::filesystem::remove_all(Path("state"));
+    for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+      if (entry.path().filename().string().starts_with("Protocol_")) std::filesystem::remove(entry.path());
+    }
+    UseRack(unit.rack);
+    const std::string entered = unit.entered;
+    Run([&entered] {
+      // As "TlvProtocol.On" beside the program would.
+      Tlv3Mereth::DoDebug = true;
+      // A TLV 4 USB of three boards first, whose count of boards and
+      // hardware version the TLV 6 does not share.
+      Alert::PushAnswer(2);
+      Initialize();
+      KeepRunning();
+      Choose(kType, kTlv6);
+      Initialize();
+      KeepRunning();
+      // Start, then OK to "cannot be overwritten", or the new number.
+      const std::string answers = entered.empty() ? "key return\nwait 1\nkey return\n"
+                                                  : "key return\nwait 1\ntype " + entered + "\nkey return\n";
+      ASSERT_TRUE(Headless::RunScript(answers));
+      Tlv3Mereth::UpgradeBoardVersion();
+      KeepRunning();
+      Initialize();
+      KeepRunning();
+      Choose(kType, kTlv4USB);
+      Choose(kType, kTlv6);
+      Initialize();
+      KeepRunning();
+      ASSERT_TRUE(Headless::RunScript("key return\nwait 1\nkey return\n"));
+      Tlv3Mereth::UpgradeBoardVersion();
+      KeepRunning();
+      Initialize();
+    });
+    const std::string protocol = DaysProtocol(Dir());
+    const std::vector<Section> sections = Sections(protocol);
+    ASSERT_EQ(sections.size(), 1 + unit.named.size()) << protocol;
+    EXPECT_TRUE(std::ranges::any_of(sections[0], IsHardwareVersion)) << "the TLV 4 USB's" << protocol;
+    EXPECT_NE(std::ranges::find(sections[0], "TLV4_USB/3, version R"), sections[0].end()) << protocol;
+    for (std::size_t n = 0; n < unit.named.size(); ++n) {
+      const Section& tlv6 = sections[n + 1];
+      // The identification: its title line and the one after it.
+      const auto title = std::ranges::find_if(tlv6, [](const std::string& line) { return line.starts_with("TLV6"); });
+      ASSERT_GE(std::distance(title, tlv6.end()), 2) << "Initialize " << n + 1 << "\n" << protocol;
+      EXPECT_EQ(*title + "\n" + title[1] + "\n", unit.named[n]) << "Initialize " << n + 1 << "\n" << protocol;
+      EXPECT_FALSE(std::ranges::any_of(tlv6, IsHardwareVersion)) << "Initialize " << n + 1 << "\n" << protocol;
+    }
   }
 }
 

@@ -278,6 +278,10 @@ rack rack_selector_beyond $'selectors.0.boards = 2\n' \
   'line 1: selectors.0.boards = 2: selector 0 serves boards 0 to 1, beyond boards_per_rack = 1'
 rack rack_selector_shared $'boards_per_rack = 2\nselectors.0.boards = 2\nselectors.1.first_board = 1\n' \
   'line 3: selectors.1.first_board = 1: selector 1 serves board 1 of rack 0, which selector 0 serves'
+# The PK 518's PK 510 is in board 0's place: beside a board 0 it is no PK
+# 518, and the bench would serve the board the PK 518 never uses.
+rack rack_pk510_beside_board_0 $'boards_per_rack = 2\nboards.1.version = 123456R\npotentiostat.pk510.present = true\n' \
+  "line 3: potentiostat.pk510.present = true: the PK 510 takes board 0's place, as in the PK 518: give boards.0.present = false"
 rack rack_image_short $'boards.0.image = 4545\n' \
   'line 1: boards.0.image = 4545: holds 2 bytes, not the 131072 of its page chip'
 mkdir -p "$out/rack_image_long"

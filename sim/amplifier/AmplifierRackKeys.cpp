@@ -647,6 +647,15 @@ Why SelectorDoesNotFit(const AmplifierRackConfig& config, std::size_t n, const s
   return std::nullopt;
 }
 
+// The PK 510 is the first amplifier on the first rack's command port, in
+// board 0's place, and the PK 518's amplifier board answers as board 1: a
+// rack with a board 0 beside the PK 510 is none a PK 518 has, and its bench
+// would serve that board, which the PK 518 never uses.
+Why PK510DoesNotFit(const AmplifierRackConfig& config) {
+  if (!config.potentiostat.pk510.present || !config.boards[0].present) return std::nullopt;
+  return "the PK 510 takes board 0's place, as in the PK 518: give boards.0.present = false";
+}
+
 }  // namespace
 
 std::optional<RackKeyRefusal> FirstKeyNotFitting(const AmplifierRackConfig& config,
@@ -667,6 +676,8 @@ std::optional<RackKeyRefusal> FirstKeyNotFitting(const AmplifierRackConfig& conf
       why = BoardDoesNotFit(config, key, *board);
     } else if (const auto selector = IndexIn(key, "selectors"); selector && *selector < config.selectors.size()) {
       why = SelectorDoesNotFit(config, *selector, given);
+    } else if (key == "potentiostat.pk510.present") {
+      why = PK510DoesNotFit(config);
     } else if (key == "potentiostat.pk510.image" || key == "potentiostat.pk512.image") {
       const PKBoardConfig& b = key == "potentiostat.pk510.image" ? pk.pk510 : pk.pk512;
       why = ImageDoesNotFit(b.image, b.eeprom ? AmplifierEEPROMKind::kPage : AmplifierEEPROMKind::kNone);

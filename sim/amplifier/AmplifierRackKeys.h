@@ -63,6 +63,10 @@ struct RackKeyRefusal {
 //                                            of its page chip"
 //   selectors.<n>.* with a selector before it given by no key, or a
 //   selector beyond its rack's boards, or on a board another one serves
+//   potentiostat.pk510.present = true with board 0 present
+//                                           "the PK 510 takes board 0's
+//                                            place, as in the PK 518: give
+//                                            boards.0.present = false"
 // Nothing when every key fits.
 std::optional<RackKeyRefusal> FirstKeyNotFitting(const AmplifierRackConfig& config,
                                                  std::span<const std::string_view> keys);

@@ -120,7 +120,8 @@ const KeyCase kKeys[] = {
     {"boards.0.letters", "S", "unknown key"},
     {"boards.0.analog.cell.series_ohms.0", "1", "unknown key"},
     {"boards.0.version", "123456R", kTaken},
-    {"potentiostat.pk510.present", "true", kTaken},
+    {"potentiostat.pk510.present", "true", "the PK 510 takes board 0's place, as in the PK 518: give boards.0.present = false"},
+    {"potentiostat.pk510.present", "false", kTaken},
     {"potentiostat.pk512.version", "654321B", kTaken},
     {"potentiostat.pk510.eeprom_faults.power_lost_mid_program", "true", kTaken},
     {"potentiostat.pk510.booster_volts", "inf", "out of range (-15 to 15)"},
@@ -305,6 +306,22 @@ TEST(SimRackFile, KeysTheWholeRackCannotHaveAreRefusedWithTheirLine) {
       {"boards_per_rack = 4\nselectors.0.boards = 2\nselectors.1.first_board = 2\nselectors.1.boards = 2\n", ""},
       {"boards_per_rack = 4\nselectors.0.boards = 3\nselectors.1.first_board = 2\n",
        "line 3: selectors.1.first_board = 2: selector 1 serves board 2 of rack 0, which selector 0 serves"},
+      // The PK 510 is in board 0's place on the first rack, whatever the
+      // order of the keys; the second rack's board 0 is a board of its own.
+      {"boards_per_rack = 2\nboards.0.present = false\nboards.1.version = 123456R\npotentiostat.pk510.present = true\n",
+       ""},
+      {"potentiostat.pk510.present = true\nboards.0.present = false\n", ""},
+      {"racks = 2\nboards_per_rack = 2\nboards.0.present = false\npotentiostat.pk510.present = true\n", ""},
+      {"boards_per_rack = 2\nboards.1.version = 123456R\npotentiostat.pk510.present = true\n",
+       "line 3: potentiostat.pk510.present = true: the PK 510 takes board 0's place, as in the PK 518: give "
+       "boards.0.present = false"},
+      {"potentiostat.pk510.present = true\nboards.0.present = true\n",
+       "line 1: potentiostat.pk510.present = true: the PK 510 takes board 0's place, as in the PK 518: give "
+       "boards.0.present = false"},
+      {"racks = 2\nboards_per_rack = 2\nboards.4.present = false\npotentiostat.pk510.present = true\n",
+       "line 4: potentiostat.pk510.present = true: the PK 510 takes board 0's place, as in the PK 518: give "
+       "boards.0.present = false"},
+      {"potentiostat.pk512.present = true\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines.substr(0, 200));

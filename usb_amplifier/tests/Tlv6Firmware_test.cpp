@@ -327,6 +327,88 @@ TEST_F(Tlv6FirmwareTest, AnAbortAfterStartShutsTheLink) {
   EXPECT_FALSE(Tlv6Firmware::Upload_Running());
 }
 
+// Watches an operation on every timer round: once it has ended by itself,
+// the operator presses Abort, which the dialog takes on its next pass,
+// before it sees the operation done.
+struct AbortOnceEnded {
+  bool started = false;
+  bool pressed = false;
+
+  static void Look(void* self) {
+    auto& watch = *static_cast<AbortOnceEnded*>(self);
+    if (Tlv6Firmware::Upload_Running()) {
+      watch.started = true;
+    } else if (watch.started && !watch.pressed) {
+      watch.pressed = true;
+      LoopDialog::PushAbort();
+    }
+  }
+};
+
+// Only an Abort the operator confirmed while the operation ran ends it as
+// aborted, shuts the link and says so. An Abort declined lets the operation
+// go on to its end, and one pressed once the operation has ended by itself
+// closes the dialog as aborted, but the operation was not: it succeeded,
+// and the link stays open.
+TEST_F(Tlv6FirmwareTest, OnlyAnAbortTheOperatorConfirmedEndsTheOperationAsAborted) {
+  enum class Operation { kUpload, kSerialNumber };
+  enum class Press { kDeclinedWhileRunning, kAfterTheEnd };
+  const struct {
+    Operation operation;
+    Press press;
+    const char* question;
+    const char* aborted;
+  } rows[] = {
+      {Operation::kUpload, Press::kDeclinedWhileRunning, "Abort uploading new firmware? TLV6 will remain inoperational.",
+       "The upload process has been aborted"},
+      {Operation::kUpload, Press::kAfterTheEnd, "Abort uploading new firmware?", "The upload process has been aborted"},
+      {Operation::kSerialNumber, Press::kDeclinedWhileRunning, "Abort changing serial number",
+       "Changing serial number has been aborted"},
+      {Operation::kSerialNumber, Press::kAfterTheEnd, "Abort changing serial number",
+       "Changing serial number has been aborted"},
+  };
+  Tlv6Sim::Device& device = Device();
+  std::size_t blocks = 8;
+  for (const auto& row : rows) {
+    const bool upload = row.operation == Operation::kUpload;
+    const bool declined = row.press == Press::kDeclinedWhileRunning;
+    SCOPED_TRACE(std::string(upload ? "upload, " : "serial number, ") + (declined ? "declined" : "after the end"));
+    // Each upload's image its own.
+    const std::vector<std::uint8_t> data = TestImage(32 * ++blocks);
+    const int remoteOffs = Count(device.ReceivedTexts(), "set_remote off");
+    AbortOnceEnded watch;
+    int timer = 0;
+    if (declined) {
+      LoopDialog::PushAbort();
+      Alert::PushAnswer(2);
+    } else {
+      timer = Timers::Install(0.001, 0.001, AbortOnceEnded::Look, &watch);
+    }
+    std::string alerts;
+    if (upload) {
+      alerts = Upload(data);
+    } else {
+      Stderr();
+      Tlv6Firmware::SetSerialNumber(true, false);
+      alerts = Stderr();
+    }
+    if (!declined) {
+      Timers::Remove(timer);
+      EXPECT_TRUE(watch.pressed) << "Abort was never pressed";
+    }
+    EXPECT_EQ(alerts.find(row.question) != std::string::npos, declined) << alerts;
+    EXPECT_EQ(alerts.find(row.aborted), std::string::npos) << alerts;
+    EXPECT_TRUE(Tlv6_USB::IsOpen()) << "the link stays open";
+    if (upload) {
+      EXPECT_NE(alerts.find("Uploading firmware was successful."), std::string::npos) << alerts;
+      EXPECT_EQ(device.RunningImage(), Padded(data));
+    } else {
+      EXPECT_NE(alerts.find("The serial number is valid and cannot be overwritten!"), std::string::npos) << alerts;
+      EXPECT_EQ(Count(device.ReceivedTexts(), "set_remote off"), remoteOffs + 1);
+    }
+  }
+}
+
 // The menu's other items chosen while an upload runs: each is refused in
 // words, touches neither the firmware being sent nor the amplifier, and the
 // upload goes on to its end.
@@ -490,6 +572,46 @@ TEST_F(SerialNumberTest, UnreadableStoredNumbersAreInvalid) {
               (std::vector<std::string>{"set_remote on", "set_serialno 802468C", "set_remote off"}));
     EXPECT_EQ(T3Base::BoardVersion, 'C');
     Tlv6Firmware::Shutdown();
+    device.Remove();
+  }
+}
+
+// What the unit said of itself, kept apart from the placeholders that
+// choosing the TLV 6 puts into the amplifier identity: its serial number
+// where it could be taken, its letter where it is one of C to Z; nothing
+// before it was asked, once a new number was sent to it, or once its link
+// has closed (a link opened anew may reach another unit).
+TEST_F(SerialNumberTest, TheUnitsIdentityIsWhatItSaidOfItselfOnTheOpenLink) {
+  enum class Answer { kNone, kCancel, kNewNumber };
+  const struct {
+    const char* serial;
+    char letter;
+    Fault fault;
+    Answer answer;
+    const char* toldSerial;
+    char toldLetter;
+  } rows[] = {
+      {"805678", 'E', Fault::kNone, Answer::kNone, "805678", 'E'},
+      {"701234", 'D', Fault::kNone, Answer::kCancel, "701234", 'D'},
+      {"../x/y", 'D', Fault::kNone, Answer::kCancel, "", 'D'},
+      {"701234", 'B', Fault::kNone, Answer::kCancel, "701234", 0},
+      {"801234", 'D', Fault::kInvalidStoredSerial, Answer::kCancel, "", 0},
+      {"701234", 'D', Fault::kNone, Answer::kNewNumber, "", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.serial) + row.letter + " " + std::string(Tlv6Sim::FaultName(row.fault)));
+    Tlv6Sim::Device& device = DeviceWith(row.serial, row.letter, row.fault);
+    ASSERT_TRUE(Tlv6Firmware::ConnectToTlv6(false));
+    EXPECT_STREQ(Tlv6Firmware::UnitIdentity().serial, "") << "before it was asked";
+    EXPECT_EQ(Tlv6Firmware::UnitIdentity().letter, 0) << "before it was asked";
+    if (row.answer == Answer::kCancel) CancelEntry();
+    if (row.answer == Answer::kNewNumber) Enter({"802468"});
+    Tlv6Firmware::SetSerialNumber(true, false);
+    const Tlv6CommandProtocol::SerialReply told = Tlv6Firmware::UnitIdentity();
+    EXPECT_STREQ(told.serial, row.toldSerial);
+    EXPECT_EQ(told.letter, row.toldLetter);
+    Tlv6Firmware::Shutdown();
+    EXPECT_STREQ(Tlv6Firmware::UnitIdentity().serial, "") << "once the link closed";
     device.Remove();
   }
 }
