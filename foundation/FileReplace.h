@@ -140,9 +140,8 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
 // nothing of its process is said or removed either. An old link beside
 // no journal or temporary file of its process, whose set has ended (whole
 // or put back), is removed without a word. Nothing when the folder holds
-// nothing of the kind. Any thread,
-// but not while another thread of this process replaces files in that
-// folder.
+// nothing of the kind. Any thread, but not while another thread of this
+// process replaces files in that folder.
 std::vector<std::string> SettleFolder(const std::string& folder);
 std::vector<std::string> SettleTarget(const std::string& target);
 

@@ -11,13 +11,13 @@
 // or "set" (a set's journal).
 //
 // A set's journal is a text: "FileReplace set <pid> <n>", then a line
-// "journal <path>" naming itself and a line "file <size> <hash>
-// <target> <temporary> <old>" for each file: the size and hash of its new
-// content (ContentHash), its name, its temporary file and its old
-// content's link ("-": it was not there before). Paths are written with
-// '%' and every byte up to the blank (and 127) as "%XX". A set and all it
-// names lie in one folder; a journal is acted on only where everything it
-// names lies in the folder it was found in (LiesIn).
+// "journal <path>" naming itself and a line "file <size> <hash> <target>
+// <temporary> <old>" for each file: the size and hash of its new content
+// (ContentHash), its name, its temporary file and its old content's link
+// ("-": it was not there before). Paths are written with '%' and every
+// byte up to the blank (and 127) as "%XX". A set and all it names lie in
+// one folder; a journal is acted on only where everything it names lies
+// in the folder it was found in (LiesIn).
 //
 // Whose a hidden file is: its maker holds a lock (flock) on a temporary
 // file from its making, and on a journal from before it has its name,
