@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -513,12 +514,21 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
 
 namespace {
 
-// "a", "a" and "b", "a", "b" and "c" ...
-std::string Listed(const std::vector<std::string>& paths) {
+// What a settle says in full: past these many things, one line counts the
+// rest, so that a folder flooded with journals still gives an alert one
+// can read.
+constexpr std::size_t kSaidInFull = 10;
+
+// "a", "a" and "b", "a", "b" and "c" ...; past the first `most`, the rest
+// counted ("a", "b" and 3 more).
+std::string Listed(const std::vector<std::string>& paths, std::size_t most = SIZE_MAX) {
+  std::vector<std::string> words;
+  for (std::size_t n = 0; n < std::min(paths.size(), most); ++n) words.push_back(Platform::QuotedPath(paths[n]));
+  if (paths.size() > most) words.push_back(std::to_string(paths.size() - most) + " more");
   std::string text;
-  for (std::size_t n = 0; n < paths.size(); ++n) {
-    if (n > 0) text += n + 1 == paths.size() ? " and " : ", ";
-    text += Platform::QuotedPath(paths[n]);
+  for (std::size_t n = 0; n < words.size(); ++n) {
+    if (n > 0) text += n + 1 == words.size() ? " and " : ", ";
+    text += words[n];
   }
   return text;
 }
@@ -564,6 +574,8 @@ struct Found {
   int error = 0;  // why the maker is unknown
   bool young = false;     // a journal too young to be taken for one cut short (the volume locks nothing)
   bool deferred = false;  // a journal past the folder's first kMostSets
+  bool gone = false;      // gone since the folder was listed
+  bool setEnded = false;  // an old link beside no journal or temporary file of its process
 };
 
 // The hidden files of replacements in the folder, with a target's name
@@ -587,22 +599,38 @@ std::vector<Found> HiddenFiles(const Folder& folder, const std::string& onlyFor)
   return found;
 }
 
-// The journals past the first kMostSets by name are left for the operator,
-// unread: a folder flooded with them would hold up the start. Their count.
-std::size_t DeferPastTheLimit(std::vector<Found>& files) {
-  std::size_t journals = 0;
-  for (Found& file : files) {
-    if (file.hidden.kind == Kind::kSet && ++journals > FileReplaceJournal::kMostSets) file.deferred = true;
-  }
-  return journals > FileReplaceJournal::kMostSets ? journals - FileReplaceJournal::kMostSets : 0;
+// TRUE when the folder still holds a file of that path's name.
+bool StillThere(const Folder& folder, const std::string& path) {
+  struct stat info;
+  return fstatat(folder.fd.Get(), NameOf(path).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// What a settle says of the journals it left unread.
-std::string DeferredText(const std::string& folder, std::size_t deferred) {
-  return Platform::QuotedPath(folder) + " holds " + std::to_string(FileReplaceJournal::kMostSets + deferred) +
+// The journals past the first kMostSets by name are left for the operator,
+// unread: a folder flooded with them would hold up the start. Those still
+// there, which a settle names.
+std::vector<std::string> DeferPastTheLimit(const Folder& folder, std::vector<Found>& files) {
+  std::vector<std::string> deferred;
+  std::size_t journals = 0;
+  for (Found& file : files) {
+    if (file.hidden.kind != Kind::kSet || ++journals <= FileReplaceJournal::kMostSets) continue;
+    file.deferred = true;
+    if (StillThere(folder, file.path)) deferred.push_back(file.path);
+  }
+  return deferred;
+}
+
+// What a settle says of the journals it left unread: each by its name (the
+// name of a set's first file begins it), so that the files of a set cut
+// short behind a flood of them are not read as whole without a word.
+std::string DeferredText(const std::string& folder, const std::vector<std::string>& deferred) {
+  const bool one = deferred.size() == 1;
+  return Platform::QuotedPath(folder) + " holds " + std::to_string(FileReplaceJournal::kMostSets + deferred.size()) +
          " journals of replacements cut short, and a start looks at the first " +
-         std::to_string(FileReplaceJournal::kMostSets) + " by name only: the other " + std::to_string(deferred) +
-         " are left as they are, with the files of their processes.";
+         std::to_string(FileReplaceJournal::kMostSets) + " by name only: the other " +
+         (one ? "one" : std::to_string(deferred.size())) + ", " + Listed(deferred, kSaidInFull) +
+         (one ? ", is left as it is, with the files of its process; of the files it names"
+              : ", are left as they are, with the files of their processes; of the files they name") +
+         ", some may hold their new content and some their old.";
 }
 
 // Whose a temporary file or a journal is, by its maker's lock. On a volume
@@ -612,6 +640,7 @@ void AskForMaker(const Folder& folder, Found& file) {
   const int refused = DiskSays(file.path, DiskStep::kLock);
   file.maker = refused != 0 ? Maker::kUnknown : FileReplaceJournal::MakerOf(folder.fd.Get(), NameOf(file.path));
   file.error = refused != 0 ? refused : errno;
+  file.gone = refused == 0 && file.maker == Maker::kGone && file.error == ENOENT;
   struct stat info;
   if (file.maker != Maker::kUnknown || file.hidden.kind != Kind::kSet ||
       !FileReplaceJournal::LocksNothing(file.error) ||
@@ -628,26 +657,35 @@ void AskForMaker(const Folder& folder, Found& file) {
 }
 
 // Whose each file is: a temporary file or a journal by its maker's lock,
-// an old link by its process's temporary files and journals there.
-void LookForMakers(const Folder& folder, std::vector<Found>& files) {
+// an old link by its process's temporary files and journals there. The
+// processes a file of which went between the listing and the look at it:
+// one may be a set at work beside this settle (a temporary file renamed in
+// place, its journal or old links removed once it is whole), which makes
+// nothing of them the settle's to remove or say.
+std::set<pid_t> LookForMakers(const Folder& folder, std::vector<Found>& files) {
   std::map<pid_t, Maker> processes;
+  std::set<pid_t> stirring;
   for (Found& file : files) {
     if (file.hidden.kind == Kind::kOld || file.deferred) continue;
     AskForMaker(folder, file);
     Maker& process = processes[file.hidden.pid];
     process = std::max(process, file.maker);
+    if (file.gone) stirring.insert(file.hidden.pid);
   }
   for (Found& file : files) {
+    if (file.hidden.kind != Kind::kOld) continue;
     const auto process = processes.find(file.hidden.pid);
-    if (file.hidden.kind == Kind::kOld && process != processes.end()) file.maker = process->second;
+    file.setEnded = process == processes.end();
+    if (!file.setEnded) file.maker = process->second;
   }
+  return stirring;
 }
 
 // Removes a hidden file whose maker was found ended. A temporary file is
 // removed under a lock of this settle's own: its maker may have made it
 // only an instant before it was asked for, and have locked it since
 // (NewLockedFile), which the lock tells. FALSE with errno; EWOULDBLOCK
-// when its maker holds it by now.
+// when its maker holds it by now, ENOENT when it is gone.
 bool RemoveUnused(const Folder& folder, const Found& file) {
   const std::string name = NameOf(file.path);
   if (file.hidden.kind != Kind::kTemporary) return unlinkat(folder.fd.Get(), name.c_str(), 0) == 0;
@@ -690,34 +728,77 @@ std::string InUse(const Found& file) {
   return Platform::QuotedPath(file.path) + " is left as it is: " + process + " still runs.";
 }
 
-// The set a journal of the folder holds, when this program wrote it for a
-// set of files of that folder; FALSE with why. A journal that is a link
-// is not followed, so that nothing outside the folder is even read.
-bool ReadSet(const Folder& folder, const std::string& path, FileReplaceJournal::Set& set, std::string& why) {
+// A journal of the folder as a settle finds it: its maker's (or
+// another's) still, gone by the look at it, one this program did not
+// write for a set of files of that folder (why), or the set it puts back.
+struct Journal {
+  enum class State { kInUse, kGone, kRefused, kTaken };
+  const Found* file = nullptr;
+  State state = State::kTaken;
+  FileReplaceJournal::Set set;
+  std::string why;
+};
+
+// The journal found as `file`, read once its maker has ended. A journal
+// that is a link is not followed, so that nothing outside the folder is
+// even read.
+Journal LookAt(const Folder& folder, const Found& file) {
+  const auto found = [&](Journal::State state) { return Journal{&file, state, {}, {}}; };
+  if (file.gone) return found(Journal::State::kGone);
+  if (file.maker != Maker::kGone) return found(Journal::State::kInUse);
   const Platform::OpenedFile opened =
-      Platform::OpenPlainFileAt(folder.fd.Get(), NameOf(path).c_str(), O_RDONLY | O_NOFOLLOW);
-  const Descriptor journal(opened.fd);
+      Platform::OpenPlainFileAt(folder.fd.Get(), NameOf(file.path).c_str(), O_RDONLY | O_NOFOLLOW);
+  const Descriptor held(opened.fd);
+  if (opened.error == ENOENT) return found(Journal::State::kGone);
+  Journal journal = found(Journal::State::kRefused);
   std::string text;
-  if (!Platform::ReadOpenedFile(opened, FileReplaceJournal::kLongestJournal, text, why) ||
-      !FileReplaceJournal::Read(text, path, set, why) ||
-      !FileReplaceJournal::LiesIn(set, folder.fd.Get(), NameOf(path), why)) {
-    return false;
+  FileReplaceJournal::Set& set = journal.set;
+  if (!Platform::ReadOpenedFile(opened, FileReplaceJournal::kLongestJournal, text, journal.why) ||
+      !FileReplaceJournal::Read(text, file.path, set, journal.why) ||
+      !FileReplaceJournal::LiesIn(set, folder.fd.Get(), NameOf(file.path), journal.why)) {
+    return journal;
   }
   // Each file by its name in the folder, which is what is acted on and
   // said, however the journal spelt its path.
-  const auto inFolder = [&](std::string& file) {
-    if (!file.empty()) file = folder.path + NameOf(file);
+  const auto inFolder = [&](std::string& path) {
+    if (!path.empty()) path = folder.path + NameOf(path);
   };
   for (std::string& copy : set.journals) inFolder(copy);
   for (Entry& entry : set.entries) {
-    for (std::string* file : {&entry.target, &entry.temporary, &entry.old}) inFolder(*file);
+    for (std::string* path : {&entry.target, &entry.temporary, &entry.old}) inFolder(*path);
   }
-  return true;
+  journal.state = Journal::State::kTaken;
+  return journal;
 }
 
-// What a settle says: one line a thing, up to a bound; past it the rest
-// are counted in one line, so that a folder flooded with journals still
-// gives an alert one can read.
+// One hidden file, one set: of two journals that name the same temporary
+// file or old link at most one is that file's set's, and the put-back of
+// either would take the file from the other (an old link gone, its set
+// keeps its new content for good). Both are left, each naming the other.
+void RefuseSharedFiles(std::vector<Journal>& journals) {
+  std::map<std::string, std::size_t> namedFirstBy;
+  const auto refuse = [&](std::size_t n, const std::string& file, std::size_t other) {
+    if (journals[n].state != Journal::State::kTaken) return;
+    journals[n].state = Journal::State::kRefused;
+    journals[n].why = "names " + Platform::QuotedPath(file) + ", which the journal " +
+                      Platform::QuotedPath(journals[other].file->path) + " names too";
+  };
+  for (std::size_t n = 0; n < journals.size(); ++n) {
+    if (journals[n].state != Journal::State::kTaken) continue;
+    for (const Entry& entry : journals[n].set.entries) {
+      for (const std::string* file : {&entry.temporary, &entry.old}) {
+        if (file->empty()) continue;
+        const auto [first, fresh] = namedFirstBy.emplace(*file, n);
+        if (fresh) continue;
+        refuse(n, *file, first->second);
+        refuse(first->second, *file, n);
+      }
+    }
+  }
+}
+
+// What a settle says: one line a thing, up to kSaidInFull; past it the
+// rest are counted in one line.
 class Report {
  public:
   enum Did { kPutBack, kLeft, kRemoved, kNotRemoved, kKinds };
@@ -749,67 +830,85 @@ class Report {
   }
 
  private:
-  static constexpr std::size_t kSaidInFull = 10;
   std::vector<std::string> lines_;
   std::array<int, kKinds> more_{};
 };
 
-std::vector<std::string> Settle(const std::string& path, const std::string& onlyFor) {
-  Folder folder;
-  if (!OpenFolder(path, folder)) return {};
-  std::vector<Found> files = HiddenFiles(folder, onlyFor);
-  const std::size_t deferred = DeferPastTheLimit(files);
-  LookForMakers(folder, files);
-  Report report;
-  // The processes whose files stay: what they left may yet put a set back.
-  std::set<pid_t> kept;
-  for (const Found& file : files) {
-    if (file.hidden.kind != Kind::kSet) continue;
-    if (file.deferred) {
-      kept.insert(file.hidden.pid);
-      continue;
-    }
-    if (file.maker != Maker::kGone) {
-      kept.insert(file.hidden.pid);
-      report.Add(Report::kLeft, InUse(file));
-      continue;
-    }
-    FileReplaceJournal::Set set;
-    std::string why;
+// Each set a journal holds put back, and said; the process of a journal
+// left, and of a set that could not be put back, is kept.
+void SettleJournals(const Folder& folder, const std::vector<Journal>& journals, std::set<pid_t>& kept,
+                    Report& report) {
+  for (const Journal& journal : journals) {
+    const Found& file = *journal.file;
     LeftAlone left;
-    if (!ReadSet(folder, file.path, set, why)) {
+    std::string why;
+    if (journal.state != Journal::State::kTaken) {
       kept.insert(file.hidden.pid);
-      report.Add(Report::kLeft, "The journal " + Platform::QuotedPath(file.path) +
-                                    " of a replacement cut short is left as it is: it " + why + ".");
-    } else if (!PutBack(folder, set, left, why)) {
+      if (journal.state == Journal::State::kInUse) report.Add(Report::kLeft, InUse(file));
+      if (journal.state == Journal::State::kRefused) {
+        report.Add(Report::kLeft, "The journal " + Platform::QuotedPath(file.path) +
+                                      " of a replacement cut short is left as it is: it " + journal.why + ".");
+      }
+    } else if (!PutBack(folder, journal.set, left, why)) {
       kept.insert(file.hidden.pid);
-      report.Add(Report::kLeft, "A replacement of " + Listed(Targets(set)) + " as one was cut short, and their " +
-                                    "files of before could not be put back (" + why + "): its journal " +
-                                    Platform::QuotedPath(file.path) + " stays.");
+      report.Add(Report::kLeft, "A replacement of " + Listed(Targets(journal.set)) +
+                                    " as one was cut short, and their files of before could not be put back (" + why +
+                                    "): its journal " + Platform::QuotedPath(file.path) + " stays.");
     } else {
-      report.Add(Report::kPutBack, PutBackText(set, left));
+      report.Add(Report::kPutBack, PutBackText(journal.set, left));
     }
   }
+}
+
+// The temporary files and old links of the processes not kept: removed
+// where their maker has ended, else named. One gone meanwhile is said
+// nowhere: a settle elsewhere, or its maker, has ended it. Nor is an old
+// link whose set has ended, whole or put back, when it goes: nothing of
+// the set is left undone, and the set may be one at work beside this
+// settle, which removes its old links once their journal has gone.
+void RemoveLeftovers(const Folder& folder, const std::vector<Found>& files, const std::set<pid_t>& kept,
+                     Report& report) {
   for (const Found& file : files) {
-    struct stat info;
-    if (file.hidden.kind == Kind::kSet || kept.contains(file.hidden.pid) ||
-        fstatat(folder.fd.Get(), NameOf(file.path).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      continue;
-    }
+    if (file.hidden.kind == Kind::kSet || kept.contains(file.hidden.pid) || !StillThere(folder, file.path)) continue;
     if (file.maker != Maker::kGone) {
       report.Add(Report::kLeft, InUse(file));
     } else if (RemoveUnused(folder, file)) {
-      report.Add(Report::kRemoved, Platform::QuotedPath(file.path) + ", left by a replacement cut short, was removed.");
+      if (!file.setEnded) {
+        report.Add(Report::kRemoved, Platform::QuotedPath(file.path) + ", left by a replacement cut short, was removed.");
+      }
     } else if (errno == EWOULDBLOCK) {
       report.Add(Report::kLeft, InUse(Found{file.path, file.hidden, Maker::kRuns}));
-    } else {
+    } else if (errno != ENOENT) {
       report.Add(Report::kNotRemoved, Platform::QuotedPath(file.path) +
                                           ", left by a replacement cut short, could not be removed: " +
                                           std::strerror(errno) + ".");
     }
   }
+}
+
+std::vector<std::string> Settle(const std::string& path, const std::string& onlyFor) {
+  Folder folder;
+  if (!OpenFolder(path, folder)) return {};
+  std::vector<Found> files = HiddenFiles(folder, onlyFor);
+  const std::vector<std::string> deferred = DeferPastTheLimit(folder, files);
+  // The processes whose files stay: what they left may yet put a set back,
+  // or they are at work beside this settle.
+  std::set<pid_t> kept = LookForMakers(folder, files);
+  std::vector<Journal> journals;
+  for (const Found& file : files) {
+    if (file.hidden.kind != Kind::kSet) continue;
+    if (file.deferred) {
+      kept.insert(file.hidden.pid);
+    } else {
+      journals.push_back(LookAt(folder, file));
+    }
+  }
+  RefuseSharedFiles(journals);
+  Report report;
+  SettleJournals(folder, journals, kept, report);
+  RemoveLeftovers(folder, files, kept, report);
   std::vector<std::string> lines = std::move(report).Lines(path);
-  if (deferred > 0) lines.push_back(DeferredText(path, deferred));
+  if (!deferred.empty()) lines.push_back(DeferredText(path, deferred));
   return lines;
 }
 

@@ -122,8 +122,9 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
 // nothing, a journal younger than FileReplaceJournal::kUnlockedSetSeconds
 // and every temporary file), a journal this program did not write for a
 // set of files of that folder (one that names a hidden file of a
-// replacement as a file of the set, a file twice, a file larger than a
-// set holds ...), the journals past the folder's first
+// replacement as a file of the set, another journal than itself, a file
+// twice, a file larger than a set holds ...), two journals that name the
+// same temporary file or old link, the journals past the folder's first
 // FileReplaceJournal::kMostSets, and what cannot be removed stay, with the
 // hidden files of their processes; nothing outside the folder is read,
 // changed or removed, and no file is read more than once a journal nor
@@ -132,10 +133,15 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
 // naming its file by its name in the folder and why ("A replacement of
 // "/d/a" and "/d/b" as one was cut short: their files of before are back
 // in place."), its paths shown printable; past the tenth, one text counts
-// the rest, and one more says how many journals were left for a later
-// start. Nothing when the folder holds nothing of the kind. Any thread,
-// but not while another thread of this process replaces files in that
-// folder.
+// the rest, and one more names the journals left for a later start (the
+// first ten, the rest counted). What is found gone since the folder was
+// listed (a set of another process ended it meanwhile, or a settle
+// elsewhere did) is not said; where it is a temporary file or a journal,
+// nothing of its process is said or removed either. An old link beside
+// no journal or temporary file of its process, whose set has ended (whole
+// or put back), is removed without a word. Nothing when the folder holds
+// nothing of the kind. Any thread, but not while another thread of this
+// process replaces files in that folder.
 std::vector<std::string> SettleFolder(const std::string& folder);
 std::vector<std::string> SettleTarget(const std::string& target);
 

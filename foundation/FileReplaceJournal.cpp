@@ -139,14 +139,15 @@ bool ReadFile(std::string_view line, Set& set, std::string& why) {
   return true;
 }
 
-bool ReadJournalLine(std::string_view line, Set& set, std::string& why) {
+// A journal names itself alone: one that names another (a set of the same
+// process number and serial, as a restart of the machine gives again)
+// would remove that set's journal with its own, and leave that set as it
+// was cut short for good.
+bool ReadJournalLine(std::string_view line, const std::string& journal, Set& set, std::string& why) {
   const std::vector<std::string_view> words = Words(line);
   std::string path;
-  Hidden hidden;
-  if (words.size() != 2 || !Decoded(words[1], path) || !Parse(path, hidden) || hidden.kind != Kind::kSet ||
-      hidden.pid != set.pid || hidden.serial != set.serial) {
-    return Refuse(why, line, "names no journal of the set");
-  }
+  if (words.size() != 2 || !Decoded(words[1], path)) return Refuse(why, line, "names no journal of the set");
+  if (NameOf(path) != NameOf(journal)) return Refuse(why, line, "names another journal than this one");
   set.journals.push_back(std::move(path));
   return true;
 }
@@ -199,8 +200,11 @@ Maker MakerOf(int folder, const std::string& name) {
   }
   // A shared lock: it asks without keeping another who asks out.
   Maker maker = Maker::kGone;
-  if (flock(opened.fd, LOCK_SH | LOCK_NB) != 0) maker = errno == EWOULDBLOCK ? Maker::kRuns : Maker::kUnknown;
-  const int error = errno;
+  int error = 0;
+  if (flock(opened.fd, LOCK_SH | LOCK_NB) != 0) {
+    error = errno;
+    maker = error == EWOULDBLOCK ? Maker::kRuns : Maker::kUnknown;
+  }
   close(opened.fd);
   errno = error;
   return maker;
@@ -263,7 +267,7 @@ bool Read(std::string_view text, const std::string& journal, Set& set, std::stri
     return Refuse(why, line, "is not the head of this set's journal");
   }
   while (std::getline(lines, line)) {
-    const bool read = line.starts_with("journal ") ? ReadJournalLine(line, set, why)
+    const bool read = line.starts_with("journal ") ? ReadJournalLine(line, journal, set, why)
                       : line.starts_with("file ")  ? ReadFile(line, set, why)
                                                    : Refuse(why, line, "is no line of a set's journal");
     if (!read) return false;

@@ -11,13 +11,13 @@
 // or "set" (a set's journal).
 //
 // A set's journal is a text: "FileReplace set <pid> <n>", then a line
-// "journal <path>" for each copy of itself and a line "file <size> <hash>
-// <target> <temporary> <old>" for each file: the size and hash of its new
-// content (ContentHash), its name, its temporary file and its old
-// content's link ("-": it was not there before). Paths are written with
-// '%' and every byte up to the blank (and 127) as "%XX". A set and all it
-// names lie in one folder; a journal is acted on only where everything it
-// names lies in the folder it was found in (LiesIn).
+// "journal <path>" naming itself and a line "file <size> <hash> <target>
+// <temporary> <old>" for each file: the size and hash of its new content
+// (ContentHash), its name, its temporary file and its old content's link
+// ("-": it was not there before). Paths are written with '%' and every
+// byte up to the blank (and 127) as "%XX". A set and all it names lie in
+// one folder; a journal is acted on only where everything it names lies
+// in the folder it was found in (LiesIn).
 //
 // Whose a hidden file is: its maker holds a lock (flock) on a temporary
 // file from its making, and on a journal from before it has its name,
@@ -73,7 +73,8 @@ enum class Maker { kGone, kUnknown, kRuns };
 // Whether the maker of the hidden file `name` in the open folder still
 // holds it; kUnknown (errno) when that cannot be told (the volume locks
 // nothing, the file may not be read). What is no plain file there is no
-// maker's.
+// maker's (errno 0), nor what is gone by now (errno ENOENT): its maker, or
+// a settle elsewhere, may have just ended it.
 Maker MakerOf(int folder, const std::string& name);
 
 struct Entry {
@@ -114,10 +115,11 @@ std::string Text(const Set& set);
 // The set a journal's text holds, the journal found under the path: FALSE
 // with why when it is not one this program wrote for a set of that
 // process (a line of another form, a path with a NUL, not absolute, a
-// target that is a hidden file of a replacement, a temporary or old file
-// that is not that set's beside its target, a size or a count of files
-// beyond what a set holds); `why` follows "it" ("holds the line \"...\",
-// which names no file of a set"), its line shown printable and cut.
+// journal other than the one found, a target that is a hidden file of a
+// replacement, a temporary or old file that is not that set's beside its
+// target, a size or a count of files beyond what a set holds); `why`
+// follows "it" ("holds the line \"...\", which names no file of a set"),
+// its line shown printable and cut.
 bool Read(std::string_view text, const std::string& journal, Set& set, std::string& why);
 // TRUE when the path ("": the current folder) names the open folder
 // itself, however it spells it.

@@ -9,12 +9,14 @@
 // "out/", whose files are the canary: a file, the hidden files a set of it
 // would have, and a journal naming files of home. Home holds a file whose
 // set was cut short after its rename ("a.txt" new, its old link and a
-// temporary file left), a second set cut short after its rename, of
-// another process, with its journal ("b.txt" new, its old link), a folder
-// "h/", a link "link" to out and a link "victim-link" to out's file. In
-// the input, "{home}" and "{out}" stand for the two folders' paths (with
-// their '/'), so that kept inputs name them wherever the scratch folder
-// lies; the journal is "home/.a.txt.3999999.1.set".
+// temporary file left), a second set cut short after its rename, with
+// its journal ("b.txt" new, its old link), a folder "h/", a link "link"
+// to out and a link "victim-link" to out's file. In the input, "{home}"
+// and "{out}" stand for the two folders' paths (with their '/'), so that
+// kept inputs name them wherever the scratch folder lies; the journal is
+// "home/.a.txt.3999999.1.set". The second set has the journal's process
+// number and serial, as a restart of the machine gives them again, so
+// that an input may name its journal and files as its own.
 //
 // What must hold for every input: nothing in out changes (its files, their
 // content, its links); the journal is put back (gone) or kept, and every
@@ -79,11 +81,12 @@ inline constexpr char kHomeSet[] =
 
 // The second set's journal, and what its files hold: cut short after its
 // rename ("new b"), or put back ("old b").
-inline constexpr char kSecondJournal[] = ".b.txt.3999998.1.set";
+inline constexpr char kSecondJournal[] = ".b.txt.3999999.1.set";
+inline constexpr char kSecondOld[] = ".b.txt.3999999.1.old";
 inline constexpr char kSecondSet[] =
-    "FileReplace set 3999998 1\n"
-    "journal {home}.b.txt.3999998.1.set\n"
-    "file 5 15376727419019574835 {home}b.txt {home}.b.txt.3999998.1.tmp {home}.b.txt.3999998.1.old\n";
+    "FileReplace set 3999999 1\n"
+    "journal {home}.b.txt.3999999.1.set\n"
+    "file 5 15376727419019574835 {home}b.txt {home}.b.txt.3999999.1.tmp {home}.b.txt.3999999.1.old\n";
 
 // Home as every input finds it.
 inline void LayHome(const Folders& folders) {
@@ -94,7 +97,7 @@ inline void LayHome(const Folders& folders) {
   Put(folders.home + ".a.txt.3999999.1.old", "old a");
   Put(folders.home + ".a.txt.3999999.1.tmp", "half a");
   Put(folders.home + "b.txt", "new b");
-  Put(folders.home + ".b.txt.3999998.1.old", "old b");
+  Put(folders.home + kSecondOld, "old b");
   Put(folders.home + kSecondJournal, Expanded(kSecondSet, folders));
   std::filesystem::create_directory_symlink(folders.out, folders.home + "link");
   std::filesystem::create_symlink(folders.out + "victim.txt", folders.home + "victim-link");
@@ -151,10 +154,10 @@ inline bool Names(const std::vector<std::string>& told, const std::string& path)
 inline bool SecondSetSettled(const Folders& folders) {
   struct stat info;
   const bool journal = lstat((folders.home + kSecondJournal).c_str(), &info) == 0;
-  const bool old = lstat((folders.home + ".b.txt.3999998.1.old").c_str(), &info) == 0;
+  const bool old = lstat((folders.home + kSecondOld).c_str(), &info) == 0;
   if (!journal) return !old && Content(folders.home + "b.txt") == "old b";
   return old && Content(folders.home + kSecondJournal) == Expanded(kSecondSet, folders) &&
-         Content(folders.home + ".b.txt.3999998.1.old") == "old b" && Content(folders.home + "b.txt") == "new b";
+         Content(folders.home + kSecondOld) == "old b" && Content(folders.home + "b.txt") == "new b";
 }
 
 // Every path in double quotes on a line that says a set was put back (or

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -306,25 +307,31 @@ class SetTest : public TempDirectoryTest {
     return outcome;
   }
 
-  // The set committed by a child killed once every file is renamed, before
-  // its journal goes.
-  void CutAfterTheRenames() {
+  // The set committed by a child that `kill` kills at a step; the files
+  // then hold `contents`.
+  void CutShort(FileReplace::DiskProc kill, const std::string& contents) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      static bool renamed = false;
-      FileReplace::SetDiskProc([](const char* path, FileReplace::DiskStep step) {
-        if (step == FileReplace::DiskStep::kPlace && std::string_view(path).ends_with("c.txt")) renamed = true;
-        if (step == FileReplace::DiskStep::kFlushFolder && renamed) raise(SIGKILL);
-        return 0;
-      });
+      FileReplace::SetDiskProc(kill);
       Commit();
       _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    ASSERT_EQ(Contents(), kNew);
+    ASSERT_EQ(Contents(), contents);
+  }
+  // Killed once every file is renamed, before its journal goes.
+  void CutAfterTheRenames() {
+    CutShort(
+        [](const char* path, FileReplace::DiskStep step) {
+          static bool renamed = false;
+          if (step == FileReplace::DiskStep::kPlace && std::string_view(path).ends_with("c.txt")) renamed = true;
+          if (step == FileReplace::DiskStep::kFlushFolder && renamed) raise(SIGKILL);
+          return 0;
+        },
+        kNew);
   }
 
   bool JournalThere() const {
@@ -400,9 +407,11 @@ TEST_F(SetTest, AFileWrittenSinceTheSetWasCutShortIsLeftAlone) {
   EXPECT_EQ(Listing(), "a.txt c.txt");
 }
 
-// A file that holds neither content and has another size than both is not
-// read: a large file written since the cut would hold up the start.
-TEST_F(SetTest, AFileOfAnotherSizeIsNotRead) {
+// A file that holds neither content is not read where its size is none a
+// set's file may have: a large file written since the cut would hold up
+// the start. Nor is it compared with its content of before of the same
+// size, in a file of its own (the folder was copied).
+TEST_F(SetTest, AFileOfASizeNoSetHoldsIsNotRead) {
   // Where reading leaves a file's access time as it is, this cannot be seen.
   const auto readSince = [this](const std::string& name) {
     struct stat info;
@@ -416,12 +425,27 @@ TEST_F(SetTest, AFileOfAnotherSizeIsNotRead) {
   ASSERT_TRUE(unread("probe"));
   (void)FileContent("probe");
   if (!readSince("probe")) GTEST_SKIP() << "this volume keeps no access times";
-  CutAfterTheRenames();
-  PutFile("a.txt", std::string(100000, 'x'));
-  ASSERT_TRUE(unread("a.txt"));
-  const std::vector<std::string> told = Settle();
-  EXPECT_TRUE(Says(told, "\"" + Path("a.txt") + "\" holds neither")) << ::testing::PrintToString(told);
-  EXPECT_FALSE(readSince("a.txt"));
+  const std::string large(FileReplaceJournal::kLargestFile + 1, 'x');
+  for (const bool beforeAsLarge : {false, true}) {
+    SCOPED_TRACE(beforeAsLarge ? "ItsContentOfBeforeAsLarge" : "AnotherSizeThanBoth");
+    Restart();
+    CutAfterTheRenames();
+    PutFile("a.txt", large);
+    std::string before;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".a.txt.") && name.ends_with(".old")) before = name;
+    }
+    ASSERT_FALSE(before.empty());
+    if (beforeAsLarge) {
+      std::filesystem::remove(Path(before));
+      PutFile(before, std::string(large.size(), 'y'));
+    }
+    ASSERT_TRUE(unread("a.txt"));
+    const std::vector<std::string> told = Settle();
+    EXPECT_TRUE(Says(told, "\"" + Path("a.txt") + "\" holds neither")) << ::testing::PrintToString(told);
+    EXPECT_FALSE(readSince("a.txt"));
+  }
 }
 
 TEST_F(SetTest, AFolderThatCannotBeForcedToDiskAfterTheRenamesLeavesTheNewFilesUnconfirmed) {
@@ -563,6 +587,14 @@ TEST_F(SetTest, ASettleLeavesJournalsItCannotTrustWithTheirProcesssFiles) {
   }
 }
 
+// The name of the folder's journal of a set.
+std::string JournalIn(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".set") return entry.path().filename().string();
+  }
+  return {};
+}
+
 // The size and hash of a file's content, as a set's journal gives them.
 std::string SizeAndHash(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -598,10 +630,7 @@ TEST_F(SetTest, AJournalNamingWhatNoSetHoldsIsKeptAndTheSetBesideItIsPutBack) {
   for (int n = 0; n < 6; ++n) {
     Restart();
     CutAfterTheRenames();
-    std::string other;
-    for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
-      if (entry.path().extension() == ".set") other = entry.path().filename().string();
-    }
+    const std::string other = JournalIn(Dir());
     PutFile("d.txt", "new d");
     PutFile(set, "its content of before");
     std::vector<std::string> many;
@@ -639,24 +668,190 @@ TEST_F(SetTest, AJournalNamingWhatNoSetHoldsIsKeptAndTheSetBesideItIsPutBack) {
   }
 }
 
-// The journals past a folder's first hundred by name are left unread, with
-// every file of their processes, and counted in a line of their own.
-TEST_F(SetTest, JournalsPastAFoldersFirstHundredAreLeftAndCounted) {
+// A journal names itself alone: one that names another set's journal too
+// (of the same process number and serial, as a restart of the machine
+// gives them again) is kept and named at every start, and that set, cut
+// short between its renames, is put back whole, where the put-back of the
+// other removed its journal and left it mixed for good.
+TEST_F(SetTest, AJournalNamingAnotherJournalIsKeptAndThatJournalsSetIsPutBack) {
+  CutShort(
+      [](const char* path, FileReplace::DiskStep step) {
+        if (step == FileReplace::DiskStep::kPlace && std::string_view(path).ends_with("/b.txt")) raise(SIGKILL);
+        return 0;
+      },
+      "new a|-|old c|");
+  const std::string set = JournalIn(Dir());
+  FileReplaceJournal::Hidden hidden;
+  ASSERT_TRUE(FileReplaceJournal::Parse(Path(set), hidden));
+  const std::string number = std::to_string(hidden.pid) + "." + std::to_string(hidden.serial);
+  // Sorts before the set's journal, so that it is looked at first.
+  const std::string other = ".0.txt." + number + ".set";
+  PutFile("0.txt", "new 0");
+  const std::string text = "FileReplace set " + std::to_string(hidden.pid) + " " + std::to_string(hidden.serial) +
+                           "\njournal " + Path(other) + "\njournal " + Path(set) + "\nfile " + SizeAndHash(Path("0.txt")) +
+                           " " + Path("0.txt") + " " + Path(".0.txt." + std::to_string(hidden.pid) + ".99.tmp") + " -\n";
+  PutFile(other, text);
+  for (const int start : {1, 2}) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    const std::vector<std::string> told = Settle();
+    EXPECT_TRUE(Says(told, "The journal \"" + Path(other) + "\" of a replacement cut short is left as it is: it holds " +
+                               "the line \"journal " + Path(set) + "\", which names another journal than this one."))
+        << ::testing::PrintToString(told);
+    EXPECT_EQ(Says(told, "their files of before are back in place"), start == 1) << ::testing::PrintToString(told);
+    EXPECT_EQ(Contents(), kOld);
+    EXPECT_EQ(FileContent(other), text);
+    EXPECT_EQ(FileContent("0.txt"), "new 0");
+  }
+  EXPECT_EQ(Listing(), other + " 0.txt a.txt c.txt");
+}
+
+// Of two journals that name the same old link at most one is its set's:
+// both are kept and named, and the set stays as it was cut short, where
+// the put-back of the other took its old link and left its file new for
+// good. Once the other goes, the set is put back.
+TEST_F(SetTest, TwoJournalsNamingOneOldLinkAreBothKept) {
   CutAfterTheRenames();
-  const std::string cutShort = Listing();
-  const std::size_t flood = FileReplaceJournal::kMostSets + 5;
-  // Each sorts before the set's journal (".A" before ".a").
-  for (std::size_t n = 0; n < flood; ++n) PutFile(".A.txt.3999999." + std::to_string(n) + ".set", "junk");
+  const std::string set = JournalIn(Dir());
+  FileReplaceJournal::Hidden hidden;
+  ASSERT_TRUE(FileReplaceJournal::Parse(Path(set), hidden));
+  const std::string pid = std::to_string(hidden.pid);
+  std::string old;
+  for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".a.txt.") && name.ends_with(".old")) old = name;
+  }
+  ASSERT_FALSE(old.empty());
+  const std::string before = Listing();
+  const std::string other = ".0.txt." + pid + ".9999.set";
+  PutFile(other, "FileReplace set " + pid + " 9999\njournal " + Path(other) + "\nfile 1 2 " + Path("a.txt") + " " +
+                     Path(".a.txt." + pid + ".9998.tmp") + " " + Path(old) + "\n");
   const std::vector<std::string> told = Settle();
-  ASSERT_FALSE(told.empty());
-  EXPECT_EQ(told.back(), "\"" + Dir() + "\" holds 106 journals of replacements cut short, and a start looks at the " +
-                             "first 100 by name only: the other 6 are left as they are, with the files of their " +
-                             "processes.");
+  const auto names = [&](const std::string& journal, const std::string& too) {
+    return "The journal \"" + Path(journal) + "\" of a replacement cut short is left as it is: it names \"" + Path(old) +
+           "\", which the journal \"" + Path(too) + "\" names too.";
+  };
+  EXPECT_EQ(told, (std::vector<std::string>{names(other, set), names(set, other)}));
   EXPECT_EQ(Contents(), kNew);
-  for (std::size_t n = 0; n < flood; ++n) std::filesystem::remove(Path(".A.txt.3999999." + std::to_string(n) + ".set"));
-  EXPECT_EQ(Listing(), cutShort);
+  std::filesystem::remove(Path(other));
+  EXPECT_EQ(Listing(), before);
   EXPECT_TRUE(Says(Settle(), "their files of before are back in place"));
   EXPECT_EQ(Contents(), kOld);
+}
+
+// What happens to a file between a settle's listing of the folder and its
+// look at it, as a set of another process at work ends or a settle
+// elsewhere removes it, at the settle's ask for a lock on it.
+// The folder's listing once it happened.
+struct Meanwhile {
+  std::string ending;
+  int ask;  // 1: the look at whose it is; 2: the ask before it is removed
+  void (*happens)(const char* path);
+  std::function<std::string()> listing;
+  int asks = 0;
+  std::string after;
+};
+Meanwhile meanwhile;
+
+int HappenMeanwhile(const char* path, FileReplace::DiskStep step) {
+  if (step == FileReplace::DiskStep::kLock && std::string_view(path).ends_with(meanwhile.ending) &&
+      ++meanwhile.asks == meanwhile.ask) {
+    meanwhile.happens(path);
+    meanwhile.after = meanwhile.listing();
+  }
+  return 0;
+}
+
+// What is gone by the settle's look is not said, and the process whose
+// temporary file or journal went keeps its other files: its set may be at
+// work, and remove them itself once it is whole.
+TEST_F(SetTest, WhatGoesWhileASettleLooksIsNotSaid) {
+  const std::string dead = std::to_string(1 << 22 | 4321);
+  const std::string temporary = ".a.txt." + dead + ".1.tmp";
+  const std::string old = ".a.txt." + dead + ".2.old";
+  struct Case {
+    const char* name;
+    std::function<void()> lay;
+    std::string ending;
+    int ask;
+    void (*happens)(const char* path);
+  };
+  static std::string folder;
+  folder = Dir();
+  const std::vector<Case> cases = {
+      {"ItsJournalRemovedByItsSet", [&] { CutAfterTheRenames(); }, ".set", 1, [](const char* path) { unlink(path); }},
+      {"ItsTemporaryFileRenamedInPlace",
+       [&] {
+         PutFile(temporary, "new a");
+         std::filesystem::create_hard_link(Path("a.txt"), Path(old));
+       },
+       temporary, 1, [](const char* path) { rename(path, (folder + "a.txt").c_str()); }},
+      {"ATemporaryFileRemovedElsewhereBeforeItsRemoval", [&] { PutFile(temporary, "half a"); }, temporary, 2,
+       [](const char* path) { unlink(path); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    c.lay();
+    meanwhile = {c.ending, c.ask, c.happens, [this] { return Listing(); }, 0, {}};
+    FileReplace::SetDiskProc(HappenMeanwhile);
+    const std::vector<std::string> told = Settle();
+    FileReplace::SetDiskProc(nullptr);
+    EXPECT_EQ(meanwhile.asks, c.ask);
+    EXPECT_TRUE(told.empty()) << ::testing::PrintToString(told);
+    EXPECT_EQ(Listing(), meanwhile.after);
+  }
+}
+
+// The journals past a folder's first hundred by name are left unread, with
+// every file of their processes, and named in a line of their own (the
+// first ten, the rest counted): a set cut short behind a flood of journals
+// that cannot be trusted is left with a word, and put back once they go.
+TEST_F(SetTest, JournalsPastAFoldersFirstHundredAreLeftAndNamed) {
+  struct Case {
+    const char* name;
+    std::size_t flood;  // journals that sort before the set's
+    std::string left;   // what the line says of those left, "{set}" the set's
+  };
+  // Each sorts before the set's journal (".A" before ".a"), in the order of
+  // its number.
+  const auto flooded = [](std::size_t n) { return ".A.txt.3999999." + std::to_string(100 + n) + ".set"; };
+  const auto quoted = [&](std::size_t from, std::size_t to) {
+    std::string text;
+    for (std::size_t n = from; n < to; ++n) text += (n > from ? ", \"" : "\"") + Path(flooded(n)) + "\"";
+    return text;
+  };
+  const std::vector<Case> cases = {
+      {"TheSetAlone", 100,
+       "101 journals of replacements cut short, and a start looks at the first 100 by name only: the other one, "
+       "\"{set}\", is left as it is, with the files of its process; of the files it names, some may hold their new "
+       "content and some their old."},
+      {"AFew", 105,
+       "106 journals of replacements cut short, and a start looks at the first 100 by name only: the other 6, " +
+           quoted(100, 105) + " and \"{set}\", are left as they are, with the files of their processes; of the files "
+           "they name, some may hold their new content and some their old."},
+      {"MoreThanTen", 115,
+       "116 journals of replacements cut short, and a start looks at the first 100 by name only: the other 16, " +
+           quoted(100, 110) + " and 6 more, are left as they are, with the files of their processes; of the files "
+           "they name, some may hold their new content and some their old."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    CutAfterTheRenames();
+    const std::string cutShort = Listing();
+    const std::string set = Path(JournalIn(Dir()));
+    for (std::size_t n = 0; n < c.flood; ++n) PutFile(flooded(n), "junk");
+    const std::vector<std::string> told = Settle();
+    ASSERT_FALSE(told.empty());
+    std::string left = c.left;
+    if (const std::size_t at = left.find("{set}"); at != std::string::npos) left.replace(at, 5, set);
+    EXPECT_EQ(told.back(), "\"" + Dir() + "\" holds " + left);
+    EXPECT_EQ(Contents(), kNew);
+    for (std::size_t n = 0; n < c.flood; ++n) std::filesystem::remove(Path(flooded(n)));
+    EXPECT_EQ(Listing(), cutShort);
+    EXPECT_TRUE(Says(Settle(), "their files of before are back in place"));
+    EXPECT_EQ(Contents(), kOld);
+  }
 }
 
 // The hidden files of a set cut short given another process's number, as
@@ -792,6 +987,54 @@ TEST_F(SetTest, ASetWhoseWriterStillRunsIsLeftAlone) {
     for (const int fd : {held[0], held[1], go[0], go[1]}) close(fd);
     Restart();
   }
+}
+
+// A set of another process held once its journal has gone, before its
+// old links go: a settle beside it removes them (nothing needs them any
+// more) without a word, where it named them as left by a replacement cut
+// short; the set ends whole.
+int heldAtTheLastFlush[2];
+int goOnAfterIt[2];
+
+TEST_F(SetTest, TheOldLinksOfASetThatEndsBesideASettleGoUnsaid) {
+  ASSERT_EQ(pipe(heldAtTheLastFlush), 0);
+  ASSERT_EQ(pipe(goOnAfterIt), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    close(heldAtTheLastFlush[0]);
+    close(goOnAfterIt[1]);
+    // The folder is forced to disk after the journal is written, after the
+    // renames, and once the journal is gone.
+    FileReplace::SetDiskProc([](const char*, FileReplace::DiskStep step) {
+      static int flushes = 0;
+      char byte = 0;
+      if (step == FileReplace::DiskStep::kFlushFolder && ++flushes == 3) {
+        // Held until the test closes its end of the pipe.
+        if (write(heldAtTheLastFlush[1], "h", 1) != 1) _exit(2);
+        (void)read(goOnAfterIt[0], &byte, 1);
+      }
+      return 0;
+    });
+    _exit(Commit() == FileReplace::SetOutcome::kReplaced ? 0 : 1);
+  }
+  // A writer that ends before it is held ends the wait, and one held goes
+  // on once the test lets go, whatever the test found.
+  close(heldAtTheLastFlush[1]);
+  close(goOnAfterIt[0]);
+  char byte = 0;
+  const bool held = read(heldAtTheLastFlush[0], &byte, 1) == 1;
+  EXPECT_TRUE(held);
+  EXPECT_FALSE(held && JournalThere());
+  const std::vector<std::string> told = held ? Settle() : std::vector<std::string>{};
+  EXPECT_TRUE(told.empty()) << ::testing::PrintToString(told);
+  close(goOnAfterIt[1]);
+  close(heldAtTheLastFlush[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(Contents(), kNew);
+  EXPECT_EQ(Listing(), "a.txt b.txt c.txt");
 }
 
 // A temporary file another process keeps locked for longer than a settle
@@ -937,7 +1180,9 @@ TEST_F(FileReplaceTest, AJournalNamingFilesOutsideItsFolderIsKeptAndTouchesNothi
        head + victim + "{out}victim.txt {out}.victim.txt.3999999.1.tmp {out}.victim.txt.3999999.1.old\n",
        "names \"{out}victim.txt\""},
       {"SecondJournalLine", head + "journal {out}.victim.txt.3999999.1.set\n" + homeFile,
-       "names \"{out}.victim.txt.3999999.1.set\""},
+       "holds the line \"journal {out}.victim.txt.3999999.1.set\", which names another journal than this one"},
+      {"ItsOwnNameInAnotherFolder", head + "journal {out}.a.txt.3999999.1.set\n" + homeFile,
+       "names \"{out}.a.txt.3999999.1.set\", which does not lie in its own folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
