@@ -44,5 +44,12 @@ bool WriteProtocol(std::span<const char> fileName, const TestResultsBlock::MuxTe
 void WriteHeader(bool created, int testNumber, const TestResultsBlock::Identification& info);
 // "Trigger test" as a check result, or counted as not performed.
 void WriteTriggerTest(const Protocol::CheckResult& check);
+// The reference-gain trim's block: "RefGainTrimDac" with the trims found
+// without and with V-ref x2, each judged, but for one the test could not
+// find (NaN), which reads "not found"; then "RefGainTrimSpan" with the span
+// at 3995 and at 100. The full test reports the block as the board's file
+// has it, so that what the file judges counts where the test's verdict is
+// made.
+void WriteRefGainTrim(const TestResultsBlock::RefGainTrimValues& trim);
 
 }  // namespace T3Protocol

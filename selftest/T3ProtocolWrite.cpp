@@ -263,13 +263,6 @@ void WriteNoiseTest(const NoiseTestResults& noise) {
   Protocol::WriteLn();
 }
 
-void WriteRefGainTrim(const RefGainTrimValues& trim) {
-  LabelledValue("RefGainTrimDac ", trim.Value[2]);
-  Protocol::WriteRealValue(trim.Value[3]);
-  LabelledValue("RefGainTrimSpan ", trim.Value[0]);
-  Protocol::WriteRealValue(trim.Value[1]);
-}
-
 void WriteItems(const MuxTestResults& mux, const SelfTestResults& st, bool created,
                 bool withTriggerTest, bool withDigitalIOTest, bool withNoiseTest, int testNumber) {
   WriteHeader(created, testNumber, st.Info);
@@ -332,6 +325,23 @@ void WriteHeader(bool created, int testNumber, const Identification& info) {
 }
 
 void WriteTriggerTest(const Protocol::CheckResult& check) { WriteAskedCheck("Trigger test", check); }
+
+void WriteRefGainTrim(const RefGainTrimValues& trim) {
+  // A trim the test could not find says so; it is no value of the board
+  // to judge.
+  const auto adjusted = [](const MeasuredValue& value) {
+    if (std::isnan(value.Value)) {
+      Protocol::WriteString("   not found");
+    } else {
+      Protocol::WriteRealValue(value);
+    }
+  };
+  Protocol::PutString("RefGainTrimDac ");
+  adjusted(trim.Value[2]);
+  adjusted(trim.Value[3]);
+  LabelledValue("RefGainTrimSpan ", trim.Value[0]);
+  Protocol::WriteRealValue(trim.Value[1]);
+}
 
 bool WriteProtocol(std::span<const char> fileName, const MuxTestResults& mux,
                    const SelfTestResults& selfTest, bool toPrinter, bool created,

@@ -125,16 +125,23 @@ bool CalibrateRefGainTrimDac(RefGainTrimValues& values);
 // Searches the trim DAC value at which a step on the reference input does
 // not show at the current monitor (verbose: a line per pass). TRUE with the
 // value when the search converged within 100 passes; FALSE with NaN
-// otherwise (a search that ends at a bound has found no null), and at once on a board without the trim. The bath sense and
-// the trim are the state's again afterwards.
+// otherwise (a search that ends at a bound has found no null), and at once
+// on a board without the trim. The bath sense and the trim are the state's
+// again afterwards. On the board whose stimulus DAC is the reference's
+// (the fourth of a rack of four) the search runs with the board reset, as
+// the calibration's does, and the whole state (T3Types::State,
+// T3Base::BoardState) is put back and replayed afterwards.
 bool AdjustRefGainTrimDac(bool verbose, double& value);
 // The response to the step with the trim DAC at 3995 and at 100; nothing on
 // a board without the trim.
 void RefGainTrimDacMinMax(double& at3995, double& at100);
 
 // The report block "RefGainTrimDac" and "RefGainTrimSpan": both settings,
-// with calibrate each stored; without, nothing stored and the board back in
-// the setting it had.
+// with calibrate each stored; without, nothing stored, the board back in
+// the setting it had, and the block reported as the board's file has it
+// (T3Protocol::WriteRefGainTrim), the other setting's trim not found (NaN)
+// where the test could not find it. FALSE when an adjustment of a setting
+// the block had to adjust failed (-1).
 bool DoAdjustRefGainTrimDac(bool calibrate, RefGainTrimValues& values);
 
 }  // namespace T3TestProbe

@@ -21,6 +21,7 @@
 #include "numerics/LinSearch.h"
 #include "selftest/CText.h"
 #include "selftest/Protocol.h"
+#include "selftest/T3Protocol.h"
 #include "selftest/T3TestGraphics.h"
 #include "selftest/T3TestProbe.h"
 #include "selftest/TestIO.h"
@@ -91,11 +92,14 @@ void RefGainTrimResponse(std::int32_t dac, std::int32_t adc, double amplitude, d
 
 // The fourth board of a rack of four takes its stimulus from the
 // reference's DAC: the step moves its command too, which the trim does not
-// touch, and no trim would null the response. That share, read with the
-// reference cut off (no bath sense), is taken out of the board's readings;
-// on every other board it is none. after - before of the step.
+// touch, and no trim would null the response.
+bool CommandRidesOnStep() { return T3Types::State.StimDac == ReferenceDac(); }
+
+// The command's share of the step, read with the reference cut off (no
+// bath sense), is taken out of the board's readings; on every other board
+// it is none. after - before of the step.
 double CommandShare(std::int32_t adc) {
-  if (T3Types::State.StimDac != ReferenceDac()) return 0.0;
+  if (!CommandRidesOnStep()) return 0.0;
   T3Set::BathSense(false);
   VrnlBoards::Wait(kSettle);
   double before = kNaN;
@@ -153,27 +157,81 @@ bool StoreTrim(bool vrefX2, std::int32_t trim) {
   return true;
 }
 
+MeasuredValue& Adjusted(RefGainTrimValues& values, bool vrefX2) {
+  return values.Value[kFirstAdjusted + (vrefX2 ? 1 : 0)];
+}
+
+// The trim of the setting in place, NaN where the search found none. What
+// a quit cut short found nothing.
+double FoundTrim() {
+  double value = kNaN;
+  if (!AdjustRefGainTrimDac(ADMeasure::TestWriteMode > 1, value) || T3TestGraphics::RunEnds()) return kNaN;
+  return value;
+}
+
 // One adjustment for the setting: a failed search, or a setting that could
 // not be put in place, records -1 and sets failed; so does a failed store,
 // keeping the value found. The value recorded, for the report.
 const MeasuredValue& AdjustOneRefGainTrimDac(bool vrefX2, bool save, bool settingInPlace, bool& failed,
                                              RefGainTrimValues& values) {
-  MeasuredValue& result = values.Value[kFirstAdjusted + (vrefX2 ? 1 : 0)];
-  double value = kNaN;
-  // What a quit cut short found nothing, and a run that is to end stores
-  // nothing more.
-  const bool found = settingInPlace && AdjustRefGainTrimDac(ADMeasure::TestWriteMode > 1, value) &&
-                     !T3TestGraphics::RunEnds();
-  if (found) {
-    // A value the scale record did not keep is lost at the next start.
-    if (save && !StoreTrim(vrefX2, Rounded(value))) failed = true;
-    T3Types::State.RefGainTrimDac = static_cast<std::int16_t>(Rounded(value));
-    result.Value = value;
-  } else {
+  MeasuredValue& result = Adjusted(values, vrefX2);
+  const double value = settingInPlace ? FoundTrim() : kNaN;
+  if (std::isnan(value)) {
     result.Value = -1.0;
     failed = true;
+    return result;
   }
+  // A run that is to end stores nothing more; a value the scale record did
+  // not keep is lost at the next start.
+  if (save && !StoreTrim(vrefX2, Rounded(value))) failed = true;
+  T3Types::State.RefGainTrimDac = static_cast<std::int16_t>(Rounded(value));
+  result.Value = value;
   return result;
+}
+
+// The span of the trim into the values.
+void MeasureSpan(RefGainTrimValues& values) {
+  RefGainTrimDacMinMax(values.Value[kSpanHighValue].Value, values.Value[kSpanLowValue].Value);
+}
+
+// The other setting's trim, for the board's file, which holds both: found
+// in that setting, which the change of range replays from the state, and
+// the board put back in its setting. NaN (not found) where the test could
+// not find it: a run that is to end, a board without the other range's
+// records (never calibrated), which is left as it is, or a search that
+// found no null.
+void FindOtherSettingsTrim(bool present, RefGainTrimValues& values) {
+  MeasuredValue& other = Adjusted(values, !present);
+  other.Value = kNaN;
+  if (T3TestGraphics::RunEnds() || !T3Panel::ToggleVrefX2(LoadScaleFile)) return;
+  other.Value = FoundTrim();
+  SetVrefX2(present);
+}
+
+// The search of the trim of the setting in place.
+bool Search(bool verbose, double& value) {
+  LinSearch::LinSearchState search{};
+  LinSearch::Init(0.0, 4095.000000000001, 128.0, 1.0, 128.0, search);
+  double x = T3Types::State.RefGainTrimDac > 0 ? T3Types::State.RefGainTrimDac : 1.0;
+  const std::int32_t adc = T3Types::State.ImonAdc;
+  const double command = CommandShare(adc);
+  T3Set::BathSense(true);
+  T3Set::RefGainTrimOn(true);
+  T3Set::RefGainTrimDac(Rounded(x));
+  for (int pass = 1; pass <= kPasses && !search.Done; ++pass) {
+    VrnlBoards::Wait(kSettle);
+    double before = kNaN;
+    double after = kNaN;
+    RefGainTrimResponse(ReferenceDac(), adc, kStepVolts, before, after);
+    LinSearch::Next(x, before - after + command, search);
+    T3Set::RefGainTrimDac(Rounded(x));
+    if (verbose) WritePass(pass, x, before, after);
+  }
+  RestoreTrim();
+  // A search that ran into a bound without a change of sign found no null.
+  if (!search.Done || search.AtLimit) return false;
+  value = x;
+  return true;
 }
 
 }  // namespace
@@ -204,28 +262,21 @@ bool RequestRefGainTrimDac() {
 bool AdjustRefGainTrimDac(bool verbose, double& value) {
   value = kNaN;
   if (!TrimPresent()) return false;
-  LinSearch::LinSearchState search{};
-  LinSearch::Init(0.0, 4095.000000000001, 128.0, 1.0, 128.0, search);
-  double x = T3Types::State.RefGainTrimDac > 0 ? T3Types::State.RefGainTrimDac : 1.0;
-  const std::int32_t adc = T3Types::State.ImonAdc;
-  const double command = CommandShare(adc);
-  T3Set::BathSense(true);
-  T3Set::RefGainTrimOn(true);
-  T3Set::RefGainTrimDac(Rounded(x));
-  for (int pass = 1; pass <= kPasses && !search.Done; ++pass) {
-    VrnlBoards::Wait(kSettle);
-    double before = kNaN;
-    double after = kNaN;
-    RefGainTrimResponse(ReferenceDac(), adc, kStepVolts, before, after);
-    LinSearch::Next(x, before - after + command, search);
-    T3Set::RefGainTrimDac(Rounded(x));
-    if (verbose) WritePass(pass, x, before, after);
-  }
-  RestoreTrim();
-  // A search that ran into a bound without a change of sign found no null.
-  if (!search.Done || search.AtLimit) return false;
-  value = x;
-  return true;
+  if (!CommandRidesOnStep()) return Search(verbose, value);
+  // The command's share of the step stands at the current monitor beside
+  // the reference's: in the state the full test leaves (its noise test's
+  // highest gain) it drives the monitor into the ADC's limit, five times as
+  // far with V-ref x2, and no trim then changes what the monitor reads.
+  // The search reads the step with the board reset, as the calibration's
+  // search does, and the state is replayed afterwards.
+  const T3Types::AmplifierState kept = T3Types::State;
+  const T3Types::BoardState keptBoard = T3Base::BoardState;
+  T3Panel::Reset();
+  const bool converged = Search(verbose, value);
+  T3Types::State = kept;
+  T3Base::BoardState = keptBoard;
+  T3Panel::LoadTheState();
+  return converged;
 }
 
 void RefGainTrimDacMinMax(double& at3995, double& at100) {
@@ -256,33 +307,33 @@ void RefGainTrimDacMinMax(double& at3995, double& at100) {
 
 bool DoAdjustRefGainTrimDac(bool calibrate, RefGainTrimValues& values) {
   bool failed = false;
-  Protocol::PutString("RefGainTrimDac");
-  const bool present = T3Types::State.VrefX2;
   if (calibrate) {
+    Protocol::PutString("RefGainTrimDac");
     T3Panel::Reset();
     for (const bool vrefX2 : {true, false}) {
       const bool inPlace = SetVrefX2(vrefX2);
       Protocol::WriteRealValue(AdjustOneRefGainTrimDac(vrefX2, true, inPlace, failed, values));
     }
-  } else {
-    Protocol::WriteRealValue(AdjustOneRefGainTrimDac(present, false, true, failed, values));
+    Protocol::PutString("RefGainTrimSpan");
+    MeasureSpan(values);
+    Protocol::WriteRealValue(values.Value[kSpanHighValue]);
+    Protocol::WriteRealValue(values.Value[kSpanLowValue]);
+    return !failed;
   }
-  Protocol::PutString("RefGainTrimSpan");
-  RefGainTrimDacMinMax(values.Value[kSpanHighValue].Value, values.Value[kSpanLowValue].Value);
-  Protocol::WriteRealValue(values.Value[kSpanHighValue]);
-  Protocol::WriteRealValue(values.Value[kSpanLowValue]);
-  if (!calibrate && !T3TestGraphics::RunEnds()) {
-    // The report the board's file keeps holds both settings' trims, where a
-    // run that did not calibrate the board has found only the present
-    // one's: the other is found too, once the span is read in the setting
-    // the test left, which the change of range replays from the state. A
-    // board without the other range's records (never calibrated) is left
-    // as it is; one with them goes back to its setting.
-    if (T3Panel::ToggleVrefX2(LoadScaleFile)) {
-      AdjustOneRefGainTrimDac(!present, false, true, failed, values);
-      SetVrefX2(present);
-    }
-  }
+  // A run that did not calibrate the board finds the present setting's
+  // trim and the span in the state the test left, then the other setting's
+  // trim, which the board's file holds too. The span comes first on the
+  // board whose search replays the state record (AdjustRefGainTrimDac),
+  // which leaves out the test's own settings of single elements. The
+  // report gives the block as the file does, each value judged as there:
+  // the test's verdict counts what the file shows failed.
+  const bool present = T3Types::State.VrefX2;
+  const bool spanFirst = CommandRidesOnStep();
+  if (spanFirst) MeasureSpan(values);
+  AdjustOneRefGainTrimDac(present, false, true, failed, values);
+  if (!spanFirst) MeasureSpan(values);
+  FindOtherSettingsTrim(present, values);
+  T3Protocol::WriteRefGainTrim(values);
   return !failed;
 }
 

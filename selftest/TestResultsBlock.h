@@ -120,7 +120,8 @@ struct CFastCSlowResults {
 };
 
 // Trim span at DAC 3995 and at 100, then the adjusted trim DAC without and
-// with V-ref x2 (-1 when the adjustment failed).
+// with V-ref x2 (-1 when the adjustment failed; NaN for the setting a full
+// test did not run in, when it could not find that setting's trim).
 struct RefGainTrimValues {
   MeasuredValue Value[4];
 };

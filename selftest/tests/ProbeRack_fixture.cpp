@@ -26,7 +26,7 @@ void ProbeRack::SetUp() {
     T3Selector::SetPosition(position_);
   }
   ApplyBench();
-  Rack().PlugCable(0, AmplifierRack::BoardInput::kReference, 0);
+  Rack().PlugCable(board_, AmplifierRack::BoardInput::kReference, 0);
   answer_ = [this](std::string_view m) { return Dutiful(m); };
   Alert::SetAnswerProc([this](std::string_view message) {
     messages_.emplace_back(message);

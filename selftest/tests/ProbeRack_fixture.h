@@ -25,7 +25,7 @@ class ProbeRack : public BoardBlocks {
   AmplifierRack& Rack() { return rack_->Rack(0); }
   BenchPosition& Bench() { return bench_; }
   // Puts the bench in place from the next conversion on.
-  void ApplyBench() { Rack().SetBench(0, position_, bench_); }
+  void ApplyBench() { Rack().SetBench(board_, position_, bench_); }
   void Put(ModelCircuit circuit) {
     bench_.circuit = circuit;
     ApplyBench();
@@ -46,8 +46,10 @@ class ProbeRack : public BoardBlocks {
   std::set<std::string> FailedProbeValues() const;
 
   BenchPosition bench_;
-  // Set before SetUp: the board's letter, and the selector position (0:
-  // no selector).
+  // Set before SetUp: the board's letter, the selector position (0: no
+  // selector) and the board whose probe the bench and the trim's cable are
+  // at.
   char letter_ = 'Y';
   int position_ = 0;
+  int board_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "Golden_fixture.h"
 #include "Selftest_fixture.h"
 #include <algorithm>
+#include <limits>
 
 #include "acquisition/ADMeasure.h"
 #include "amplifier/T3Base.h"
@@ -186,6 +187,23 @@ TEST_F(ReportFileTest, ABoardWithAReferenceGainTrim) {
   EXPECT_NE(text.find("\nRefGainTrimDac    0.000E+00   0.000E+00\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nRefGainTrimSpan    0.000E+00   0.000E+00\n"), std::string::npos);
   EXPECT_NE(text.find(" Serial # 510123 - Y\n"), std::string::npos);
+}
+
+// The other V-ref setting's trim a full test could not find (NaN) says
+// so, and is judged neither way: a good board's file holds no failed trim
+// for it, and the count is that of a file whose trims passed.
+TEST_F(ReportFileTest, ATrimTheTestCouldNotFindReadsNotFoundAndIsNotJudged) {
+  T3Base::BoardVersion = 'Y';
+  results_.Info.BoardVersion = 'Y';
+  MeasuredValue* trim = results_.Probe.RefGainTrim.Value;
+  trim[2] = {2500.0, 1000.0, 3000.0};
+  trim[3] = {2400.0, 1100.0, 3100.0};
+  Write(true);
+  const std::int32_t passedErrors = Protocol::TestErrors;
+  trim[3].Value = std::numeric_limits<double>::quiet_NaN();
+  const std::string text = Write(true);
+  EXPECT_NE(text.find("\nRefGainTrimDac    2.500E+03   not found\n"), std::string::npos) << text;
+  EXPECT_EQ(Protocol::TestErrors, passedErrors);
 }
 
 // A value written on the line that says a block was not checked fails by

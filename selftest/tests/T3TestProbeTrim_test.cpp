@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "amplifier/T3Scale.h"
 #include "amplifier/T3Set.h"
 #include "amplifier/T3Types.h"
+#include "selftest/Protocol.h"
 #include "selftest/T3TestProbe.h"
 
 namespace {
@@ -36,6 +38,26 @@ class TrimRack : public ProbeRack {
 };
 
 INSTANTIATE_TEST_SUITE_P(Boards, TrimRack, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+
+// Both V-ref x2 settings' scale records in memory, in place of the
+// calibration application's procedures: a load takes the record of the
+// state's setting, a store keeps it.
+struct RecordsInMemory {
+  static inline std::array<T3Scale::ScaleRecord, 2> records{};
+  static bool Load() {
+    T3Scale::Scale = records[T3Types::State.VrefX2 ? 1 : 0];
+    return true;
+  }
+  static bool Store() {
+    records[T3Types::State.VrefX2 ? 1 : 0] = T3Scale::Scale;
+    return true;
+  }
+  // Both the live record, the procedures registered.
+  static void Use() {
+    records.fill(T3Scale::Scale);
+    T3TestProbe::SetScaleFileProcs({Load, Store});
+  }
+};
 
 TEST_P(TrimRack, TheSearchFindsTheNullOfEitherVrefSettingAndPutsTheStateBack) {
   T3Types::AmplifierState& state = T3Types::State;
@@ -102,6 +124,9 @@ TEST_P(TrimRack, TheSpanIsTheStepAtBothEndsOfTheTrim) {
 // stimulus DAC is DA-0, on which the trim steps the reference, so that
 // each step moves its command through the model circuit too.
 class FourthOfFourTrimRack : public TrimRack {
+ public:
+  FourthOfFourTrimRack() { board_ = kFourth; }
+
  protected:
   static constexpr int kBoards = 4;
   static constexpr int kFourth = 3;
@@ -120,8 +145,7 @@ class FourthOfFourTrimRack : public TrimRack {
     T3Types::State.IsTlv3N = true;
     T3Panel::SetT3Board(kFourth);
     T3Set::InitHardware();
-    Rack().SetBench(kFourth, 0, BenchPosition{ModelCircuit::k10MOhm, {}});
-    Rack().PlugCable(kFourth, AmplifierRack::BoardInput::kReference, 0);
+    Put(ModelCircuit::k10MOhm);
   }
   const AmplifierAnalogTruths& FourthsTruths() { return Rack().Model(kFourth)->Truths(); }
 };
@@ -146,6 +170,51 @@ TEST_P(FourthOfFourTrimRack, TheNullAndTheSpanAreTheReferencesThoughItsStimulusI
   EXPECT_NEAR(at3995, (FourthsTruths().ref_trim_balance[0] - 3995) * perCode, 2e-3);
 }
 
+// The trim step of the full test's probe sequence on that board: it
+// follows the noise test, whose highest gain the command's share of the
+// step drives into the ADC's limit, the more so with V-ref x2, where the
+// search found no null. Both settings' trims are found and the span read,
+// the board left in the setting it was tested in, and the report's block
+// holds every value judged as the board's file judges them.
+class FourthOfFourFullTest : public FourthOfFourTrimRack {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(FourthOfFourTrimRack::SetUp());
+    RecordsInMemory::Use();
+  }
+  void TearDown() override {
+    T3TestProbe::SetScaleFileProcs({});
+    FourthOfFourTrimRack::TearDown();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, FourthOfFourFullTest, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+
+TEST_P(FourthOfFourFullTest, BothSettingsTrimsAndTheSpanAreFoundInEitherSetting) {
+  for (const bool present : {false, true}) {
+    SCOPED_TRACE(present);
+    T3Panel::SetVrefX2(present);
+    results_ = {};
+    ASSERT_NO_FATAL_FAILURE(ReadRanges("Selftest_probe.TLV"));
+    const BlockRun run = Run([&] { return T3TestProbe::All(results_.Probe, false, true, true, false); });
+    const auto& trim = results_.Probe.RefGainTrim.Value;
+    EXPECT_NEAR(trim[2].Value, FourthsTruths().ref_trim_balance[0], kTrimCodes);
+    EXPECT_NEAR(trim[3].Value, FourthsTruths().ref_trim_balance[1], kTrimCodes);
+    // The span at the output gain the noise test left, which the board
+    // has again.
+    const double perCode =
+        0.1 * FourthsTruths().ref_trim_span / 4095.0 * Rack().Model(kFourth)->OutputGain(Rack().Board(kFourth));
+    EXPECT_NEAR(trim[1].Value, (FourthsTruths().ref_trim_balance[0] - 100) * perCode, 0.02);
+    EXPECT_NEAR(trim[0].Value, (FourthsTruths().ref_trim_balance[0] - 3995) * perCode, 0.02);
+    EXPECT_EQ(T3Types::State.VrefX2, present);
+    const std::size_t block = run.report.find("\nRefGainTrimDac ");
+    ASSERT_NE(block, std::string::npos) << run.report;
+    const std::string lines = run.report.substr(block, run.report.find("\n\n\n", block + 1) - block);
+    EXPECT_EQ(lines.find("FAILED"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("not found"), std::string::npos) << lines;
+  }
+}
+
 // The scale records of both V-ref x2 settings in the board's page EEPROM,
 // through the calibration application's procedures as the tests register
 // them: a store backs the record up, writes it, reads it back and compares.
@@ -153,8 +222,7 @@ class TrimCalibration : public TrimRack {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(TrimRack::SetUp());
-    records_.fill(T3Scale::Scale);
-    T3TestProbe::SetScaleFileProcs({MemoryLoad, MemoryStore});
+    RecordsInMemory::Use();
   }
   // The records in the board's EEPROM instead.
   void UseEEPROM() {
@@ -165,15 +233,6 @@ class TrimCalibration : public TrimRack {
       T3Types::State.VrefX2 = vrefX2;
       ASSERT_TRUE(Store());
     }
-  }
-  static inline std::array<T3Scale::ScaleRecord, 2> records_{};
-  static bool MemoryLoad() {
-    T3Scale::Scale = records_[T3Types::State.VrefX2 ? 1 : 0];
-    return true;
-  }
-  static bool MemoryStore() {
-    records_[T3Types::State.VrefX2 ? 1 : 0] = T3Scale::Scale;
-    return true;
   }
   void TearDown() override {
     T3TestProbe::SetScaleFileProcs({});
@@ -192,6 +251,12 @@ class TrimCalibration : public TrimRack {
     return same;
   }
   static bool FailingStore() { return false; }
+  // Values whose limits admit every value.
+  static RefGainTrimValues OpenLimits() {
+    RefGainTrimValues values{};
+    for (Protocol::MeasuredValue& v : values.Value) v = {0.0, Protocol::kNoLower, Protocol::kNoUpper};
+    return values;
+  }
   // The trim field of the record of the setting, read from the chip.
   static int StoredTrim(bool vrefX2) {
     T3Types::State.VrefX2 = vrefX2;
@@ -220,39 +285,76 @@ TEST_P(TrimCalibration, BothSettingsAreAdjustedAndTheirRecordsHoldTheValuesFound
 
 // A test in a run that did not calibrate the board finds both settings'
 // trims for its report, stores nothing and leaves the board in its
-// setting; the live report is the one setting's line it was. Without the
-// other range's records the other setting's slot is left as it was, and
-// nobody is asked anything.
+// setting; its report has the block as the board's file does, both trims
+// on one line. Without the other range's records the other setting's trim
+// is not found, and nobody is asked anything.
 TEST_P(TrimCalibration, ATestFindsBothSettingsTrimsAndStoresNothing) {
+  const std::regex bothTrims("\nRefGainTrimDac +[0-9.]+E\\+03 +[0-9.]+E\\+03 *\n");
   for (const bool present : {false, true}) {
     SCOPED_TRACE(present);
     ASSERT_NO_FATAL_FAILURE(UseEEPROM());
     const int storedOff = StoredTrim(false);
     const int storedOn = StoredTrim(true);
     T3Panel::SetVrefX2(present);
-    RefGainTrimValues values{};
+    RefGainTrimValues values = OpenLimits();
     const BlockRun run = Run([&] { return T3TestProbe::DoAdjustRefGainTrimDac(false, values); });
     EXPECT_TRUE(run.passed) << run.notebook;
     EXPECT_EQ(T3Types::State.VrefX2, present);
     EXPECT_NEAR(values.Value[2].Value, Truths().ref_trim_balance[0], kTrimCodes);
     EXPECT_NEAR(values.Value[3].Value, Truths().ref_trim_balance[1], kTrimCodes);
     EXPECT_EQ(run.notebook.find("saved"), std::string::npos) << run.notebook;
+    EXPECT_TRUE(std::regex_search(run.report, bothTrims)) << run.report;
     EXPECT_EQ(StoredTrim(false), storedOff);
     EXPECT_EQ(StoredTrim(true), storedOn);
   }
-  T3TestProbe::SetScaleFileProcs({nullptr, MemoryStore});
+  T3TestProbe::SetScaleFileProcs({nullptr, RecordsInMemory::Store});
   T3Panel::SetVrefX2(false);
-  RefGainTrimValues values{};
+  RefGainTrimValues values = OpenLimits();
   const BlockRun run = Run([&] { return T3TestProbe::DoAdjustRefGainTrimDac(false, values); });
   EXPECT_TRUE(run.passed) << run.notebook;
   EXPECT_FALSE(T3Types::State.VrefX2);
   EXPECT_NEAR(values.Value[2].Value, Truths().ref_trim_balance[0], kTrimCodes);
-  EXPECT_EQ(values.Value[3].Value, 0.0);
+  EXPECT_TRUE(std::isnan(values.Value[3].Value));
+  EXPECT_TRUE(std::regex_search(run.report, std::regex("\nRefGainTrimDac +[0-9.]+E\\+03 +not found *\n")))
+      << run.report;
   EXPECT_TRUE(messages_.empty());
 }
 
+// The test's report judges the block as the board's file does, where the
+// test's verdict counts it: the other setting's trim found beyond its
+// limits fails as the present one's would; one the test could not find
+// (the board has no records of the other range) is not judged at all.
+TEST_P(TrimCalibration, TheTestsReportJudgesBothTrimsAsTheFileDoes) {
+  struct Case {
+    const char* name;
+    bool otherRecords;
+    double otherUpper;
+    int errors;
+    const char* otherField;
+  };
+  const Case cases[] = {
+      {"within", true, 4095.0, 0, "[0-9.]+E\\+03"},
+      {"beyond", true, 100.0, 1, "[0-9.]+E\\+03.* FAILED"},
+      {"not found", false, 100.0, 0, "not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordsInMemory::Use();
+    if (!c.otherRecords) T3TestProbe::SetScaleFileProcs({nullptr, RecordsInMemory::Store});
+    T3Panel::SetVrefX2(false);
+    RefGainTrimValues values = OpenLimits();
+    values.Value[3].Lower = 0.0;
+    values.Value[3].Upper = c.otherUpper;
+    Protocol::TestErrors = 0;
+    const BlockRun run = Run([&] { return T3TestProbe::DoAdjustRefGainTrimDac(false, values); });
+    EXPECT_EQ(Protocol::TestErrors, c.errors) << run.report;
+    const std::regex line(std::string("\nRefGainTrimDac +[0-9.]+E\\+03 +") + c.otherField + " *\n");
+    EXPECT_TRUE(std::regex_search(run.report, line)) << run.report;
+  }
+}
+
 TEST_P(TrimCalibration, AFailedStoreFailsTheCalibration) {
-  T3TestProbe::SetScaleFileProcs({MemoryLoad, FailingStore});
+  T3TestProbe::SetScaleFileProcs({RecordsInMemory::Load, FailingStore});
   RefGainTrimValues values{};
   const BlockRun run = Run([&] { return T3TestProbe::CalibrateRefGainTrimDac(values); });
   EXPECT_FALSE(run.passed);
@@ -271,7 +373,7 @@ TEST_P(TrimCalibration, ASettingWithoutNullIsMinusOneAndTheOtherIsStillAdjusted)
 }
 
 TEST_P(TrimCalibration, AReloadThatFailsOnTheToggleRecordsMinusOne) {
-  T3TestProbe::SetScaleFileProcs({nullptr, MemoryStore});
+  T3TestProbe::SetScaleFileProcs({nullptr, RecordsInMemory::Store});
   RefGainTrimValues values{};
   const BlockRun run = Run([&] { return T3TestProbe::CalibrateRefGainTrimDac(values); });
   EXPECT_FALSE(run.passed);
