@@ -269,7 +269,7 @@ void Execute(ANSITerm::TerminalRecord* terminal, DialogRecord* dialog, ModDialog
   MacEnv::HideLogo();
   if (ActiveDialogPtr != nullptr) ModDialog::BringToFront(ActiveDialogPtr);
   do {
-    Headless::WaitingForOperator();
+    Headless::WaitingForOperator(Headless::Waiter::kMainLoop);
     DoPoll(true);
   } while (!stop && !MacEnv::Terminated);
 }
@@ -329,7 +329,7 @@ void ModalPoll(DialogRecord* dialog, ModDialogUt::Proc loop, bool callFilter) {
   ModDialog::Update(dialog);
   ShownDialogs::TellDialog(*dialog);
   for (;;) {
-    Headless::WaitingForOperator();
+    Headless::WaitingForOperator(Headless::Waiter::kRequest);
     int code = KeyNone;
     char character = 0;
     int modifiers = 0;

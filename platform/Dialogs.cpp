@@ -383,7 +383,7 @@ bool Modal(Dialog* d, ModalFilter filter, int& item) {
   if (d == nullptr) return false;
   Tell(d);
   for (;;) {
-    Headless::WaitingForOperator();
+    Headless::WaitingForOperator(Headless::Waiter::kRequest);
     EventQueue::EventRecord e;
     Events::WaitNextEvent(EventQueue::kEveryEvent | EventQueue::kHighLevelEventMask, e, kIdleTicks);
     if (IsQuitKey(e)) {

@@ -1,5 +1,7 @@
 #include "calibration/tests/Mereth_fixture.h"
 
+#include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,7 +19,10 @@
 #include "foundation/IOFiles.h"
 #include "foundation/Strings.h"
 #include "foundation/TermIO.h"
+#include "foundation/platform/Clock.h"
 #include "foundation/tests/FrozenClock_fixture.h"
+#include "platform/AppleEvents.h"
+#include "platform/Timers.h"
 #include "platform/headless/Headless.h"
 #include "selftest/T3Tester.h"
 #include "shell/MacEnv.h"
@@ -54,6 +59,47 @@ bool GivesKey(const std::string& text, const std::string& key) {
 std::function<void()> pendingSteps;
 std::string testFolder;
 
+// The last lines the program wrote to stderr, which the run captures
+// (Alerts): the requests it showed, each with its buttons and what was
+// pressed.
+std::string LastWords() {
+  constexpr std::size_t kLines = 6;
+  std::fflush(stderr);
+  std::ifstream captured("/proc/self/fd/2");
+  std::deque<std::string> last;
+  for (std::string line; std::getline(captured, line);) {
+    if (line.empty()) continue;
+    last.push_back(line);
+    if (last.size() > kLines) last.pop_front();
+  }
+  std::string words;
+  for (const std::string& line : last) words += "\n  " + line;
+  return words;
+}
+
+// The steps run inside the program and wait for each call into it to
+// return; no quit comes while they run. A request that waits for input
+// none of them gives, or one the program asks again and again, each time
+// answered by its default, never returns to them. The longest steps take
+// under a third of this on the program's clock; past it the test fails
+// saying what the program said last, and a quit request, asked again
+// every second, ends whatever the steps wait for, so that they run on to
+// their end.
+constexpr double kStepsLongest = 2400.0;
+
+double stepsBegan = 0.0;
+bool overrunTold = false;
+
+void WatchTheSteps(void*) {
+  if (Platform::ElapsedSeconds() - stepsBegan < kStepsLongest) return;
+  if (!overrunTold) {
+    overrunTold = true;
+    ADD_FAILURE() << "the steps waited " << kStepsLongest
+                  << " s of the program's clock for it to return to them; its last words:" << LastWords();
+  }
+  AppleEvents::PostQuit();
+}
+
 // The quit comes only after the steps: a quit request pending while an
 // alert waits would answer it.
 void RunSteps(void*) {
@@ -61,7 +107,11 @@ void RunSteps(void*) {
   // test's.
   IOFiles::SetDirectory(Text(testFolder));
   PutProgramClockBehind();
+  stepsBegan = Platform::ElapsedSeconds();
+  overrunTold = false;
+  const int watch = Timers::Install(1.0, 1.0, WatchTheSteps, nullptr);
   pendingSteps();
+  Timers::Remove(watch);
   pendingSteps = nullptr;
   Headless::Wait(1.0);
   Headless::Quit();

@@ -28,6 +28,9 @@ class MerethTest : public TempDirectoryTest {
   void UseRack(const std::string& text);
   // Runs the program; steps runs once the main dialog is up, with the
   // test's folder the current one. The program's exit status must be 0.
+  // Steps that run on past a bound of the program's clock well beyond
+  // the longest fail the test with the program's last words on stderr,
+  // and quit requests end what they wait for.
   void Run(const std::function<void()>& steps);
 
   // Inside the steps: the version's range file, from the self-tests'

@@ -75,20 +75,52 @@ began="$(LC_ALL=C date +%d-%b-%Y)"
 
 # ---- The operator's steps ----------------------------------------------------
 
+# Every step names the operator's step it belongs to, so that the program
+# says where the script's answers and its requests fell apart (a spare
+# answer would go to the main loop unseen, a missing one leave a command
+# clicking beside the request) and run fails naming that step. `step` is
+# the one whose requests the answers after it answer.
+step=""
+# main_loop STEP LINE...: the operator's step STEP begun in the main loop
+# with the script's lines given, once the program waits there.
+main_loop() {
+  step="$1"
+  printf 'await main %s\nwait 1\n' "$step" >>"$out/script"
+  printf '%s\n' "${@:2}" >>"$out/script"
+}
+
 # Initialize in the main dialog, the amplifier first chosen by its place
 # in the popup when one is given: 30 TLV 3, 46 TLV 4, 62 TLV 4 Plus.
 begin() {
+  step=Initialize
   printf 'wait 2\n' >"$out/script"
   if [[ -n "${1:-}" ]]; then printf 'move 75 78\ndown\nmove 75 %d\nup\nwait 1\n' "$1" >>"$out/script"; fi
   printf 'click 295 78\n' >>"$out/script"
 }
-# Each argument a step, given once the program waits for the operator.
-answer() { printf 'await\nwait 1\n%s\n' "$@" >>"$out/script"; }
+# Each argument a step, given once the program waits for the operator: an
+# answer to a request of the current step, but for the main dialog's own
+# quit and Initialize, which the main loop takes.
+answer() {
+  local given
+  for given in "$@"; do
+    case "$given" in
+      "key q cmd") main_loop Quit "$given" ;;
+      "click 295 78") main_loop Initialize "$given" ;;
+      *) printf 'await request %s\nwait 1\n%s\n' "$step" "$given" >>"$out/script" ;;
+    esac
+  done
+}
 # An item of the Calibrate menu by its place: 30 Calibrate, 46 Full Test,
-# 158 Save Protocol, 174 Print Protocol File.
-calibrate_menu() { printf 'await\nwait 1\nmove 260 10\ndown\nmove 275 %d\nup\n' "$1" >>"$out/script"; }
+# 158 Save Protocol, 174 Print Protocol File, 206 Join Units, 222 Split
+# Units, 318 Version Information.
+calibrate_menu() {
+  local -A names=([30]=Calibrate [46]="Full Test" [158]="Save Protocol" [174]="Print Protocol File"
+                  [206]="Join Units" [222]="Split Units" [318]="Version Information")
+  [[ -n "${names[$1]:-}" ]] || { echo "calibrate_menu: no item at $1"; exit 2; }
+  main_loop "${names[$1]}" "move 260 10" down "move 275 $1" up
+}
 # Notebook > Save: the notebook into the program's folder.
-save_notebook() { printf 'await\nwait 1\nmove 185 10\ndown\nmove 200 30\nup\n' >>"$out/script"; }
+save_notebook() { main_loop "Save Notebook" "move 185 10" down "move 200 30" up; }
 # The same in a later run of the day on that folder: the notebook an earlier
 # run saved under the day's name is replaced when the operator says so
 # (item 3, "Replace").
@@ -97,7 +129,7 @@ save_notebook_again() {
   answer "item 3"
 }
 # Notebook > Show Notebook: the run's lines as they come.
-show_notebook() { printf 'await\nwait 1\nmove 185 10\ndown\nmove 200 270\nup\n' >>"$out/script"; }
+show_notebook() { main_loop "Show Notebook" "move 185 10" down "move 200 270" up; }
 # Return n times: the default answer of the next n requests.
 returns() { for ((n = 0; n < $1; ++n)); do answer "key return"; done; }
 
@@ -118,6 +150,10 @@ run() {
   if ! "$mereth" >"$log" 2>&1; then
     echo "$name: mereth failed"; tr -d '\000' <"$log" | tail -40; exit 1
   fi
+  # Each step's answers were taken by its own requests, none left over.
+  local apart
+  apart="$(tr -d '\000' <"$log" | grep -m1 '^mereth: script: ' || true)"
+  [[ -z "$apart" ]] || fail "$name: ${apart#mereth: script: }"
 }
 fail() { echo "$1"; tr -d '\000' <"$log" | tail -40; exit 1; }
 shown() { grep -qF -- "$1" "$log" || fail "not shown: $1"; }
@@ -376,7 +412,8 @@ drills() {
   returns 3                                    # Yes, shield, External Test
   answer "item 3"                              # "Connection test failed:" Continue
   returns 5                                    # cables out, 0.5 GOhm, 10 MOhm, shield, status
-  answer "key return" "item 2"                 # the protocol files' folder; no printing
+  answer "key return" "item 2" "item 2"        # the protocol files' folder; Replace the calibrated
+                                               # board's Selftest.txt; no printing
   answer "key return"                          # re-initialised
   answer "key q cmd"
   drill cable "bench.cable_left_off = filter2"
@@ -390,7 +427,8 @@ drills() {
   calibrate_menu 46
   returns 8                                    # Yes, shield, External Test, cables out, 0.5 GOhm,
                                                # 10 MOhm, shield, status
-  answer "key return" "item 2"                 # the protocol files' folder; no printing
+  answer "key return" "item 2" "item 2"        # the protocol files' folder; Replace the calibrated
+                                               # board's Selftest.txt; no printing
   answer "key return"                          # re-initialised
   answer "key q cmd"
   drill limits "" '/^MuxTransfer$/{n;s|Gain [^ ]* / [^ ]*|Gain nan / nan|}'

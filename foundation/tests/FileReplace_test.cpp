@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "ChildProcess_fixture.h"
 #include "FileSizeLimit_fixture.h"
 #include "TempDirectory_fixture.h"
 #include "foundation/Buffer.h"
@@ -310,15 +311,14 @@ class SetTest : public TempDirectoryTest {
   // The set committed by a child that `kill` kills at a step; the files
   // then hold `contents`.
   void CutShort(FileReplace::DiskProc kill, const std::string& contents) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    ChildProcess child([this, kill] {
       FileReplace::SetDiskProc(kill);
       Commit();
-      _exit(0);
-    }
+      return 0;
+    });
+    ASSERT_TRUE(child.Started());
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(child.Ends("the set's writer to be killed at its step", status));
     ASSERT_TRUE(WIFSIGNALED(status));
     ASSERT_EQ(Contents(), contents);
   }
@@ -362,15 +362,14 @@ TEST_F(SetTest, ASetCutShortAtAnyStepIsPutBackWholeByTheNextSettle) {
   const std::string before = Listing();
   for (int step = 1;; ++step) {
     SCOPED_TRACE("killed at step " + std::to_string(step));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    ChildProcess child([this, step] {
       stepsLeft = step;
       FileReplace::SetDiskProc(KillAtTheStep);
-      _exit(Commit() == FileReplace::SetOutcome::kReplaced ? 0 : 1);
-    }
+      return Commit() == FileReplace::SetOutcome::kReplaced ? 0 : 1;
+    });
+    ASSERT_TRUE(child.Started());
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(child.Ends("the set's writer to be killed at its step, or to end", status));
     const bool journal = JournalThere();
     const std::vector<std::string> told = Settle();
     if (WIFEXITED(status)) {
@@ -881,17 +880,16 @@ void Renumber(const std::string& folder, pid_t to) {
 // A set's writer killed (or the machine restarted) leaves no lock: its set
 // is put back whichever process has its number by now.
 TEST_F(SetTest, ASetCutShortIsPutBackWhateverProcessHasItsMakersNumberNow) {
-  const pid_t sleeper = fork();
-  ASSERT_GE(sleeper, 0);
-  if (sleeper == 0) {
+  const ChildProcess sleeper([] {
     pause();
-    _exit(0);
-  }
+    return 0;
+  });
+  ASSERT_TRUE(sleeper.Started());
   struct Case {
     const char* name;
     pid_t pid;
   };
-  for (const Case& c : {Case{"ThisProcess", getpid()}, Case{"AnotherProcessThatRuns", sleeper},
+  for (const Case& c : {Case{"ThisProcess", getpid()}, Case{"AnotherProcessThatRuns", sleeper.Pid()},
                         Case{"TheFirstProcessAfterARestart", 1}}) {
     SCOPED_TRACE(c.name);
     CutAfterTheRenames();
@@ -902,8 +900,6 @@ TEST_F(SetTest, ASetCutShortIsPutBackWhateverProcessHasItsMakersNumberNow) {
     EXPECT_EQ(Listing(), "a.txt c.txt");
     Restart();
   }
-  kill(sleeper, SIGKILL);
-  waitpid(sleeper, nullptr, 0);
 }
 
 // The writer of a set in a child process: held at the first step of its
@@ -963,28 +959,37 @@ TEST_F(SetTest, ASetWhoseWriterStillRunsIsLeftAlone) {
     int go[2];
     ASSERT_EQ(pipe(held), 0);
     ASSERT_EQ(pipe(go), 0);
-    const pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
+    ChildProcess writer([&] {
       heldWriter = {c.step, c.ending, c.contested, held[1], go[0], -1, false};
       FileReplace::SetDiskProc(HoldTheWriter);
-      _exit(Commit() == FileReplace::SetOutcome::kReplaced ? 0 : 1);
-    }
+      return Commit() == FileReplace::SetOutcome::kReplaced ? 0 : 1;
+    });
+    // The writer's end closes its end of the pipe it is heard through.
+    close(held[1]);
+    ASSERT_TRUE(writer.Started());
     char byte = 0;
-    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    ssize_t heard = 0;
+    ASSERT_TRUE(writer.Within("the writer to be held", [&] { heard = read(held[0], &byte, 1); }));
+    if (heard != 1) {
+      int status = 0;
+      ASSERT_TRUE(writer.Ends("the writer's end, which came before it was held", status));
+      FAIL() << "the writer ended before it was held (wait status " << status << ")";
+    }
     const std::string midway = Listing();
-    const std::vector<std::string> told = Settle();
-    EXPECT_TRUE(Says(told, "is left as it is: process " + std::to_string(writer) + ", which made it, still runs."))
+    std::vector<std::string> told;
+    ASSERT_TRUE(writer.Within("the settle beside the held writer", [&] { told = Settle(); }));
+    EXPECT_TRUE(
+        Says(told, "is left as it is: process " + std::to_string(writer.Pid()) + ", which made it, still runs."))
         << ::testing::PrintToString(told);
     EXPECT_FALSE(Says(told, "back in place") || Says(told, "removed")) << ::testing::PrintToString(told);
     EXPECT_EQ(Contents(), c.midway);
     EXPECT_EQ(Listing(), midway);
     ASSERT_EQ(write(go[1], "g", 1), 1);
     int status = 0;
-    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(writer.Ends("the writer's end once let go", status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(Contents(), kNew);
-    for (const int fd : {held[0], held[1], go[0], go[1]}) close(fd);
+    for (const int fd : {held[0], go[0], go[1]}) close(fd);
     Restart();
   }
 }
@@ -999,11 +1004,7 @@ int goOnAfterIt[2];
 TEST_F(SetTest, TheOldLinksOfASetThatEndsBesideASettleGoUnsaid) {
   ASSERT_EQ(pipe(heldAtTheLastFlush), 0);
   ASSERT_EQ(pipe(goOnAfterIt), 0);
-  const pid_t writer = fork();
-  ASSERT_GE(writer, 0);
-  if (writer == 0) {
-    close(heldAtTheLastFlush[0]);
-    close(goOnAfterIt[1]);
+  ChildProcess writer([this] {
     // The folder is forced to disk after the journal is written, after the
     // renames, and once the journal is gone.
     FileReplace::SetDiskProc([](const char*, FileReplace::DiskStep step) {
@@ -1016,14 +1017,17 @@ TEST_F(SetTest, TheOldLinksOfASetThatEndsBesideASettleGoUnsaid) {
       }
       return 0;
     });
-    _exit(Commit() == FileReplace::SetOutcome::kReplaced ? 0 : 1);
-  }
+    return Commit() == FileReplace::SetOutcome::kReplaced ? 0 : 1;
+  });
   // A writer that ends before it is held ends the wait, and one held goes
   // on once the test lets go, whatever the test found.
   close(heldAtTheLastFlush[1]);
   close(goOnAfterIt[0]);
+  ASSERT_TRUE(writer.Started());
   char byte = 0;
-  const bool held = read(heldAtTheLastFlush[0], &byte, 1) == 1;
+  bool held = false;
+  EXPECT_TRUE(writer.Within("the writer to be held once its journal has gone",
+                            [&] { held = read(heldAtTheLastFlush[0], &byte, 1) == 1; }));
   EXPECT_TRUE(held);
   EXPECT_FALSE(held && JournalThere());
   const std::vector<std::string> told = held ? Settle() : std::vector<std::string>{};
@@ -1031,7 +1035,7 @@ TEST_F(SetTest, TheOldLinksOfASetThatEndsBesideASettleGoUnsaid) {
   close(goOnAfterIt[1]);
   close(heldAtTheLastFlush[0]);
   int status = 0;
-  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(writer.Ends("the writer's end once let go", status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(Contents(), kNew);
   EXPECT_EQ(Listing(), "a.txt b.txt c.txt");

@@ -34,6 +34,10 @@ struct Step {
   std::string path;
   Callback callback = nullptr;
   void* user = nullptr;
+  // An await's operator step, which the script names to be told where its
+  // answers and the program's requests fell apart; empty: none named.
+  std::string operatorStep;
+  Waiter waiter = Waiter::kRequest;
 };
 
 Step Of(Kind kind) {
@@ -52,6 +56,9 @@ double lastDue = 0.0;
 double pendingWait = 0.0;
 int errorLine = 0;
 int calling = 0;
+// The operator step of the last named await taken: the one whose answers
+// come now.
+std::string currentStep;
 
 void Add(Step step) {
   if (steps.empty()) lastDue = Platform::ElapsedSeconds();
@@ -160,9 +167,30 @@ void CloseDisplay() {
   if (quitAt >= 0.0) {
     std::fprintf(stderr, "mereth: took the script's quit %.2f s after its time\n", quitTaken - quitAt);
     std::fprintf(stderr, "mereth: ended %.2f s after the script's quit\n", Platform::ElapsedSeconds() - quitAt);
+  }
+  const auto named = std::ranges::find_if(
+      steps, [](const Step& s) { return s.kind == Kind::kAwait && !s.operatorStep.empty(); });
+  if (named != steps.end()) {
+    std::fprintf(stderr, "mereth: script: the program ended before \"%s\" came\n", named->operatorStep.c_str());
+  }
+  std::fflush(stderr);
+  ClearSteps();
+}
+
+// The await of a named operator step against who took it.
+void TellWhereAnswersFellApart(const Step& await, Waiter waiter) {
+  if (await.operatorStep.empty()) return;
+  if (await.waiter != waiter) {
+    if (waiter == Waiter::kMainLoop) {
+      std::fprintf(stderr, "mereth: script: an answer of \"%s\" is left over: no request waited for it\n",
+                   await.operatorStep.c_str());
+    } else {
+      std::fprintf(stderr, "mereth: script: \"%s\" lacks an answer: a request still waited when \"%s\" came\n",
+                   currentStep.c_str(), await.operatorStep.c_str());
+    }
     std::fflush(stderr);
   }
-  ClearSteps();
+  currentStep = await.operatorStep;
 }
 
 Backend::WaitResult WaitInput(double seconds) {
@@ -275,7 +303,15 @@ bool ParseLine(const std::string& line) {
   } else if (word == "quit") {
     Add(Of(Kind::kQuit));
   } else if (word == "await") {
-    Add(Of(Kind::kAwait));
+    s.kind = Kind::kAwait;
+    if (in >> rest) {
+      if (rest != "request" && rest != "main") return false;
+      s.waiter = rest == "request" ? Waiter::kRequest : Waiter::kMainLoop;
+      std::getline(in >> std::ws, s.operatorStep);
+      if (s.operatorStep.empty()) return false;
+    }
+    Add(s);
+    return true;
   } else if (word == "open" || word == "snapshot") {
     std::getline(in >> std::ws, s.path);
     if (s.path.empty()) return false;
@@ -341,8 +377,9 @@ void Quit() { Add(Of(Kind::kQuit)); }
 
 void Await() { Add(Of(Kind::kAwait)); }
 
-void WaitingForOperator() {
+void WaitingForOperator(Waiter waiter) {
   if (steps.empty() || steps.front().kind != Kind::kAwait) return;
+  TellWhereAnswersFellApart(steps.front(), waiter);
   const double late = Platform::ElapsedSeconds() - steps.front().due;
   steps.pop_front();
   if (late <= 0.0) return;
@@ -417,6 +454,7 @@ std::size_t PendingSteps() { return steps.size(); }
 
 void ClearSteps() {
   steps.clear();
+  currentStep.clear();
   pendingWait = 0.0;
   quitAt = -1.0;
   quitTaken = -1.0;

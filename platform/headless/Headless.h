@@ -68,6 +68,9 @@ bool Calling();
 //       name of KeyCodes::ForName)
 //   hold NAME | release NAME  (modifier keys by name)
 //   focus in | focus out | quit | open PATH | snapshot PATH | await
+//   await request STEP | await main STEP  (an await whose steps answer a
+//       request of the operator's step STEP, or begin STEP in the main
+//       loop: see WaitingForOperator)
 //   item N  (click item N of the front dialog)
 //   type TEXT  (TEXT in UTF-8, to the end of the line: a key per character)
 // False at the first line that cannot be read (its number in ErrorLine);
@@ -80,8 +83,22 @@ int ErrorLine();
 std::size_t PendingSteps();
 void ClearSteps();
 
+// Who waits for the operator: a request (an alert, a file chooser, a modal
+// dialog of the program's own) or the main loop.
+enum class Waiter { kRequest, kMainLoop };
+
 // Called by the loops that wait for the operator (the modal dialogs', the
-// main loop): lets the steps behind an await come.
-void WaitingForOperator();
+// main loop): lets the steps behind an await come. A script that names
+// its operator's steps is told where its answers and the program's
+// requests fell apart, a line on stderr each, so that a spare answer does
+// not pass unseen as a key the main loop drops, nor a missing one as a
+// command that clicks beside the request:
+//   mereth: script: an answer of "STEP" is left over: no request waited for it
+//       (an `await request` that the main loop took)
+//   mereth: script: "STEP" lacks an answer: a request still waited when "NEXT" came
+//       (an `await main` that a request took; STEP the step before)
+//   mereth: script: the program ended before "STEP" came
+//       (an await that names its step still queued at the close)
+void WaitingForOperator(Waiter waiter);
 
 }  // namespace Headless

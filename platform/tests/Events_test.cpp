@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -65,7 +66,7 @@ TEST_F(EventsTest, StepsBehindAnAwaitWaitForTheOperatorsTurn) {
     ASSERT_FALSE(Events::WaitNextEvent(EventQueue::kEveryEvent, e, 60)) << "poll " << poll;
   }
   const double asked = Platform::ElapsedSeconds();
-  Headless::WaitingForOperator();
+  Headless::WaitingForOperator(Headless::Waiter::kRequest);
   ASSERT_TRUE(Events::WaitNextEvent(EventQueue::kEveryEvent, e, 600));
   EXPECT_EQ(e.what, EventQueue::kKeyDown);
   EXPECT_NEAR(Platform::ElapsedSeconds() - asked, 2.0, 1e-6);
@@ -73,10 +74,50 @@ TEST_F(EventsTest, StepsBehindAnAwaitWaitForTheOperatorsTurn) {
   ASSERT_TRUE(Events::WaitNextEvent(EventQueue::kEveryEvent, e, 0));
   ASSERT_TRUE(Headless::RunScript("wait 3\nawait\nkey b\n"));
   const double queued = Platform::ElapsedSeconds();
-  Headless::WaitingForOperator();
+  Headless::WaitingForOperator(Headless::Waiter::kMainLoop);
   ASSERT_TRUE(Events::WaitNextEvent(EventQueue::kEveryEvent, e, 600));
   EXPECT_EQ(e.what, EventQueue::kKeyDown);
   EXPECT_NEAR(Platform::ElapsedSeconds() - queued, 3.0, 1e-6);
+}
+
+// A script that names its operator's steps hears where its answers and
+// the program's requests fell apart: an answer the main loop took is left
+// over, a step of the main loop that a request took finds the step before
+// it short of an answer, and a named step still queued at the close never
+// came. A script that names none hears nothing, whoever takes its awaits.
+TEST_F(EventsTest, AScriptThatNamesItsStepsHearsWhereItsAnswersFellApart) {
+  using enum Headless::Waiter;
+  struct Case {
+    const char* name;
+    const char* script;
+    std::vector<Headless::Waiter> takers;  // of the awaits, in turn
+    const char* told;
+  };
+  const Case cases[] = {
+      {"AnswersAsAsked", "await request Full Test\nkey a\nawait main Save Protocol\nkey b\n",
+       {kRequest, kMainLoop}, ""},
+      {"AnAnswerLeftOver", "await request Full Test\nkey a\nawait request Full Test\nkey b\n",
+       {kRequest, kMainLoop},
+       "mereth: script: an answer of \"Full Test\" is left over: no request waited for it\n"},
+      {"AnAnswerMissing", "await request Full Test\nkey a\nawait main Save Protocol\nkey b\n",
+       {kRequest, kRequest},
+       "mereth: script: \"Full Test\" lacks an answer: a request still waited when \"Save Protocol\" came\n"},
+      {"EndedBeforeAStep", "await request Full Test\nkey a\nawait main Quit\nkey q cmd\n", {kRequest},
+       "mereth: script: the program ended before \"Quit\" came\n"},
+      {"NoStepNamed", "await\nkey a\nawait\nkey b\nawait\nkey c\n", {kMainLoop, kRequest}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Headless::RunScript(std::string_view(c.script))) << Headless::ErrorLine();
+    testing::internal::CaptureStderr();
+    for (const Headless::Waiter taker : c.takers) {
+      Headless::WaitingForOperator(taker);
+      EventRecord e;
+      EXPECT_TRUE(Events::WaitNextEvent(EventQueue::kKeyDownMask, e, 60));
+    }
+    Headless::Ops().close();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.told);
+  }
 }
 
 // While the program works between two waits it takes the keys and the
@@ -280,7 +321,7 @@ TEST_F(EventsTest, ScriptsReportTheLineTheyCannotRead) {
   EXPECT_EQ(Headless::ErrorLine(), 3);
   EXPECT_EQ(Headless::PendingSteps(), 1u);
   for (const char* bad : {"move 1", "click a b", "wait -1", "key q meta", "hold q", "focus sideways", "jump",
-                          "down now", "open"}) {
+                          "down now", "open", "await answer Full Test", "await request", "await main"}) {
     EXPECT_FALSE(Headless::RunScript(std::string(bad))) << bad;
   }
   const std::string path = ::testing::TempDir() + "snapshot.png";
