@@ -154,7 +154,9 @@ void RsComp();
 // constant to a tenth; findings are only logged.
 void RsFraction();
 // GLeakFactor and GLeakTable; a gain of at most 0.7 is the error
-// "kGLeak could not be assigned." (something on the head stage).
+// "kGLeak could not be assigned." (something on the head stage). The test
+// DAC rests at 0 V on the probe's output, or, where it is the board's
+// stimulus DAC too, on the output amplifier with its shunt on.
 void GLeak();
 
 // ==== Filter, stimulus, offset and capacitor steps ================================

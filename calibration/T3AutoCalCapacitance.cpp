@@ -324,7 +324,18 @@ void GLeak() {
   T3Scale::ScaleRecord& scale = Scale();
   T3Set::InitHardware();
   T3AD::SetDac(TestDac(), 0, true);
-  T3Panel::SetTestDacPath(1);
+  // Where the stimulus DAC is the test DAC too (the fourth board of a rack
+  // of four), the test DAC at the probe's output would take each step of
+  // the stimulus along and double the gain: it goes to the output
+  // amplifier with its shunt on instead, as the full test's G-leak lines
+  // have it.
+  const bool stimulusIsTestDac = StimDac() == TestDac();
+  if (stimulusIsTestDac) {
+    T3Panel::SetTestDacPath(2);
+    T3Set::TestDacOutAmpShunt(true);
+  } else {
+    T3Panel::SetTestDacPath(1);
+  }
   T3Panel::SetGain(0);
   T3Panel::SetMux(14);
   T3Set::GLeakDac(4095);
@@ -337,6 +348,7 @@ void GLeak() {
   TestIO::WriteLn();
   T3Set::GLeakDac(0);
   T3Set::GLeakSwitch(false);
+  if (stimulusIsTestDac) T3Set::TestDacOutAmpShunt(false);
   if (!(std::fabs(a) > kLeastLeakGain)) {
     Fail("kGLeak could not be assigned.");
     LogFixed("kGLeak could not be assigned; GLGain= ", a, 10, 3);

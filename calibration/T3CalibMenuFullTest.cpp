@@ -11,8 +11,10 @@
 // counts those blocks alongside, and a part with any is not "OK" either.
 // Nor is one with a value the computer could not time (the amplifier's
 // current-clamp tracking, when it fell behind real time every time it was
-// measured): Protocol::NotMeasured counts those, and its verdict asks the
-// operator to test again, not to call the supplier.
+// measured): its verdict asks the operator to test again
+// (Protocol::TestAgain), not to call the supplier. A value the board's
+// wiring left unmeasured (its stimulus DAC is its test DAC) is nothing to
+// test again: the part stays "OK", its file says why.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -151,7 +153,7 @@ bool ConnectionTests(std::int32_t& connectionErrors) {
 bool AmplifierAndProbeTests(bool all) {
   Protocol::TestErrors = 0;
   Protocol::Warnings = 0;
-  Protocol::NotMeasured = 0;
+  Protocol::NotMeasured = {};
   ProbeOK = true;
   ProbeChecked = true;
   if (T3TestUt::ExecuteTests()) {
@@ -171,7 +173,7 @@ bool AmplifierAndProbeTests(bool all) {
   }
   AmplifierOK = Protocol::TestErrors == 0;
   AmplifierChecked = Protocol::Warnings == 0;
-  AmplifierMeasured = Protocol::NotMeasured == 0;
+  AmplifierMeasured = !Protocol::TestAgain();
   return true;
 }
 

@@ -202,7 +202,7 @@ void WriteHeader(bool reportMode) {
 bool Write(std::span<const char> fileName, bool toPrinter, bool reportMode, int) {
   Protocol::TestErrors = 0;
   Protocol::Warnings = 0;
-  Protocol::NotMeasured = 0;
+  Protocol::NotMeasured = {};
   Protocol::Buffering = true;
   Protocol::WriteToPrinter = toPrinter;
   const bool toFile = Strings::Length(fileName) > 0;

@@ -19,7 +19,7 @@ namespace Protocol {
 
 std::int32_t TestErrors = 0;
 std::int32_t Warnings = 0;
-std::int32_t NotMeasured = 0;
+std::array<std::int32_t, kNotMeasuredReasons> NotMeasured{};
 bool DoCompare = true;
 bool ShowLimits = true;
 bool Buffering = false;
@@ -158,7 +158,7 @@ void InitModule() {
   if (outFile) outFile.reset();
   TestErrors = 0;
   Warnings = 0;
-  NotMeasured = 0;
+  NotMeasured = {};
   blockTitle[0] = 0;
   missingReported = false;
   onMissingLine = false;
@@ -231,9 +231,26 @@ void FormatReal(double x, int width, int digits, bool trim, std::span<char> text
   if (trim) Strings::TrimLeading(text, ' ');
 }
 
-// What stands in a value's field when the computer fell behind real time
-// while it measured the value.
+// What stands in a value's field when it was not measured.
 constexpr char kNotMeasured[] = "not measured";
+
+// Each reason a value was not measured as the summary and the notebook
+// give it, and whether the operator is to test again, by NotMeasuredReason.
+struct Reason {
+  const char* text;
+  bool testAgain;
+};
+constexpr std::array<Reason, kNotMeasuredReasons> kReasons = {{
+    {"", false},
+    {"the computer fell behind real time; test again", true},
+    {"the board's stimulus DAC is its test DAC at its place in the rack", false},
+}};
+
+std::size_t Slot(NotMeasuredReason reason) { return static_cast<std::size_t>(reason); }
+
+bool AnyNotMeasured() {
+  return std::ranges::any_of(NotMeasured, [](std::int32_t count) { return count > 0; });
+}
 
 // Writes a value's field, a blank ahead of it where neither the field nor
 // what stands before it (the name, else the label, else the line so far)
@@ -337,19 +354,20 @@ void WriteHeader(bool created, std::span<const char> line1, std::span<const char
 
 void PutAndCompare(std::span<const char> label, std::span<const char> name,
                    const MeasuredValue& value, double factor, int width, int digits) {
-  if (ErrorsOnly && value.Value == 0.0 && !value.FellBehind) return;
+  const bool measured = value.Unmeasured == NotMeasuredReason::kMeasured;
+  if (ErrorsOnly && value.Value == 0.0 && measured) return;
   WriteString(label);
   const std::span<const char> before = Strings::Length(name) > 0    ? name
                                        : Strings::Length(label) > 0 ? label
                                        : Buffering                  ? std::span<const char>(OutputBuffer[OutputIndex])
                                                                     : std::span<const char>("");
   char text[kLineSize] = "";
-  if (value.FellBehind) {
+  if (!measured) {
     WriteString(name);
     for (int i = Strings::Length(kNotMeasured); i < width && i < kLineSize - 1; ++i) Strings::Concat(text, " ");
     Strings::Concat(text, kNotMeasured);
     WriteField(before, text);
-    if (DoCompare) ++NotMeasured;
+    if (DoCompare) ++NotMeasured[Slot(value.Unmeasured)];
     return;
   }
   // Written so that a value that is not a number fails as well.
@@ -475,7 +493,7 @@ void WriteErrorNumber() {
   if (!DoCompare) return;
   if (TestErrors < 1) {
     // Values not measured may hold errors of their own.
-    if (NotMeasured > 0) {
+    if (AnyNotMeasured()) {
       PutString("No error conditions found among the values measured.");
     } else {
       PutString("No error conditions found.");
@@ -491,12 +509,31 @@ void WriteErrorNumber() {
     Strings::Concat(text, " (limits missing, values not checked)");
     PutText(text);
   }
-  if (NotMeasured > 0) {
+  for (std::size_t reason = 0; reason < kReasons.size(); ++reason) {
+    if (NotMeasured[reason] == 0) continue;
     char text[kLineSize] = "Not measured: ";
-    Decode::Integer(NotMeasured, text, 0);
-    Strings::Concat(text, " (the computer fell behind real time; test again)");
+    Decode::Integer(NotMeasured[reason], text, 0);
+    Strings::Concat(text, " (");
+    Strings::Concat(text, CText(kReasons[reason].text));
+    Strings::Concat(text, ")");
     PutText(text);
   }
+}
+
+bool TestAgain() {
+  for (std::size_t reason = 0; reason < kReasons.size(); ++reason) {
+    if (kReasons[reason].testAgain && NotMeasured[reason] > 0) return true;
+  }
+  return false;
+}
+
+void TellNotMeasured(std::span<const char> what, NotMeasuredReason reason) {
+  char text[kLineSize] = "";
+  Strings::Assign(text, what);
+  Strings::Concat(text, " not measured: ");
+  Strings::Concat(text, CText(kReasons[Slot(reason)].text));
+  Strings::Concat(text, ".");
+  ConsoleLine(text);
 }
 
 }  // namespace Protocol

@@ -18,8 +18,9 @@
 // missing (a reader looked for them and found none it could read) is not
 // checked: it neither passes nor fails, the block (from its PutString
 // title on) gets one line "limits missing: " title " not checked", and
-// Warnings grows by one. A value that fell behind real time is written as
-// "not measured" and neither passes nor fails: NotMeasured grows by one.
+// Warnings grows by one. A value not measured (ProtocolTypes.h) is written
+// as "not measured" and neither passes nor fails: the count of its reason
+// in NotMeasured grows by one, and the summary gives each reason's count.
 // Only the owners of a count reset TestErrors, Warnings and NotMeasured
 // (the report writers, the calibration menu).
 //
@@ -48,6 +49,7 @@
 // the console. Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -62,8 +64,9 @@ inline constexpr int kBufferLines = 32;
 extern std::int32_t TestErrors;
 // Blocks whose limits were missing, each with its "limits missing" line.
 extern std::int32_t Warnings;
-// Values written as "not measured": the computer fell behind real time.
-extern std::int32_t NotMeasured;
+// Values written as "not measured", by their reason (the slot of
+// kMeasured stays 0); reset with `NotMeasured = {}`.
+extern std::array<std::int32_t, kNotMeasuredReasons> NotMeasured;
 extern bool DoCompare;      // compare values with their limits [TRUE]
 extern bool ShowLimits;     // print the limits of failed values [TRUE]
 extern bool Buffering;      // report text through the line buffer [FALSE]
@@ -138,8 +141,8 @@ void WriteHeader(bool created, std::span<const char> line1, std::span<const char
 
 // label, name (in capitals when failed), factor x value in width.digits,
 // always apart from the name by a blank, however wide the number, and
-// " at least" or " at most" behind a value that is a bound; a value that
-// fell behind real time gets "not measured" in its place.
+// " at least" or " at most" behind a value that is a bound; a value not
+// measured gets "not measured" in its place.
 void PutAndCompare(std::span<const char> label, std::span<const char> name,
                    const MeasuredValue& value, double factor, int width, int digits);
 // label, factor x lower "/" factor x upper (both trimmed), closing.
@@ -168,11 +171,17 @@ void WriteBool(std::span<const char> text, const CheckResult& check, bool blankL
 // Marks the current line failed (for failures the caller counts itself).
 void MarkFailed();
 // "No error conditions found." ("... found among the values measured."
-// with NotMeasured) or "Failed parameters: " n, then with
+// with a value not measured) or "Failed parameters: " n, then with
 // Warnings "Warnings: " n " (limits missing, values not checked)", then
-// with NotMeasured "Not measured: " n " (the computer fell behind real
-// time; test again)"; only with DoCompare.
+// for each reason with values not measured "Not measured: " n " (" the
+// reason ")"; only with DoCompare.
 void WriteErrorNumber();
+// Whether a value counted in NotMeasured asks the operator to test again:
+// one the computer could not take in time.
+bool TestAgain();
+// The notebook's line of a step whose values were not measured: what,
+// " not measured: ", the reason as the summary gives it, ".".
+void TellNotMeasured(std::span<const char> what, NotMeasuredReason reason);
 
 // ---- Input ------------------------------------------------------------------
 

@@ -6,20 +6,27 @@
 
 namespace Protocol {
 
+// Why a value was not measured; either way it says nothing of the board,
+// so it neither passes nor fails. A value the computer times itself fell
+// behind real time while it took it: the operator tests again. A step that
+// needs the board's stimulus DAC and its test DAC apart found them one DAC,
+// as the board's place in its rack wires it: nothing to test again.
+enum class NotMeasuredReason : unsigned char { kMeasured, kFellBehind, kStimulusIsTestDac };
+inline constexpr int kNotMeasuredReasons = 3;
+
 // The limits are inclusive. Until a range file sets them they are
 // kNoLower and kNoUpper, a pair that admits every value; limits a reader
 // looked for and could not read are missing (Protocol::SetMissingLimits).
-// A value the computer times itself is not measured when it fell behind
-// real time while it took it (FellBehind): that says nothing of the board,
-// so the value neither passes nor fails. Where its readings still prove
-// that the value taken on time is at least or at most some number, it is
-// judged on that number, which is then the value (Bound).
+// A value not measured says why (Unmeasured). Where the readings of one
+// that fell behind real time still prove that the value taken on time is
+// at least or at most some number, it is judged on that number, which is
+// then the value (Bound).
 enum class ValueBound : unsigned char { kNone, kAtLeast, kAtMost };
 struct MeasuredValue {
   double Value;
   double Lower;
   double Upper;
-  bool FellBehind = false;
+  NotMeasuredReason Unmeasured = NotMeasuredReason::kMeasured;
   ValueBound Bound = ValueBound::kNone;
 };
 

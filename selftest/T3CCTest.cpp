@@ -317,9 +317,17 @@ double MeanOffTarget(std::int32_t adc, double target) {
 }
 
 // The old boards' stimulus DAC offsets of CC scale x1 and x10: the words at
-// which the stage's voltage monitor settles through 0.
+// which the stage's voltage monitor settles through 0. The search steps the
+// stimulus DAC while the test DAC holds the probe's output at 0 V; the old
+// current clamp's stage charges with the test DAC too, so that where the
+// two are one DAC it would take each word twice: the record keeps the
+// words it had. The fast option's boards search as they always did.
 void OldCCStimOffsets() {
   const Channels c = Board();
+  if (StimulusIsTestDac(c) && !Has(kFastCCOption)) {
+    Protocol::TellNotMeasured(" CCStimDacOffset", Protocol::NotMeasuredReason::kStimulusIsTestDac);
+    return;
+  }
   T3Panel::SetTestDacPath(1);
   T3AD::SetDacReal(c.testDac, 0, true);
   if (probeOffset != nullptr) probeOffset();
@@ -360,6 +368,21 @@ void OldCCStimOffsets() {
     TestIO::WriteRealFixed(1000.0 * w / ZRVBase::DacUnitsPerVolt[c.stimDac], 6, 1);
     TestIO::WriteString(" mV)");
     TestIO::WriteLn();
+  }
+}
+
+// A block of gains none of which the board can measure, its stimulus DAC
+// being its test DAC: the notebook told why, then the block as it is
+// written, each gain not measured.
+void GainsNotMeasured(std::span<const char> title, std::span<MeasuredValue> gains) {
+  constexpr auto kReason = Protocol::NotMeasuredReason::kStimulusIsTestDac;
+  Protocol::TellNotMeasured(title, kReason);
+  Protocol::PutString(title);
+  for (std::size_t i = 0; i < gains.size(); ++i) {
+    if (i > 0) NextGainLine(6);
+    gains[i].Value = std::numeric_limits<double>::quiet_NaN();
+    gains[i].Unmeasured = kReason;
+    Protocol::WriteGain(gains[i]);
   }
 }
 
@@ -558,6 +581,13 @@ bool OldCCAmplifier(CurrentClampResults& group) {
   Protocol::WriteGain(group.CCVmon);
   if (PauseAborted(c.muxAdc, course.data())) return false;
 
+  // The gains step the stimulus DAC with the test DAC at 0 V on the
+  // probe's output: one DAC cannot be both, and the step the test DAC's
+  // path took along would add to every gain.
+  if (StimulusIsTestDac(c)) {
+    GainsNotMeasured("CCStim", group.CCStim);
+    return true;
+  }
   Protocol::PutString("CCStim");
   T3Panel::SetMux(9);
   T3AD::SetDacReal(c.testDac, 0, true);
@@ -573,6 +603,7 @@ bool OldCCAmplifier(CurrentClampResults& group) {
     T3AD::SetDacReal(c.stimDac, kSteps[i].volts, false);
     TimeCourse(kSteps[i].data, c.muxAdc, kInterval, course);
     group.CCStim[i].Value = normalised((course[k[1]] - course[kBaseline]) / (units * kSteps[i].volts));
+    group.CCStim[i].Unmeasured = Protocol::NotMeasuredReason::kMeasured;
     Protocol::WriteGain(group.CCStim[i]);
     if (PauseAborted(c.muxAdc, course.data())) return false;
   }
@@ -601,7 +632,8 @@ bool CCTrack(CurrentClampResults& group) {
     const Drift measured = OnTimeDrift(step, i, c.muxAdc, drift, spread);
     if (ZRV::Stopping()) return false;
     drift.Value = measured.voltsPerSecond;
-    drift.FellBehind = measured.fellBehind;
+    drift.Unmeasured = measured.fellBehind ? Protocol::NotMeasuredReason::kFellBehind
+                                           : Protocol::NotMeasuredReason::kMeasured;
     drift.Bound = measured.bound;
     Protocol::WriteRealValue(drift);
     if (!T3Tester::TestSignal(c.stimDac, c.muxAdc, 1, kFast, 1)) return false;

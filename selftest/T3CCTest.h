@@ -40,7 +40,10 @@ void SetProbeOffsetProc(ProbeOffsetProc proc);
 
 bool TrueCCOption(CurrentClampResults& group);
 bool FastCCOption(CurrentClampResults& group);
-// After T3Tester::CCTest's set-up for the old boards.
+// After T3Tester::CCTest's set-up for the old boards. Where the board's
+// stimulus DAC is its test DAC (the fourth of a rack of four), the "CCStim"
+// gains, which step the one with the other at 0 V, are not measured
+// (NotMeasuredReason kStimulusIsTestDac) and the notebook says why.
 bool OldCCAmplifier(CurrentClampResults& group);
 
 // The tracking test of true-CC boards (TRUE at once on others): the 0.5
@@ -55,7 +58,7 @@ bool OldCCAmplifier(CurrentClampResults& group);
 // within) the drift is judged on them and is the bound judged on: the
 // most where all are below, else the least (Bound "at most", "at least");
 // otherwise it is measured again, up to five times in all, and then not
-// measured (FellBehind, its value NaN).
+// measured (Unmeasured kFellBehind, its value NaN).
 bool CCTrack(CurrentClampResults& group);
 
 // "CCGains": gain 0 with bit 0x10, 1 with 0x20, 2 and 3 with 0x80; the
@@ -75,7 +78,9 @@ bool GetTransfer(std::int32_t dac, std::int32_t adc, TransferValues& values, dou
 // DAC nulls it: the current clamp drives no current.
 inline constexpr double kCCOffsetTargetVolts = 0.0;
 // True CC: NewCCStimOffsets(kCCOffsetTargetVolts); else the old boards'
-// stimulus DAC offsets. TRUE.
+// stimulus DAC offsets, which an old current clamp whose stimulus DAC is
+// its test DAC does not search: its record keeps them, the notebook says
+// why. TRUE.
 bool CCStimOffsets();
 // Per CC gain the CC offset DAC word at which multiplexer 14 rests at the
 // target (a line search from 2047 over 0..4095, at most 26 words), listed

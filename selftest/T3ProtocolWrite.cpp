@@ -350,7 +350,7 @@ bool WriteProtocol(std::span<const char> fileName, const MuxTestResults& mux,
   const bool toFile = Strings::Length(fileName) > 0;
   Protocol::TestErrors = 0;
   Protocol::Warnings = 0;
-  Protocol::NotMeasured = 0;
+  Protocol::NotMeasured = {};
   Protocol::Buffering = true;
   Protocol::WriteToPrinter = toPrinter;
   if (toFile) Protocol::OpenOutFile(fileName);

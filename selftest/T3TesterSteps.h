@@ -35,6 +35,10 @@ struct Channels {
   std::int32_t imonAdc;
 };
 Channels Board();
+// The board's place in its rack gives it one DAC as its stimulus DAC and
+// its test DAC (the fourth board of a rack of four): a step that needs the
+// two at different levels at once cannot be measured there.
+inline bool StimulusIsTestDac(const Channels& c) { return c.stimDac == c.testDac; }
 
 // The amplifier's power-on state (T3Set::InitHardware), with the range
 // file's correction factors of the AD/DA board in force again

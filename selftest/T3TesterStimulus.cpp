@@ -93,7 +93,7 @@ bool GLeak(StimulusPathResults& group, const Channels& c) {
   // Where the test DAC is the board's stimulus DAC too (the fourth board
   // of a rack of four), the stimulus would reach the probe through the
   // test path: its shunt stays on while the line reads the G-leak alone.
-  const bool stimulusIsTestDac = c.testDac == c.stimDac;
+  const bool stimulusIsTestDac = StimulusIsTestDac(c);
   T3Set::TestDacOutAmpShunt(stimulusIsTestDac);
   T3Set::Set1Switch(kTestLatch, 2, false);
   T3Set::Set1Switch(kTestLatch, 3, false);

@@ -13,6 +13,7 @@
 #include "acquisition/ADMeasure.h"
 #include "acquisition/tests/Measurement_fixture.h"
 #include "amplifier/T3Base.h"
+#include "amplifier/T3Panel.h"
 #include "amplifier/T3Scale.h"
 #include "amplifier/T3Types.h"
 #include "foundation/Strings.h"
@@ -133,6 +134,32 @@ TEST_P(AutoCalRack, TheDoubledReferencePassRunsOnlyWithItsOptionAndRestoresTheFo
   EXPECT_TRUE(T3Scale::Scale.ExtStimRange);
   EXPECT_EQ(std::string(T3Scale::Scale.Tag.data(), T3Scale::Scale.Tag.size()), "TLV4_USB/0/0/Ext");
   EXPECT_FALSE(T3Base::ForceVrefX2);
+}
+
+// A ZRV-24 rack of four old boards: the fourth board's stimulus DAC is its
+// test DAC, DAC 0. Its G-leak steps the stimulus with the test DAC kept off
+// the probe, and finds the factor and the table of its truths, where the
+// test DAC on the probe's output took each step along.
+class AutoCalFourOldBoards : public AutoCalRackTest {};
+
+INSTANTIATE_TEST_SUITE_P(Boards, AutoCalFourOldBoards, ::testing::Values(ZRVBase::BoardZRV24),
+                         [](const ::testing::TestParamInfo<ZRVBase::BoardType>&) { return "ZRV24"; });
+
+TEST_P(AutoCalFourOldBoards, TheFourthBoardsGLeakIsItsOwnThoughItsStimulusIsItsTestDac) {
+  boards_ = 4;
+  letter_ = 'A';
+  StartBoard();
+  T3Base::IsTlv3N = true;
+  T3Types::State.IsTlv3N = true;
+  T3Panel::SetT3Board(3);
+  ASSERT_TRUE(T3AutoCal::InitialSetup()) << TestIO::ErrorText;
+  ASSERT_EQ(T3Types::State.StimDac, T3Types::State.ExtStimDac);
+  T3AutoCal::GLeak();
+  EXPECT_FALSE(T3AutoCal::Error) << TestIO::ErrorText;
+  const AmplifierCalibrationTruths truths = Expected();
+  ExpectNear(T3Scale::Scale.GLeakFactor, truths.GLeakFactor, 0.01, "GLeakFactor");
+  ExpectNear(T3Scale::Scale.GLeakTable.Factors[1], truths.GLeakTable[1], 0.02, "GLeakTable");
+  EXPECT_EQ(Elements(3)[30] & 0x8, 0) << "the test DAC's shunt left on";
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ verdict() {
 # checked, by the part of the full test that measured them, and its values
 # not measured, as
 #   BOARD CONNECTIONS PROBE SUMMARY UNCHECKED_BOARD UNCHECKED_CONNECTIONS
-#   UNCHECKED_PROBE INPUT UNMEASURED UNMEASURED_SUMMARY
+#   UNCHECKED_PROBE INPUT UNMEASURED UNMEASURED_SUMMARY TEST_AGAIN
 # the board's own tests, its connections (the cables' blocks and the
 # connection test's end), its probe (from the input test on); SUMMARY the
 # count its last line gives ("No error conditions found.", with or
@@ -181,11 +181,13 @@ verdict() {
 # stands in capitals and its line ends in FAILED; a line that fails
 # without a name (a single number, a check) counts once, and so does a
 # failed Q, whose name reads the same either way. UNMEASURED counts the
-# fields that read "not measured", UNMEASURED_SUMMARY the count of the
-# summary's "Not measured: " line (0 without one).
+# fields that read "not measured", UNMEASURED_SUMMARY the counts of the
+# summary's "Not measured: " lines, one a reason (0 without one), and
+# TEST_AGAIN that of the reason that asks to test again: the computer fell
+# behind real time.
 tally() {
   tr -d '\000' <"$1" | awk '
-    BEGIN { part = "board"; summary = -1; unmeasured_summary = 0 }
+    BEGIN { part = "board"; summary = -1; unmeasured_summary = 0; test_again = 0 }
     /^[^ ]/ { block = $0 }
     /^(Connection test:|Dac-[0-9]|Dac1\/2 |VMon to |IMon[12] to |TestDac-S&H|ExtCCStim)/ { part = "connections" }
     /^DacTest-/ { part = "board" }
@@ -193,7 +195,8 @@ tally() {
     /^No error conditions found( among the values measured)?\.$/ { summary = 0 }
     /^Failed parameters: [0-9]+$/ { summary = $3 }
     /^limits missing: / { ++unchecked[part] }
-    /^Not measured: [0-9]+ / { unmeasured_summary = $3 }
+    /^Not measured: [0-9]+ / { unmeasured_summary += $3 }
+    /^Not measured: [0-9]+ \(the computer fell behind real time; test again\)$/ { test_again = $3 }
     { unmeasured += gsub(/ not measured/, "&") }
     /FAILED/ {
       n = 0
@@ -202,13 +205,15 @@ tally() {
       if (block ~ /^TLV[13]: Input10M/) input = 1
     }
     END {
-      printf "%d %d %d %d %d %d %d %d %d %d\n", failed["board"], failed["connections"], failed["probe"], summary,
-             unchecked["board"], unchecked["connections"], unchecked["probe"], input, unmeasured, unmeasured_summary
+      printf "%d %d %d %d %d %d %d %d %d %d %d\n", failed["board"], failed["connections"], failed["probe"], summary,
+             unchecked["board"], unchecked["connections"], unchecked["probe"], input, unmeasured, unmeasured_summary,
+             test_again
     }'
 }
-# verdict_of FAILED UNCHECKED [UNMEASURED]: the status alert's verdict of a
+# verdict_of FAILED UNCHECKED [TEST_AGAIN]: the status alert's verdict of a
 # part with that many failed values, blocks of values not checked and
-# values not measured.
+# values the computer could not take in time; a value the board's wiring
+# leaves unmeasured changes no verdict.
 verdict_of() {
   if (($1 > 0)); then
     echo "NOT ok"
@@ -230,13 +235,13 @@ verdict_of() {
 # input test at the first position. A verdict is "NOT ok" with a failed
 # value of its part, else "NOT checked (limits missing)" with a block of
 # them not checked, else (the amplifier's) "not measured: ..." with a
-# value not measured, else "OK". Each file's summary counts the values it
-# shows not measured. A tetral rack's status names no connections and its
-# files have none.
+# value the computer could not take in time, else "OK". Each file's
+# summary counts the values it shows not measured. A tetral rack's status
+# names no connections and its files have none.
 protocols_agree() {
   local status="$1" first="$2" file amplifier probe connections counts
   local board cables probes summary unchecked_board unchecked_cables unchecked_probes input
-  local unmeasured unmeasured_summary further_failed=0 further_unchecked=0
+  local unmeasured unmeasured_summary test_again further_failed=0 further_unchecked=0
   amplifier="$(verdict "$status" Amplifier)"
   probe="$(verdict "$status" Probe)"
   connections="$(verdict "$status" Connections)"
@@ -245,7 +250,7 @@ protocols_agree() {
     [[ -f "$file" ]] || fail "no protocol file: $file"
     counts="$(tally "$file")"
     read -r board cables probes summary unchecked_board unchecked_cables unchecked_probes input \
-      unmeasured unmeasured_summary <<<"$counts"
+      unmeasured unmeasured_summary test_again <<<"$counts"
     ((summary >= 0)) || fail "$file has no summary"
     ((summary == board + cables + probes)) ||
       fail "$file: its summary counts $summary failed values, its lines $((board + cables + probes))"
@@ -253,7 +258,7 @@ protocols_agree() {
       fail "$file: its summary counts $unmeasured_summary values not measured, its lines $unmeasured"
     if [[ "$file" == "$first" ]]; then
       local first_counts="$counts"
-      [[ "$(verdict_of $((board + probes)) $((unchecked_board + unchecked_probes)) "$unmeasured")" == "$amplifier" ]] ||
+      [[ "$(verdict_of $((board + probes)) $((unchecked_board + unchecked_probes)) "$test_again")" == "$amplifier" ]] ||
         fail "$file ($counts) against $status Amplifier: $amplifier"
       if [[ -n "$connections" ]]; then
         [[ "$(verdict_of "$cables" "$unchecked_cables")" == "$connections" ]] ||
@@ -269,7 +274,7 @@ protocols_agree() {
     fi
   done
   read -r board cables probes summary unchecked_board unchecked_cables unchecked_probes input \
-    unmeasured unmeasured_summary <<<"$first_counts"
+    unmeasured unmeasured_summary test_again <<<"$first_counts"
   if [[ "$probe" == "NOT ok" ]]; then
     ((further_failed > 0 || input == 1)) ||
       fail "$status Probe: NOT ok, but no further position failed and the input test passed"

@@ -1,6 +1,8 @@
 #include "BoardBlocks_fixture.h"
 
 #include "RackBoard.h"
+#include "amplifier/T3Base.h"
+#include "amplifier/T3Types.h"
 #include "selftest/Protocol.h"
 #include "selftest/T3Protocol.h"
 
@@ -8,6 +10,24 @@ std::size_t Count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
+}
+
+void RackOfLikeBoards(AmplifierRackConfig& config, int boards, char letter) {
+  config.boards_per_rack = boards;
+  for (int b = 1; b < boards; ++b) config.boards[static_cast<std::size_t>(b)].letter = letter;
+}
+
+void CountBoards(int boards) {
+  T3Base::T3Boards = boards;
+  T3Base::FirstRackBoards = boards;
+  T3Types::State.T3Boards = boards;
+}
+
+void CountTetralRack() {
+  CountBoards(4);
+  T3Base::IsTlv3N = true;
+  T3Base::TetralRack1 = true;
+  T3Types::State.IsTlv3N = true;
 }
 
 void BoardBlocks::Configure(AmplifierRackConfig& config) {

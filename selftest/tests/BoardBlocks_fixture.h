@@ -49,3 +49,11 @@ class BoardBlocks : public SelftestRack {
 };
 
 std::size_t Count(const std::string& text, const std::string& what);
+
+// A rack of boards whose every board carries the first one's letter.
+void RackOfLikeBoards(AmplifierRackConfig& config, int boards, char letter);
+// The program's own count of the boards on the first rack.
+void CountBoards(int boards);
+// The same of a tetral rack of four boards wired as one multi-board
+// amplifier, whose channels go by each board's place in it.
+void CountTetralRack();

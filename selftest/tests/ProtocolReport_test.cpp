@@ -7,6 +7,7 @@
 #include "Golden_fixture.h"
 #include "foundation/Decode.h"
 #include "foundation/Strings.h"
+#include "foundation/TermIO.h"
 #include "Selftest_fixture.h"
 #include "foundation/tests/FileSizeLimit_fixture.h"
 #include "selftest/Protocol.h"
@@ -130,36 +131,66 @@ TEST_F(ReportTest, ANumberThatFillsItsFieldStandsApartFromItsNameAndIsChecked) {
             "\n TAU 1.25E+07   Amp     0.00   Base     0.00  FAILED\n\n");
 }
 
-// A value the computer could not take in time is neither passed nor
-// failed, whatever its limits: its field says it was not measured, and the
-// summary counts it apart.
-TEST_F(ReportTest, AValueThatFellBehindIsNotMeasuredNeitherPassedNorFailed) {
-  MeasuredValue late{std::numeric_limits<double>::quiet_NaN(), 5.9, 6.5};
-  late.FellBehind = true;
+// A value not measured is neither passed nor failed, whatever its limits:
+// its field says it was not measured, the summary counts it under its
+// reason, and only a value the computer could not take in time asks the
+// operator to test again.
+struct NotMeasuredCase {
+  const char* name;
+  Protocol::NotMeasuredReason reason;
+  const char* why;
+  bool testAgain;
+};
+
+class NotMeasuredReport : public ReportTest, public ::testing::WithParamInterface<NotMeasuredCase> {};
+
+TEST_P(NotMeasuredReport, AValueNotMeasuredIsNeitherPassedNorFailedAndCountedUnderItsReason) {
+  MeasuredValue missed{std::numeric_limits<double>::quiet_NaN(), 5.9, 6.5};
+  missed.Unmeasured = GetParam().reason;
   const std::string text = Report([&] {
     Protocol::PutString("CCTracking");
-    Protocol::WriteRealValue(late);
+    Protocol::WriteRealValue(missed);
     Protocol::WriteLn();
     Protocol::WriteString("              ");
-    Protocol::WriteRealValue(late);
+    Protocol::WriteRealValue(missed);
     Protocol::WriteLn();
     Protocol::WriteString("              ");
     Protocol::WriteRealValue(Passing(0.047));
     Protocol::PutString("MuxTransfer");
-    Protocol::WriteTransfer({late, Passing(0), Failing(0)});
+    Protocol::WriteTransfer({missed, Passing(0), Failing(0)});
     Protocol::WriteErrorNumber();
   });
   EXPECT_EQ(Protocol::TestErrors, 1);
-  EXPECT_EQ(Protocol::NotMeasured, 3);
-  EXPECT_EQ(text,
-            "\nCCTracking not measured"
-            "\n              not measured"
-            "\n                 4.700E-02"
-            "\n\nMuxTransfer"
-            "\n Gain not measured    Offset     0.00    NOISE   0.00  FAILED"
-            "\n Gain 5.900/6.500  Offset -1000.00/1000.00  Noise 1000.00/2000.00"
-            "\n\nFailed parameters: 1"
-            "\nNot measured: 3 (the computer fell behind real time; test again)\n\n");
+  for (std::size_t reason = 0; reason < Protocol::NotMeasured.size(); ++reason) {
+    EXPECT_EQ(Protocol::NotMeasured[reason], reason == static_cast<std::size_t>(GetParam().reason) ? 3 : 0) << reason;
+  }
+  EXPECT_EQ(Protocol::TestAgain(), GetParam().testAgain);
+  EXPECT_EQ(text, std::string("\nCCTracking not measured"
+                              "\n              not measured"
+                              "\n                 4.700E-02"
+                              "\n\nMuxTransfer"
+                              "\n Gain not measured    Offset     0.00    NOISE   0.00  FAILED"
+                              "\n Gain 5.900/6.500  Offset -1000.00/1000.00  Noise 1000.00/2000.00"
+                              "\n\nFailed parameters: 1"
+                              "\nNot measured: 3 (") +
+                      GetParam().why + ")\n\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, NotMeasuredReport,
+    ::testing::Values(NotMeasuredCase{"FellBehind", Protocol::NotMeasuredReason::kFellBehind,
+                                      "the computer fell behind real time; test again", true},
+                      NotMeasuredCase{"StimulusIsTestDac", Protocol::NotMeasuredReason::kStimulusIsTestDac,
+                                      "the board's stimulus DAC is its test DAC at its place in the rack", false}),
+    [](const ::testing::TestParamInfo<NotMeasuredCase>& info) { return std::string(info.param.name); });
+
+// The notebook hears of a step not measured on a line of its own, in the
+// summary's words.
+TEST_F(ReportTest, AStepNotMeasuredIsToldInTheNotebook) {
+  TermIO::WriteString("CCStim");
+  Protocol::TellNotMeasured("CCStim", Protocol::NotMeasuredReason::kStimulusIsTestDac);
+  EXPECT_EQ(Notebook(), "CCStim\nCCStim not measured: the board's stimulus DAC is its test DAC at its place in the "
+                        "rack.\n");
 }
 
 // A value that is a bound of the quantity says so behind its number, ahead
@@ -265,13 +296,17 @@ TEST_F(ReportTest, GroupWritersWithAndWithoutLimits) {
 // No error conditions is said without a qualification only where every
 // value was measured.
 TEST_F(ReportTest, TheSummaryLine) {
+  const auto count = [](Protocol::NotMeasuredReason reason) -> std::int32_t& {
+    return Protocol::NotMeasured[static_cast<std::size_t>(reason)];
+  };
   Protocol::Buffering = true;
   Protocol::WriteErrorNumber();
-  Protocol::NotMeasured = 2;
+  count(Protocol::NotMeasuredReason::kStimulusIsTestDac) = 3;
   Protocol::WriteErrorNumber();
+  count(Protocol::NotMeasuredReason::kFellBehind) = 2;
   Protocol::TestErrors = 3;
   Protocol::WriteErrorNumber();
-  Protocol::NotMeasured = 0;
+  Protocol::NotMeasured = {};
   Protocol::WriteErrorNumber();
   Protocol::DoCompare = false;
   Protocol::WriteErrorNumber();
@@ -279,9 +314,10 @@ TEST_F(ReportTest, TheSummaryLine) {
   EXPECT_EQ(Notebook(),
             "\nNo error conditions found.\n"
             "\nNo error conditions found among the values measured."
-            "\nNot measured: 2 (the computer fell behind real time; test again)\n"
+            "\nNot measured: 3 (the board's stimulus DAC is its test DAC at its place in the rack)\n"
             "\nFailed parameters: 3"
-            "\nNot measured: 2 (the computer fell behind real time; test again)\n"
+            "\nNot measured: 2 (the computer fell behind real time; test again)"
+            "\nNot measured: 3 (the board's stimulus DAC is its test DAC at its place in the rack)\n"
             "\nFailed parameters: 3\n");
 }
 

@@ -4,6 +4,7 @@
 // hardware variants; the tracking against the rack's drift, the stimulus
 // offsets against the rack's nulls, and the rack's broken elements.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +32,7 @@ using namespace TestResultsBlock;
 using Protocol::MeasuredValue;
 
 bool Fails(const MeasuredValue& v) { return !(v.Value >= v.Lower && v.Value <= v.Upper); }
+bool FellBehind(const MeasuredValue& v) { return v.Unmeasured == Protocol::NotMeasuredReason::kFellBehind; }
 bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
 // The lines of the report from the heading's line on, up to the next blank
@@ -220,7 +222,7 @@ TEST_P(TrueCC, ADriftWhoseReadingsFellBehindOnceIsMeasuredAgain) {
   EXPECT_EQ(host.Stalled(), 3);
   for (int i = 0; i <= 1; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_FALSE(Group().CCTracking[i].FellBehind);
+    EXPECT_FALSE(FellBehind(Group().CCTracking[i]));
     const double drift = RackDrift(i, i == 0 ? 2 : 5, 0.5);
     EXPECT_NEAR(Group().CCTracking[i].Value, drift, 0.02 * drift);
   }
@@ -245,7 +247,7 @@ TEST_P(TrueCC, AHoldWordThatLeftLateIsMeasuredAgain) {
   EXPECT_EQ(host.Stalled(), 2);
   for (int i = 0; i <= 1; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_FALSE(Group().CCTracking[i].FellBehind);
+    EXPECT_FALSE(FellBehind(Group().CCTracking[i]));
     const double drift = RackDrift(i, i == 0 ? 2 : 5, 0.5);
     EXPECT_NEAR(Group().CCTracking[i].Value, drift, 0.02 * drift);
   }
@@ -262,7 +264,7 @@ TEST_P(TrueCC, AReadingLateByMoreThanTheFallTakesNamesTheLeastDriftOnTime) {
   StallingHost host(*record_->Unit(0), -1, false, StallingHost::kShortestPause, StallingHost::kLongestPause, 0.15);
   const BlockRun run = RunTauOffAndTau1(host);
   EXPECT_TRUE(run.passed);
-  EXPECT_TRUE(Group().CCTracking[1].FellBehind);
+  EXPECT_TRUE(FellBehind(Group().CCTracking[1]));
   EXPECT_EQ(Count(run.report, "FAILED"), 0u) << run.report;
   const std::string line = "CCTracking Tau1: readings fell behind real time by 150.0 ms; on time at least ";
   EXPECT_EQ(Count(run.notebook, line), 5u) << run.notebook;
@@ -305,7 +307,7 @@ class LateTracking : public TrueCC {
     // Its lines in the notebook and in the report.
     std::vector<std::string> lines;
     std::string reportLine;
-    char Verdict() const { return tau1.FellBehind ? 'N' : Fails(tau1) ? 'F' : 'O'; }
+    char Verdict() const { return FellBehind(tau1) ? 'N' : Fails(tau1) ? 'F' : 'O'; }
   };
 
   Outcome Late(double seconds, bool holdWord) {
@@ -367,7 +369,7 @@ class LateTracking : public TrueCC {
     const Protocol::MeasuredValue& tau1 = late.tau1;
     const char verdict = late.Verdict();
     EXPECT_EQ(verdict, expected) << tau1.Value << " V/s\n" << Joined(late.lines);
-    EXPECT_EQ(std::isnan(tau1.Value), tau1.FellBehind);
+    EXPECT_EQ(std::isnan(tau1.Value), FellBehind(tau1));
     EXPECT_EQ(Has(late.reportLine, "FAILED"), verdict == 'F') << late.reportLine;
     EXPECT_EQ(Has(late.reportLine, "not measured"), verdict == 'N') << late.reportLine;
     for (const std::string& line : late.lines) {
@@ -735,6 +737,82 @@ TEST_P(OldCC, StimulusOffsetsOfBothScalesLandOnTheRacksNulls) {
   for (int count : counts) EXPECT_LE(count, 21);
   EXPECT_EQ(Count(run.notebook, " CCStimDacOffset = "), 2u);
   for (const char* label : {" CCx1", " CCx10", " mV)"}) EXPECT_TRUE(Has(run.notebook, label)) << label;
+}
+
+// A ZRV-24 rack of four old current clamps (A): the fourth board's
+// stimulus DAC is DAC 0, and so is its test DAC. Its stimulus gains step
+// the stimulus with the test DAC at 0 V, and its stimulus offsets search
+// the stimulus with the test DAC holding the probe's output, on which its
+// stage charges, at 0 V: neither is measured there, for that reason, and
+// nothing fails; every other value reads as the first board's.
+class FourOldCC : public OldCC {
+ protected:
+  static constexpr int kFourth = 3;
+  void Configure(AmplifierRackConfig& config) override {
+    OldCC::Configure(config);
+    RackOfLikeBoards(config, 4, BoardLetter());
+  }
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OldCC::SetUp());
+    CountTetralRack();
+  }
+  void Select(int board) {
+    T3Panel::SetT3Board(board);
+    T3Set::InitHardware();
+  }
+  // The board's current-clamp test on the range file's limits.
+  BlockRun TestOf(int board, CurrentClampResults& group) {
+    Select(board);
+    group = Group();
+    return Run([&] { return T3Tester::CCTest(group); });
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, FourOldCC, ::testing::Values(ZRVBase::BoardZRV24), BoardName);
+
+TEST_P(FourOldCC, TheFourthBoardsStimulusGainsAreNotMeasuredAndItsOtherValuesReadAsTheFirstBoards) {
+  CurrentClampResults first{};
+  const BlockRun firstRun = TestOf(0, first);
+  ASSERT_NE(T3Types::State.StimDac, T3Types::State.ExtStimDac);
+  CurrentClampResults fourth{};
+  const BlockRun fourthRun = TestOf(kFourth, fourth);
+  ASSERT_EQ(T3Types::State.StimDac, T3Types::State.ExtStimDac);
+  EXPECT_TRUE(fourthRun.passed);
+  EXPECT_EQ(Count(firstRun.report, "FAILED"), 0u) << firstRun.report;
+  EXPECT_EQ(Count(fourthRun.report, "FAILED"), 0u) << fourthRun.report;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(first.CCStim[i].Unmeasured, Protocol::NotMeasuredReason::kMeasured);
+    EXPECT_FALSE(Fails(first.CCStim[i]));
+    EXPECT_EQ(fourth.CCStim[i].Unmeasured, Protocol::NotMeasuredReason::kStimulusIsTestDac);
+  }
+  EXPECT_NEAR(fourth.CCVmon.Value, first.CCVmon.Value, 0.02 * std::fabs(first.CCVmon.Value));
+  for (int j = 0; j < 2; ++j) {
+    EXPECT_NEAR(fourth.CCStepResponse[j].Value, first.CCStepResponse[j].Value,
+                0.02 * std::fabs(first.CCStepResponse[j].Value))
+        << j;
+  }
+  EXPECT_EQ(Section(fourthRun.report, "CCStim ").size(), 3u) << fourthRun.report;
+  EXPECT_EQ(Count(fourthRun.report, "Gain not measured"), 3u) << fourthRun.report;
+  EXPECT_TRUE(Has(fourthRun.report, "\nNo error conditions found among the values measured.\nNot measured: 3 (the "
+                                    "board's stimulus DAC is its test DAC at its place in the rack)\n"))
+      << fourthRun.report;
+  EXPECT_TRUE(Has(fourthRun.notebook, "CCStim not measured: the board's stimulus DAC is its test DAC at its place in "
+                                      "the rack.\n"))
+      << fourthRun.notebook;
+  EXPECT_FALSE(Protocol::TestAgain());
+}
+
+TEST_P(FourOldCC, TheFourthBoardsStimulusOffsetsAreNotSearchedAndKeepTheirWords) {
+  Select(kFourth);
+  T3Scale::Scale.CCStimDacOffset = {123, -45, 0, 0};
+  const BlockRun run = Run([] { return T3CCTest::CCStimOffsets(); });
+  EXPECT_TRUE(run.passed);
+  EXPECT_EQ(T3Scale::Scale.CCStimDacOffset, (std::array<std::int16_t, 4>{123, -45, 0, 0}));
+  EXPECT_TRUE(Iterations(run.notebook, " iterations").empty()) << run.notebook;
+  EXPECT_TRUE(run.notebook.starts_with(" CCStimDacOffset not measured: the board's stimulus DAC is its test DAC at its "
+                                      "place in the rack.\n"))
+      << run.notebook;
 }
 
 // An offset current the stimulus DAC cannot null at scale x1.

@@ -32,19 +32,6 @@ namespace {
 
 using namespace TestResultsBlock;
 
-// A rack of boards whose every board carries the first one's letter.
-void RackOfLikeBoards(AmplifierRackConfig& config, int boards, char letter) {
-  config.boards_per_rack = boards;
-  for (int b = 1; b < boards; ++b) config.boards[static_cast<std::size_t>(b)].letter = letter;
-}
-
-// The program's own count of the boards on the first rack.
-void CountBoards(int boards) {
-  T3Base::T3Boards = boards;
-  T3Base::FirstRackBoards = boards;
-  T3Types::State.T3Boards = boards;
-}
-
 class NominalR : public BoardBlocks {
  protected:
   // Earlier runs of the block (three unless asked) set the limits of the
@@ -753,10 +740,7 @@ class FourTlv4Rack : public BoardBlocks {
   }
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(BoardBlocks::SetUp());
-    CountBoards(kBoards);
-    T3Base::IsTlv3N = true;
-    T3Base::TetralRack1 = true;
-    T3Types::State.IsTlv3N = true;
+    CountTetralRack();
   }
   StimulusPathResults StimulusPathOf(int board) {
     T3Panel::SetT3Board(board);
