@@ -1005,6 +1005,8 @@ TEST_F(SetTest, TheOldLinksOfASetThatEndsBesideASettleGoUnsaid) {
   ASSERT_EQ(pipe(heldAtTheLastFlush), 0);
   ASSERT_EQ(pipe(goOnAfterIt), 0);
   ChildProcess writer([this] {
+    close(heldAtTheLastFlush[0]);
+    close(goOnAfterIt[1]);
     // The folder is forced to disk after the journal is written, after the
     // renames, and once the journal is gone.
     FileReplace::SetDiskProc([](const char*, FileReplace::DiskStep step) {
