@@ -189,21 +189,36 @@ TEST_F(ReportFileTest, ABoardWithAReferenceGainTrim) {
   EXPECT_NE(text.find(" Serial # 510123 - Y\n"), std::string::npos);
 }
 
-// The other V-ref setting's trim a full test could not find (NaN) says
-// so, and is judged neither way: a good board's file holds no failed trim
-// for it, and the count is that of a file whose trims passed.
-TEST_F(ReportFileTest, ATrimTheTestCouldNotFindReadsNotFoundAndIsNotJudged) {
+// A trim a full test could not find with the board not at fault (NaN and
+// its reason) says so and why, and is judged neither way: a good board's
+// file holds no failed trim for it, and the count is that of a file whose
+// trims passed. A NaN without a reason is judged, and fails.
+TEST_F(ReportFileTest, ATrimTheTestCouldNotFindReadsNotFoundWithWhyAndIsNotJudged) {
   T3Base::BoardVersion = 'Y';
   results_.Info.BoardVersion = 'Y';
-  MeasuredValue* trim = results_.Probe.RefGainTrim.Value;
-  trim[2] = {2500.0, 1000.0, 3000.0};
-  trim[3] = {2400.0, 1100.0, 3100.0};
+  RefGainTrimValues& trim = results_.Probe.RefGainTrim;
+  trim.Value[2] = {2500.0, 1000.0, 3000.0};
+  trim.Value[3] = {2400.0, 1100.0, 3100.0};
   Write(true);
   const std::int32_t passedErrors = Protocol::TestErrors;
-  trim[3].Value = std::numeric_limits<double>::quiet_NaN();
-  const std::string text = Write(true);
-  EXPECT_NE(text.find("\nRefGainTrimDac    2.500E+03   not found\n"), std::string::npos) << text;
-  EXPECT_EQ(Protocol::TestErrors, passedErrors);
+  struct Case {
+    TrimNotFound why;
+    const char* line;  // from its label on
+    std::int32_t errors;
+  };
+  const Case cases[] = {
+      {TrimNotFound::kNoRecords, "RefGainTrimDac    2.500E+03   not found (its stimulus range's records did not load)", 0},
+      {TrimNotFound::kCutShort, "RefGainTrimDac    2.500E+03   not found (the test was cut short)", 0},
+      {TrimNotFound::kFound, "RefGainTrimDac    2.500E+03         NAN (1.100E+03/3.100E+03)   FAILED", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    trim.Value[3].Value = std::numeric_limits<double>::quiet_NaN();
+    trim.NotFound[1] = c.why;
+    const std::string text = Write(true);
+    EXPECT_NE(text.find("\n" + std::string(c.line) + "\n"), std::string::npos) << text;
+    EXPECT_EQ(Protocol::TestErrors, passedErrors + c.errors);
+  }
 }
 
 // A value written on the line that says a block was not checked fails by
