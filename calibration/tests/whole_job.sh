@@ -179,13 +179,13 @@ verdict() {
 # count its last line gives ("No error conditions found.", with or
 # without " among the values measured", 0; -1 none);
 # INPUT 1 when the probe's input test failed. A failed value's name
-# stands in capitals and its line ends in FAILED; a line that fails
-# without a name (a single number, a check) counts once, and so does a
-# failed Q, whose name reads the same either way. UNMEASURED counts the
-# fields that read "not measured", UNMEASURED_SUMMARY the counts of the
-# summary's "Not measured: " lines, one a reason (0 without one), and
-# TEST_AGAIN that of the reason that asks to test again: the computer fell
-# behind real time.
+# stands in capitals and its line ends in FAILED; on a line without names
+# each FAILED is one (a single number, two on a line of two such as the
+# reference-gain trim's, or a check), and so is a failed Q, whose name
+# reads the same either way. UNMEASURED counts the fields that read "not
+# measured", UNMEASURED_SUMMARY the counts of the summary's "Not
+# measured: " lines, one a reason (0 without one), and TEST_AGAIN that of
+# the reason that asks to test again: the computer fell behind real time.
 tally() {
   tr -d '\000' <"$1" | awk '
     BEGIN { part = "board"; summary = -1; unmeasured_summary = 0; test_again = 0 }
@@ -202,7 +202,7 @@ tally() {
     /FAILED/ {
       n = 0
       for (i = 1; i <= NF; ++i) if ($i ~ /^(GAIN|OFFSET|NOISE|FO|TAU|AMP|BASE|MIN|MAX|Y[123])$/) ++n
-      failed[part] += n > 0 ? n : 1
+      failed[part] += n > 0 ? n : gsub(/FAILED/, "&")
       if (block ~ /^TLV[13]: Input10M/) input = 1
     }
     END {
