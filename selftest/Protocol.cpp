@@ -40,11 +40,10 @@ namespace {
 // The report file being written; nil while none is open.
 std::unique_ptr<FileReplace::Replacement> outFile;
 
-// The title of the block being written, whether its missing limits have
-// been reported, and whether the line being written is that report.
+// The title of the block being written, and whether its missing limits
+// have been reported.
 char blockTitle[kLineSize] = "";
 bool missingReported = false;
-bool onMissingLine = false;
 
 void EmptyBuffer() {
   for (int i = 0; i < kBufferLines; ++i) {
@@ -112,7 +111,6 @@ void ReportMissingLimits(std::span<const MeasuredValue* const> values) {
   WriteString(blockTitle);
   WriteString(" not checked");
   MarkFailed();
-  onMissingLine = true;
 }
 
 template <std::size_t N>
@@ -140,9 +138,9 @@ void WriteSingle(std::span<const char> label, std::span<const char> name,
                  const MeasuredValue& value, double factor, int width, int digits) {
   const std::int32_t errors = TestErrors;
   PutAndCompare(label, name, value, factor, width, digits);
-  // The report of missing limits marks its line for an errors-only report;
-  // a value written after it on that line fails by its own limits alone.
-  if (onMissingLine ? TestErrors > errors : Failed[OutputIndex]) {
+  // A value fails by its own limits alone: its line may be marked already,
+  // by the value before it there or by the report of missing limits.
+  if (TestErrors > errors) {
     if (ShowLimits) WriteLimits(" (", value, factor, width, digits, ") ");
     WriteFailed();
   }
@@ -161,7 +159,6 @@ void InitModule() {
   NotMeasured = {};
   blockTitle[0] = 0;
   missingReported = false;
-  onMissingLine = false;
   DoCompare = true;
   ShowLimits = true;
   Buffering = false;
@@ -195,7 +192,6 @@ void WriteLn() {
     TestIO::WriteLn();
   }
   Failed[OutputIndex] = false;
-  onMissingLine = false;
 }
 
 void WriteLine(std::span<const char> text) {

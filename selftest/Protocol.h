@@ -151,8 +151,9 @@ void WriteLimits(std::span<const char> label, const MeasuredValue& value, double
 // "  " and a highlighted "FAILED" (nothing in errors-only mode).
 void WriteFailed();
 
-// Single values: on a failed line the limits follow in " (" ... ") " when
-// ShowLimits, then the failure mark.
+// Single values: a value that failed is followed by its limits in " ("
+// ... ") " when ShowLimits, then the failure mark; a value beside a failed
+// one on its line passes by its own limits.
 void WriteRealScaled(std::span<const char> label, const MeasuredValue& value, double factor,
                      int width, int digits);
 void WriteRealValue(const MeasuredValue& value);

@@ -45,11 +45,12 @@ void WriteHeader(bool created, int testNumber, const TestResultsBlock::Identific
 // "Trigger test" as a check result, or counted as not performed.
 void WriteTriggerTest(const Protocol::CheckResult& check);
 // The reference-gain trim's block: "RefGainTrimDac" with the trims found
-// without and with V-ref x2, each judged, but for one the test could not
-// find (NaN), which reads "not found"; then "RefGainTrimSpan" with the span
-// at 3995 and at 100. The full test reports the block as the board's file
-// has it, so that what the file judges counts where the test's verdict is
-// made.
+// without and with V-ref x2, each judged (-1 where its search found no
+// null), but for one the test could not find with the board not at fault
+// (NaN with its reason), which reads "not found" and why, not judged; then
+// "RefGainTrimSpan" with the span at 3995 and at 100. The full test
+// reports the block as the board's file has it, so that what the file
+// judges counts where the test's verdict is made.
 void WriteRefGainTrim(const TestResultsBlock::RefGainTrimValues& trim);
 
 }  // namespace T3Protocol

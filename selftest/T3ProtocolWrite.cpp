@@ -327,18 +327,23 @@ void WriteHeader(bool created, int testNumber, const Identification& info) {
 void WriteTriggerTest(const Protocol::CheckResult& check) { WriteAskedCheck("Trigger test", check); }
 
 void WriteRefGainTrim(const RefGainTrimValues& trim) {
-  // A trim the test could not find says so; it is no value of the board
-  // to judge.
-  const auto adjusted = [](const MeasuredValue& value) {
-    if (std::isnan(value.Value)) {
-      Protocol::WriteString("   not found");
+  // A trim the test could not find, the board not at fault, says so and
+  // why; it is no value of the board to judge. A NaN without a reason is
+  // judged, and fails.
+  const auto adjusted = [&trim](int vrefX2) {
+    const MeasuredValue& value = trim.Value[2 + vrefX2];
+    const TrimNotFound why = trim.NotFound[vrefX2];
+    if (std::isnan(value.Value) && why != TrimNotFound::kFound) {
+      Protocol::WriteString(CText(why == TrimNotFound::kNoRecords
+                                      ? "   not found (its stimulus range's records did not load)"
+                                      : "   not found (the test was cut short)"));
     } else {
       Protocol::WriteRealValue(value);
     }
   };
   Protocol::PutString("RefGainTrimDac ");
-  adjusted(trim.Value[2]);
-  adjusted(trim.Value[3]);
+  adjusted(0);
+  adjusted(1);
   LabelledValue("RefGainTrimSpan ", trim.Value[0]);
   Protocol::WriteRealValue(trim.Value[1]);
 }

@@ -139,9 +139,11 @@ void RefGainTrimDacMinMax(double& at3995, double& at100);
 // The report block "RefGainTrimDac" and "RefGainTrimSpan": both settings,
 // with calibrate each stored; without, nothing stored, the board back in
 // the setting it had, and the block reported as the board's file has it
-// (T3Protocol::WriteRefGainTrim), the other setting's trim not found (NaN)
-// where the test could not find it. FALSE when an adjustment of a setting
-// the block had to adjust failed (-1).
+// (T3Protocol::WriteRefGainTrim). A setting's search that found no null
+// fails (-1), the other setting's too; a trim is not found (NaN, the
+// reason in values.NotFound) only where the board is not at fault: the
+// other range's records did not load, or the run is to end. FALSE when an
+// adjustment of a setting failed (-1).
 bool DoAdjustRefGainTrimDac(bool calibrate, RefGainTrimValues& values);
 
 }  // namespace T3TestProbe

@@ -31,6 +31,7 @@ namespace T3TestProbe {
 namespace {
 
 using Protocol::MeasuredValue;
+using TestResultsBlock::TrimNotFound;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::int32_t kReferenceDac = 0;  // the cable from DA-0 to the red probe input
@@ -194,18 +195,35 @@ void MeasureSpan(RefGainTrimValues& values) {
   RefGainTrimDacMinMax(values.Value[kSpanHighValue].Value, values.Value[kSpanLowValue].Value);
 }
 
+// A trim the test could not find with the board not at fault: NaN, and why.
+void NotFound(RefGainTrimValues& values, bool vrefX2, TrimNotFound why) {
+  Adjusted(values, vrefX2).Value = kNaN;
+  values.NotFound[vrefX2 ? 1 : 0] = why;
+}
+
+// A search in a run that is to end found nothing of the board: TRUE, the
+// setting's trim not found.
+bool CutShort(RefGainTrimValues& values, bool vrefX2) {
+  if (!T3TestGraphics::RunEnds()) return false;
+  NotFound(values, vrefX2, TrimNotFound::kCutShort);
+  return true;
+}
+
 // The other setting's trim, for the board's file, which holds both: found
 // in that setting, which the change of range replays from the state, and
-// the board put back in its setting. NaN (not found) where the test could
-// not find it: a run that is to end, a board without the other range's
-// records (never calibrated), which is left as it is, or a search that
-// found no null.
-void FindOtherSettingsTrim(bool present, RefGainTrimValues& values) {
-  MeasuredValue& other = Adjusted(values, !present);
-  other.Value = kNaN;
-  if (T3TestGraphics::RunEnds() || !T3Panel::ToggleVrefX2(LoadScaleFile)) return;
-  other.Value = FoundTrim();
+// the board put back in its setting. A search that found no null fails
+// (-1, failed set), as in the setting in place. Not found in a run that is
+// to end, nor on a board without the other range's records (never
+// calibrated), which is left as it is.
+void FindOtherSettingsTrim(bool present, bool& failed, RefGainTrimValues& values) {
+  const bool other = !present;
+  if (CutShort(values, other)) return;
+  if (!T3Panel::ToggleVrefX2(LoadScaleFile)) return NotFound(values, other, TrimNotFound::kNoRecords);
+  const double value = FoundTrim();
   SetVrefX2(present);
+  if (CutShort(values, other)) return;
+  Adjusted(values, other).Value = std::isnan(value) ? -1.0 : value;
+  if (std::isnan(value)) failed = true;
 }
 
 // The search of the trim of the setting in place.
@@ -331,8 +349,10 @@ bool DoAdjustRefGainTrimDac(bool calibrate, RefGainTrimValues& values) {
   const bool spanFirst = CommandRidesOnStep();
   if (spanFirst) MeasureSpan(values);
   AdjustOneRefGainTrimDac(present, false, true, failed, values);
+  // A search the run cut short failed nothing of the board.
+  if (CutShort(values, present)) failed = false;
   if (!spanFirst) MeasureSpan(values);
-  FindOtherSettingsTrim(present, values);
+  FindOtherSettingsTrim(present, failed, values);
   T3Protocol::WriteRefGainTrim(values);
   return !failed;
 }

@@ -119,11 +119,19 @@ struct CFastCSlowResults {
   ExponentialValues RsFactor;
 };
 
+// Why a full test holds no trim of a setting where the board is not at
+// fault: that range's records did not load, or the test was cut short
+// (the run ends). A search that found no null is the board's fault: its
+// trim is -1, failed.
+enum class TrimNotFound : unsigned char { kFound, kNoRecords, kCutShort };
+
 // Trim span at DAC 3995 and at 100, then the adjusted trim DAC without and
-// with V-ref x2 (-1 when the adjustment failed; NaN for the setting a full
-// test did not run in, when it could not find that setting's trim).
+// with V-ref x2 (-1 when the adjustment failed; NaN where a full test could
+// not find it, the reason in NotFound, without and with V-ref x2, which
+// only a NaN trim reads).
 struct RefGainTrimValues {
   MeasuredValue Value[4];
+  TrimNotFound NotFound[2] = {};
 };
 
 struct ProbeTestResults {

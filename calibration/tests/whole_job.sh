@@ -35,8 +35,9 @@
 #             comma between two (Y,Y or E,U), on the interface NAME (qrn55,
 #             qrn2400, zrv28, zrv24), in that many racks, behind selectors
 #             of that many probes where given, on seed 73: each board's
-#             status agrees with its saved file, every board is dated at
-#             the restart
+#             status agrees with its saved file, a Y board's file holds
+#             both V-ref settings' trims (none "not found"), every board
+#             is dated at the restart
 #   letters NAME  a board of each letter the interface NAME (qrn55,
 #             qrn2400, zrv28, zrv24) serves, alone on it, on two seeds
 #             that fitted none of the shipped range file's limits: each
@@ -178,13 +179,13 @@ verdict() {
 # count its last line gives ("No error conditions found.", with or
 # without " among the values measured", 0; -1 none);
 # INPUT 1 when the probe's input test failed. A failed value's name
-# stands in capitals and its line ends in FAILED; a line that fails
-# without a name (a single number, a check) counts once, and so does a
-# failed Q, whose name reads the same either way. UNMEASURED counts the
-# fields that read "not measured", UNMEASURED_SUMMARY the counts of the
-# summary's "Not measured: " lines, one a reason (0 without one), and
-# TEST_AGAIN that of the reason that asks to test again: the computer fell
-# behind real time.
+# stands in capitals and its line ends in FAILED; on a line without names
+# each FAILED is one (a single number, two on a line of two such as the
+# reference-gain trim's, or a check), and so is a failed Q, whose name
+# reads the same either way. UNMEASURED counts the fields that read "not
+# measured", UNMEASURED_SUMMARY the counts of the summary's "Not
+# measured: " lines, one a reason (0 without one), and TEST_AGAIN that of
+# the reason that asks to test again: the computer fell behind real time.
 tally() {
   tr -d '\000' <"$1" | awk '
     BEGIN { part = "board"; summary = -1; unmeasured_summary = 0; test_again = 0 }
@@ -201,7 +202,7 @@ tally() {
     /FAILED/ {
       n = 0
       for (i = 1; i <= NF; ++i) if ($i ~ /^(GAIN|OFFSET|NOISE|FO|TAU|AMP|BASE|MIN|MAX|Y[123])$/) ++n
-      failed[part] += n > 0 ? n : 1
+      failed[part] += n > 0 ? n : gsub(/FAILED/, "&")
       if (block ~ /^TLV[13]: Input10M/) input = 1
     }
     END {
@@ -549,6 +550,31 @@ wrong_protocols_refused() {
   done
 }
 
+# trims_found LETTER FILE...: the protocol files of a board of that letter
+# calibrated in the run, whose records hold both V-ref settings: a trim
+# its full test could not find ("not found", said where the board is not
+# at fault) is a fault of the program there; a Y board's file gives both
+# settings' trims as numbers, each judged.
+trims_found() {
+  local letter="$1" file line
+  for file in "${@:2}"; do
+    line="$(tr -d '\000' <"$file" | grep -m1 -F "not found" || true)"
+    [[ -z "$line" ]] || fail "$file: $line"
+    [[ $letter != Y ]] || tr -d '\000' <"$file" | grep -qE '^RefGainTrimDac +-?[0-9.]+E[-+][0-9]+ +-?[0-9.]+E[-+][0-9]+' ||
+      fail "$file: no trim of each V-ref setting: $(tr -d '\000' <"$file" | grep -m1 '^RefGainTrimDac' || true)"
+  done
+}
+# trims_found_refuses FILE: trims_found refuses the Y board's file where its
+# second trim reads "not found", for each reason the program gives.
+trims_found_refuses() {
+  local reason
+  for reason in "its stimulus range's records did not load" "the test was cut short"; do
+    sed -E "s/^(RefGainTrimDac +[^ ]+ +)[^ ]+/\1not found ($reason)/" "$1" >"$out/unfound.txt"
+    grep -qF "not found ($reason)" "$out/unfound.txt" || fail "$1: no trims to edit"
+    if (trims_found Y "$out/unfound.txt") >/dev/null; then fail "trims_found took a trim not found: $reason"; fi
+  done
+}
+
 # ---- Several boards ------------------------------------------------------------------
 
 # at PROBE: a position's mark behind its board's in the names of its files,
@@ -651,7 +677,7 @@ named() {
 whole_job_of_boards() {
   local racks="$1" boards="$2" probes="$3" all several=false positions tetral=false rack protocols status r board
   local requests
-  local sound_first="${4:-1}" sound_last="${5:-$(($1 * $2))}" broken=0 files=() trims=0
+  local sound_first="${4:-1}" sound_last="${5:-$(($1 * $2))}" broken=0 files=() trims=0 trimmed=""
   local first test_returns before_connections served column title
   local -A before=() after=()
   interface_facts "$rack_interface"
@@ -772,7 +798,12 @@ selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$prob
     # Behind a selector each position's records have files of their own.
     if ((probes > 0)); then record_files "$board"; fi
     protocols_agree "$status" "${protocols[@]}"
+    if sound "$board"; then
+      trims_found "$(letter_of "$board")" "${protocols[@]}"
+      [[ $(letter_of "$board") != Y || -n $trimmed ]] || trimmed="${protocols[0]}"
+    fi
   done
+  [[ -z $trimmed ]] || trims_found_refuses "$trimmed"
   if ((broken > 0)); then
     # A sound position's records are its calibration's, a broken one's
     # those it had.
@@ -975,6 +1006,7 @@ ${rack_lines:-}"
   [[ -z "${letter:-}" ]] || sed -n 2p "$MERETH_HOME/Selftest.txt" | grep -q -- " - $letter\$" ||
     fail "${home:-$name}: the protocol names another letter than $letter"
   protocols_agree "$interface_status" "$MERETH_HOME/Selftest.txt"
+  trims_found "${letter:-}" "$MERETH_HOME/Selftest.txt"
   no_temporary_files
   # The drills on these folders save their own.
   rm "$MERETH_HOME/Selftest.txt"

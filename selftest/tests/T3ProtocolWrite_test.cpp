@@ -189,21 +189,36 @@ TEST_F(ReportFileTest, ABoardWithAReferenceGainTrim) {
   EXPECT_NE(text.find(" Serial # 510123 - Y\n"), std::string::npos);
 }
 
-// The other V-ref setting's trim a full test could not find (NaN) says
-// so, and is judged neither way: a good board's file holds no failed trim
-// for it, and the count is that of a file whose trims passed.
-TEST_F(ReportFileTest, ATrimTheTestCouldNotFindReadsNotFoundAndIsNotJudged) {
+// A trim a full test could not find with the board not at fault (NaN and
+// its reason) says so and why, and is judged neither way: a good board's
+// file holds no failed trim for it, and the count is that of a file whose
+// trims passed. A NaN without a reason is judged, and fails.
+TEST_F(ReportFileTest, ATrimTheTestCouldNotFindReadsNotFoundWithWhyAndIsNotJudged) {
   T3Base::BoardVersion = 'Y';
   results_.Info.BoardVersion = 'Y';
-  MeasuredValue* trim = results_.Probe.RefGainTrim.Value;
-  trim[2] = {2500.0, 1000.0, 3000.0};
-  trim[3] = {2400.0, 1100.0, 3100.0};
+  RefGainTrimValues& trim = results_.Probe.RefGainTrim;
+  trim.Value[2] = {2500.0, 1000.0, 3000.0};
+  trim.Value[3] = {2400.0, 1100.0, 3100.0};
   Write(true);
   const std::int32_t passedErrors = Protocol::TestErrors;
-  trim[3].Value = std::numeric_limits<double>::quiet_NaN();
-  const std::string text = Write(true);
-  EXPECT_NE(text.find("\nRefGainTrimDac    2.500E+03   not found\n"), std::string::npos) << text;
-  EXPECT_EQ(Protocol::TestErrors, passedErrors);
+  struct Case {
+    TrimNotFound why;
+    const char* line;  // from its label on
+    std::int32_t errors;
+  };
+  const Case cases[] = {
+      {TrimNotFound::kNoRecords, "RefGainTrimDac    2.500E+03   not found (its stimulus range's records did not load)", 0},
+      {TrimNotFound::kCutShort, "RefGainTrimDac    2.500E+03   not found (the test was cut short)", 0},
+      {TrimNotFound::kFound, "RefGainTrimDac    2.500E+03         NAN  FAILED", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    trim.Value[3].Value = std::numeric_limits<double>::quiet_NaN();
+    trim.NotFound[1] = c.why;
+    const std::string text = Write(true);
+    EXPECT_NE(text.find("\n" + std::string(c.line) + "\n"), std::string::npos) << text;
+    EXPECT_EQ(Protocol::TestErrors, passedErrors + c.errors);
+  }
 }
 
 // A value written on the line that says a block was not checked fails by
@@ -225,6 +240,30 @@ TEST_F(ReportFileTest, AValueBesideAnUncheckedOneFailsOnlyByItsOwnLimits) {
     errors[fails] = Protocol::TestErrors;
   }
   EXPECT_EQ(errors[1], errors[0] + 1) << "the value beyond its limits counted once";
+}
+
+// Each value on a line of two fails by its own limits alone: a trim whose
+// search found no null (-1) failed the line, and the other setting's trim
+// beside it read FAILED too, within its limits, uncounted.
+TEST_F(ReportFileTest, AValueBesideAFailedOneFailsOnlyByItsOwnLimits) {
+  T3Base::BoardVersion = 'Y';
+  results_.Info.BoardVersion = 'Y';
+  MeasuredValue* trim = results_.Probe.RefGainTrim.Value;
+  trim[2] = {-1.0, 1000.0, 3000.0};
+  std::int32_t errors[2] = {};
+  for (const int fails : {0, 1}) {
+    trim[3] = {fails != 0 ? 3500.0 : 2400.0, 1100.0, 3100.0};
+    const std::string text = Write(true);
+    const std::size_t from = text.find("\nRefGainTrimDac ");
+    ASSERT_NE(from, std::string::npos) << text;
+    const std::string line = text.substr(from + 1, text.find('\n', from + 1) - from - 1);
+    std::size_t marks = 0;
+    for (std::size_t at = line.find("FAILED"); at != std::string::npos; at = line.find("FAILED", at + 1)) ++marks;
+    EXPECT_EQ(marks, 1u + fails) << line;
+    EXPECT_EQ(line.find("2.400E+03") != std::string::npos, fails == 0) << line;
+    errors[fails] = Protocol::TestErrors;
+  }
+  EXPECT_EQ(errors[1], errors[0] + 1) << "the second value beyond its limits counted once";
 }
 
 TEST_F(ReportFileTest, ATlv1Probe) {

@@ -19,6 +19,7 @@
 #include "amplifier/T3Types.h"
 #include "selftest/Protocol.h"
 #include "selftest/T3TestProbe.h"
+#include "selftest/TestBase.h"
 
 namespace {
 
@@ -315,30 +316,48 @@ TEST_P(TrimCalibration, ATestFindsBothSettingsTrimsAndStoresNothing) {
   EXPECT_FALSE(T3Types::State.VrefX2);
   EXPECT_NEAR(values.Value[2].Value, Truths().ref_trim_balance[0], kTrimCodes);
   EXPECT_TRUE(std::isnan(values.Value[3].Value));
-  EXPECT_TRUE(std::regex_search(run.report, std::regex("\nRefGainTrimDac +[0-9.]+E\\+03 +not found *\n")))
+  const std::regex notFound("\nRefGainTrimDac +[0-9.]+E\\+03 +not found "
+                            "\\(its stimulus range's records did not load\\)\n");
+  EXPECT_TRUE(std::regex_search(run.report, notFound))
       << run.report;
   EXPECT_TRUE(messages_.empty());
 }
 
 // The test's report judges the block as the board's file does, where the
 // test's verdict counts it: the other setting's trim found beyond its
-// limits fails as the present one's would; one the test could not find
-// (the board has no records of the other range) is not judged at all.
+// limits fails as the present one's would, and so does one whose search
+// ran to the DAC's bound without a null (the board's balance beyond the
+// trim's reach), written -1. A trim the test could not find with the
+// board not at fault (no records of the other range, a run that ends)
+// reads "not found" and why, and is not judged.
 TEST_P(TrimCalibration, TheTestsReportJudgesBothTrimsAsTheFileDoes) {
   struct Case {
     const char* name;
     bool otherRecords;
+    double otherBalance;  // 0: the board's own
+    bool cutShort;
     double otherUpper;
     int errors;
+    bool passed;
+    const char* presentField;
     const char* otherField;
   };
+  const char* const found = "[0-9.]+E\\+03";
+  const char* const cutShort = "not found \\(the test was cut short\\)";
   const Case cases[] = {
-      {"within", true, 4095.0, 0, "[0-9.]+E\\+03"},
-      {"beyond", true, 100.0, 1, "[0-9.]+E\\+03.* FAILED"},
-      {"not found", false, 100.0, 0, "not found"},
+      {"within", true, 0.0, false, 4095.0, 0, true, found, found},
+      {"beyond", true, 0.0, false, 100.0, 1, true, found, "[0-9.]+E\\+03.* FAILED"},
+      {"no null", true, 6000.0, false, 4095.0, 1, false, found, "-1\\.000E\\+00.* FAILED"},
+      {"no records", false, 0.0, false, 100.0, 0, true, found,
+       "not found \\(its stimulus range's records did not load\\)"},
+      {"cut short", true, 0.0, true, 100.0, 0, true, cutShort, cutShort},
   };
+  const AmplifierAnalogTruths own = Truths();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    AmplifierAnalogTruths truths = own;
+    if (c.otherBalance != 0.0) truths.ref_trim_balance[1] = c.otherBalance;
+    const_cast<AmplifierBoardModel*>(Rack().Model(0))->UseTruths(truths);
     RecordsInMemory::Use();
     if (!c.otherRecords) T3TestProbe::SetScaleFileProcs({nullptr, RecordsInMemory::Store});
     T3Panel::SetVrefX2(false);
@@ -346,9 +365,13 @@ TEST_P(TrimCalibration, TheTestsReportJudgesBothTrimsAsTheFileDoes) {
     values.Value[3].Lower = 0.0;
     values.Value[3].Upper = c.otherUpper;
     Protocol::TestErrors = 0;
+    TestBase::Aborted = c.cutShort;
     const BlockRun run = Run([&] { return T3TestProbe::DoAdjustRefGainTrimDac(false, values); });
+    TestBase::Aborted = false;
     EXPECT_EQ(Protocol::TestErrors, c.errors) << run.report;
-    const std::regex line(std::string("\nRefGainTrimDac +[0-9.]+E\\+03 +") + c.otherField + " *\n");
+    EXPECT_EQ(run.passed, c.passed);
+    EXPECT_FALSE(T3Types::State.VrefX2);
+    const std::regex line(std::string("\nRefGainTrimDac +") + c.presentField + " +" + c.otherField + " *\n");
     EXPECT_TRUE(std::regex_search(run.report, line)) << run.report;
   }
 }
