@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -1241,6 +1242,63 @@ TEST_F(SetTest, ASettleInTheInstantBeforeATemporarysLockNeitherTakesItFromItsMak
   EXPECT_EQ(instant.lockAsks, 2);
   EXPECT_TRUE(Says(told, "which made it, still runs.")) << ::testing::PrintToString(told);
   EXPECT_TRUE(FileExists(temporary));
+}
+
+// Stores one after another beside another program that settles their
+// folder in a tight loop: every store goes in place, and the settles never
+// say that they removed a file of a store at work (nor that they could
+// not), on either kind of volume.
+TEST_F(SetTest, StoresBesideATightSettleLoopAreNeverSaidToHaveLeftFiles) {
+  constexpr int kStores = 200;
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "OnAVolumeThatMakesUnnamedFiles" : "OnAVolumeThatMakesNone");
+    Restart();
+    FileReplace::SetDiskProc(unnamed ? nullptr : NoUnnamedFiles);
+    int stop[2];
+    int said[2];
+    ASSERT_EQ(pipe(stop), 0);
+    ASSERT_EQ(pipe(said), 0);
+    const std::string folder = Dir();
+    ChildProcess settler([&] {
+      close(stop[1]);
+      close(said[0]);
+      pollfd stopped{stop[0], POLLIN, 0};
+      while (poll(&stopped, 1, 0) == 0) {
+        for (const std::string& line : FileReplace::SettleFolder(folder)) {
+          if (line.find("removed") == std::string::npos) continue;
+          const std::string text = line + "\n";
+          if (write(said[1], text.data(), text.size()) < 0) return 2;
+        }
+      }
+      return 0;
+    });
+    close(stop[0]);
+    close(said[1]);
+    ASSERT_TRUE(settler.Started());
+    int replaced = 0;
+    for (int store = 0; store < kStores; ++store) {
+      std::string failed;
+      if (Commit(&failed) == FileReplace::SetOutcome::kReplaced) {
+        ++replaced;
+      } else {
+        ADD_FAILURE() << "store " << store << " failed at " << failed << ": " << IOBase::Result;
+      }
+    }
+    close(stop[1]);
+    std::string lines;
+    ASSERT_TRUE(settler.Within("the settler's end", [&] {
+      char block[4096];
+      for (ssize_t count; (count = read(said[0], block, sizeof block)) > 0;) lines.append(block, static_cast<std::size_t>(count));
+    }));
+    close(said[0]);
+    int status = 0;
+    ASSERT_TRUE(settler.Ends("the settler's end", status));
+    FileReplace::SetDiskProc(nullptr);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(replaced, kStores);
+    EXPECT_EQ(lines, "");
+    EXPECT_EQ(Contents(), kNew);
+  }
 }
 
 int LockNothing(const char*, FileReplace::DiskStep step) {
