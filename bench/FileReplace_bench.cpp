@@ -144,15 +144,17 @@ void BM_SettleALargeFileNamedOnEveryLine(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(lines);
 }
 
+int NoUnnamedFiles(const char*, FileReplace::DiskStep step) {
+  return step == FileReplace::DiskStep::kMakeUnnamed ? EOPNOTSUPP : 0;
+}
+
 // A replacement of a file begun and abandoned: its temporary file made,
 // locked and removed. Argument 0: on a volume that makes no unnamed files.
 void BM_BeginAReplacement(benchmark::State& state) {
   const Flood flood(0);
   const std::string target = flood.Folder() + "target";
   std::ofstream(target) << "old";
-  FileReplace::SetDiskProc(state.range(0) != 0 ? nullptr : [](const char*, FileReplace::DiskStep step) {
-    return step == FileReplace::DiskStep::kMakeUnnamed ? EOPNOTSUPP : 0;
-  });
+  FileReplace::SetDiskProc(state.range(0) != 0 ? nullptr : NoUnnamedFiles);
   for (auto _ : state) {
     FileReplace::Replacement replacement;
     benchmark::DoNotOptimize(FileReplace::Begin(std::span(target.c_str(), target.size() + 1), nullptr, replacement));

@@ -630,7 +630,7 @@ struct Found {
   Maker maker = Maker::kGone;
   int error = 0;  // why the maker is unknown
   bool young = false;     // a journal too young to be taken for one cut short (the volume locks nothing)
-  bool deferred = false;  // a journal a settle leaves unread (SettleOrder)
+  bool deferred = false;  // left unread: a journal (SettleOrder), or another file of its process
   bool gone = false;      // gone since the folder was listed
   bool setEnded = false;  // an old link beside no journal or temporary file of its process
 };
@@ -696,9 +696,15 @@ Order SettleOrder(std::vector<Found>& files) {
       journals, [&](const Found* journal) { return besideTheirFiles.contains(journal->hidden.pid); });
   const auto beside = static_cast<std::size_t>(others.begin() - journals.begin());
   Order order;
+  std::set<pid_t> left;
   for (std::size_t n = 0; n < journals.size(); ++n) {
     journals[n]->deferred = n >= FileReplaceJournal::kMostSets;
     (journals[n]->deferred ? order.deferred : order.lookedAt).push_back(journals[n]);
+    if (journals[n]->deferred) left.insert(journals[n]->hidden.pid);
+  }
+  // The other files of their processes stay as they are, unasked.
+  for (Found& file : files) {
+    if (file.hidden.kind != Kind::kSet && left.contains(file.hidden.pid)) file.deferred = true;
   }
   order.mayBeMixed = beside > FileReplaceJournal::kMostSets ? beside - FileReplaceJournal::kMostSets : 0;
   return order;
