@@ -25,10 +25,13 @@
 // foundation/FileReplaceJournal.h) are its own until it ends, and locked
 // so that other processes know; where the process was killed or the power
 // failed they stay, and the next settle of their folder (SettleFolder,
-// SettleTarget) puts a set back and removes them. The lock is waited for
-// while another process holds one on the file (a settle asks for it for
-// an instant); a replacement goes on without it only on a volume that
-// locks nothing.
+// SettleTarget) puts a set back and removes them. A temporary file is
+// made unnamed and locked before it is given its name, so that no settle
+// elsewhere ever finds it unlocked; on a volume that makes no unnamed
+// files it is made under its name and locked an instant later. The lock
+// is waited for while another process holds one on the file (a settle
+// asks for it for an instant); a replacement goes on without it only on a
+// volume that locks nothing.
 
 #include <limits.h>
 

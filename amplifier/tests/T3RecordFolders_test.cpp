@@ -79,8 +79,8 @@ TEST_F(T3RecordFoldersTest, TheFilesOfAStoreLeftCutShortAreNotReadUntilReplaced)
                        " " + Path("SCALE-123456.TLV") + " " + Path(".SCALE-123456.TLV" + hidden + "1.tmp") + " " +
                        Path(".SCALE-123456.TLV" + hidden + "4.old") + "\nfile " +
                        sizeAndHash(".CFAST-123456.TLV" + hidden + "2.tmp") + " " + Path("CFAST-123456.TLV") + " " +
-                       Path(".CFAST-123456.TLV" + hidden + "2.tmp") + " " + Path(".CFAST-123456.TLV" + hidden + "5.old") +
-                       "\n");
+                       Path(".CFAST-123456.TLV" + hidden + "2.tmp") + " " +
+                       Path(".CFAST-123456.TLV" + hidden + "5.old") + "\n");
   for (int n = 0; n <= 100; ++n) PutFile(".A.3999999." + std::to_string(100 + n) + ".set", "junk");
   PutFile(".A.3999999.1.tmp", "half");
   T3RecordFolders::InitModule();

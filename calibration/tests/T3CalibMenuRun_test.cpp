@@ -1431,7 +1431,22 @@ struct KillRack {
 
 void PrintTo(const KillRack& rack, std::ostream* out) { *out << rack.name; }
 
-class KilledStoreTest : public StoringRunTest, public ::testing::WithParamInterface<KillRack> {
+// A rack calibrated by run 1, then by run 2 killed at each of its writes
+// in turn (ForkAndKill): the folders the kills left are in killedFolder.
+class KilledRunTest : public StoringRunTest {
+ protected:
+  void CalibrateAndKillTheSecondRun(const std::string& rack) {
+    UseRack(rack);
+    Calibrate(1, nullptr);
+    killedFolder = Path("killed/");
+    liveFolder = Dir();
+    writesKilled = 0;
+    lastKilled.clear();
+    Calibrate(2, ForkAndKill);
+  }
+};
+
+class KilledStoreTest : public KilledRunTest, public ::testing::WithParamInterface<KillRack> {
  protected:
   // The start after a kill: what each position reads, and the notebook.
   std::vector<ChipRecords> Restart(std::string& notebook) {
@@ -1454,13 +1469,7 @@ class KilledStoreTest : public StoringRunTest, public ::testing::WithParamInterf
 // run before or all of the killed run, puts back and says what a store cut
 // short left, and leaves nothing of it unnamed.
 TEST_P(KilledStoreTest, EveryPositionReadsAllItsOldRecordsOrAllItsNewOnes) {
-  UseRack(GetParam().rack);
-  Calibrate(1, nullptr);
-  killedFolder = Path("killed/");
-  liveFolder = Dir();
-  writesKilled = 0;
-  lastKilled.clear();
-  Calibrate(2, ForkAndKill);
+  CalibrateAndKillTheSecondRun(GetParam().rack);
   // The kills that found a store's journal: the writes span the store.
   int journals = 0;
   for (int kill = 1; kill <= writesKilled; ++kill) {
@@ -1516,15 +1525,9 @@ INSTANTIATE_TEST_SUITE_P(
 // names its records' files and reads none of them, and the start after
 // the flood has gone puts it back. Never a record of the killed run beside
 // one of the run before.
-TEST_F(StoringRunTest, ARecordStoreCutShortBehindAFloodOfJournalsIsPutBackOrNamedAndNeverReadMixed) {
-  UseRack("boards.0.letter = T\nboards.0.eeprom = small\n");
+TEST_F(KilledRunTest, ARecordStoreCutShortBehindAFloodOfJournalsIsPutBackOrNamedAndNeverReadMixed) {
+  CalibrateAndKillTheSecondRun("boards.0.letter = T\nboards.0.eeprom = small\n");
   const Place place{0, 0};
-  Calibrate(1, nullptr);
-  killedFolder = Path("killed/");
-  liveFolder = Dir();
-  writesKilled = 0;
-  lastKilled.clear();
-  Calibrate(2, ForkAndKill);
   std::string mixed;
   for (int kill = 1; kill <= writesKilled && mixed.empty(); ++kill) {
     const std::string killed = killedFolder + std::to_string(kill) + "/";
@@ -1572,7 +1575,9 @@ TEST_F(StoringRunTest, ARecordStoreCutShortBehindAFloodOfJournalsIsPutBackOrName
                               "other files as one was cut short, and the start could not put it back"))
         << notebook;
     EXPECT_EQ(read, ChipRecords{}) << notebook;
-    for (std::size_t n = 0; n < c.journals; ++n) std::filesystem::remove(Path(".A.3999999." + std::to_string(10000 + n) + ".set"));
+    for (std::size_t n = 0; n < c.journals; ++n) {
+      std::filesystem::remove(Path(".A.3999999." + std::to_string(10000 + n) + ".set"));
+    }
     std::filesystem::remove(Path(".A.3999999.1.tmp"));
     notebook.clear();
     EXPECT_EQ(start(notebook), (ChipRecords{before.standard, -1, before.cFast})) << notebook;

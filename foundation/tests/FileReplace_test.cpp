@@ -1222,7 +1222,8 @@ TEST_F(SetTest, ASettleInTheInstantBeforeATemporarysLockNeitherTakesItFromItsMak
   const std::vector<std::string> later = Settle();
   Platform::UseComputerCalendar();
   FileReplace::SetDiskProc(nullptr);
-  EXPECT_EQ(later, std::vector<std::string>{"\"" + Path(leftover) + "\", left by a replacement cut short, was removed."});
+  EXPECT_EQ(later,
+            std::vector<std::string>{"\"" + Path(leftover) + "\", left by a replacement cut short, was removed."});
 
   // The maker's lock comes between the settle's question and its removal.
   instant = SettleInTheInstant{};
@@ -1288,7 +1289,9 @@ TEST_F(SetTest, StoresBesideATightSettleLoopAreNeverSaidToHaveLeftFiles) {
     std::string lines;
     ASSERT_TRUE(settler.Within("the settler's end", [&] {
       char block[4096];
-      for (ssize_t count; (count = read(said[0], block, sizeof block)) > 0;) lines.append(block, static_cast<std::size_t>(count));
+      for (ssize_t count; (count = read(said[0], block, sizeof block)) > 0;) {
+        lines.append(block, static_cast<std::size_t>(count));
+      }
     }));
     close(said[0]);
     int status = 0;
