@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -1003,13 +1002,14 @@ class MakersInstant {
     // made, which no program sets.
     const double made = static_cast<double>(info.st_ctim.tv_sec) + static_cast<double>(info.st_ctim.tv_nsec) * 1e-9;
     if (Platform::UtcSeconds() - made >= kMakersInstant) return false;
-    if (!unnamed_) unnamed_ = MakesUnnamedFiles(folder_) ? 1 : 0;
-    return *unnamed_ == 0;
+    if (volume_ == Volume::kUnasked) volume_ = MakesUnnamedFiles(folder_) ? Volume::kUnnamed : Volume::kNamedOnly;
+    return volume_ == Volume::kNamedOnly;
   }
 
  private:
+  enum class Volume { kUnasked, kUnnamed, kNamedOnly };
   const Folder& folder_;
-  std::optional<int> unnamed_;
+  Volume volume_ = Volume::kUnasked;
 };
 
 // The temporary files and old links of the processes not kept: removed
