@@ -1,7 +1,10 @@
 #include "amplifier/T3RecordFolders.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <system_error>
@@ -24,6 +27,28 @@ constexpr std::size_t kNamedInFull = 10;
 
 std::set<std::string, std::less<>> settled;
 
+// A file as it stood when its folder was settled: another file in its
+// place by now (a store of this run replaced it) is not the one left cut
+// short.
+struct Standing {
+  dev_t device;
+  ino_t inode;
+};
+std::map<std::string, Standing, std::less<>> leftCutShort;
+
+bool Stat(const std::string& path, Standing& standing) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return false;
+  standing = {info.st_dev, info.st_ino};
+  return true;
+}
+
+// The full path of a file name; empty when it resolves to none.
+std::string FullPath(std::span<const char> fileName) {
+  char full[IOBase::kLongestPath + 1] = {};
+  return IOBase::ExtendFileName(fileName, full) ? std::string(full) : std::string();
+}
+
 // The calibration's temporary scale files in the folder.
 std::vector<std::string> TemporaryScaleFiles(const std::string& folder) {
   std::vector<std::string> found;
@@ -38,15 +63,20 @@ std::vector<std::string> TemporaryScaleFiles(const std::string& folder) {
 
 }  // namespace
 
-void InitModule() { settled.clear(); }
+void InitModule() {
+  settled.clear();
+  leftCutShort.clear();
+}
 
 void Settle(std::span<const char> fileName) {
-  char full[IOBase::kLongestPath + 1] = {};
-  if (!IOBase::ExtendFileName(fileName, full)) return;
-  const std::string path = full;
+  const std::string path = FullPath(fileName);
   const std::string folder = path.substr(0, path.rfind('/') + 1);
   if (folder.empty() || !settled.insert(folder).second) return;
-  std::vector<std::string> told = FileReplace::SettleFolder(folder);
+  FileReplace::Settled done = FileReplace::SettleBeforeReading(folder);
+  for (const std::string& file : done.unsettled) {
+    if (Standing standing{}; Stat(file, standing)) leftCutShort[file] = standing;
+  }
+  std::vector<std::string> told = std::move(done.lines);
   const std::vector<std::string> temporaries = TemporaryScaleFiles(folder);
   for (std::size_t n = 0; n < std::min(temporaries.size(), kNamedInFull); ++n) {
     told.push_back("The temporary scale file " + Platform::QuotedPath(temporaries[n]) +
@@ -64,6 +94,19 @@ void Settle(std::span<const char> fileName) {
     alert += line;
   }
   Alert::OK(std::span(alert.c_str(), alert.size() + 1));
+}
+
+std::string WhyNotRead(std::span<const char> fileName) {
+  Settle(fileName);
+  const auto left = leftCutShort.find(FullPath(fileName));
+  if (left == leftCutShort.end()) return {};
+  Standing now{};
+  if (!Stat(left->first, now) || now.device != left->second.device || now.inode != left->second.inode) {
+    leftCutShort.erase(left);
+    return {};
+  }
+  return "a store of it with other files as one was cut short, and the start could not put it back (it said why "
+         "before): some of them may hold their new content and some their old";
 }
 
 }  // namespace T3RecordFolders

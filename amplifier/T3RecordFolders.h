@@ -6,7 +6,9 @@
 // run's own files for leftovers):
 //   - a set of record files replaced as one goes back to its files of
 //     before, and the hidden files of replacements cut short go
-//     (FileReplace::SettleFolder);
+//     (FileReplace::SettleBeforeReading); the files of a set that could
+//     not be put back are not read until a later start puts it back (or
+//     a store replaces them);
 //   - the calibration's temporary scale files there (a default scale name
 //     and kTemporarySuffix) are named: they hold a calibration that was
 //     never stored, and a calibration of their probe replaces them.
@@ -17,6 +19,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 namespace T3RecordFolders {
 
@@ -31,5 +34,11 @@ void InitModule();
 // The folder of the file name (resolved like every file name: a plain
 // name lies in the current folder) dealt with, unless it was this run.
 void Settle(std::span<const char> fileName);
+
+// Settle, then why the named file may not be read as a record: empty when
+// it may; else the words after "is not read: " (it is the one its folder's
+// settle left cut short, its store with other files as one neither whole
+// nor put back).
+std::string WhyNotRead(std::span<const char> fileName);
 
 }  // namespace T3RecordFolders

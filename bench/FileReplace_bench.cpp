@@ -1,23 +1,32 @@
 // Settling a folder flooded with journals of replacements cut short, which
 // anyone who can write in the program's folder may leave there: 1,000 and
-// 10,000 journals that name files outside it, the first hundred kept, their
-// makers' locks asked for, read and refused, the rest left unread, and the
-// whole said in twelve lines. Beside it the least any settle costs: the
-// folder listed and every journal read. Then 10,000 sets truly cut short,
-// of which a start puts back a hundred (two flushes of the folder each),
-// and a journal that names an 8 GiB file (sparse) on each of its lines.
-// Goal: the floods within a few times their peer, well under a second for
-// 10,000 journals; the sets and the large file each well under the 10 s a
-// start may take.
+// 10,000 journals that name files outside it, a hundred kept, their
+// makers' locks asked for, read and refused, the rest left unread (only
+// the ten the settle names are looked at), and the whole said in twelve
+// lines. Beside it the least any settle costs: the folder listed and every
+// journal read. Then the same flood, each journal beside a temporary file
+// of its process: the journals left unread are read for the files they
+// name, which a reader must not take for whole. Then 10,000 sets truly cut short, of
+// which a start puts back a hundred (two flushes of the folder each), and
+// a journal that names an 8 GiB file (sparse) on each of its lines. Last,
+// a replacement begun and abandoned, its temporary file made unnamed and
+// named once locked, or (a volume that makes no unnamed files) made under
+// its name. Goal: the floods within a few times their peer, well under a
+// second for 10,000 journals, the flood that is read for its files within
+// a few times its peer too; the sets and the large file each well under
+// the 10 s a start may take; a replacement's beginning in tens of
+// microseconds either way.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -25,11 +34,12 @@
 
 namespace {
 
-// A folder of that many journals, each naming a file elsewhere; removed
-// when it goes.
+// A folder of that many journals, each naming a file elsewhere, and where
+// asked, each beside a temporary file of its process; removed when it
+// goes.
 class Flood {
  public:
-  explicit Flood(std::int64_t journals) {
+  explicit Flood(std::int64_t journals, bool besideTheirFiles = false) {
     std::string made = (std::filesystem::temp_directory_path() / "mereth-flood-XXXXXX").string();
     if (mkdtemp(made.data()) != nullptr) folder_ = made + "/";
     for (std::int64_t n = 0; n < journals && !folder_.empty(); ++n) {
@@ -37,6 +47,7 @@ class Flood {
       std::ofstream(folder_ + ".X." + number + ".1.set")
           << "FileReplace set " << number << " 1\njournal " << folder_ << ".X." << number << ".1.set\n"
           << "file 1 2 /elsewhere/victim.txt /elsewhere/.victim.txt." << number << ".1.tmp -\n";
+      if (besideTheirFiles) std::ofstream(folder_ + ".X." + number + ".2.tmp") << "half";
     }
   }
   Flood(const Flood&) = delete;
@@ -74,6 +85,14 @@ void BM_SettleAFloodedFolder(benchmark::State& state) {
   std::size_t lines = 0;
   for (auto _ : state) lines = FileReplace::SettleFolder(flood.Folder()).size();
   state.counters["lines"] = static_cast<double>(lines);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_SettleAFloodBesideTheirFiles(benchmark::State& state) {
+  const Flood flood(state.range(0), true);
+  std::size_t unsettled = 0;
+  for (auto _ : state) unsettled = FileReplace::SettleBeforeReading(flood.Folder()).unsettled.size();
+  state.counters["unsettled"] = static_cast<double>(unsettled);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -125,9 +144,29 @@ void BM_SettleALargeFileNamedOnEveryLine(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(lines);
 }
 
+int NoUnnamedFiles(const char*, FileReplace::DiskStep step) {
+  return step == FileReplace::DiskStep::kMakeUnnamed ? EOPNOTSUPP : 0;
+}
+
+// A replacement of a file begun and abandoned: its temporary file made,
+// locked and removed. Argument 0: on a volume that makes no unnamed files.
+void BM_BeginAReplacement(benchmark::State& state) {
+  const Flood flood(0);
+  const std::string target = flood.Folder() + "target";
+  std::ofstream(target) << "old";
+  FileReplace::SetDiskProc(state.range(0) != 0 ? nullptr : NoUnnamedFiles);
+  for (auto _ : state) {
+    FileReplace::Replacement replacement;
+    benchmark::DoNotOptimize(FileReplace::Begin(std::span(target.c_str(), target.size() + 1), nullptr, replacement));
+  }
+  FileReplace::SetDiskProc(nullptr);
+}
+
 BENCHMARK(BM_ListAndReadEveryJournal)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettleAFloodedFolder)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettleAFloodBesideTheirFiles)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettleSetsCutShort)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettleALargeFileNamedOnEveryLine)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BeginAReplacement)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -163,9 +163,21 @@ std::int32_t Load(std::string_view kind, std::span<char> name, std::byte*& buffe
   length = 0;
   char full[kNameSize] = {};
   if (!IOBase::ExtendFileName(name, full)) Strings::Assign(full, name);
-  // What a store cut short left beside the file goes before it is read.
-  T3RecordFolders::Settle(full);
+  // What a store cut short left beside the file goes before it is read;
+  // a file of a store it could not put back is not read as whole.
+  const std::string cutShort = T3RecordFolders::WhyNotRead(full);
   const bool tell = !once || namedThisInitialization.insert(full).second;
+  if (!cutShort.empty()) {
+    if (tell) {
+      const std::string text = (kind.empty() ? "The file" : "The " + std::string(kind) + " file") + " \"" + full +
+                               "\" is not read: " + cutShort + ".";
+      TermIO::WriteAlertLine(std::string_view(text));
+      Alert::Beep();
+      Alert::OK(std::string_view(text));
+    }
+    IOBase::Result = kFileLeftCutShort;
+    return kFileLeftCutShort;
+  }
   IOBytes::FileHandle file;
   if (!IOBytes::Open(name, nullptr, IOBytes::ModeRead, file)) {
     const std::int32_t error = IOFiles::GetError();

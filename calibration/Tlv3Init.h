@@ -40,6 +40,9 @@ inline constexpr std::int32_t kNoScaleFile = 3;
 inline constexpr std::int32_t kNoCFastFile = 4;
 inline constexpr std::int32_t kWrongFileLength = 16;
 inline constexpr std::int32_t kFatalUserFunction = 29;
+// The file code of a record file that a store cut short left neither
+// whole nor put back (T3RecordFolders::WhyNotRead): "file is locked".
+inline constexpr std::int16_t kFileLeftCutShort = -45;
 
 // The AD/DA interface alone. Without offerRetry a failure is written to the
 // notebook once and sets failed. Unless failed, the firmware check follows.
@@ -73,7 +76,10 @@ void UpdateQRN55Firmware(std::span<const char> unitName, bool& failed, bool& qui
 // Reads the named file, a record of the kind ("SCALE", "CFAST"; empty for
 // either), into T3Init::FileBuffer: 0 and the length (0 for an empty file)
 // on success, the name then made a full path name. What a store cut short
-// left in its folder is dealt with first (T3RecordFolders). A file that is
+// left in its folder is dealt with first (T3RecordFolders); a file of a
+// store it could not put back is not read: kFileLeftCutShort, after an
+// alert line and an alert ("The SCALE file "..." is not read: a store of
+// it with other files as one was cut short ..."). A file that is
 // not there: its file error, silently; one that is there but cannot be
 // opened (no right to read it, a folder, a FIFO, a device ...): its file
 // error, and NameUnreadableFile says why. Longer than the buffer:
@@ -85,8 +91,8 @@ std::int32_t LoadFile(std::string_view kind, std::span<char> name, std::byte*& b
 // LoadFile of a scale file; with askUser the operator first locates the
 // file ("Find "<default scale name>" to load:"), cancelling gives
 // kNoScaleFile. The loaders of an initialisation, which try a name in
-// several folders and forms: each file that cannot be read, or is too
-// long, is named once an initialisation.
+// several folders and forms: each file that cannot be read, is too long,
+// or is left cut short, is named once an initialisation.
 std::int32_t LoadScaleFile(std::span<char> name, std::byte*& buffer, std::int32_t& length, bool askUser);
 // LoadFile of a C-fast file, named as the scale loader's; the flag is not
 // used.

@@ -48,6 +48,10 @@ constexpr int kAttempts = 100;
 // keeps it for seconds is no settle, and the file is not taken.
 constexpr int kLockAttempts = 1000;
 constexpr std::chrono::milliseconds kLockPause{1};
+// How long a temporary file made under its name (a volume that makes no
+// unnamed files) may stand unlocked while its maker waits for its lock: a
+// second of pauses, with room for a machine so busy that they run long.
+constexpr double kMakersInstant = 10;
 
 std::atomic<DiskProc> disk{nullptr};
 
@@ -129,21 +133,60 @@ bool TakeLock(int fd, const std::string& path) {
   return false;
 }
 
+// An unnamed file (O_TMPFILE) in the folder the path names a file of: no
+// other process can find it before it is given a name. -1 with errno where
+// the volume makes none (or a test's disk says so).
+int OpenUnnamed(const std::string& path) {
+  if (const int error = DiskSays(path, DiskStep::kMakeUnnamed); error != 0) {
+    errno = error;
+    return -1;
+  }
+  const std::string folder = FolderOf(path);
+  // Created with the usual 0666 less the umask, the mode a new target gets.
+  return open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+}
+
+// The path to the open file that linkat(2) follows to name it: naming a
+// file by its descriptor alone (AT_EMPTY_PATH) is a privilege.
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// TRUE when the folder's volume makes unnamed files that can be named, as
+// a replacement's temporary files are made there (NewLockedFile).
+bool MakesUnnamedFiles(const Folder& folder) {
+  const Descriptor probe(OpenUnnamed(folder.path + "."));
+  return probe && access(DescriptorPath(probe.Get()).c_str(), F_OK) == 0;
+}
+
 // A new hidden temporary file of the target's, locked (TakeLock) before
 // anything is written in it: its descriptor, or -1 with errno and nothing
-// left behind (`made` empty when no name could be made). A settle
-// elsewhere may find it in the instant before the lock and take it for
-// one whose maker has ended; it removes such a file only under a lock of
-// its own (RemoveUnused), so a file found unlinked once locked was taken
-// so, and another is made.
+// left behind (`made` empty when no name could be made). It is made
+// unnamed, locked, and only then linked to its name, so that no settle
+// elsewhere ever finds it unlocked and takes it for one whose maker has
+// ended. On a volume that makes no unnamed files it is made under its name
+// and locked at once: a settle elsewhere may find it in that instant. It
+// removes such a file only under a lock of its own (RemoveUnused), so a
+// file found unlinked once locked was taken so, and another is made; and
+// it says nothing of one younger than the maker's wait for its lock
+// (kMakersInstant).
 int NewLockedFile(const std::string& target, std::string& made) {
+  Descriptor unnamed(OpenUnnamed(target));
+  bool locked = false;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (!FileReplaceJournal::MakeName(target, Kind::kTemporary, made)) {
       made.clear();
       errno = ENAMETOOLONG;
       return -1;
     }
-    // Created with the usual 0666 less the umask, the mode a new target gets.
+    if (unnamed) {
+      if (!locked && !TakeLock(unnamed.Get(), made)) return -1;
+      locked = true;
+      if (linkat(AT_FDCWD, DescriptorPath(unnamed.Get()).c_str(), AT_FDCWD, made.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return unnamed.Release();
+      }
+      if (errno == EEXIST) continue;
+      // No /proc to name it through: made under its name.
+      unnamed.Reset();
+    }
     Descriptor file(open(made.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!file) {
       if (errno == EEXIST) continue;
@@ -353,7 +396,11 @@ bool PutBackFile(const Folder& folder, const Entry& entry, LeftAlone& left, std:
   const Descriptor file = OpenIn(folder, entry.target);
   if (file && FileReplaceJournal::Holds(file.Get(), entry.size, entry.hash)) {
     if (oldThere) return restore();
-    if (entry.old.empty()) return unlinkat(at, target.c_str(), 0) == 0 || Failed(why, entry.target);
+    // Not there before: it goes under its temporary name, which the
+    // put-back removes once every file is back.
+    if (entry.old.empty()) {
+      return renameat(at, target.c_str(), at, NameOf(entry.temporary).c_str()) == 0 || Failed(why, entry.target);
+    }
     left.keepNew.push_back(entry.target);
     return true;
   }
@@ -365,12 +412,15 @@ bool PutBackFile(const Folder& folder, const Entry& entry, LeftAlone& left, std:
 
 // The set's files of before back in place, each file by itself
 // (PutBackFile), then its temporary files, its journals, and last its old
-// links. FALSE with why when a step fails: the journals stay.
+// links. Until every file is back, a temporary file or an old link of the
+// set's stays beside them, so that a settle after a put-back cut short
+// looks at its journal first (SettleOrder). FALSE with why when a step
+// fails: the journals stay.
 bool PutBack(const Folder& folder, const FileReplaceJournal::Set& set, LeftAlone& left, std::string& why) {
   for (const Entry& entry : set.entries) {
     if (!PutBackFile(folder, entry, left, why)) return false;
-    Forget(folder, entry.temporary);
   }
+  for (const Entry& entry : set.entries) Forget(folder, entry.temporary);
   if (!SyncFolder(folder)) return Failed(why, folder.path);
   RemoveJournals(folder, set);
   SyncFolder(folder);
@@ -519,12 +569,16 @@ namespace {
 // can read.
 constexpr std::size_t kSaidInFull = 10;
 
-// "a", "a" and "b", "a", "b" and "c" ...; past the first `most`, the rest
-// counted ("a", "b" and 3 more).
-std::string Listed(const std::vector<std::string>& paths, std::size_t most = SIZE_MAX) {
+// Each path shown in double quotes, printable.
+std::vector<std::string> Quoted(const std::vector<std::string>& paths) {
   std::vector<std::string> words;
-  for (std::size_t n = 0; n < std::min(paths.size(), most); ++n) words.push_back(Platform::QuotedPath(paths[n]));
-  if (paths.size() > most) words.push_back(std::to_string(paths.size() - most) + " more");
+  for (const std::string& path : paths) words.push_back(Platform::QuotedPath(path));
+  return words;
+}
+
+// "a", "a" and "b", "a", "b" and "c" ...; with `more`, "a", "b" and 3 more.
+std::string Joined(std::vector<std::string> words, std::size_t more = 0) {
+  if (more > 0) words.push_back(std::to_string(more) + " more");
   std::string text;
   for (std::size_t n = 0; n < words.size(); ++n) {
     if (n > 0) text += n + 1 == words.size() ? " and " : ", ";
@@ -532,6 +586,8 @@ std::string Listed(const std::vector<std::string>& paths, std::size_t most = SIZ
   }
   return text;
 }
+
+std::string Listed(const std::vector<std::string>& paths) { return Joined(Quoted(paths)); }
 
 std::vector<std::string> Targets(const FileReplaceJournal::Set& set) {
   std::vector<std::string> targets;
@@ -573,7 +629,7 @@ struct Found {
   Maker maker = Maker::kGone;
   int error = 0;  // why the maker is unknown
   bool young = false;     // a journal too young to be taken for one cut short (the volume locks nothing)
-  bool deferred = false;  // a journal past the folder's first kMostSets
+  bool deferred = false;  // left unread: a journal (SettleOrder), or another file of its process
   bool gone = false;      // gone since the folder was listed
   bool setEnded = false;  // an old link beside no journal or temporary file of its process
 };
@@ -605,32 +661,86 @@ bool StillThere(const Folder& folder, const std::string& path) {
   return fstatat(folder.fd.Get(), NameOf(path).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// The journals past the first kMostSets by name are left for the operator,
-// unread: a folder flooded with them would hold up the start. Those still
-// there, which a settle names.
-std::vector<std::string> DeferPastTheLimit(const Folder& folder, std::vector<Found>& files) {
-  std::vector<std::string> deferred;
-  std::size_t journals = 0;
+// The journals a settle looks at, and those it leaves unread, each in its
+// order (SettleOrder); the first `mayBeMixed` of those left are beside
+// hidden files of their processes.
+struct Order {
+  std::vector<const Found*> lookedAt;
+  std::vector<const Found*> deferred;
+  std::size_t mayBeMixed = 0;
+};
+
+// Which journals a settle looks at, kMostSets of them, so that a folder
+// flooded with journals does not hold up the start; the others are left
+// unread. First, by name, those of a process that left a temporary file or
+// an old link beside them: their set may have been cut short between two
+// renames, for a set keeps one of them there until each of its files holds
+// one content (a temporary file until its rename, an old link until the
+// journal goes, and a put-back keeps its temporary files until every file
+// is back). Then the others, by name: a set cut short once each of its
+// files, none there before, was renamed holds its new content whole, and a
+// journal no set of this program wrote names no file of it. Only the names
+// are looked at.
+Order SettleOrder(std::vector<Found>& files) {
+  std::set<pid_t> besideTheirFiles;
+  std::vector<Found*> journals;
   for (Found& file : files) {
-    if (file.hidden.kind != Kind::kSet || ++journals <= FileReplaceJournal::kMostSets) continue;
-    file.deferred = true;
-    if (StillThere(folder, file.path)) deferred.push_back(file.path);
+    if (file.hidden.kind == Kind::kSet) {
+      journals.push_back(&file);
+    } else {
+      besideTheirFiles.insert(file.hidden.pid);
+    }
   }
-  return deferred;
+  const auto others = std::ranges::stable_partition(
+      journals, [&](const Found* journal) { return besideTheirFiles.contains(journal->hidden.pid); });
+  const auto beside = static_cast<std::size_t>(others.begin() - journals.begin());
+  Order order;
+  std::set<pid_t> left;
+  for (std::size_t n = 0; n < journals.size(); ++n) {
+    journals[n]->deferred = n >= FileReplaceJournal::kMostSets;
+    (journals[n]->deferred ? order.deferred : order.lookedAt).push_back(journals[n]);
+    if (journals[n]->deferred) left.insert(journals[n]->hidden.pid);
+  }
+  // The other files of their processes stay as they are, unasked.
+  for (Found& file : files) {
+    if (file.hidden.kind != Kind::kSet && left.contains(file.hidden.pid)) file.deferred = true;
+  }
+  order.mayBeMixed = beside > FileReplaceJournal::kMostSets ? beside - FileReplaceJournal::kMostSets : 0;
+  return order;
 }
 
-// What a settle says of the journals it left unread: each by its name (the
-// name of a set's first file begins it), so that the files of a set cut
-// short behind a flood of them are not read as whole without a word.
-std::string DeferredText(const std::string& folder, const std::vector<std::string>& deferred) {
-  const bool one = deferred.size() == 1;
-  return Platform::QuotedPath(folder) + " holds " + std::to_string(FileReplaceJournal::kMostSets + deferred.size()) +
-         " journals of replacements cut short, and a start looks at the first " +
-         std::to_string(FileReplaceJournal::kMostSets) + " by name only: the other " +
-         (one ? "one" : std::to_string(deferred.size())) + ", " + Listed(deferred, kSaidInFull) +
-         (one ? ", is left as it is, with the files of its process; of the files it names"
-              : ", are left as they are, with the files of their processes; of the files they name") +
-         ", some may hold their new content and some their old.";
+// What a settle says of the journals it left unread: the first ten still
+// there by name (the name of a set's first file begins it), the rest
+// counted, so that the files of a set cut short behind a flood of them
+// are not read as whole without a word. Only those ten are looked at.
+std::string DeferredText(const Folder& folder, const Order& order) {
+  std::vector<std::string> named;
+  std::size_t gone = 0;
+  std::size_t mayBeMixed = order.mayBeMixed;
+  for (std::size_t n = 0; n < order.deferred.size() && named.size() < kSaidInFull; ++n) {
+    if (StillThere(folder, order.deferred[n]->path)) {
+      named.push_back(order.deferred[n]->path);
+    } else {
+      ++gone;
+      if (n < order.mayBeMixed) --mayBeMixed;
+    }
+  }
+  const std::size_t left = order.deferred.size() - gone;
+  if (left == 0) return {};
+  const bool one = left == 1;
+  std::string text = Platform::QuotedPath(folder.path) + " holds " +
+                     std::to_string(FileReplaceJournal::kMostSets + left) +
+                     " journals of replacements cut short, and a start looks at " +
+                     std::to_string(FileReplaceJournal::kMostSets) +
+                     " of them, first those beside temporary files or old links of their processes: the other " +
+                     (one ? "one" : std::to_string(left)) + ", " + Joined(Quoted(named), left - named.size()) +
+                     (one ? ", is left as it is, with the files of its process"
+                          : ", are left as they are, with the files of their processes");
+  if (mayBeMixed == 0) return text + ".";
+  const std::string which = mayBeMixed == left ? (one ? "it names" : "they name")
+                            : mayBeMixed == 1  ? "the first of them names"
+                                               : "the first " + std::to_string(mayBeMixed) + " of them name";
+  return text + "; of the files " + which + ", some may hold their new content and some their old.";
 }
 
 // Whose a temporary file or a journal is, by its maker's lock. On a volume
@@ -730,36 +840,33 @@ std::string InUse(const Found& file) {
 
 // A journal of the folder as a settle finds it: its maker's (or
 // another's) still, gone by the look at it, one this program did not
-// write for a set of files of that folder (why), or the set it puts back.
+// write for a set of files of that folder (why), one of two that name one
+// hidden file, or the set it puts back.
 struct Journal {
-  enum class State { kInUse, kGone, kRefused, kTaken };
+  enum class State { kInUse, kGone, kRefused, kShared, kTaken };
   const Found* file = nullptr;
   State state = State::kTaken;
-  FileReplaceJournal::Set set;
+  FileReplaceJournal::Set set;  // with its files, where it holds a set of the folder's
   std::string why;
 };
 
-// The journal found as `file`, read once its maker has ended. A journal
-// that is a link is not followed, so that nothing outside the folder is
-// even read.
-Journal LookAt(const Folder& folder, const Found& file) {
-  const auto found = [&](Journal::State state) { return Journal{&file, state, {}, {}}; };
-  if (file.gone) return found(Journal::State::kGone);
-  if (file.maker != Maker::kGone) return found(Journal::State::kInUse);
+// The set of files of the folder that the journal found as `file` holds,
+// each file by its name in the folder, which is what is acted on and said,
+// however the journal spelt its path. A journal that is a link is not
+// followed, so that nothing outside the folder is even read. FALSE with
+// why when it holds none; ENOENT in `error` when it is gone.
+bool ReadSet(const Folder& folder, const Found& file, FileReplaceJournal::Set& set, std::string& why, int& error) {
   const Platform::OpenedFile opened =
       Platform::OpenPlainFileAt(folder.fd.Get(), NameOf(file.path).c_str(), O_RDONLY | O_NOFOLLOW);
   const Descriptor held(opened.fd);
-  if (opened.error == ENOENT) return found(Journal::State::kGone);
-  Journal journal = found(Journal::State::kRefused);
+  error = opened.error;
   std::string text;
-  FileReplaceJournal::Set& set = journal.set;
-  if (!Platform::ReadOpenedFile(opened, FileReplaceJournal::kLongestJournal, text, journal.why) ||
-      !FileReplaceJournal::Read(text, file.path, set, journal.why) ||
-      !FileReplaceJournal::LiesIn(set, folder.fd.Get(), NameOf(file.path), journal.why)) {
-    return journal;
+  if (!Platform::ReadOpenedFile(opened, FileReplaceJournal::kLongestJournal, text, why) ||
+      !FileReplaceJournal::Read(text, file.path, set, why) ||
+      !FileReplaceJournal::LiesIn(set, folder.fd.Get(), NameOf(file.path), why)) {
+    set.entries.clear();
+    return false;
   }
-  // Each file by its name in the folder, which is what is acted on and
-  // said, however the journal spelt its path.
   const auto inFolder = [&](std::string& path) {
     if (!path.empty()) path = folder.path + NameOf(path);
   };
@@ -767,7 +874,25 @@ Journal LookAt(const Folder& folder, const Found& file) {
   for (Entry& entry : set.entries) {
     for (std::string* path : {&entry.target, &entry.temporary, &entry.old}) inFolder(*path);
   }
-  journal.state = Journal::State::kTaken;
+  return true;
+}
+
+// The journal found as `file`: read once its maker has ended, or where
+// whether it has cannot be told (the set's files are then named as left
+// cut short, and nothing of it is changed).
+Journal LookAt(const Folder& folder, const Found& file) {
+  const auto found = [&](Journal::State state) { return Journal{&file, state, {}, {}}; };
+  if (file.gone) return found(Journal::State::kGone);
+  if (file.maker == Maker::kRuns) return found(Journal::State::kInUse);
+  Journal journal = found(Journal::State::kRefused);
+  int error = 0;
+  const bool read = ReadSet(folder, file, journal.set, journal.why, error);
+  if (error == ENOENT) return found(Journal::State::kGone);
+  if (file.maker == Maker::kUnknown) {
+    journal.state = Journal::State::kInUse;
+  } else if (read) {
+    journal.state = Journal::State::kTaken;
+  }
   return journal;
 }
 
@@ -779,7 +904,7 @@ void RefuseSharedFiles(std::vector<Journal>& journals) {
   std::map<std::string, std::size_t> namedFirstBy;
   const auto refuse = [&](std::size_t n, const std::string& file, std::size_t other) {
     if (journals[n].state != Journal::State::kTaken) return;
-    journals[n].state = Journal::State::kRefused;
+    journals[n].state = Journal::State::kShared;
     journals[n].why = "names " + Platform::QuotedPath(file) + ", which the journal " +
                       Platform::QuotedPath(journals[other].file->path) + " names too";
   };
@@ -835,9 +960,10 @@ class Report {
 };
 
 // Each set a journal holds put back, and said; the process of a journal
-// left, and of a set that could not be put back, is kept.
+// left, and of a set that could not be put back, is kept. The files of a
+// set left cut short go to `unsettled`.
 void SettleJournals(const Folder& folder, const std::vector<Journal>& journals, std::set<pid_t>& kept,
-                    Report& report) {
+                    Report& report, std::vector<std::string>& unsettled) {
   for (const Journal& journal : journals) {
     const Found& file = *journal.file;
     LeftAlone left;
@@ -845,7 +971,7 @@ void SettleJournals(const Folder& folder, const std::vector<Journal>& journals, 
     if (journal.state != Journal::State::kTaken) {
       kept.insert(file.hidden.pid);
       if (journal.state == Journal::State::kInUse) report.Add(Report::kLeft, InUse(file));
-      if (journal.state == Journal::State::kRefused) {
+      if (journal.state == Journal::State::kRefused || journal.state == Journal::State::kShared) {
         report.Add(Report::kLeft, "The journal " + Platform::QuotedPath(file.path) +
                                       " of a replacement cut short is left as it is: it " + journal.why + ".");
       }
@@ -856,22 +982,52 @@ void SettleJournals(const Folder& folder, const std::vector<Journal>& journals, 
                                     "): its journal " + Platform::QuotedPath(file.path) + " stays.");
     } else {
       report.Add(Report::kPutBack, PutBackText(journal.set, left));
+      continue;
     }
+    for (const std::string& target : Targets(journal.set)) unsettled.push_back(target);
   }
 }
+
+// A temporary file whose maker may not have locked it yet: on a volume
+// that makes no unnamed files its maker makes it under its name and locks
+// it an instant later (NewLockedFile), and one that young is left unsaid.
+class MakersInstant {
+ public:
+  explicit MakersInstant(const Folder& folder) : folder_(folder) {}
+  bool Holds(const Found& file) {
+    if (file.hidden.kind != Kind::kTemporary) return false;
+    struct stat info;
+    if (fstatat(folder_.fd.Get(), NameOf(file.path).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    // The system's calendar, as the file's time is; the time its name was
+    // made, which no program sets.
+    const double made = static_cast<double>(info.st_ctim.tv_sec) + static_cast<double>(info.st_ctim.tv_nsec) * 1e-9;
+    if (Platform::UtcSeconds() - made >= kMakersInstant) return false;
+    if (volume_ == Volume::kUnasked) volume_ = MakesUnnamedFiles(folder_) ? Volume::kUnnamed : Volume::kNamedOnly;
+    return volume_ == Volume::kNamedOnly;
+  }
+
+ private:
+  enum class Volume { kUnasked, kUnnamed, kNamedOnly };
+  const Folder& folder_;
+  Volume volume_ = Volume::kUnasked;
+};
 
 // The temporary files and old links of the processes not kept: removed
 // where their maker has ended, else named. One gone meanwhile is said
 // nowhere: a settle elsewhere, or its maker, has ended it. Nor is an old
 // link whose set has ended, whole or put back, when it goes: nothing of
 // the set is left undone, and the set may be one at work beside this
-// settle, which removes its old links once their journal has gone.
+// settle, which removes its old links once their journal has gone. Nor is
+// a temporary file in its maker's instant before the lock (MakersInstant).
 void RemoveLeftovers(const Folder& folder, const std::vector<Found>& files, const std::set<pid_t>& kept,
                      Report& report) {
+  MakersInstant instant(folder);
   for (const Found& file : files) {
     if (file.hidden.kind == Kind::kSet || kept.contains(file.hidden.pid) || !StillThere(folder, file.path)) continue;
     if (file.maker != Maker::kGone) {
       report.Add(Report::kLeft, InUse(file));
+    } else if (instant.Holds(file)) {
+      continue;
     } else if (RemoveUnused(folder, file)) {
       if (!file.setEnded) {
         report.Add(Report::kRemoved, Platform::QuotedPath(file.path) + ", left by a replacement cut short, was removed.");
@@ -886,38 +1042,52 @@ void RemoveLeftovers(const Folder& folder, const std::vector<Found>& files, cons
   }
 }
 
-std::vector<std::string> Settle(const std::string& path, const std::string& onlyFor) {
+// The files that the journals left unread name, where their sets may have
+// been cut short between two renames (SettleOrder): those are read, with
+// no other file of their processes, to know which.
+void AddUnreadSets(const Folder& folder, const Order& order, std::vector<std::string>& unsettled) {
+  for (std::size_t n = 0; n < order.mayBeMixed; ++n) {
+    FileReplaceJournal::Set set;
+    std::string why;
+    int error = 0;
+    if (!ReadSet(folder, *order.deferred[n], set, why, error)) continue;
+    for (const std::string& target : Targets(set)) unsettled.push_back(target);
+  }
+}
+
+Settled Settle(const std::string& path, const std::string& onlyFor) {
   Folder folder;
   if (!OpenFolder(path, folder)) return {};
   std::vector<Found> files = HiddenFiles(folder, onlyFor);
-  const std::vector<std::string> deferred = DeferPastTheLimit(folder, files);
+  const Order order = SettleOrder(files);
   // The processes whose files stay: what they left may yet put a set back,
   // or they are at work beside this settle.
   std::set<pid_t> kept = LookForMakers(folder, files);
+  for (const Found* file : order.deferred) kept.insert(file->hidden.pid);
   std::vector<Journal> journals;
-  for (const Found& file : files) {
-    if (file.hidden.kind != Kind::kSet) continue;
-    if (file.deferred) {
-      kept.insert(file.hidden.pid);
-    } else {
-      journals.push_back(LookAt(folder, file));
-    }
-  }
+  for (const Found* file : order.lookedAt) journals.push_back(LookAt(folder, *file));
   RefuseSharedFiles(journals);
   Report report;
-  SettleJournals(folder, journals, kept, report);
+  Settled settled;
+  SettleJournals(folder, journals, kept, report, settled.unsettled);
   RemoveLeftovers(folder, files, kept, report);
-  std::vector<std::string> lines = std::move(report).Lines(path);
-  if (!deferred.empty()) lines.push_back(DeferredText(path, deferred));
-  return lines;
+  AddUnreadSets(folder, order, settled.unsettled);
+  settled.lines = std::move(report).Lines(path);
+  if (const std::string text = DeferredText(folder, order); !text.empty()) settled.lines.push_back(text);
+  std::ranges::sort(settled.unsettled);
+  const auto repeated = std::ranges::unique(settled.unsettled);
+  settled.unsettled.erase(repeated.begin(), repeated.end());
+  return settled;
 }
 
 }  // namespace
 
-std::vector<std::string> SettleFolder(const std::string& folder) { return Settle(folder, {}); }
+Settled SettleBeforeReading(const std::string& folder) { return Settle(folder, {}); }
+
+std::vector<std::string> SettleFolder(const std::string& folder) { return Settle(folder, {}).lines; }
 
 std::vector<std::string> SettleTarget(const std::string& target) {
-  return Settle(FolderOf(target), NameOf(target));
+  return Settle(FolderOf(target), NameOf(target)).lines;
 }
 
 }  // namespace FileReplace

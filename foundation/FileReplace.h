@@ -25,10 +25,13 @@
 // foundation/FileReplaceJournal.h) are its own until it ends, and locked
 // so that other processes know; where the process was killed or the power
 // failed they stay, and the next settle of their folder (SettleFolder,
-// SettleTarget) puts a set back and removes them. The lock is waited for
-// while another process holds one on the file (a settle asks for it for
-// an instant); a replacement goes on without it only on a volume that
-// locks nothing.
+// SettleTarget) puts a set back and removes them. A temporary file is
+// made unnamed and locked before it is given its name, so that no settle
+// elsewhere ever finds it unlocked; on a volume that makes no unnamed
+// files it is made under its name and locked an instant later. The lock
+// is waited for while another process holds one on the file (a settle
+// asks for it for an instant); a replacement goes on without it only on a
+// volume that locks nothing.
 
 #include <limits.h>
 
@@ -67,6 +70,9 @@ enum class DiskStep {
   kLock,         // a hidden file's lock is taken by its maker, or asked for
                  // by a settle (ENOLCK, EOPNOTSUPP: a volume that locks
                  // nothing); before each attempt
+  kMakeUnnamed,  // a new hidden file is made unnamed, to be named once it
+                 // is locked (any error: a volume that makes none, where
+                 // it is made under its name); a settle asks it too
 };
 
 // The disk as tests stand it in: run with the full name of the file (or
@@ -124,25 +130,47 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
 // set of files of that folder (one that names a hidden file of a
 // replacement as a file of the set, another journal than itself, a file
 // twice, a file larger than a set holds ...), two journals that name the
-// same temporary file or old link, the journals past the folder's first
-// FileReplaceJournal::kMostSets, and what cannot be removed stay, with the
-// hidden files of their processes; nothing outside the folder is read,
-// changed or removed, and no file is read more than once a journal nor
-// beyond the size a set's file may have. With a target, only what was
-// made for that file is looked at. One text per thing done or left,
-// naming its file by its name in the folder and why ("A replacement of
-// "/d/a" and "/d/b" as one was cut short: their files of before are back
-// in place."), its paths shown printable; past the tenth, one text counts
-// the rest, and one more names the journals left for a later start (the
-// first ten, the rest counted). What is found gone since the folder was
-// listed (a set of another process ended it meanwhile, or a settle
-// elsewhere did) is not said; where it is a temporary file or a journal,
-// nothing of its process is said or removed either. An old link beside
-// no journal or temporary file of its process, whose set has ended (whole
-// or put back), is removed without a word. Nothing when the folder holds
-// nothing of the kind. Any thread, but not while another thread of this
-// process replaces files in that folder.
+// same temporary file or old link, the journals past the
+// FileReplaceJournal::kMostSets a settle looks at (first those beside a
+// temporary file or an old link of their process, whose sets may have been
+// cut short between two renames, then the others, each by name), and what
+// cannot be removed stay, with the hidden files of their processes;
+// nothing outside the folder is read, changed or removed, and no file is
+// read more than once a journal nor beyond the size a set's file may have.
+// With a target, only what was made for that file is looked at. One text
+// per thing done or left, naming its file by its name in the folder and
+// why ("A replacement of "/d/a" and "/d/b" as one was cut short: their
+// files of before are back in place."), its paths shown printable; past
+// the tenth, one text counts the rest, and one more names the journals
+// left for a later start (the first ten, the rest counted; only those ten
+// are looked at). What is found gone since the folder was listed (a set
+// of another process ended it meanwhile, or a settle elsewhere did) is
+// not said; where it is a temporary file or a journal, nothing of its
+// process is said or removed either. Nor is a temporary file that its
+// maker may not have locked yet (on a volume that makes no unnamed files,
+// one made a few seconds ago). An old link beside no journal or temporary
+// file of its process, whose set has ended (whole or put back), is removed
+// without a word. Nothing when the folder holds nothing of the kind. Any
+// thread, but not while another thread of this process replaces files in
+// that folder.
 std::vector<std::string> SettleFolder(const std::string& folder);
 std::vector<std::string> SettleTarget(const std::string& target);
+
+// What a settle did, and the files it left cut short, which a reader must
+// not take for whole: some of them may hold their new content and some
+// their old.
+struct Settled {
+  std::vector<std::string> lines;  // as SettleFolder's
+  // By their names in the folder, each once: the files of a set whose
+  // journal stays where it lies in the folder and names its own files only
+  // (its put-back failed, it shares a hidden file with another journal,
+  // whether its maker still runs cannot be told, or the settle left it
+  // unread beside a temporary file or an old link of its process); not
+  // those of a set whose maker still runs.
+  std::vector<std::string> unsettled;
+};
+
+// SettleFolder, and the files it left cut short.
+Settled SettleBeforeReading(const std::string& folder);
 
 }  // namespace FileReplace

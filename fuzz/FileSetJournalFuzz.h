@@ -23,8 +23,9 @@
 // line said is printable; one that keeps it names it; the second set ends
 // put back (b.txt old, its hidden files gone) or whole as it was found;
 // and a line that says a set was put back names files of home only, each
-// by its name there. Anything else aborts; memory errors are the
-// sanitizers' to find.
+// by its name there. The first that does not hold is told in words (the
+// libFuzzer target aborts with them); memory errors are the sanitizers'
+// to find.
 #pragma once
 
 #include <sys/stat.h>
@@ -45,10 +46,6 @@
 #include "foundation/FileReplace.h"
 
 namespace FileSetJournalFuzz {
-
-inline void Require(bool condition) {
-  if (!condition) std::abort();
-}
 
 inline constexpr char kJournal[] = ".a.txt.3999999.1.set";
 
@@ -178,9 +175,30 @@ inline bool PutBackInHomeOnly(const std::vector<std::string>& told, const Folder
   });
 }
 
+// The first invariant that does not hold after a settle that said `told`,
+// in words; empty when all hold.
+inline std::string Broken(const std::vector<std::string>& told, const Folders& folders, const std::string& outBefore) {
+  struct stat info;
+  const std::string journal = folders.home + kJournal;
+  const bool kept = lstat(journal.c_str(), &info) == 0;
+  if (Canary(folders.out) != outBefore) return "nothing in out changes";
+  if (!std::ranges::all_of(told, Printable)) return "every line said is printable";
+  if (!SecondSetSettled(folders)) return "the second set ends put back, or whole as it was found";
+  if (!PutBackInHomeOnly(told, folders)) return "a line that says a set was put back names files of home only";
+  if (kept && !Names(told, journal)) return "a journal kept is named";
+  return {};
+}
+
+// What a settle of one input did: its journal put back (gone), and the
+// invariant it broke ("": none).
+struct Outcome {
+  bool taken = false;
+  std::string broken;
+};
+
 // The folder settled with the bytes as its journal; scratch: with its
-// '/'. TRUE when the journal was put back.
-inline bool Settle(std::span<const std::uint8_t> data, const std::string& scratch) {
+// '/'.
+inline Outcome Settle(std::span<const std::uint8_t> data, const std::string& scratch) {
   // Out is laid once for a scratch folder: no input changes it.
   static std::string laid;
   static std::string before;
@@ -195,14 +213,8 @@ inline bool Settle(std::span<const std::uint8_t> data, const std::string& scratc
   const std::string journal = folders.home + kJournal;
   Put(journal, Expanded(std::string(data.begin(), data.end()), folders));
   const std::vector<std::string> told = FileReplace::SettleFolder(folders.home);
-  Require(Canary(folders.out) == before);
-  Require(std::ranges::all_of(told, Printable));
-  Require(SecondSetSettled(folders));
-  Require(PutBackInHomeOnly(told, folders));
   struct stat info;
-  const bool kept = lstat(journal.c_str(), &info) == 0;
-  Require(!kept || Names(told, journal));
-  return !kept;
+  return {lstat(journal.c_str(), &info) != 0, Broken(told, folders, before)};
 }
 
 }  // namespace FileSetJournalFuzz

@@ -2,11 +2,18 @@
 // folder, settled beside a folder whose files must not change.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "fuzz/FileSetJournalFuzz.h"
 #include "fuzz/ScratchFolder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FileSetJournalFuzz::Settle({data, size}, ScratchFolder::Path());
+  const FileSetJournalFuzz::Outcome outcome = FileSetJournalFuzz::Settle({data, size}, ScratchFolder::Path());
+  if (!outcome.broken.empty()) {
+    // libFuzzer names the input it keeps for the abort.
+    std::fprintf(stderr, "FileSetJournal: this does not hold: %s\n", outcome.broken.c_str());
+    std::abort();
+  }
   return 0;
 }

@@ -1431,7 +1431,22 @@ struct KillRack {
 
 void PrintTo(const KillRack& rack, std::ostream* out) { *out << rack.name; }
 
-class KilledStoreTest : public StoringRunTest, public ::testing::WithParamInterface<KillRack> {
+// A rack calibrated by run 1, then by run 2 killed at each of its writes
+// in turn (ForkAndKill): the folders the kills left are in killedFolder.
+class KilledRunTest : public StoringRunTest {
+ protected:
+  void CalibrateAndKillTheSecondRun(const std::string& rack) {
+    UseRack(rack);
+    Calibrate(1, nullptr);
+    killedFolder = Path("killed/");
+    liveFolder = Dir();
+    writesKilled = 0;
+    lastKilled.clear();
+    Calibrate(2, ForkAndKill);
+  }
+};
+
+class KilledStoreTest : public KilledRunTest, public ::testing::WithParamInterface<KillRack> {
  protected:
   // The start after a kill: what each position reads, and the notebook.
   std::vector<ChipRecords> Restart(std::string& notebook) {
@@ -1454,13 +1469,7 @@ class KilledStoreTest : public StoringRunTest, public ::testing::WithParamInterf
 // run before or all of the killed run, puts back and says what a store cut
 // short left, and leaves nothing of it unnamed.
 TEST_P(KilledStoreTest, EveryPositionReadsAllItsOldRecordsOrAllItsNewOnes) {
-  UseRack(GetParam().rack);
-  Calibrate(1, nullptr);
-  killedFolder = Path("killed/");
-  liveFolder = Dir();
-  writesKilled = 0;
-  lastKilled.clear();
-  Calibrate(2, ForkAndKill);
+  CalibrateAndKillTheSecondRun(GetParam().rack);
   // The kills that found a store's journal: the writes span the store.
   int journals = 0;
   for (int kill = 1; kill <= writesKilled; ++kill) {
@@ -1508,6 +1517,73 @@ INSTANTIATE_TEST_SUITE_P(
                                false, true, {{0, 1}, {0, 2}, {1, 1}, {1, 2}}}),
     [](const ::testing::TestParamInfo<KillRack>& info) { return std::string(info.param.name); });
 
+
+// A store of a probe's record files cut short between two renames, behind
+// a flood of journals that sort before its own: behind 149 or 10,000 that
+// cannot be trusted, the first start puts it back and reads the records of
+// before; behind more than a hundred beside files of their processes, it
+// names its records' files and reads none of them, and the start after
+// the flood has gone puts it back. Never a record of the killed run beside
+// one of the run before.
+TEST_F(KilledRunTest, ARecordStoreCutShortBehindAFloodOfJournalsIsPutBackOrNamedAndNeverReadMixed) {
+  CalibrateAndKillTheSecondRun("boards.0.letter = T\nboards.0.eeprom = small\n");
+  const Place place{0, 0};
+  std::string mixed;
+  for (int kill = 1; kill <= writesKilled && mixed.empty(); ++kill) {
+    const std::string killed = killedFolder + std::to_string(kill) + "/";
+    const ChipRecords found = FileRecords(killed, place);
+    if (HasJournal(killed, ".", ".set") && found.standard == Records(2, place, true).standard &&
+        found.cFast == Records(1, place, true).cFast) {
+      mixed = killed;
+    }
+  }
+  ASSERT_FALSE(mixed.empty()) << "no kill left the scale file new and the C-fast file old";
+  struct Case {
+    const char* name;
+    std::size_t journals;
+    bool besideTheirFiles;
+  };
+  for (const Case& c : {Case{"Behind149", 149, false}, Case{"Behind10000", 10000, false},
+                        Case{"Behind101BesideTheirFiles", 101, true}}) {
+    SCOPED_TRACE(c.name);
+    EmptyFolder(Dir());
+    LinkFolder(mixed, Dir());
+    // Each sorts before the store's journal (".SCALE-...").
+    for (std::size_t n = 0; n < c.journals; ++n) PutFile(".A.3999999." + std::to_string(10000 + n) + ".set", "junk");
+    if (c.besideTheirFiles) PutFile(".A.3999999.1.tmp", "half");
+    const auto start = [&](std::string& notebook) {
+      ChipRecords read;
+      Run([&] {
+        Alert::SetAnswerProc(Operator);
+        Initialize();
+        if (T3Init::ScaleFileLoaded) read.standard = T3Scale::Scale.Range[kMedium].GainTrimDac;
+        if (T3Init::CFastFileLoaded) read.cFast = T3Auto::CFastTable.Tables[0].SampleInterval;
+        for (const std::string& line : Notebook()) notebook += line + "\n";
+      });
+      return read;
+    };
+    std::string notebook;
+    const ChipRecords read = start(notebook);
+    const ChipRecords before = Records(1, place, true);
+    if (!c.besideTheirFiles) {
+      EXPECT_TRUE(Has(notebook, "their files of before are back in place")) << notebook;
+      EXPECT_EQ(read, (ChipRecords{before.standard, -1, before.cFast})) << notebook;
+      EXPECT_EQ(FileRecords(Dir(), place), before);
+      continue;
+    }
+    EXPECT_TRUE(Has(notebook, "The SCALE file \"" + Path("SCALE-123456.TLV") + "\" is not read: a store of it with "
+                              "other files as one was cut short, and the start could not put it back"))
+        << notebook;
+    EXPECT_EQ(read, ChipRecords{}) << notebook;
+    for (std::size_t n = 0; n < c.journals; ++n) {
+      std::filesystem::remove(Path(".A.3999999." + std::to_string(10000 + n) + ".set"));
+    }
+    std::filesystem::remove(Path(".A.3999999.1.tmp"));
+    notebook.clear();
+    EXPECT_EQ(start(notebook), (ChipRecords{before.standard, -1, before.cFast})) << notebook;
+    EXPECT_TRUE(Has(notebook, "their files of before are back in place")) << notebook;
+  }
+}
 
 // A quit (SIGTERM) raised at one exact point: the program's own stop,
 // which raises it the first time the interface asks inside the work that

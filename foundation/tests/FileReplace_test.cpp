@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -332,6 +333,16 @@ class SetTest : public TempDirectoryTest {
           return 0;
         },
         kNew);
+  }
+
+  // Killed at the rename of b, once a is renamed.
+  void CutAtTheRenameOfB() {
+    CutShort(
+        [](const char* path, FileReplace::DiskStep step) {
+          if (step == FileReplace::DiskStep::kPlace && std::string_view(path).ends_with("/b.txt")) raise(SIGKILL);
+          return 0;
+        },
+        "new a|-|old c|");
   }
 
   bool JournalThere() const {
@@ -673,12 +684,7 @@ TEST_F(SetTest, AJournalNamingWhatNoSetHoldsIsKeptAndTheSetBesideItIsPutBack) {
 // short between its renames, is put back whole, where the put-back of the
 // other removed its journal and left it mixed for good.
 TEST_F(SetTest, AJournalNamingAnotherJournalIsKeptAndThatJournalsSetIsPutBack) {
-  CutShort(
-      [](const char* path, FileReplace::DiskStep step) {
-        if (step == FileReplace::DiskStep::kPlace && std::string_view(path).ends_with("/b.txt")) raise(SIGKILL);
-        return 0;
-      },
-      "new a|-|old c|");
+  CutAtTheRenameOfB();
   const std::string set = JournalIn(Dir());
   FileReplaceJournal::Hidden hidden;
   ASSERT_TRUE(FileReplaceJournal::Parse(Path(set), hidden));
@@ -704,37 +710,80 @@ TEST_F(SetTest, AJournalNamingAnotherJournalIsKeptAndThatJournalsSetIsPutBack) {
   EXPECT_EQ(Listing(), other + " 0.txt a.txt c.txt");
 }
 
-// Of two journals that name the same old link at most one is its set's:
-// both are kept and named, and the set stays as it was cut short, where
-// the put-back of the other took its old link and left its file new for
-// good. Once the other goes, the set is put back.
-TEST_F(SetTest, TwoJournalsNamingOneOldLinkAreBothKept) {
+// A set whose put-back fails keeps its journal, and its files are named as
+// left cut short; the next settle puts it back.
+TEST_F(SetTest, ASetWhosePutBackFailsIsLeftCutShortAndNamed) {
   CutAfterTheRenames();
-  const std::string set = JournalIn(Dir());
-  FileReplaceJournal::Hidden hidden;
-  ASSERT_TRUE(FileReplaceJournal::Parse(Path(set), hidden));
-  const std::string pid = std::to_string(hidden.pid);
-  std::string old;
-  for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(".a.txt.") && name.ends_with(".old")) old = name;
-  }
-  ASSERT_FALSE(old.empty());
-  const std::string before = Listing();
-  const std::string other = ".0.txt." + pid + ".9999.set";
-  PutFile(other, "FileReplace set " + pid + " 9999\njournal " + Path(other) + "\nfile 1 2 " + Path("a.txt") + " " +
-                     Path(".a.txt." + pid + ".9998.tmp") + " " + Path(old) + "\n");
-  const std::vector<std::string> told = Settle();
-  const auto names = [&](const std::string& journal, const std::string& too) {
-    return "The journal \"" + Path(journal) + "\" of a replacement cut short is left as it is: it names \"" + Path(old) +
-           "\", which the journal \"" + Path(too) + "\" names too.";
-  };
-  EXPECT_EQ(told, (std::vector<std::string>{names(other, set), names(set, other)}));
-  EXPECT_EQ(Contents(), kNew);
-  std::filesystem::remove(Path(other));
-  EXPECT_EQ(Listing(), before);
+  const std::string journal = Path(JournalIn(Dir()));
+  FileReplace::SetDiskProc(
+      [](const char*, FileReplace::DiskStep step) { return step == FileReplace::DiskStep::kFlushFolder ? EIO : 0; });
+  const FileReplace::Settled settled = FileReplace::SettleBeforeReading(Dir());
+  FileReplace::SetDiskProc(nullptr);
+  EXPECT_EQ(settled.lines, std::vector<std::string>{"A replacement of \"" + Path("a.txt") + "\", \"" + Path("b.txt") +
+                                                    "\" and \"" + Path("c.txt") + "\" as one was cut short, and " +
+                                                    "their files of before could not be put back (\"" + Dir() + "\": " +
+                                                    std::strerror(EIO) + "): its journal \"" + journal + "\" stays."});
+  EXPECT_EQ(settled.unsettled, (std::vector<std::string>{Path("a.txt"), Path("b.txt"), Path("c.txt")}));
   EXPECT_TRUE(Says(Settle(), "their files of before are back in place"));
   EXPECT_EQ(Contents(), kOld);
+  EXPECT_EQ(Listing(), "a.txt c.txt");
+}
+
+// Of two journals that name the same temporary file or old link at most
+// one is its set's: both are kept and named, and the set stays as it was
+// cut short (its files named as left so), where the put-back of the other
+// took its old link and left its file new for good, or removed its
+// temporary file before its rename. Once the other goes, the set is put
+// back.
+TEST_F(SetTest, TwoJournalsNamingOneHiddenFileAreBothKept) {
+  struct Case {
+    const char* name;
+    bool renamed;        // cut once every file was renamed, else at b's rename
+    const char* shared;  // the start and end of the name of the hidden file both name
+    const char* contents;
+  };
+  for (const Case& c : {Case{"AnOldLink", true, ".a.txt.|.old", kNew},
+                        Case{"ATemporaryFile", false, ".b.txt.|.tmp", "new a|-|old c|"}}) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    if (c.renamed) {
+      CutAfterTheRenames();
+    } else {
+      CutAtTheRenameOfB();
+    }
+    const std::string set = JournalIn(Dir());
+    FileReplaceJournal::Hidden hidden;
+    ASSERT_TRUE(FileReplaceJournal::Parse(Path(set), hidden));
+    const std::string pid = std::to_string(hidden.pid);
+    const std::string_view ends(c.shared);
+    const std::string start(ends.substr(0, ends.find('|')));
+    const std::string end(ends.substr(ends.find('|') + 1));
+    std::string shared;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(start) && name.ends_with(end)) shared = name;
+    }
+    ASSERT_FALSE(shared.empty());
+    const std::string target = start.substr(1, start.size() - 2);
+    const bool old = end == ".old";
+    const std::string before = Listing();
+    const std::string other = ".0.txt." + pid + ".9999.set";
+    PutFile(other, "FileReplace set " + pid + " 9999\njournal " + Path(other) + "\nfile 1 2 " + Path(target) + " " +
+                       Path(old ? "." + target + "." + pid + ".9998.tmp" : shared) + " " +
+                       (old ? Path(shared) : "-") + "\n");
+    const FileReplace::Settled settled = FileReplace::SettleBeforeReading(Dir());
+    const auto names = [&](const std::string& journal, const std::string& too) {
+      return "The journal \"" + Path(journal) + "\" of a replacement cut short is left as it is: it names \"" +
+             Path(shared) + "\", which the journal \"" + Path(too) + "\" names too.";
+    };
+    EXPECT_EQ(settled.lines, (std::vector<std::string>{names(other, set), names(set, other)}));
+    EXPECT_EQ(settled.unsettled, (std::vector<std::string>{Path("a.txt"), Path("b.txt"), Path("c.txt")}));
+    EXPECT_EQ(Contents(), c.contents);
+    std::filesystem::remove(Path(other));
+    EXPECT_EQ(Listing(), before);
+    EXPECT_TRUE(Says(Settle(), "their files of before are back in place"));
+    EXPECT_EQ(Contents(), kOld);
+  }
 }
 
 // What happens to a file between a settle's listing of the folder and its
@@ -801,37 +850,65 @@ TEST_F(SetTest, WhatGoesWhileASettleLooksIsNotSaid) {
   }
 }
 
-// The journals past a folder's first hundred by name are left unread, with
-// every file of their processes, and named in a line of their own (the
-// first ten, the rest counted): a set cut short behind a flood of journals
-// that cannot be trusted is left with a word, and put back once they go.
-TEST_F(SetTest, JournalsPastAFoldersFirstHundredAreLeftAndNamed) {
+// A settle looks at a hundred journals: first those beside a temporary
+// file or an old link of their process (as a set cut short between two
+// renames leaves them), then the others by name. Those it leaves unread
+// stay, with every file of their processes, and are named in a line of
+// their own (the first ten still there, the rest counted); the files they
+// name are said to be left cut short where they lie beside files of their
+// processes. So a set cut short behind a flood of journals that cannot be
+// trusted is put back, and behind a flood of them beside files of their
+// processes it is named, and put back once they go.
+std::string journalGone;
+int RemoveAJournalAtTheFirstLook(const char*, FileReplace::DiskStep step) {
+  if (step == FileReplace::DiskStep::kLock && !journalGone.empty()) {
+    std::filesystem::remove(journalGone);
+    journalGone.clear();
+  }
+  return 0;
+}
+
+TEST_F(SetTest, AHundredJournalsAreLookedAtFirstThoseBesideFilesOfTheirProcess) {
   struct Case {
     const char* name;
-    std::size_t flood;  // journals that sort before the set's
-    std::string left;   // what the line says of those left, "{set}" the set's
+    std::size_t beside;  // journals before the set's, beside a temporary file of their process
+    std::size_t apart;   // journals after it, beside no file of their process
+    bool putBack;
+    std::string left;  // what the line says of those left; "{set}": the set's journal
+    int gone = -1;     // the journal apart that goes before the look at it
   };
-  // Each sorts before the set's journal (".A" before ".a"), in the order of
-  // its number.
-  const auto flooded = [](std::size_t n) { return ".A.txt.3999999." + std::to_string(100 + n) + ".set"; };
-  const auto quoted = [&](std::size_t from, std::size_t to) {
+  // ".A" sorts before the set's journal (".a"), ".B" before it too, but the
+  // set's goes first; each kind in the order of its number.
+  const auto beside = [](std::size_t n) { return ".A.txt.3999999." + std::to_string(100 + n) + ".set"; };
+  const auto apart = [](std::size_t n) { return ".B.txt.3999998." + std::to_string(10000 + n) + ".set"; };
+  const auto quoted = [&](const auto& name, std::size_t from, std::size_t to) {
     std::string text;
-    for (std::size_t n = from; n < to; ++n) text += (n > from ? ", \"" : "\"") + Path(flooded(n)) + "\"";
+    for (std::size_t n = from; n < to; ++n) text += (n > from ? ", \"" : "\"") + Path(name(n)) + "\"";
     return text;
   };
+  const std::string looks = " journals of replacements cut short, and a start looks at 100 of them, first those beside "
+                            "temporary files or old links of their processes: the other ";
+  const std::string mayBeMixed = "some may hold their new content and some their old.";
   const std::vector<Case> cases = {
-      {"TheSetAlone", 100,
-       "101 journals of replacements cut short, and a start looks at the first 100 by name only: the other one, "
-       "\"{set}\", is left as it is, with the files of its process; of the files it names, some may hold their new "
-       "content and some their old."},
-      {"AFew", 105,
-       "106 journals of replacements cut short, and a start looks at the first 100 by name only: the other 6, " +
-           quoted(100, 105) + " and \"{set}\", are left as they are, with the files of their processes; of the files "
-           "they name, some may hold their new content and some their old."},
-      {"MoreThanTen", 115,
-       "116 journals of replacements cut short, and a start looks at the first 100 by name only: the other 16, " +
-           quoted(100, 110) + " and 6 more, are left as they are, with the files of their processes; of the files "
-           "they name, some may hold their new content and some their old."},
+      {"BehindAHundredApart", 0, 100, true,
+       "101" + looks + "one, " + quoted(apart, 99, 100) + ", is left as it is, with the files of its process."},
+      {"Behind149Apart", 0, 149, true,
+       "150" + looks + "50, " + quoted(apart, 99, 109) +
+           " and 40 more, are left as they are, with the files of their processes."},
+      {"Behind149ApartOneGoneBeforeTheLook", 0, 149, true,
+       "149" + looks + "49, " + quoted(apart, 99, 100) + ", " + quoted(apart, 101, 110) +
+           " and 39 more, are left as they are, with the files of their processes.",
+       100},
+      {"Behind10000Apart", 0, 10000, true,
+       "10001" + looks + "9901, " + quoted(apart, 99, 109) +
+           " and 9891 more, are left as they are, with the files of their processes."},
+      {"BehindAHundredBeside", 100, 0, false,
+       "101" + looks + "one, \"{set}\", is left as it is, with the files of its process; of the files it names, " +
+           mayBeMixed},
+      {"Behind105BesideAndFiveApart", 105, 5, false,
+       "111" + looks + "11, " + quoted(beside, 100, 105) + ", \"{set}\", " + quoted(apart, 0, 4) +
+           " and 1 more, are left as they are, with the files of their processes; of the files the first 6 of them "
+           "name, " + mayBeMixed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -839,14 +916,25 @@ TEST_F(SetTest, JournalsPastAFoldersFirstHundredAreLeftAndNamed) {
     CutAfterTheRenames();
     const std::string cutShort = Listing();
     const std::string set = Path(JournalIn(Dir()));
-    for (std::size_t n = 0; n < c.flood; ++n) PutFile(flooded(n), "junk");
-    const std::vector<std::string> told = Settle();
-    ASSERT_FALSE(told.empty());
+    for (std::size_t n = 0; n < c.beside; ++n) PutFile(beside(n), "junk");
+    if (c.beside > 0) PutFile(".A.txt.3999999.1.tmp", "half");
+    for (std::size_t n = 0; n < c.apart; ++n) PutFile(apart(n), "junk");
+    journalGone = c.gone < 0 ? "" : Path(apart(static_cast<std::size_t>(c.gone)));
+    FileReplace::SetDiskProc(RemoveAJournalAtTheFirstLook);
+    const FileReplace::Settled settled = FileReplace::SettleBeforeReading(Dir());
+    FileReplace::SetDiskProc(nullptr);
+    ASSERT_FALSE(settled.lines.empty());
     std::string left = c.left;
     if (const std::size_t at = left.find("{set}"); at != std::string::npos) left.replace(at, 5, set);
-    EXPECT_EQ(told.back(), "\"" + Dir() + "\" holds " + left);
-    EXPECT_EQ(Contents(), kNew);
-    for (std::size_t n = 0; n < c.flood; ++n) std::filesystem::remove(Path(flooded(n)));
+    EXPECT_EQ(settled.lines.back(), "\"" + Dir() + "\" holds " + left);
+    EXPECT_EQ(Says(settled.lines, "their files of before are back in place"), c.putBack);
+    EXPECT_EQ(Contents(), c.putBack ? kOld : kNew);
+    EXPECT_EQ(settled.unsettled, (c.putBack ? std::vector<std::string>{}
+                                            : std::vector<std::string>{Path("a.txt"), Path("b.txt"), Path("c.txt")}));
+    if (c.putBack) continue;
+    for (std::size_t n = 0; n < c.beside; ++n) std::filesystem::remove(Path(beside(n)));
+    std::filesystem::remove(Path(".A.txt.3999999.1.tmp"));
+    for (std::size_t n = 0; n < c.apart; ++n) std::filesystem::remove(Path(apart(n)));
     EXPECT_EQ(Listing(), cutShort);
     EXPECT_TRUE(Says(Settle(), "their files of before are back in place"));
     EXPECT_EQ(Contents(), kOld);
@@ -920,6 +1008,8 @@ HeldWriter heldWriter;
 
 int HoldTheWriter(const char* path, FileReplace::DiskStep step) {
   HeldWriter& writer = heldWriter;
+  // Elsewhere its hidden files have no name before they are locked.
+  if (step == FileReplace::DiskStep::kMakeUnnamed && writer.contested != nullptr) return EOPNOTSUPP;
   if (step == FileReplace::DiskStep::kLock && writer.contested != nullptr && !writer.released &&
       std::string_view(path).find(writer.contested) != std::string_view::npos) {
     if (writer.shared < 0) {
@@ -940,7 +1030,8 @@ int HoldTheWriter(const char* path, FileReplace::DiskStep step) {
 // A set whose writer still runs (held up before its journal, or at a
 // rename) is left as it is, and named, also where a settle elsewhere held
 // a lock on the writer's journal or temporary file at the instant the
-// writer took its own; the writer then ends its set.
+// writer took its own (on a volume that makes no unnamed files); the
+// writer then ends its set.
 TEST_F(SetTest, ASetWhoseWriterStillRunsIsLeftAlone) {
   struct Case {
     const char* name;
@@ -976,8 +1067,11 @@ TEST_F(SetTest, ASetWhoseWriterStillRunsIsLeftAlone) {
       FAIL() << "the writer ended before it was held (wait status " << status << ")";
     }
     const std::string midway = Listing();
-    std::vector<std::string> told;
-    ASSERT_TRUE(writer.Within("the settle beside the held writer", [&] { told = Settle(); }));
+    FileReplace::Settled settled;
+    ASSERT_TRUE(writer.Within("the settle beside the held writer",
+                              [&] { settled = FileReplace::SettleBeforeReading(Dir()); }));
+    const std::vector<std::string>& told = settled.lines;
+    EXPECT_TRUE(settled.unsettled.empty()) << ::testing::PrintToString(settled.unsettled);
     EXPECT_TRUE(
         Says(told, "is left as it is: process " + std::to_string(writer.Pid()) + ", which made it, still runs."))
         << ::testing::PrintToString(told);
@@ -1045,9 +1139,12 @@ TEST_F(SetTest, TheOldLinksOfASetThatEndsBesideASettleGoUnsaid) {
 
 // A temporary file another process keeps locked for longer than a settle
 // asks is not taken: the replacement does not begin, and leaves nothing.
+// Only on a volume that makes no unnamed files can another find it before
+// its maker's lock.
 TEST_F(FileReplaceTest, ATemporaryFileAnotherKeepsLockedIsNotTaken) {
   static int shared = -1;
   FileReplace::SetDiskProc([](const char* path, FileReplace::DiskStep step) {
+    if (step == FileReplace::DiskStep::kMakeUnnamed) return EOPNOTSUPP;
     if (step == FileReplace::DiskStep::kLock && shared < 0) {
       shared = open(path, O_RDONLY | O_CLOEXEC);
       flock(shared, LOCK_SH | LOCK_NB);
@@ -1065,36 +1162,68 @@ TEST_F(FileReplaceTest, ATemporaryFileAnotherKeepsLockedIsNotTaken) {
 }
 
 // A settle elsewhere may come in the instant between a temporary file's
-// making and its maker's lock, and find it unlocked. What it took before
-// the lock, the maker makes again, and its set still goes in place; what
-// its maker has locked by the time the settle would remove it stays.
+// making and its maker's lock. Where the volume makes unnamed files, the
+// file has no name before it is locked, and the settle does not find it;
+// where it makes none, the settle finds it unlocked and leaves it unsaid,
+// so young a file may be its maker's yet. Either way its set goes in
+// place, and nothing is said of it. An older one is a leftover, removed
+// and said; what its maker has locked by the time the settle would remove
+// it stays.
 struct SettleInTheInstant {
   std::string folder;
-  int lockAsks = 0;
+  bool unnamed = true;
+  bool settled = false;
   bool inside = false;
+  int lockAsks = 0;
   int makersLock = -1;
   std::vector<std::string> told;
 };
 SettleInTheInstant instant;
 
-TEST_F(SetTest, ASettleInTheInstantBeforeATemporarysLockNeitherTakesItFromItsMakerNorFailsItsSet) {
-  instant = SettleInTheInstant{};
-  instant.folder = Dir();
-  FileReplace::SetDiskProc([](const char* path, FileReplace::DiskStep step) {
-    if (step == FileReplace::DiskStep::kLock && !instant.inside && instant.told.empty() &&
-        std::string_view(path).find("/.b.txt.") != std::string_view::npos) {
-      instant.inside = true;
-      instant.told = FileReplace::SettleFolder(instant.folder);
-      instant.inside = false;
-    }
-    return 0;
-  });
-  std::string failed;
-  EXPECT_EQ(Commit(&failed), FileReplace::SetOutcome::kReplaced) << failed;
+int NoUnnamedFiles(const char*, FileReplace::DiskStep step) {
+  return step == FileReplace::DiskStep::kMakeUnnamed ? EOPNOTSUPP : 0;
+}
+
+TEST_F(SetTest, ASettleInTheInstantBeforeATemporarysLockNeitherTakesItFromItsMakerNorSaysIt) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "OnAVolumeThatMakesUnnamedFiles" : "OnAVolumeThatMakesNone");
+    Restart();
+    instant = SettleInTheInstant{};
+    instant.folder = Dir();
+    instant.unnamed = unnamed;
+    FileReplace::SetDiskProc([](const char* path, FileReplace::DiskStep step) {
+      if (step == FileReplace::DiskStep::kMakeUnnamed && !instant.unnamed) return EOPNOTSUPP;
+      if (step == FileReplace::DiskStep::kLock && !instant.inside && !instant.settled &&
+          std::string_view(path).find("/.b.txt.") != std::string_view::npos) {
+        instant.inside = instant.settled = true;
+        instant.told = FileReplace::SettleFolder(instant.folder);
+        instant.inside = false;
+      }
+      return 0;
+    });
+    std::string failed;
+    EXPECT_EQ(Commit(&failed), FileReplace::SetOutcome::kReplaced) << failed;
+    FileReplace::SetDiskProc(nullptr);
+    EXPECT_TRUE(instant.settled);
+    EXPECT_TRUE(instant.told.empty()) << ::testing::PrintToString(instant.told);
+    EXPECT_EQ(Contents(), kNew);
+    EXPECT_EQ(Listing(), "a.txt b.txt c.txt");
+  }
+
+  // A temporary file of a process that has ended, unlocked: on a volume
+  // that makes no unnamed files it is removed once older than its maker's
+  // instant, and said.
+  const std::string leftover = ".a.txt.3999998.0.tmp";
+  PutFile(leftover, "half written");
+  FileReplace::SetDiskProc(NoUnnamedFiles);
+  EXPECT_TRUE(Settle().empty());
+  EXPECT_TRUE(FileExists(leftover));
+  Platform::SetCalendar(Platform::UtcSeconds() + 60);
+  const std::vector<std::string> later = Settle();
+  Platform::UseComputerCalendar();
   FileReplace::SetDiskProc(nullptr);
-  EXPECT_TRUE(Says(instant.told, "was removed.")) << ::testing::PrintToString(instant.told);
-  EXPECT_EQ(Contents(), kNew);
-  EXPECT_EQ(Listing(), "a.txt b.txt c.txt");
+  EXPECT_EQ(later,
+            std::vector<std::string>{"\"" + Path(leftover) + "\", left by a replacement cut short, was removed."});
 
   // The maker's lock comes between the settle's question and its removal.
   instant = SettleInTheInstant{};
@@ -1116,6 +1245,65 @@ TEST_F(SetTest, ASettleInTheInstantBeforeATemporarysLockNeitherTakesItFromItsMak
   EXPECT_TRUE(FileExists(temporary));
 }
 
+// Stores one after another beside another program that settles their
+// folder in a tight loop: every store goes in place, and the settles never
+// say that they removed a file of a store at work (nor that they could
+// not), on either kind of volume.
+TEST_F(SetTest, StoresBesideATightSettleLoopAreNeverSaidToHaveLeftFiles) {
+  constexpr int kStores = 200;
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "OnAVolumeThatMakesUnnamedFiles" : "OnAVolumeThatMakesNone");
+    Restart();
+    FileReplace::SetDiskProc(unnamed ? nullptr : NoUnnamedFiles);
+    int stop[2];
+    int said[2];
+    ASSERT_EQ(pipe(stop), 0);
+    ASSERT_EQ(pipe(said), 0);
+    const std::string folder = Dir();
+    ChildProcess settler([&] {
+      close(stop[1]);
+      close(said[0]);
+      pollfd stopped{stop[0], POLLIN, 0};
+      while (poll(&stopped, 1, 0) == 0) {
+        for (const std::string& line : FileReplace::SettleFolder(folder)) {
+          if (line.find("removed") == std::string::npos) continue;
+          const std::string text = line + "\n";
+          if (write(said[1], text.data(), text.size()) < 0) return 2;
+        }
+      }
+      return 0;
+    });
+    close(stop[0]);
+    close(said[1]);
+    ASSERT_TRUE(settler.Started());
+    int replaced = 0;
+    for (int store = 0; store < kStores; ++store) {
+      std::string failed;
+      if (Commit(&failed) == FileReplace::SetOutcome::kReplaced) {
+        ++replaced;
+      } else {
+        ADD_FAILURE() << "store " << store << " failed at " << failed << ": " << IOBase::Result;
+      }
+    }
+    close(stop[1]);
+    std::string lines;
+    ASSERT_TRUE(settler.Within("the settler's end", [&] {
+      char block[4096];
+      for (ssize_t count; (count = read(said[0], block, sizeof block)) > 0;) {
+        lines.append(block, static_cast<std::size_t>(count));
+      }
+    }));
+    close(said[0]);
+    int status = 0;
+    ASSERT_TRUE(settler.Ends("the settler's end", status));
+    FileReplace::SetDiskProc(nullptr);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(replaced, kStores);
+    EXPECT_EQ(lines, "");
+    EXPECT_EQ(Contents(), kNew);
+  }
+}
+
 int LockNothing(const char*, FileReplace::DiskStep step) {
   return step == FileReplace::DiskStep::kLock ? ENOLCK : 0;
 }
@@ -1130,7 +1318,9 @@ TEST_F(SetTest, OnAVolumeThatLocksNothingAJournalIsPutBackOnceOlderThanAnySetRun
   Restart();
   CutAfterTheRenames();
   FileReplace::SetDiskProc(LockNothing);
-  const std::vector<std::string> young = Settle();
+  const FileReplace::Settled settled = FileReplace::SettleBeforeReading(Dir());
+  const std::vector<std::string>& young = settled.lines;
+  EXPECT_EQ(settled.unsettled, (std::vector<std::string>{Path("a.txt"), Path("b.txt"), Path("c.txt")}));
   EXPECT_TRUE(Says(young, "still runs cannot be told (" + std::string(std::strerror(ENOLCK)) +
                               "): its volume locks nothing, so a start takes it for the journal of a replacement "
                               "cut short only once it is 10 minutes old."))
