@@ -13,6 +13,8 @@
 // and a headless backend whose steps are all played posts it once when it
 // finds no more (again only after further steps have been queued and
 // played; a step that calls back is played when its callback returns).
+// A script that runs out so while a request waits and the program has not
+// begun to quit otherwise ended short of its job (Headless::StepsRanOut).
 //
 // A quit that does not come to its end is cut short: a second SIGTERM, or
 // a SIGTERM more than kPatienceSeconds after the program began to quit
@@ -80,5 +82,11 @@ void SetRestoreHardware(void (*restore)());
 
 // The backend in use is the headless one.
 bool IsHeadless();
+
+// Where the script's steps and the program fell apart (Headless::FellApart:
+// named steps whose answers went astray, or the steps run out while a
+// request waited), the first time; empty where they kept together or no
+// script was played. Also after Close.
+std::string ScriptFellApart();
 
 }  // namespace Session
