@@ -98,6 +98,8 @@ whole_job() {
   # Save As...) and by Notebook > Save: each asks the second time.
   printf 'wait 2\n' >"$out/save.steps"
   for _ in 1 2; do printf 'move 88 10\ndown\nmove 100 46\nup\nawait\nkey return\nawait\n' >>"$out/save.steps"; done
+  # Cancel at the question, then at the chooser that opens again.
+  printf 'item 1\nawait\nitem 2\n' >>"$out/save.steps"
   MERETH_UI_SCRIPT="$out/save.steps" "$mereth" >"$log" 2>&1 || { cat "$log"; echo "the notebook's save as failed"; exit 1; }
   shows "$log" "  [[1 Cancel]] [2 Replace]"
   printf 'wait 2\n' >"$out/save.steps"
