@@ -38,6 +38,8 @@ bool headless = false;
 // Played from a script of steps (the program's MERETH_UI_SCRIPT), not from
 // steps a test queues.
 bool scripted = false;
+// NoteOutlastingWork.
+bool outlasting = false;
 bool exhaustionPosted = false;
 std::string errorText;
 std::string noDisplay;
@@ -82,8 +84,9 @@ Backend::WaitResult Wait(double seconds) {
   } else if (result == Backend::WaitResult::kExhausted && !exhaustionPosted && !Headless::Calling()) {
     exhaustionPosted = true;
     // Running out is the program's end only where it had not begun to
-    // quit otherwise (a quit step, the quit key, a SIGTERM).
-    if (scripted && quitSince.load() < 0) Headless::StepsRanOut();
+    // quit otherwise (a quit step, the quit key, a SIGTERM), and cuts
+    // short only what does not outlast a quit.
+    if (scripted && quitSince.load() < 0 && !outlasting) Headless::StepsRanOut();
     AppleEvents::PostQuit();
     return Backend::WaitResult::kInput;
   }
@@ -96,6 +99,7 @@ bool Start(const Backend::Ops& backend, bool isHeadless) {
   wrapped.wait = Wait;
   headless = isHeadless;
   scripted = false;
+  outlasting = false;
   exhaustionPosted = false;
   quitSignalled = 0;
   endAtOnce = 0;
@@ -199,6 +203,8 @@ void NoteEnding() {
 }
 
 void SetRestoreHardware(void (*restore)()) { restoreHardware = restore; }
+
+void NoteOutlastingWork(bool on) { outlasting = on; }
 
 bool IsHeadless() { return inner != nullptr && headless; }
 
