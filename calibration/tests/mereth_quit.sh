@@ -5,9 +5,10 @@
 # measurement and during a store to the EEPROM; with 0, but with 3 where
 # its script ran out while a request waited, which it says; a second
 # SIGTERM ends it at once, by the signal. A script that runs out during a
-# TLV 6 firmware upload ends the program with 0 once the upload has ended. Afterwards the log holds the alert it was asked at
-# at most twice, no temporary file is left, and the next start reads the
-# boards' records as they were or as stored, whole.
+# TLV 6 firmware upload ends the program with 0 once the upload has
+# ended. Afterwards the log holds the alert it was asked at at most twice,
+# no temporary file is left, and the next start reads the boards' records
+# as they were or as stored, whole.
 # usage: mereth_quit.sh MERETH SELFTEST_DATA_DIR
 set -euo pipefail
 mereth="$1" data="$2"
