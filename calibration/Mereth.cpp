@@ -1,7 +1,8 @@
 // The process entry: the settings are checked (a bad one ends the program
 // before anything runs on what nobody asked for), the screen and input are
 // set up, the program's definition is registered, and the application
-// environment runs the program's whole life.
+// environment runs the program's whole life; a script whose steps went
+// astray then ends it with kExitScriptFellApart.
 #include "Common/QRN55/Driver/QRN55DeviceManager.h"
 #include "acquisition/ZRVLibrary.h"
 #include "calibration/Program.h"
@@ -42,7 +43,13 @@ int main(int argc, char** argv, char** envp) {
                  "or DISPLAY to a display\n", Session::NoDisplay().c_str(), Session::kScriptVariable);
   }
   MacEnv::RegisterProgram(Program::Define);
-  const int status = Startup::Main(argc, argv, envp);
+  int status = Startup::Main(argc, argv, envp);
   Session::Close();
+  // Its caller must not take a script's run for the job done where the
+  // steps went astray: the log's own line may be far above its end.
+  if (const std::string why = Session::ScriptFellApart(); !why.empty() && status == 0) {
+    status = MacEnv::kExitScriptFellApart;
+    std::fprintf(stderr, "mereth: exit status %d: the script and the program fell apart: %s\n", status, why.c_str());
+  }
   return status;
 }

@@ -337,6 +337,7 @@ void InitializeAndCheckForLife(T3Types::AmplifierKind kind, bool activeBoardOnly
 }
 
 void TellMeasuredVersions() {
+  std::string unusedBoards;
   for (std::int32_t board = 0; board < T3Base::T3Boards; ++board) {
     T3Base::BoardFacts facts;
     if (!T3Select::GetBoardFacts(board, facts) || !T3Base::IsMeasuredBoard(facts.BoardVersion)) continue;
@@ -345,15 +346,20 @@ void TellMeasuredVersions() {
       name.append("/").append(std::to_string(T3Base::T3Boards));
       name.append(", ").append(std::to_string(board + 1)).append(". amplifier");
     }
-    TermIO::WriteLine(std::string_view(name + ": version " + facts.BoardVersion +
-                                       ", as measured: its chip holds no version."));
+    const std::string version = name + ": version " + facts.BoardVersion + ", as measured: its chip holds no version.";
+    TermIO::WriteLine(std::string_view(version));
     // Without it the rack is that one board, whatever else it holds: the
-    // operator is told which boards go unused, as nothing else says it.
+    // operator, who may have put more boards in, is told which go unused,
+    // as nothing else (the amplifier popup, the status, the calibration's
+    // question) says it.
     if (board == 0) {
-      TermIO::WriteLine(std::string_view(name + ": its chip tells no count of boards either: any boards 2 to 4 "
-                                                "of its rack are not used."));
+      const std::string unused = name + ": its chip tells no count of boards either: only board 1 of its rack is "
+                                        "used; any boards 2 to 4 in it are not read, calibrated or tested.";
+      TermIO::WriteLine(std::string_view(unused));
+      unusedBoards = version + Alert::LF + unused;
     }
   }
+  if (!unusedBoards.empty()) Alert::OK(std::string_view(unusedBoards));
 }
 
 void UpdateQRN55Firmware(std::span<const char> unitName, bool& failed, bool& quit) {

@@ -58,8 +58,9 @@ void InitializeAndCheckForLife(T3Types::AmplifierKind kind, bool activeBoardOnly
 // Each board whose letter the start-up measured (T3Base::IsMeasuredBoard)
 // in a notebook line: "TLV3: version A, as measured: its chip holds no
 // version." (a P whose x64 gain is dead measures as an A); for board 1, whose
-// version would count the rack's boards, a line that any boards 2 to 4 of
-// its rack are not used.
+// version would count the rack's boards, a line that only board 1 of its
+// rack is used, any boards 2 to 4 in it not read, calibrated or tested, and
+// an alert that says both.
 void TellMeasuredVersions();
 // An outdated QRN 5+5 firmware: refused under GLP::Check ("The firmware of
 // the QRN 5+5 needs to be updated.", failed and quit); else, after the

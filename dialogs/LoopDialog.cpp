@@ -320,6 +320,7 @@ bool Show(std::span<const char> title, StartProc start, StopProc stop, AbortProc
   aborted = Dialog.Interrupted || !finished;
   Shutdown();
   running = false;
+  if (outlastQuit) Session::NoteOutlastingWork(false);
   Mouse::SetCursorShape(cursor);
   return true;
 }
@@ -345,7 +346,10 @@ void NewMessages(std::span<const char> first, std::span<const char> second) {
 
 void HideStartItem() { HideItem(kStartItem); }
 
-void OutlastQuit() { outlastQuit = true; }
+void OutlastQuit() {
+  outlastQuit = true;
+  Session::NoteOutlastingWork(true);
+}
 
 void ToFront() {
   if (!OnScreen()) return;

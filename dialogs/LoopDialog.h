@@ -63,7 +63,8 @@ void NewMessages(std::span<const char> first, std::span<const char> second);
 // aborted.
 void HideStartItem();
 // From now until the dialog ends, the program's end does not end it: the
-// operation goes on to its end first (see above).
+// operation goes on to its end first (see above), and a script that runs
+// out meanwhile has lost no answer (Session::NoteOutlastingWork).
 void OutlastQuit();
 // Brings the dialog in front of every other window (nothing off screen).
 void ToFront();

@@ -35,6 +35,11 @@ void (*restoreHardware)() = nullptr;
 const Backend::Ops* inner = nullptr;
 Backend::Ops wrapped{};
 bool headless = false;
+// Played from a script of steps (the program's MERETH_UI_SCRIPT), not from
+// steps a test queues.
+bool scripted = false;
+// NoteOutlastingWork.
+bool outlasting = false;
 bool exhaustionPosted = false;
 std::string errorText;
 std::string noDisplay;
@@ -78,6 +83,10 @@ Backend::WaitResult Wait(double seconds) {
     exhaustionPosted = false;
   } else if (result == Backend::WaitResult::kExhausted && !exhaustionPosted && !Headless::Calling()) {
     exhaustionPosted = true;
+    // Running out is the program's end only where it had not begun to
+    // quit otherwise (a quit step, the quit key, a SIGTERM), and cuts
+    // short only what does not outlast a quit.
+    if (scripted && quitSince.load() < 0 && !outlasting) Headless::StepsRanOut();
     AppleEvents::PostQuit();
     return Backend::WaitResult::kInput;
   }
@@ -89,6 +98,8 @@ bool Start(const Backend::Ops& backend, bool isHeadless) {
   wrapped = backend;
   wrapped.wait = Wait;
   headless = isHeadless;
+  scripted = false;
+  outlasting = false;
   exhaustionPosted = false;
   quitSignalled = 0;
   endAtOnce = 0;
@@ -146,6 +157,7 @@ bool Open(const Screen& screen) {
     Close();
     return false;
   }
+  scripted = !screen.script.empty();
   return true;
 }
 
@@ -192,6 +204,10 @@ void NoteEnding() {
 
 void SetRestoreHardware(void (*restore)()) { restoreHardware = restore; }
 
+void NoteOutlastingWork(bool on) { outlasting = on; }
+
 bool IsHeadless() { return inner != nullptr && headless; }
+
+std::string ScriptFellApart() { return scripted ? Headless::FellApart() : std::string(); }
 
 }  // namespace Session

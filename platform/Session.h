@@ -13,6 +13,9 @@
 // and a headless backend whose steps are all played posts it once when it
 // finds no more (again only after further steps have been queued and
 // played; a step that calls back is played when its callback returns).
+// A script that runs out so while a request waits, the program neither
+// quitting otherwise nor at work that outlasts a quit, ended short of its
+// job (Headless::StepsRanOut).
 //
 // A quit that does not come to its end is cut short: a second SIGTERM, or
 // a SIGTERM more than kPatienceSeconds after the program began to quit
@@ -77,8 +80,19 @@ void NoteEnding();
 inline constexpr double kPatienceSeconds = 10.0;
 // Run before the program ends at once; nil for nothing. Main thread.
 void SetRestoreHardware(void (*restore)());
+// The program works at what a quit does not cut short (a dialog that
+// outlasts the quit, LoopDialog::OutlastQuit), from on until off: a
+// script that runs out meanwhile lost no answer, as that work ends by
+// itself. Main thread.
+void NoteOutlastingWork(bool on);
 
 // The backend in use is the headless one.
 bool IsHeadless();
+
+// Where the script's steps and the program fell apart (Headless::FellApart:
+// named steps whose answers went astray, or the steps run out while a
+// request waited), the first time; empty where they kept together or no
+// script was played. Also after Close.
+std::string ScriptFellApart();
 
 }  // namespace Session

@@ -116,6 +116,10 @@ inline constexpr int kExitFailed = 1;
 // A setting, or a folder or file a setting names, the program cannot use:
 // what a refused setting ends the start with before the program runs.
 inline constexpr int kExitRefusedSetting = 2;
+// A scripted run whose steps and the program's requests fell apart
+// (Session::ScriptFellApart): whatever the program made of them, the job
+// the script describes was not done as written.
+inline constexpr int kExitScriptFellApart = 3;
 extern int ExitStatus;
 // When the message is not empty, sounds the alert beep and shows it in an
 // OK alert; then Terminate, the exit status the given one unless an

@@ -48,10 +48,20 @@ constexpr std::uint32_t kPowerUpRetries = 5;
 constexpr std::uint32_t kUploadRestarts = 10;
 constexpr double kBlinkInterval = 1.0;
 constexpr std::uint8_t kBlockWritePhase = 7;
+// The last block acknowledged and "firmware_restart" sent: the unit holds
+// the whole new firmware, and the upload waits for it to answer.
+constexpr std::uint8_t kRestartPhase = 8;
 constexpr int kEntrySize = 32;
 
 constexpr char kDetached[] = " ## The TLV6 was detached from the USB bus! ## ";
 constexpr char kNotResponding[] = " ## TLV6: USB port not responding. ## ";
+constexpr char kRestarting[] = "The TLV6 holds the whole new firmware and is restarting with it.";
+constexpr char kNothingToAbort[] =
+    "The TLV6 holds the whole new firmware and is restarting with it: there is nothing left to abort. The upload "
+    "ends as soon as the TLV6 answers, within a minute.";
+constexpr char kSilentAfterRestart[] =
+    "The TLV6 did not respond after the firmware restart! It holds the whole new firmware, every block "
+    "acknowledged, but has not answered since its restart: check its power and connection.";
 
 std::uint8_t WaitingStatus = kNothingAwaited;
 RealTime::TimeSeconds TimeoutEnd = 0.0;
@@ -213,7 +223,7 @@ void TakeReplies() {
 }
 
 void KeepAlive(RealTime::TimeSeconds now) {
-  if (SendingPhase == 0 || SendingPhase == 8) return;
+  if (SendingPhase == 0 || SendingPhase == kRestartPhase) return;
   Tlv6_USB::AppendToOutputFifo(InPhases(4, 5) ? FirmwareReset : Protocol::kFirmwareEcho);
   TimeoutCheck = now + (SendingPhase == kBlockWritePhase ? kBlockKeepAliveInterval : kKeepAliveInterval);
 }
@@ -230,7 +240,7 @@ bool TransmissionFailed(std::string_view what) {
       break;
     case kTimedOut:
       // In the power-up waits a time-out is one more try, not a failure.
-      if (SendingPhase == 1 || SendingPhase == 8) return false;
+      if (SendingPhase == 1 || SendingPhase == kRestartPhase) return false;
       reason = "time-out";
       break;
     default:
@@ -308,7 +318,10 @@ void SendNextBlock(RealTime::TimeSeconds now) {
   }
   SendCommand(Protocol::kFirmwareRestart, false);
   PowerUpRepeats = 0;
-  SendingPhase = 8;
+  SendingPhase = kRestartPhase;
+  // The dialog's warning that an abort leaves the unit inoperational no
+  // longer holds; a quit's word stays.
+  if (!QuitTold) LoopDialog::NewMessages(kRestarting, "");
 }
 
 void UploadStep() {
@@ -351,8 +364,8 @@ void UploadStep() {
     case kBlockWritePhase:
       SendNextBlock(now);
       break;
-    case 8:
-      if (PowerUpFinished("The TLV6 did not respond after the firmware restart!")) {
+    case kRestartPhase:
+      if (PowerUpFinished(kSilentAfterRestart)) {
         Alert::Beep();
         Alert::OK("Uploading firmware was successful.");
         SendingPhase = 0;
@@ -523,7 +536,14 @@ void DuringOperation() {
 }
 
 bool Start_Firmware_Upload() { return StartOperation(true); }
+// Once the unit holds the whole new firmware, an abort would undo nothing,
+// yet its words would send the operator to upload it all again: the upload
+// only waits for the restarted unit's answer, and says what came of it.
 bool Abort_Firmware_Upload() {
+  if (SendingPhase == kRestartPhase) {
+    Alert::OK(kNothingToAbort);
+    return false;
+  }
   return AbortOperation("Abort uploading new firmware? TLV6 will remain inoperational.");
 }
 bool Done_Firmware_Upload() { return DoneOperation(); }

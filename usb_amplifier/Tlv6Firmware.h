@@ -18,7 +18,11 @@
 // Shutdown. Every failure is told to the operator in an alert and, where the
 // text says so, as a console alert line; the service password never reaches
 // the console. Only the operator's abort of an operation under way shuts the
-// link and says the operation was aborted.
+// link and says the operation was aborted. Once an upload's last block is
+// acknowledged and the restart sent, the unit holds the whole new firmware
+// and an abort would undo nothing: the progress dialog says so, Abort then
+// says so too and lets the upload wait on for the unit's answer, and the
+// upload's last alert says what the unit holds.
 //
 // When the program quits while an operation runs (MacEnv::Terminated), the
 // operation goes on to its end before Upload or SetSerialNumber returns: a

@@ -217,9 +217,13 @@ TEST_P(MeasuredVersionRun, InitializeNamesTheLettersItMeasuredAndTheBoardsItSkip
   });
   std::vector<std::string> told;
   for (const std::string& line : notebook) {
-    if (Has(line, "as measured") || Has(line, "not used")) told.push_back(line);
+    if (Has(line, "as measured") || Has(line, "no count of boards")) told.push_back(line);
   }
   EXPECT_EQ(told, GetParam().lines);
+  // Where the boards after the first go unused, an alert says so as well.
+  const bool unused = told.size() == 2 && Has(told[1], "no count of boards");
+  EXPECT_EQ(Has(Alerts(), "no count of boards"), unused) << Alerts();
+  if (unused) EXPECT_TRUE(Has(Alerts(), told[0] + "\n" + told[1] + "\n  [[1 OK]]")) << Alerts();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,17 +232,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Wired as a multi-board TLV 3, the rack is "TLV3/1".
         MeasuredRack{"AFirst", "boards_per_rack = 2\nboards.0.letter = A\nboards.1.letter = C\n",
                      {"TLV3/1, 1. amplifier: version A, as measured: its chip holds no version.",
-                      "TLV3/1, 1. amplifier: its chip tells no count of boards either: any boards 2 to 4 of its "
-                      "rack are not used."},
+                      "TLV3/1, 1. amplifier: its chip tells no count of boards either: only board 1 of its rack is "
+                      "used; any boards 2 to 4 in it are not read, calibrated or tested."},
                      1},
         MeasuredRack{"AP", "boards.0.letter = P\n",
                      {"TLV3: version P, as measured: its chip holds no version.",
-                      "TLV3: its chip tells no count of boards either: any boards 2 to 4 of its rack are not used."},
+                      "TLV3: its chip tells no count of boards either: only board 1 of its rack is used; any boards 2 "
+                      "to 4 in it are not read, calibrated or tested."},
                      1},
         // At 0.78 of its 64 the x64 gain is no longer told from an A's none.
         MeasuredRack{"APWhoseX64GainIsDead", "boards.0.letter = P\nboards.0.faults.mux_x64_gain = 0.78\n",
                      {"TLV3: version A, as measured: its chip holds no version.",
-                      "TLV3: its chip tells no count of boards either: any boards 2 to 4 of its rack are not used."},
+                      "TLV3: its chip tells no count of boards either: only board 1 of its rack is used; any boards 2 "
+                      "to 4 in it are not read, calibrated or tested."},
                      1},
         MeasuredRack{"ASecond", "boards_per_rack = 2\nboards.0.letter = C\nboards.1.letter = A\n",
                      {"TLV3/2, 2. amplifier: version A, as measured: its chip holds no version."}, 2},

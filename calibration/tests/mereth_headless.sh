@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # mereth headless, each run driven by a script of steps: the about box from
 # menu 1, the main dialog, its type popup and the version box after
-# Initialize on the default rack (their screens the golden ones), and the
-# ways to end the program. A run ended by its quit action never reaches
+# Initialize on the default rack (their screens the golden ones), the
+# ways to end the program, and the exit status of a script that falls
+# apart. A run ended by its quit action never reaches
 # the snapshot queued after it.
 # usage: mereth_headless.sh MERETH PNG_EQUAL GOLDEN_DIR
 set -euo pipefail
@@ -99,6 +100,34 @@ run quit_request
 
 printf 'wait 2\nopen %s/document.txt\nwait 1\nkey q cmd\n%s\n' "$out" "$late" >"$out/script"
 run document
+
+# A script of named steps whose answers and the program's requests fall
+# apart (an answer missing, one left over), or whose steps run out while a
+# request waits, ends with exit status 3: the place is told where it
+# happened and the first again as the last line. One whose steps keep
+# together, or that quits at a request, ends with 0 and no such line.
+# Initialize on the default rack asks once: the new board has no records
+# (Cancel, item 3).
+while IFS='|' read -r name steps status told; do
+  printf 'wait 2\n%b\n' "$steps" >"$out/script"
+  code=0
+  "$mereth" >"$out/$name.log" 2>&1 || code=$?
+  [[ $code == "$status" ]] || { echo "$name: exit status $code, not $status"; cat "$out/$name.log"; exit 1; }
+  if [[ -z $told ]]; then
+    ! grep -aq '^mereth: script: ' "$out/$name.log" || { echo "$name: told"; cat "$out/$name.log"; exit 1; }
+    continue
+  fi
+  grep -aqxF "mereth: script: $told" "$out/$name.log" || { echo "$name: not told: $told"; cat "$out/$name.log"; exit 1; }
+  [[ "$(tail -n 1 "$out/$name.log")" == "mereth: exit status 3: the script and the program fell apart: $told" ]] ||
+    { echo "$name: its last line does not say why"; cat "$out/$name.log"; exit 1; }
+done <<'CASES'
+answered|await main Initialize\nclick 295 78\nawait request Initialize\nitem 3\nawait main Quit\nkey q cmd|0|
+missing|await main Initialize\nclick 295 78\nawait main Quit\nkey q cmd|3|"Initialize" lacks an answer: a request still waited when "Quit" came
+spare|await main Initialize\nclick 295 78\nawait request Initialize\nitem 3\nawait request Initialize\nkey escape\nawait main Quit\nkey q cmd|3|an answer of "Initialize" is left over: no request waited for it
+ran_out|await main Initialize\nclick 295 78\nawait request Initialize|3|"Initialize" lacks an answer: the steps ran out while a request waited
+ran_out_unnamed|click 295 78\nawait|3|the steps ran out while a request waited
+quit_at_request|await main Initialize\nclick 295 78\nawait request Initialize\nquit|0|
+CASES
 
 # Without a script and without a display the program ends at once.
 unset MERETH_UI_SCRIPT

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # However it is asked to (its script running out, the quit request,
-# SIGTERM, Ctrl+Q), mereth ends with 0 within a few seconds of the request:
-# while a loop that asks the operator again waits for an answer, during a
-# measurement and during a store to the EEPROM; a second SIGTERM ends it at
-# once, by the signal. A script that runs out during a TLV 6 firmware
-# upload ends the program once the upload has ended. Afterwards the log holds the alert it was asked at
-# at most twice, no temporary file is left, and the next start reads the
-# boards' records as they were or as stored, whole.
+# SIGTERM, Ctrl+Q), mereth ends within a few seconds of the request: while
+# a loop that asks the operator again waits for an answer, during a
+# measurement and during a store to the EEPROM; with 0, but with 3 where
+# its script ran out while a request waited, which it says; a second
+# SIGTERM ends it at once, by the signal. A script that runs out during a
+# TLV 6 firmware upload ends the program with 0 once the upload has
+# ended. Afterwards the log holds the alert it was asked at at most twice,
+# no temporary file is left, and the next start reads the boards' records
+# as they were or as stored, whole.
 # usage: mereth_quit.sh MERETH SELFTEST_DATA_DIR
 set -euo pipefail
 mereth="$1" data="$2"
@@ -98,6 +100,8 @@ quits() {
   fi
   start=$(microseconds)
   case "$how" in
+    # Running out at a request lost the request's answer.
+    runs_out) expected=3 ;;
     sigterm) kill -TERM "$pid" ;;
     sigterm_twice)
       expected=$((128 + 15))
@@ -124,6 +128,10 @@ quits() {
   if ((shown == 0 || shown > 2)); then
     echo "$name: \"$alert\" shown $shown times"; tail -n 30 "$out/$name.log"; exit 1
   fi
+  if [[ "$how" == runs_out ]] && ! tr -d '\000' <"$out/$name.log" | grep -qxF -- \
+       "mereth: script: the steps ran out while a request waited"; then
+    echo "$name: the log does not say the steps ran out at a request"; tail -n 30 "$out/$name.log"; exit 1
+  fi
   if [[ -n "$said" ]] && ! tr -d '\000' <"$out/$name.log" | grep -qxF -- "$said"; then
     echo "$name: the log does not say \"$said\""; tail -n 30 "$out/$name.log"; exit 1
   fi
@@ -147,7 +155,7 @@ aborted() {
 # records_whole NAME: the next start reads every record of the boards,
 # whether the run stored it or not; only missing ones may be reported.
 records_whole() {
-  printf 'wait 2\nclick 295 78\nwait 2\n' >"$out/script"
+  printf 'wait 2\nclick 295 78\nawait\nquit\n' >"$out/script"
   "$mereth" >"$out/$1.next.log" 2>&1
   if grep -i -e 'failed' -e 'error' "$out/$1.next.log" | grep -v 'is empty\|No SCALE file loaded\|No CFAST file loaded'; then
     echo "$1: the records are no longer whole"; exit 1
@@ -245,9 +253,9 @@ tlv6_firmware() {
 
 # The TLV 6 in the type popup, Initialize, Calibrate > Upgrade Firmware,
 # the file (after the range file in the chooser), Start; the script runs
-# out during the upload.
+# out during the upload, which outlasts the quit: no answer was lost.
 fresh digital
 tlv6_firmware "$out/home/Tlv6Firmware.TLV"
 printf 'wait 2\nmove 75 78\ndown\nmove 60 126\nup\nwait 1\nclick 295 78\nawait\nmove 260 10\ndown\nmove 275 251\nup\nawait\nclick 140 110\nitem 1\nawait\nkey return\nwait 5\nsnapshot %s\n' \
   "$out/request.png" >"$out/script"
-quits tlv6_upload runs_out 'Uploading firmware was successful.'
+quits tlv6_upload runs_out_during_upload 'Uploading firmware was successful.'

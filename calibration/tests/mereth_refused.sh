@@ -339,7 +339,9 @@ scale_fifo_row() {
   mkdir -p "$row/home"
   mkfifo "$row/home/SCALE-123456.TLV"
   printf 'boards.0.eeprom = small\n' >"$row/rack.txt"
-  printf 'wait 2\nclick 295 78\nawait\nitem 1\nawait\nitem 1\nawait\nitem 1\n' >"$row/initialize.steps"
+  # Each Open takes the FIFO again, and the chooser comes back: the
+  # operator quits there.
+  printf 'wait 2\nclick 295 78\nawait\nitem 1\nawait\nitem 1\nawait\nitem 1\nawait\nquit\n' >"$row/initialize.steps"
   running scale_fifo "$row" MERETH_UI_SCRIPT="$row/initialize.steps"
   grep -qF 'SCALE-123456.TLV' "$out/logs/scale_fifo.err" ||
     { cat "$out/logs/scale_fifo.err"; fail scale_fifo "the scale file is not named"; }

@@ -3,10 +3,12 @@
 #   settings  the settings table names exactly the MERETH_ variables the
 #             program's code reads, and the quit key as the menus name it
 #   whole_job the whole-job command runs the whole-job script as written
-#             and it does the whole job on the default rack, the
-#             three-board rack file is taken, the PK 518's serves the PK
-#             518 at every Initialize, and every excerpt of the
-#             headless log the README quotes is what the program writes
+#             and it does the whole job on the default rack; with one of
+#             Calibrate's Returns left out it ends with exit status 3,
+#             naming the step; the three-board rack file is taken, the PK
+#             518's serves the PK 518 at every Initialize, and every
+#             excerpt of the headless log the README quotes is what the
+#             program writes
 # usage: readme.sh ROOT settings | readme.sh ROOT whole_job MERETH
 set -euo pipefail
 root="$1" which="$2"
@@ -77,14 +79,32 @@ whole_job() {
   compgen -G "$MERETH_HOME/Notebook_*.txt" >/dev/null || { echo "the notebook was not saved"; exit 1; }
   shows "$log" "$(block "The question before a calibration:")"
   shows "$log" "  [2 Abort] [[4 Continue]] -> Continue"
+  # The same script with Calibrate's last Return left out: the run fails,
+  # naming the step, where the request still waits.
+  awk '/^await main / { calibrate = $0 == "await main Calibrate"; returns = 0 }
+       calibrate && $0 == "key return" && ++returns == 4 { next }
+       { print }' "$out/whole-job.steps" >"$out/missing.steps"
+  [[ "$(grep -c . "$out/missing.steps")" == $(($(grep -c . "$out/whole-job.steps") - 1)) ]] ||
+    { echo "no Return of Calibrate left out"; exit 1; }
+  local status=0
+  MERETH_UI_SCRIPT="$out/missing.steps" MERETH_HOME="$out/missing/home" MERETH_SIM_STATE="$out/missing/state" \
+      "$mereth" >"$log" 2>&1 || status=$?
+  [[ $status == 3 ]] || { tail -40 "$log"; echo "one Return missing: exit status $status, not 3"; exit 1; }
+  grep -qxF 'mereth: script: "Calibrate" lacks an answer: a request still waited when "Full Test" came' "$log" ||
+    { tail -40 "$log"; echo "one Return missing: the step is not named where the run fell apart"; exit 1; }
+  [[ "$(tail -n 1 "$log")" == "$(block "its last line,")" ]] ||
+    { tail -40 "$log"; echo "one Return missing: the last line is not the README's"; exit 1; }
   # The notebook saved twice under its name, by the file chooser (File >
   # Save As...) and by Notebook > Save: each asks the second time.
   printf 'wait 2\n' >"$out/save.steps"
   for _ in 1 2; do printf 'move 88 10\ndown\nmove 100 46\nup\nawait\nkey return\nawait\n' >>"$out/save.steps"; done
+  # Cancel at the question, then at the chooser that opens again.
+  printf 'item 1\nawait\nitem 2\n' >>"$out/save.steps"
   MERETH_UI_SCRIPT="$out/save.steps" "$mereth" >"$log" 2>&1 || { cat "$log"; echo "the notebook's save as failed"; exit 1; }
   shows "$log" "  [[1 Cancel]] [2 Replace]"
   printf 'wait 2\n' >"$out/save.steps"
   for _ in 1 2; do printf 'move 185 10\ndown\nmove 200 30\nup\nawait\n' >>"$out/save.steps"; done
+  printf 'item 2\n' >>"$out/save.steps"
   MERETH_UI_SCRIPT="$out/save.steps" "$mereth" >"$log" 2>&1 || { cat "$log"; echo "the notebook's save failed"; exit 1; }
   shows "$log" "  [[2 Cancel]] [3 Replace] -> Cancel"
   # Two racks of one board: the unit identification before the External
@@ -109,6 +129,8 @@ await
 item 2
 await
 key return
+await
+quit
 STEPS
   MERETH_SIM_RACK="$out/two.rack" MERETH_UI_SCRIPT="$out/identify.steps" "$mereth" >"$log" 2>&1 ||
     { cat "$log"; echo "the full test on two racks failed"; exit 1; }

@@ -82,9 +82,17 @@ began="$(LC_ALL=C date +%d-%b-%Y)"
 # clicking beside the request) and run fails naming that step. `step` is
 # the one whose requests the answers after it answer.
 step=""
+# The rack is board 1 alone, whose chip tells no count of boards (an A, B
+# or P first on the ZRV-24): each Initialize ends with an alert that names
+# the boards of the rack not used, which its next step in the main loop
+# answers first.
+alone=false
 # main_loop STEP LINE...: the operator's step STEP begun in the main loop
 # with the script's lines given, once the program waits there.
 main_loop() {
+  if [[ $step == Initialize && $alone == true ]]; then
+    printf 'await request Initialize\nwait 1\nkey return\n' >>"$out/script"
+  fi
   step="$1"
   printf 'await main %s\nwait 1\n' "$step" >>"$out/script"
   printf '%s\n' "${@:2}" >>"$out/script"
@@ -660,8 +668,9 @@ named() {
 # its trim's cable at each position, in the calibration (and once more to
 # shield the probe after them all) and in the full test (and to shield the
 # probe after it). On the ZRV-24, a rack whose first board is an A, B or P
-# is that board alone: its chip tells no count of boards. Boards wired as
-# several are named so ("TLV3/1, 1. amplifier") however many there are.
+# is that board alone: its chip tells no count of boards, which the
+# notebook and Initialize's alert say. Boards wired as several are named so
+# ("TLV3/1, 1. amplifier") however many there are.
 #
 # With FIRST LAST only boards FIRST to LAST (counted over both racks from
 # 1) are sound: the C-fast 1 amplifier of every other board is dead, so
@@ -683,7 +692,8 @@ whole_job_of_boards() {
   interface_facts "$rack_interface"
   all=$((racks * boards))
   ((all == 1)) || several=true
-  [[ $rack_interface != zrv24 || $(letter_of 1) != [ABP] ]] || all=1
+  alone=false
+  [[ $rack_interface != zrv24 || $(letter_of 1) != [ABP] ]] || { all=1; alone=true; }
   positions=$((probes > 0 ? probes : 1))
   # Four boards counted on a rack make it tetral.
   if ((boards == 4 && all > 1)); then tetral=true; fi
@@ -775,7 +785,9 @@ selectors.$r.eeprom_text = 12345$((6 + r))F$(printf '%02dx%02d' "$boards" "$prob
   not_shown "NOT responding"
   not_shown "Incorrect Version"
   if ((all < racks * boards)); then
-    notebook | grep -qF "any boards 2 to 4 of its rack are not used." || fail "the boards not used are not named"
+    notebook | grep -qF "only board 1 of its rack is used; any boards 2 to 4 in it are not read, calibrated or tested." ||
+      fail "the boards not used are not named"
+    shown "only board 1 of its rack is used; any boards 2 to 4 in it are not read, calibrated or tested."
   fi
   if ((broken == 0)); then
     shown "Calibration successful."
@@ -1216,6 +1228,8 @@ letters() {
 # the interface name, its noise of seed, in folders of its own.
 on_board() {
   letter="$1" home="${name}_$1_$seed" rack_lines="boards.0.letter = $1"$'\n'"seed = $seed"$'\n'
+  alone=false
+  [[ $name != zrv24 || $1 != [ABP] ]] || alone=true
 }
 
 # ---- Across midnight -----------------------------------------------------------------

@@ -59,6 +59,26 @@ int calling = 0;
 // The operator step of the last named await taken: the one whose answers
 // come now.
 std::string currentStep;
+// A request waits for the operator: the last loop that waited for the
+// operator was a request's, and no step has answered since.
+bool requestWaits = false;
+// The first place where the script and the program fell apart since the
+// backend opened (FellApart).
+std::string fellApart;
+
+// A line on stderr of where the script and the program fell apart.
+void TellFellApart(const std::string& why) {
+  std::fprintf(stderr, "mereth: script: %s\n", why.c_str());
+  std::fflush(stderr);
+  if (fellApart.empty()) fellApart = why;
+}
+
+// The steps that give the program input it may take as an answer; a move,
+// a look at the screen or a held modifier answers nothing.
+bool Answers(Kind kind) {
+  return kind == Kind::kKey || kind == Kind::kDown || kind == Kind::kUp || kind == Kind::kItem ||
+         kind == Kind::kQuit || kind == Kind::kOpen;
+}
 
 void Add(Step step) {
   if (steps.empty()) lastDue = Platform::ElapsedSeconds();
@@ -99,6 +119,7 @@ void AddTyping(std::string_view chars) {
 }
 
 void Apply(const Step& s) {
+  if (Answers(s.kind)) requestWaits = false;
   switch (s.kind) {
     case Kind::kMove:
       Input::MouseMoved(s.at);
@@ -158,7 +179,11 @@ void Apply(const Step& s) {
   }
 }
 
-bool OpenDisplay(int, int) { return true; }
+bool OpenDisplay(int, int) {
+  requestWaits = false;
+  fellApart.clear();
+  return true;
+}
 // A run in no time shows in its real time nothing of what the program
 // spends of its own clock: after a quit step, the log says how late the
 // program took it (it takes a step only when it looks at its input) and
@@ -170,9 +195,7 @@ void CloseDisplay() {
   }
   const auto named = std::ranges::find_if(
       steps, [](const Step& s) { return s.kind == Kind::kAwait && !s.operatorStep.empty(); });
-  if (named != steps.end()) {
-    std::fprintf(stderr, "mereth: script: the program ended before \"%s\" came\n", named->operatorStep.c_str());
-  }
+  if (named != steps.end()) TellFellApart("the program ended before \"" + named->operatorStep + "\" came");
   std::fflush(stderr);
   ClearSteps();
 }
@@ -182,13 +205,11 @@ void TellWhereAnswersFellApart(const Step& await, Waiter waiter) {
   if (await.operatorStep.empty()) return;
   if (await.waiter != waiter) {
     if (waiter == Waiter::kMainLoop) {
-      std::fprintf(stderr, "mereth: script: an answer of \"%s\" is left over: no request waited for it\n",
-                   await.operatorStep.c_str());
+      TellFellApart("an answer of \"" + await.operatorStep + "\" is left over: no request waited for it");
     } else {
-      std::fprintf(stderr, "mereth: script: \"%s\" lacks an answer: a request still waited when \"%s\" came\n",
-                   currentStep.c_str(), await.operatorStep.c_str());
+      TellFellApart("\"" + currentStep + "\" lacks an answer: a request still waited when \"" + await.operatorStep +
+                    "\" came");
     }
-    std::fflush(stderr);
   }
   currentStep = await.operatorStep;
 }
@@ -378,6 +399,7 @@ void Quit() { Add(Of(Kind::kQuit)); }
 void Await() { Add(Of(Kind::kAwait)); }
 
 void WaitingForOperator(Waiter waiter) {
+  requestWaits = waiter == Waiter::kRequest;
   if (steps.empty() || steps.front().kind != Kind::kAwait) return;
   TellWhereAnswersFellApart(steps.front(), waiter);
   const double late = Platform::ElapsedSeconds() - steps.front().due;
@@ -452,9 +474,21 @@ bool Calling() { return calling > 0; }
 
 std::size_t PendingSteps() { return steps.size(); }
 
+void StepsRanOut() {
+  if (!requestWaits) return;
+  if (currentStep.empty()) {
+    TellFellApart("the steps ran out while a request waited");
+  } else {
+    TellFellApart("\"" + currentStep + "\" lacks an answer: the steps ran out while a request waited");
+  }
+}
+
+const std::string& FellApart() { return fellApart; }
+
 void ClearSteps() {
   steps.clear();
   currentStep.clear();
+  requestWaits = false;
   pendingWait = 0.0;
   quitAt = -1.0;
   quitTaken = -1.0;

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 
 namespace Headless {
 
@@ -100,5 +101,16 @@ enum class Waiter { kRequest, kMainLoop };
 //   mereth: script: the program ended before "STEP" came
 //       (an await that names its step still queued at the close)
 void WaitingForOperator(Waiter waiter);
+// The steps have run out before the program began to quit (Session: the
+// quit that running out asks for is the program's end). Where a request
+// waited for the operator then, no step having answered it since it last
+// waited, the script ended short of its job, and stderr says so:
+//   mereth: script: "STEP" lacks an answer: the steps ran out while a request waited
+//   mereth: script: the steps ran out while a request waited
+//       (STEP the last named await taken; the second where none was)
+void StepsRanOut();
+// The first of the lines above since the backend opened, without its
+// "mereth: script: "; empty while the script and the program kept together.
+const std::string& FellApart();
 
 }  // namespace Headless

@@ -108,6 +108,7 @@ TEST_F(EventsTest, AScriptThatNamesItsStepsHearsWhereItsAnswersFellApart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Headless::Ops().open(0, 0));
     ASSERT_TRUE(Headless::RunScript(std::string_view(c.script))) << Headless::ErrorLine();
     testing::internal::CaptureStderr();
     for (const Headless::Waiter taker : c.takers) {
@@ -117,6 +118,55 @@ TEST_F(EventsTest, AScriptThatNamesItsStepsHearsWhereItsAnswersFellApart) {
     }
     Headless::Ops().close();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.told);
+    // The first line, which ends the program's run with its own status.
+    const std::string_view told = c.told;
+    EXPECT_EQ(Headless::FellApart(),
+              told.empty() ? "" : told.substr(std::string_view("mereth: script: ").size(),
+                                              told.find('\n') - std::string_view("mereth: script: ").size()));
+  }
+}
+
+// Steps that run out while a request waits end the script short of its
+// job: a request waits from its loop's wait until a step answers it (a
+// key, a click, an item, a quit, a document), not when its answer came
+// and the program works on, nor when the main loop waits. A move or a
+// look at the screen answers nothing.
+TEST_F(EventsTest, StepsThatRunOutWhileARequestWaitsAreTold) {
+  using enum Headless::Waiter;
+  struct Case {
+    const char* name;
+    const char* script;
+    Headless::Waiter taker;   // of the await
+    bool waitsAgain;          // the request's loop waits again after the steps
+    const char* told;
+  };
+  const Case cases[] = {
+      {"ARequestAnsweredWaitsAgain", "await request Calibrate\nkey a\n", kRequest, true,
+       "\"Calibrate\" lacks an answer: the steps ran out while a request waited"},
+      {"ARequestAnsweredAndTheProgramWorks", "await request Calibrate\nkey a\n", kRequest, false, ""},
+      {"AClickAnswers", "await\nclick 5 5\n", kRequest, false, ""},
+      {"AMoveAnswersNothing", "await\nmove 5 5\nsnapshot /nonexistent/folder/shot.png\n", kRequest, false,
+       "the steps ran out while a request waited"},
+      {"TheMainLoopWaits", "await main Calibrate\nkey a\n", kMainLoop, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Headless::Ops().open(0, 0));
+    ASSERT_TRUE(Headless::RunScript(std::string_view(c.script))) << Headless::ErrorLine();
+    testing::internal::CaptureStderr();
+    Headless::WaitingForOperator(c.taker);
+    EventRecord e;
+    while (Headless::PendingSteps() > 0) Events::WaitNextEvent(EventQueue::kEveryEvent, e, 60);
+    while (Events::WaitNextEvent(EventQueue::kEveryEvent, e, 0)) {
+    }
+    if (c.waitsAgain) Headless::WaitingForOperator(kRequest);
+    Headless::StepsRanOut();
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Headless::FellApart(), c.told);
+    const std::string line = *c.told == '\0' ? "" : "mereth: script: " + std::string(c.told) + "\n";
+    EXPECT_NE(stderrText.find(line), std::string::npos) << stderrText;
+    EXPECT_EQ(stderrText.find("mereth: script:") != std::string::npos, *c.told != '\0') << stderrText;
+    Headless::Ops().close();
   }
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/Strings.h"
 #include "foundation/platform/Clock.h"
 #include "platform/Timers.h"
+#include "sim/SimStateFile.h"
 #include "usb_amplifier/Tlv6_USB.h"
 #include "usb_amplifier/tests/SimTlv6_fixture.h"
 #include "usb_amplifier/tests/Tlv6FirmwareImage_fixture.h"
@@ -406,6 +407,76 @@ TEST_F(Tlv6FirmwareTest, OnlyAnAbortTheOperatorConfirmedEndsTheOperationAsAborte
       EXPECT_NE(alerts.find("The serial number is valid and cannot be overwritten!"), std::string::npos) << alerts;
       EXPECT_EQ(Count(device.ReceivedTexts(), "set_remote off"), remoteOffs + 1);
     }
+  }
+}
+
+// Watches an upload on every timer round: once the amplifier has taken
+// "firmware_restart", the operator presses Abort, and the dialog's first
+// line is kept as it was then.
+struct AbortOnceRestarted {
+  const Tlv6Sim::Device* device = nullptr;
+  bool pressed = false;
+  std::string shown;
+
+  static void Look(void* self) {
+    auto& watch = *static_cast<AbortOnceRestarted*>(self);
+    if (watch.pressed || watch.device->Restarts() == 0 || !Tlv6Firmware::Upload_Running()) return;
+    watch.pressed = true;
+    watch.shown = LoopDialog::Text1Buffer;
+    LoopDialog::PushAbort();
+  }
+};
+
+// The last block acknowledged and the restart sent, the amplifier holds
+// the whole new firmware: an Abort then undoes nothing, so none is taken,
+// however the operator would answer; the dialog and the Abort's alert say
+// what the amplifier holds, and so does the upload's end, whether the
+// amplifier answers after its restart or not. It runs the new image.
+TEST_F(Tlv6FirmwareTest, AnAbortOnceTheAmplifierHoldsTheWholeFirmwareSaysSoAndTakesNothing) {
+  const struct {
+    Fault fault;
+    const char* end;
+  } rows[] = {
+      {Fault::kNone, "Uploading firmware was successful."},
+      {Fault::kSilentAfterRestart,
+       "The TLV6 did not respond after the firmware restart! It holds the whole new firmware, every block "
+       "acknowledged, but has not answered since its restart: check its power and connection."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(Tlv6Sim::FaultName(row.fault));
+    Tlv6Sim::Config config = LinkConfig();
+    config.fault = row.fault;
+    config.firmwareStateFile = Path("tlv6.firmware");
+    Tlv6Sim::Device& device = AddDevice(config);
+    const std::vector<std::uint8_t> data = TestImage(20 * 1024);
+    AbortOnceRestarted watch{&device};
+    const int timer = Timers::Install(0.001, 0.001, AbortOnceRestarted::Look, &watch);
+    // A Yes for a question that must not come.
+    Alert::PushAnswer(1);
+    const std::string alerts = Upload(data);
+    Timers::Remove(timer);
+    ASSERT_TRUE(watch.pressed) << alerts;
+    EXPECT_EQ(watch.shown, "The TLV6 holds the whole new firmware and is restarting with it.");
+    EXPECT_NE(alerts.find("The TLV6 holds the whole new firmware and is restarting with it: there is nothing left "
+                          "to abort. The upload ends as soon as the TLV6 answers, within a minute.\n  [[1 OK]]"),
+              std::string::npos)
+        << alerts;
+    EXPECT_EQ(alerts.find("Abort uploading new firmware?"), std::string::npos) << alerts;
+    EXPECT_EQ(alerts.find("has been aborted"), std::string::npos) << alerts;
+    EXPECT_NE(alerts.find(row.end), std::string::npos) << alerts;
+    EXPECT_TRUE(Tlv6_USB::IsOpen()) << "the link stays open";
+    EXPECT_FALSE(Tlv6Firmware::Upload_Running());
+    EXPECT_EQ(Count(device.ReceivedTexts(), "firmware_restart"), 1);
+    Pump(10.0);
+    EXPECT_TRUE(device.Operational());
+    EXPECT_EQ(device.RunningImage(), Padded(data));
+    Tlv6Firmware::Shutdown();
+    device.Remove();
+    // The amplifier stays powered: the next start finds it running.
+    SimStateFile::TakeProblems();
+    Tlv6Sim::Port next;
+    EXPECT_TRUE(next.Add(config).Operational());
+    EXPECT_EQ(SimStateFile::TakeProblems(), std::vector<std::string>{});
   }
 }
 
