@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the optimised program first, whose whole job
-# on every rack (some of it under Valgrind's memcheck) runs beside the rest;
+# on every rack runs beside the rest (some of it under Valgrind's memcheck,
+# once the builds are done);
 # the threaded tests under ThreadSanitizer, the fuzz targets for a few
 # seconds each, the whole suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer; last the tests of real time, alone.
@@ -34,12 +35,23 @@ cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_F
       -DMERETH_BUILD_TESTS=OFF -DMERETH_BUILD_BENCH=OFF -DMERETH_WERROR=ON -DMERETH_PROGRAM_RUNS=ON "${launcher[@]}" >/dev/null
 cmake --build "$release" -j "$jobs" --target mereth
 # Its whole-job runs take minutes each and need nothing of the other
-# builds: they run beside them and beside their tests.
-setsid bash -c 'cd "$1" && ctest -j 4 --output-on-failure --timeout 300 > runs.log 2>&1' _ "$release" \
-    </dev/null >/dev/null 2>&1 &
+# builds: they run beside them and beside their tests. Those under
+# Valgrind's memcheck take some twenty times a plain run's processor time
+# and are the first to outrun their bound when the builds share the
+# machine with them: they start once the builds are done.
+# background LOG CTEST_ARGUMENTS...: the optimised tree's ctest, in a
+# process group of its own, its process id in $! as usual.
+background() {
+  local log="$1"
+  shift
+  setsid bash -c 'cd "$1" && log="$2" && shift 2 && ctest "$@" --output-on-failure --timeout 300 > "$log" 2>&1' \
+      _ "$release" "$log" "$@" </dev/null >/dev/null 2>&1 &
+}
+background runs.log -j 4 -LE memcheck
 runs=$!
+memcheck=""
 # A failure before their end stops them with the rest.
-trap 'kill -- -"$runs" 2>/dev/null || true' EXIT
+trap 'kill -- -"$runs" ${memcheck:+-"$memcheck"} 2>/dev/null || true' EXIT
 
 tsan="$root/build/tsan"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -93,13 +105,16 @@ cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DMERETH_SANITIZE=address,undefined "${launcher[@]}" \
       -DMERETH_RELEASE_PROGRAM="$release/calibration/mereth" >/dev/null
 cmake --build "$asan" -j "$jobs"
+background memcheck.log -j 3 -L memcheck
+memcheck=$!
 cd "$asan"
 suite=0
 ctest -j "$jobs" -E "$realtime" --output-on-failure --timeout 300 || suite=$?
 echo "== the whole job of the optimised program"
 status=0
 wait "$runs" || status=$?
-cat "$release/runs.log"
+wait "$memcheck" || status=$?
+cat "$release/runs.log" "$release/memcheck.log"
 ((suite == 0 && status == 0)) || exit 1
 # The tests of real time run alone, once nothing else loads the machine.
 if [[ -n "$targets" ]]; then
