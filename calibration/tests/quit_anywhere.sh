@@ -179,7 +179,9 @@ calibrate_letter_y=(
   "3 abort aborted"
   "4 1 quit aborted"         # its search
   "4 1 abort aborted"
-  "4 3.5 quit aborted"       # its first store
+  "4 2.5 quit aborted"       # the other setting's search
+  "4 5 quit aborted store"   # the store of both settings' trims
+  "4 5 abort aborted"
 )
 calibrate_two_boards=(
   "1 abort aborted"          # the shield request
