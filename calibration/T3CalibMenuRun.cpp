@@ -678,7 +678,8 @@ Marks Untrimmed() {
 // there are none.
 std::string UntrimmedSentence(const Marks& untrimmed) {
   const std::string positions = Positions(untrimmed);
-  return positions.empty() ? std::string() : "New records stored without their reference-gain trims: " + positions + ".";
+  if (positions.empty()) return {};
+  return "New records stored without their reference-gain trims: " + positions + ".";
 }
 
 // What the run kept, sentence by sentence: the positions whose new records

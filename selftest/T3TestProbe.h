@@ -152,10 +152,9 @@ void RefGainTrimDacMinMax(double& at3995, double& at100);
 
 // The report block "RefGainTrimDac" and "RefGainTrimSpan": both settings,
 // with calibrate the records of those found stored as one; without,
-// nothing stored, the board back in
-// the setting it had, and the block reported as the board's file has it
-// (T3Protocol::WriteRefGainTrim), the other setting's trim not found (NaN)
-// where the test could not find it. FALSE when an adjustment of a setting
+// nothing stored, the board back in the setting it had, and the block
+// reported as the board's file has it (T3Protocol::WriteRefGainTrim), the
+// other setting's trim not found (NaN) where the test could not find it. FALSE when an adjustment of a setting
 // the block had to adjust failed (-1), or the store did.
 bool DoAdjustRefGainTrimDac(bool calibrate, RefGainTrimValues& values);
 

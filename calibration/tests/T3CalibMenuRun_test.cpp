@@ -223,8 +223,8 @@ constexpr char kThreeBoards[] =
     "boards.0.letter = T\nboards.1.letter = T\nboards.2.letter = T\n"
     "boards.0.eeprom = small\nboards.1.eeprom = small\nboards.2.eeprom = small\n";
 
-// The scale file's medium-range gain trim word and low-range offset.
-std::pair<int, float> ScaleFileValues(const std::string& name) {
+// The scale file's record.
+T3Scale::ScaleRecord ScaleFileRecord(const std::string& name) {
   std::int32_t count = T3Init::kFileBufferSize;
   EXPECT_TRUE(IOBytes::LoadFile(std::string_view(name), nullptr, count, T3Init::FileBuffer.data())) << name;
   T3Scale::ScaleRecord record{};
@@ -233,6 +233,12 @@ std::pair<int, float> ScaleFileValues(const std::string& name) {
   const std::span<std::byte> file(reinterpret_cast<std::byte*>(T3Init::FileBuffer.data()),
                                   static_cast<std::size_t>(count));
   EXPECT_TRUE(T3ScaleFiles::FileToScale(file, record, sizeof(record), "", 0, serial, letter)) << name;
+  return record;
+}
+
+// The scale file's medium-range gain trim word and low-range offset.
+std::pair<int, float> ScaleFileValues(const std::string& name) {
+  const T3Scale::ScaleRecord record = ScaleFileRecord(name);
   return {record.Range[kMedium].GainTrimDac, static_cast<float>(record.VpOffsetCorr[0])};
 }
 
@@ -1398,6 +1404,42 @@ bool HasJournal(const std::string& folder, const char* start, const char* end) {
   return false;
 }
 
+// The journals of stores cut short that a kill's folder holds: a set of
+// files', and board 0's chip store's that names a block it replaced.
+struct KilledJournals {
+  bool files = false;
+  bool chip = false;
+};
+
+// The kill's folder laid in place of the test's folder.
+KilledJournals LayKilledFolder(int kill, const std::string& folder) {
+  EmptyFolder(folder);
+  LinkFolder(killedFolder + std::to_string(kill) + "/", folder);
+  std::ifstream journal(folder + "EEPROM_Store_123456_b0.txt");
+  std::stringstream text;
+  text << journal.rdbuf();
+  return {HasJournal(folder, ".", ".set"), HasJournal(folder, "EEPROM_Store", ".txt") && Has(text.str(), ".bak")};
+}
+
+// The start after the kill put back what the journals name and said so,
+// and left nothing of a store in the folders but temporary files it
+// named.
+void ExpectPutBackAndSaid(const KilledJournals& journals, const std::string& notebook,
+                          const std::vector<std::string>& folders) {
+  if (journals.files) {
+    EXPECT_TRUE(Has(notebook, "their files of before are back in place")) << notebook;
+  }
+  if (journals.chip) {
+    EXPECT_TRUE(Has(notebook, "the records of before were put back (")) << notebook;
+  }
+  for (const std::string& folder : folders) {
+    for (const std::string& left : Leftovers(folder)) {
+      EXPECT_TRUE(left.ends_with(T3RecordFolders::kTemporarySuffix)) << left << " is left\n" << notebook;
+      EXPECT_TRUE(Has(notebook, left)) << left << " is not named\n" << notebook;
+    }
+  }
+}
+
 // The records on board 0's chip as the simulation holds them, taken apart
 // as a read takes a block (a restart has read them through the chip's
 // lines already).
@@ -1465,13 +1507,8 @@ TEST_P(KilledStoreTest, EveryPositionReadsAllItsOldRecordsOrAllItsNewOnes) {
   int journals = 0;
   for (int kill = 1; kill <= writesKilled; ++kill) {
     SCOPED_TRACE("killed at write " + std::to_string(kill));
-    const std::string killed = killedFolder + std::to_string(kill) + "/";
-    EmptyFolder(Dir());
-    LinkFolder(killed, Dir());
-    const bool fileJournal = HasJournal(Dir(), ".", ".set");
-    const bool chipJournal = HasJournal(Dir(), "EEPROM_Store", ".txt") &&
-                             Has(FileContent("EEPROM_Store_123456_b0.txt"), ".bak");
-    journals += fileJournal || chipJournal ? 1 : 0;
+    const KilledJournals killed = LayKilledFolder(kill, Dir());
+    journals += killed.files || killed.chip ? 1 : 0;
     std::string notebook;
     const std::vector<ChipRecords> found = Restart(notebook);
     for (std::size_t n = 0; n < found.size(); ++n) {
@@ -1480,18 +1517,7 @@ TEST_P(KilledStoreTest, EveryPositionReadsAllItsOldRecordsOrAllItsNewOnes) {
       EXPECT_TRUE(found[n] == Records(1, place, extended) || found[n] == Records(2, place, extended))
           << "board " << place.board << " position " << place.position << ": " << found[n] << "\n" << notebook;
     }
-    if (fileJournal) {
-      EXPECT_TRUE(Has(notebook, "their files of before are back in place")) << notebook;
-    }
-    if (chipJournal) {
-      EXPECT_TRUE(Has(notebook, "the records of before were put back (")) << notebook;
-    }
-    for (const std::string& folder : {Dir(), Path("state")}) {
-      for (const std::string& left : Leftovers(folder)) {
-        EXPECT_TRUE(left.ends_with(T3RecordFolders::kTemporarySuffix)) << left << " is left\n" << notebook;
-        EXPECT_TRUE(Has(notebook, left)) << left << " is not named\n" << notebook;
-      }
-    }
+    ExpectPutBackAndSaid(killed, notebook, {Dir(), Path("state")});
   }
   EXPECT_GT(journals, 0);
 }
@@ -1523,18 +1549,7 @@ std::ostream& operator<<(std::ostream& out, const Trims& t) {
 }
 
 // A scale file's trim, -1 when there is none.
-int ScaleFileTrim(const std::string& name) {
-  if (!Exists(name)) return -1;
-  std::int32_t count = T3Init::kFileBufferSize;
-  EXPECT_TRUE(IOBytes::LoadFile(std::string_view(name), nullptr, count, T3Init::FileBuffer.data())) << name;
-  T3Scale::ScaleRecord record{};
-  char serial[16] = {};
-  char letter = 0;
-  const std::span<std::byte> file(reinterpret_cast<std::byte*>(T3Init::FileBuffer.data()),
-                                  static_cast<std::size_t>(count));
-  EXPECT_TRUE(T3ScaleFiles::FileToScale(file, record, sizeof(record), "", 0, serial, letter)) << name;
-  return record.RefGainTrimDac;
-}
+int ScaleFileTrim(const std::string& name) { return Exists(name) ? ScaleFileRecord(name).RefGainTrimDac : -1; }
 
 // The trims of the board's scale files in the folder.
 Trims FileTrims(const std::string& folder, int board) {
@@ -1542,7 +1557,7 @@ Trims FileTrims(const std::string& folder, int board) {
   return {ScaleFileTrim(folder + "SCALE-123456" + extension), ScaleFileTrim(folder + "SCALE-123456_Ext" + extension)};
 }
 
-// The trims of board 0's chip as the simulation holds them, taken apart
+// The trims of the board's chip as the simulation holds them, taken apart
 // as a read takes a block.
 Trims ChipTrims(int board) {
   const std::vector<std::uint8_t>& image = SimulatedHardware::Rack()->Rack(0).BoardChip(board)->Image();
@@ -1598,7 +1613,8 @@ class TrimmedRunTest : public StoringRunTest {
     Run([&] {
       PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
       Start();
-      T3CalibMenu::SetCalibrationSteps({CalibAllOfTheTrimmedRun, CalibVrefX2OfTheRun, VpOffsets, MakeCFastTableOfTheRun});
+      T3CalibMenu::SetCalibrationSteps(
+          {CalibAllOfTheTrimmedRun, CalibVrefX2OfTheRun, VpOffsets, MakeCFastTableOfTheRun});
       // The records' folder stays the current one, where the backups are.
       Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
       storingRun = run;
@@ -1725,13 +1741,8 @@ TEST_P(KilledTrimStoreTest, TheBoardReadsItsRecordsAndTrimsAllOldOrAllNew) {
   int untrimmed = 0;
   for (int kill = 1; kill <= writesKilled; ++kill) {
     SCOPED_TRACE("killed at write " + std::to_string(kill));
-    const std::string killed = killedFolder + std::to_string(kill) + "/";
-    EmptyFolder(Dir());
-    LinkFolder(killed, Dir());
-    const bool fileJournal = HasJournal(Dir(), ".", ".set");
-    const bool chipJournal = HasJournal(Dir(), "EEPROM_Store", ".txt") &&
-                             Has(FileContent("EEPROM_Store_123456_b0.txt"), ".bak");
-    journals += fileJournal || chipJournal ? 1 : 0;
+    const KilledJournals killed = LayKilledFolder(kill, Dir());
+    journals += killed.files || killed.chip ? 1 : 0;
     std::string notebook;
     const auto [records, trims] = Restart(notebook);
     const bool old = records == before && trims == first;
@@ -1739,18 +1750,7 @@ TEST_P(KilledTrimStoreTest, TheBoardReadsItsRecordsAndTrimsAllOldOrAllNew) {
     const bool renewed = records == after && (trims == second || defaultTrims);
     untrimmed += records == after && defaultTrims ? 1 : 0;
     EXPECT_TRUE(old || renewed) << records << " " << trims << "\n" << notebook;
-    if (fileJournal) {
-      EXPECT_TRUE(Has(notebook, "their files of before are back in place")) << notebook;
-    }
-    if (chipJournal) {
-      EXPECT_TRUE(Has(notebook, "the records of before were put back (")) << notebook;
-    }
-    for (const std::string& folder : {Dir(), Path("state")}) {
-      for (const std::string& left : Leftovers(folder)) {
-        EXPECT_TRUE(left.ends_with(T3RecordFolders::kTemporarySuffix)) << left << " is left\n" << notebook;
-        EXPECT_TRUE(Has(notebook, left)) << left << " is not named\n" << notebook;
-      }
-    }
+    ExpectPutBackAndSaid(killed, notebook, {Dir(), Path("state")});
   }
   // The kills span both stores, and the time between them.
   EXPECT_GT(journals, 1);
