@@ -34,6 +34,7 @@
 #include "amplifier/T3Select.h"
 #include "calibration/T3TestUt.h"
 #include "dialogs/ModDialogUt.h"
+#include "selftest/T3TestProbe.h"
 
 namespace T3CalibMenu {
 
@@ -246,6 +247,14 @@ bool AbortWaitsForStore();
 // every one succeeded (a failed one leaves the others' trims as they were
 // adjusted); Abort, or a run that is to end: aborted and FALSE.
 bool CalibrateRefGainTrimDac(bool all, bool& aborted);
+// The active position's scale records with the trims its calibration of
+// the trim found (T3TestProbe's store, registered at start-up), stored as
+// one on each target as StoreScaleAndCFast stores a position's records,
+// each with its notebook line: TRUE when stored. The live setting is V-ref
+// x2 off where the standard range's record is given, as the calibration
+// of the trim ends. The run's outcome names the positions stored in it
+// whose trims were not.
+bool StoreTrims(const T3TestProbe::TrimmedRecords& records);
 
 // Name of the temporary scale file of the active board and stimulus range:
 // its default scale name with "_temp" behind the extension.

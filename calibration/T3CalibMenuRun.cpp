@@ -95,8 +95,10 @@ UnkeptRecordsProc Unkept = nullptr;
 std::vector<std::string> Failures;
 // The positions of this run whose C-fast table failed.
 PositionMarks CFastFailed{};
-// The positions of this run whose new records were stored whole.
+// The positions of this run whose new records were stored whole, and
+// those whose trims were stored after them.
 PositionMarks StoredWhole{};
+PositionMarks TrimsStored{};
 // The position whose records are being stored, while they are; and
 // whether a quit was told that it waits for them.
 std::string Storing;
@@ -262,28 +264,43 @@ bool VpOffsetExtendedRange(const std::string& name) {
 // the scale is to come from disk.
 bool ToFiles() { return !T3EEPROM::IsReadTarget(); }
 
+// The C-fast table of a store: the position's new one, one that failed in
+// this run (the one stored before stays), or none (a store of trims).
+enum class CFastOfStore { kNew, kFailed, kNone };
+
 // A position's records as they are stored, all in memory before the first
 // is written: the standard scale, the doubled-reference range's (from its
-// temporary file), and whether the C-fast table is one (a table that
-// failed is none).
+// temporary file), and the C-fast table; and how the notebook names the
+// standard scale. A store of the trims holds the scale records whose
+// trims were found, nothing else.
 struct PositionRecords {
-  T3Scale::ScaleRecord standard;
+  std::optional<T3Scale::ScaleRecord> standard;
   std::optional<T3Scale::ScaleRecord> extended;
-  bool cFast;
+  CFastOfStore cFast;
+  const char* standardName;
 };
+
+constexpr char kScaleName[] = "Scale";
+constexpr char kTrimmedScaleName[] = "Stim.Range scale";
+constexpr char kExtendedName[] = "Ext.Stim.Range scale";
+constexpr char kCFastFailed[] = "CFast Table failed to store";
+
+// "Scale file failed to store": a scale record of that name.
+std::string FailedToStore(const char* record) { return record + std::string(" file failed to store"); }
+
+// The first record a store writes, as a failure names it.
+std::string FirstFailed(const PositionRecords& records) {
+  return FailedToStore(records.standard ? records.standardName : kExtendedName);
+}
 
 // What of a store failed, as the notebook names it, and why.
 struct StoreFailure {
-  const char* what = "";
+  std::string what;
   std::string why;
 };
 
-constexpr char kScaleFailed[] = "Scale file failed to store";
-constexpr char kExtendedFailed[] = "Ext.Stim.Range scale file failed to store";
-constexpr char kCFastFailed[] = "CFast Table failed to store";
-
-bool Fails(StoreFailure& failure, const char* what) {
-  failure.what = what;
+bool Fails(StoreFailure& failure, std::string what) {
+  failure.what = std::move(what);
   return false;
 }
 
@@ -294,11 +311,13 @@ bool WriteScaleBlock(const T3Scale::ScaleRecord& record, bool extended, std::str
 }
 
 bool WriteBlocks(const PositionRecords& records, StoreFailure& failure) {
-  if (!WriteScaleBlock(records.standard, false, failure.why)) return Fails(failure, kScaleFailed);
-  if (records.extended && !WriteScaleBlock(*records.extended, true, failure.why)) {
-    return Fails(failure, kExtendedFailed);
+  if (records.standard && !WriteScaleBlock(*records.standard, false, failure.why)) {
+    return Fails(failure, FailedToStore(records.standardName));
   }
-  if (records.cFast && !T3EEPROM::WriteCFast(failure.why)) return Fails(failure, kCFastFailed);
+  if (records.extended && !WriteScaleBlock(*records.extended, true, failure.why)) {
+    return Fails(failure, FailedToStore(kExtendedName));
+  }
+  if (records.cFast == CFastOfStore::kNew && !T3EEPROM::WriteCFast(failure.why)) return Fails(failure, kCFastFailed);
   return true;
 }
 
@@ -308,7 +327,7 @@ bool WriteBlocks(const PositionRecords& records, StoreFailure& failure) {
 bool StoreOnChip(const PositionRecords& records, StoreFailure& failure, std::string& holds) {
   if (!T3EEPROM::BeginStore(failure.why)) {
     holds = "the EEPROM keeps the records of before";
-    return Fails(failure, kScaleFailed);
+    return Fails(failure, FirstFailed(records));
   }
   if (WriteBlocks(records, failure)) {
     if (T3EEPROM::EndStore(failure.why)) return true;
@@ -322,11 +341,11 @@ bool StoreOnChip(const PositionRecords& records, StoreFailure& failure, std::str
   return false;
 }
 
-// One record's file: its name and image.
+// One record's file: its name, image, and what a failure of it says.
 struct RecordFile {
   std::string name;
   std::vector<std::byte> image;
-  const char* failed;
+  std::string failed;
 };
 
 std::vector<std::byte> Image(std::span<const std::byte> file) { return {file.begin(), file.end()}; }
@@ -345,15 +364,18 @@ std::string ExtendedScaleName() {
 std::vector<RecordFile> RecordFiles(const PositionRecords& records) {
   std::vector<RecordFile> files;
   std::span<std::byte> file;
-  T3Scale::ScaleRecord record = records.standard;
-  T3ScaleFiles::ScaleToFile(record, file);
-  files.push_back({T3Init::ScaleFileName, Image(file), kScaleFailed});
+  T3Scale::ScaleRecord record{};
+  if (records.standard) {
+    record = *records.standard;
+    T3ScaleFiles::ScaleToFile(record, file);
+    files.push_back({T3Init::ScaleFileName, Image(file), FailedToStore(records.standardName)});
+  }
   if (records.extended) {
     record = *records.extended;
     T3ScaleFiles::ScaleToFile(record, file);
-    files.push_back({ExtendedScaleName(), Image(file), kExtendedFailed});
+    files.push_back({ExtendedScaleName(), Image(file), FailedToStore(kExtendedName)});
   }
-  if (records.cFast) {
+  if (records.cFast == CFastOfStore::kNew) {
     T3ScaleFiles::CFastToFile(T3Auto::CFastTable, file);
     files.push_back({T3Init::CFastFileName, Image(file), kCFastFailed});
   }
@@ -408,22 +430,25 @@ bool StoreInFiles(const PositionRecords& records, StoreFailure& failure, std::st
   const FilesOutcome after = FilesAfter(outcome);
   holds = after.holds;
   failure.why = FileError(failed);
-  return Fails(failure, files.size() > 1 ? after.what : kScaleFailed);
+  return Fails(failure, files.size() > 1 ? after.what : files.front().failed);
 }
 
 // The notebook's lines of a store that succeeded, record by record.
 void ReportStored(const PositionRecords& records) {
   const auto saved = [](const std::string& file, const char* record) {
-    Line(ToFiles() ? "Scale file '" + file + "' saved." : std::string(record));
+    Line(ToFiles() ? "Scale file '" + file + "' saved." : record + std::string(" record saved."));
   };
-  saved(T3Init::ScaleFileName, "Scale record saved.");
-  if (records.extended) saved(ExtendedScaleName(), "Ext.Stim.Range scale record saved.");
-  if (!records.cFast) {
-    Line("CFast Table not stored: it failed; the one stored before stays.");
-  } else if (ToFiles()) {
-    Line(std::string("CFast Table '") + T3Init::CFastFileName + "' saved.");
-  } else {
-    Line("CFast Table saved.");
+  if (records.standard) saved(T3Init::ScaleFileName, records.standardName);
+  if (records.extended) saved(ExtendedScaleName(), kExtendedName);
+  switch (records.cFast) {
+    case CFastOfStore::kFailed:
+      Line("CFast Table not stored: it failed; the one stored before stays.");
+      break;
+    case CFastOfStore::kNew:
+      Line(ToFiles() ? std::string("CFast Table '") + T3Init::CFastFileName + "' saved." : "CFast Table saved.");
+      break;
+    case CFastOfStore::kNone:
+      break;
   }
 }
 
@@ -456,19 +481,45 @@ void EndTempFiles(bool stored) {
 // doubled-reference range's cannot be read back from its temporary file.
 bool GatherRecords(PositionRecords& records) {
   records.standard = T3Scale::Scale;
-  records.cFast = !Mark(CFastFailed);
+  records.cFast = Mark(CFastFailed) ? CFastOfStore::kFailed : CFastOfStore::kNew;
+  records.standardName = kScaleName;
   if (!HasVrefX2()) return true;
   const bool loaded = LoadTempVrefX2ScaleFile();
   if (loaded) records.extended = T3Scale::Scale;
-  T3Scale::Scale = records.standard;
+  T3Scale::Scale = *records.standard;
   if (!loaded) TempFileAlert(TempStep::kLoad);
   return loaded;
 }
 
-// One marked position's records to their targets, each target's as one:
+// The active position's records to their targets, each target's as one:
 // after any failure a target holds all its records of before (a chip
-// whose old blocks could not go back gets them at the next start). TRUE
-// when every target took every record.
+// whose old blocks could not go back gets them at the next start), which
+// the position's line says. TRUE when every target took every record. A
+// request to end waits for the store while it writes (QuitWaitsForStore);
+// the live scale record is as it was.
+bool StoreRecords(const PositionRecords& records) {
+  Storing = PositionName();
+  QuitToldToWait = false;
+  const T3Scale::ScaleRecord live = T3Scale::Scale;
+  StoreFailure onChip;
+  std::string holds;
+  const bool chipStored = !T3EEPROM::IsWriteTarget() || StoreOnChip(records, onChip, holds);
+  StoreFailure inFiles;
+  std::string filesHold;
+  const bool filesStored =
+      (T3EEPROM::IsWriteTarget() && !T3Base::ScaleFromDisk) || StoreInFiles(records, inFiles, filesHold);
+  T3Scale::Scale = live;
+  Storing.clear();
+  TermIO::WriteLn();
+  if (!chipStored) ReportFailed(onChip, holds);
+  if (!filesStored) ReportFailed(inFiles, filesHold);
+  const bool stored = chipStored && filesStored;
+  if (stored) ReportStored(records);
+  return stored;
+}
+
+// One marked position's records, stored as one. TRUE when every target
+// took every record.
 bool StorePosition() {
   if (!T3Base::EmulateTlv3N) {
     T3Init::DefaultScaleName(T3Init::ScaleFileName, false);
@@ -477,23 +528,11 @@ bool StorePosition() {
   PositionRecords records{};
   if (!GatherRecords(records)) {
     TermIO::WriteLn();
-    FailedLine(PositionName() + ": " + kExtendedFailed + ": the records of before are kept.");
+    FailedLine(PositionName() + ": " + FailedToStore(kExtendedName) + ": the records of before are kept.");
     EndTempFiles(false);
     return false;
   }
-  StoreFailure onChip;
-  std::string holds;
-  const bool chipStored = !T3EEPROM::IsWriteTarget() || StoreOnChip(records, onChip, holds);
-  StoreFailure inFiles;
-  std::string filesHold;
-  const bool filesStored =
-      (T3EEPROM::IsWriteTarget() && !T3Base::ScaleFromDisk) || StoreInFiles(records, inFiles, filesHold);
-  T3Scale::Scale = records.standard;
-  TermIO::WriteLn();
-  if (!chipStored) ReportFailed(onChip, holds);
-  if (!filesStored) ReportFailed(inFiles, filesHold);
-  const bool stored = chipStored && filesStored;
-  if (stored) ReportStored(records);
+  const bool stored = StoreRecords(records);
   EndTempFiles(stored);
   return stored;
 }
@@ -572,11 +611,11 @@ std::string Counted(const char* what, const std::vector<int>& numbers) {
   return what + std::string(numbers.size() > 1 ? "s " : " ") + Runs(numbers);
 }
 
-// The positions stored whole, as the outcome names them: the amplifier,
-// then its boards and their probes, boards that stored the same probes
-// together ("TLV4_USB/8, amplifiers 1 to 7 (probes 1 to 16); amplifier 8
-// (probes 1 to 3)"). Empty when none was.
-std::string StoredPositions() {
+// The positions marked, as the outcome names them: the amplifier, then its
+// boards and their probes, boards with the same probes marked together
+// ("TLV4_USB/8, amplifiers 1 to 7 (probes 1 to 16); amplifier 8 (probes 1
+// to 3)"). Empty when none is.
+std::string Positions(const Marks& marks) {
   struct Boards {
     std::vector<int> boards;
     std::vector<int> probes;
@@ -585,7 +624,7 @@ std::string StoredPositions() {
   for (int board = 0; board < T3Base::T3Boards; ++board) {
     std::vector<int> probes;
     for (int position = HasSelector() ? 1 : 0; position <= std::max(T3Base::MaxSelectors, 0); ++position) {
-      if (StoredWhole[static_cast<std::size_t>(board)][static_cast<std::size_t>(position)]) probes.push_back(position);
+      if (marks[static_cast<std::size_t>(board)][static_cast<std::size_t>(position)]) probes.push_back(position);
     }
     if (probes.empty()) continue;
     if (!groups.empty() && groups.back().probes == probes && groups.back().boards.back() == board) {
@@ -618,14 +657,50 @@ bool EveryPositionStored() {
   return true;
 }
 
+// The positions whose new records were stored in this run without the
+// trims the run was to find for them: their board has a reference-gain
+// trim, and its store did not happen (the run ended before it, the trims
+// were not found) or failed. A dry run finds none.
+Marks Untrimmed() {
+  Marks untrimmed{};
+  if (!T3TestUt::ExecuteTests()) return untrimmed;
+  for (std::int32_t board = 0; board < T3Base::T3Boards; ++board) {
+    if (!T3Panel::BoardHasRefGainTrim(board)) continue;
+    const auto b = static_cast<std::size_t>(board);
+    for (std::size_t slot = 0; slot < T3Select::kSlots; ++slot) {
+      untrimmed[b][slot] = StoredWhole[b][slot] && !TrimsStored[b][slot];
+    }
+  }
+  return untrimmed;
+}
+
+// The sentence naming the positions stored without their trims; empty when
+// there are none.
+std::string UntrimmedSentence(const Marks& untrimmed) {
+  const std::string positions = Positions(untrimmed);
+  if (positions.empty()) return {};
+  return "New records stored without their reference-gain trims: " + positions + ".";
+}
+
 // What the run kept, sentence by sentence: the positions whose new records
-// were stored whole, and that the others keep theirs. Named by the rack
-// the run worked on, before a re-initialisation (which a quit cuts short)
-// changes what the program knows of it.
+// were stored whole, those stored without their trims, and that the
+// others keep theirs. Named by the rack the run worked on, before a
+// re-initialisation (which a quit cuts short) changes what the program
+// knows of it.
 std::vector<std::string> Kept() {
-  const std::string stored = StoredPositions();
-  if (stored.empty()) return {"No new records stored: every position keeps its records of before."};
-  std::vector<std::string> kept = {"New records stored whole: " + stored + "."};
+  const Marks untrimmed = Untrimmed();
+  Marks whole = StoredWhole;
+  for (std::size_t board = 0; board < T3Select::kBoards; ++board) {
+    for (std::size_t slot = 0; slot < T3Select::kSlots; ++slot) whole[board][slot] &= !untrimmed[board][slot];
+  }
+  const std::string stored = Positions(whole);
+  const std::string withoutTrims = UntrimmedSentence(untrimmed);
+  if (stored.empty() && withoutTrims.empty()) {
+    return {"No new records stored: every position keeps its records of before."};
+  }
+  std::vector<std::string> kept;
+  if (!stored.empty()) kept.push_back("New records stored whole: " + stored + ".");
+  if (!withoutTrims.empty()) kept.push_back(withoutTrims);
   if (!EveryPositionStored()) kept.emplace_back("Every other position keeps its records of before.");
   return kept;
 }
@@ -637,9 +712,10 @@ std::vector<std::string> AbortedOutcome(const std::vector<std::string>& kept) {
   return lines;
 }
 
-// The final alert's text: the outcome and, after errors, what failed (the
-// first few; the notebook holds them all).
-std::string Outcome(bool allOK, bool aborted, const std::vector<std::string>& kept) {
+// The final alert's text: the outcome and, after errors, the positions
+// stored without their trims and what failed (the first few; the notebook
+// holds them all).
+std::string Outcome(bool allOK, bool aborted, const std::vector<std::string>& kept, const std::string& untrimmed) {
   if (allOK) return "Calibration successful.";
   if (aborted) {
     std::string text;
@@ -648,6 +724,7 @@ std::string Outcome(bool allOK, bool aborted, const std::vector<std::string>& ke
   }
   constexpr std::size_t kNamed = 6;
   std::string text = "Some errors occurred during the calibration!";
+  if (!untrimmed.empty()) text += Alert::LF + untrimmed;
   if (!Failures.empty()) text += Alert::LF;
   for (std::size_t n = 0; n < std::min(Failures.size(), kNamed); ++n) text += Alert::LF + Failures[n];
   if (Failures.size() > kNamed) {
@@ -661,13 +738,16 @@ std::string Outcome(bool allOK, bool aborted, const std::vector<std::string>& ke
 // notebook too, after the lines of the re-initialisation, each line as
 // wide as the notebook's window shows whole: the key, a quit and a
 // SIGTERM read alike wherever they come, at a request before the run as
-// after its last store.
-void TellOutcome(bool allOK, bool aborted, const std::vector<std::string>& kept) {
+// after its last store. So does a run with errors of the positions stored
+// without their trims (`untrimmed`, empty when none).
+void TellOutcome(bool allOK, bool aborted, const std::vector<std::string>& kept, const std::string& untrimmed) {
   if (!allOK && aborted) {
     for (const std::string& line : AbortedOutcome(kept)) TermWindow::WriteFitting(std::string_view(line));
+  } else if (!allOK && !untrimmed.empty()) {
+    TermWindow::WriteFitting(std::string_view(untrimmed));
   }
   Alert::Beep();
-  Alert::OK(std::string_view(Outcome(allOK, aborted, kept)));
+  Alert::OK(std::string_view(Outcome(allOK, aborted, kept, untrimmed)));
 }
 
 // A board the trim pass visits has a reference-gain trim: with all any
@@ -709,6 +789,7 @@ void AutoCalibration(bool activeOnly) {
   T3TestGraphics::Initialize(false, false, false, false);
   T3TestGraphics::SetRunWorking(true);
   StoredWhole = {};
+  TrimsStored = {};
   T3Tester::TesterModeSave save{};
   T3Tester::SetStart(save);
   bool all = false;
@@ -724,7 +805,7 @@ void AutoCalibration(bool activeOnly) {
     // The abort key or a quit at a question before the run: nothing
     // measured, and the run ends as one cut short later does.
     T3TestGraphics::SetRunWorking(false);
-    TellOutcome(false, true, Kept());
+    TellOutcome(false, true, Kept(), "");
   }
   T3TestGraphics::SetRunWorking(false);
   T3Tester::SetEnd(save);
@@ -741,6 +822,7 @@ void DoAutoCalibration(bool all) {
   Failures.clear();
   CFastFailed = {};
   StoredWhole = {};
+  TrimsStored = {};
   TermIO::ClearScreen();
   do {
     Mouse::SetWaitCursor();
@@ -781,6 +863,7 @@ void DoAutoCalibration(bool all) {
   }
   if (storing && AnyMarked(marks) && !RecordsLast()) allOK = false;
   const std::vector<std::string> kept = Kept();
+  const std::string untrimmed = UntrimmedSentence(Untrimmed());
   ResetTlv3(false);
   // A run that the abort key or a quit ended before its outcome was aborted,
   // whatever failed on the way and whatever it had stored, which the
@@ -789,7 +872,7 @@ void DoAutoCalibration(bool all) {
   ended = ended || RunEnds();
   const bool done = allOK && !ended;
   T3TestGraphics::SetRunWorking(false);
-  TellOutcome(done, aborted || ended, kept);
+  TellOutcome(done, aborted || ended, kept, untrimmed);
 }
 
 bool AllSelector(std::span<const char> action, std::span<const char> duration, bool& all) {
@@ -879,10 +962,7 @@ bool StoreScaleAndCFast(bool all, Marks& marks) {
       return false;
     }
     if (Mark(marks)) {
-      Storing = PositionName();
-      QuitToldToWait = false;
       Mark(StoredWhole) = StorePosition();
-      Storing.clear();
       stored = stored && Mark(StoredWhole);
     }
   } while (all && ActivateNext());
@@ -1000,6 +1080,13 @@ bool CalibrateRefGainTrimDac(bool all, bool& aborted) {
     }
   } while (all && ActivateNext());
   return allOK;
+}
+
+bool StoreTrims(const T3TestProbe::TrimmedRecords& records) {
+  if (!records.standard && !records.extended) return true;
+  T3Init::DefaultScaleName(T3Init::ScaleFileName, false);
+  Mark(TrimsStored) = StoreRecords({records.standard, records.extended, CFastOfStore::kNone, kTrimmedScaleName});
+  return Mark(TrimsStored);
 }
 
 bool DoCFastTable() {

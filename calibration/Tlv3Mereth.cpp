@@ -130,7 +130,7 @@ void InitAllModules() {
   inits.calHF = T3CalHF::InitModule;
   T3Tester::SetCalibrationModuleInits(inits);
   T3CCTest::SetProbeOffsetProc(T3AutoCal::SimpleProbeOffset);
-  T3TestProbe::SetScaleFileProcs({Tlv3Files::LoadScaleFile, Tlv3Files::SaveScaleFile});
+  T3TestProbe::SetScaleFileProcs({Tlv3Files::LoadScaleFile, T3CalibMenu::StoreTrims});
   T3CalibMenu::InitTesterModules();
   T3CalibMenu::SetCalibrationSteps(
       {T3AutoCal::CalibAll_NoVrefX2, T3AutoCal::Calib_VrefX2, T3AutoCal::VpOffsets, T3MakeAuto::MakeCFastTable});

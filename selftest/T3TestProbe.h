@@ -9,9 +9,9 @@
 // are told apart by their input gain: the TLV probe (0.5) and the TLV 1
 // probe (50).
 //
-// Storing and reloading the scale record belongs to the calibration
-// application, which sits above this layer: it registers its procedures
-// with SetScaleFileProcs at start-up; unset, they fail.
+// Reloading the scale record and storing the trimmed records belong to the
+// calibration application, which sits above this layer: it registers its
+// procedures with SetScaleFileProcs at start-up; unset, they fail.
 //
 // Test output: operator lines through TestIO, values with limits through
 // Protocol, where a value outside its limits counts in Protocol::TestErrors.
@@ -21,9 +21,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "amplifier/T3Scale.h"
 #include "numerics/SpectrumReal.h"
 #include "selftest/TestResultsBlock.h"
 
@@ -34,18 +36,29 @@ using TestResultsBlock::RefGainTrimValues;
 
 // ---- Registration -------------------------------------------------------------
 
+// The scale records of the two V-ref x2 settings as the calibration of the
+// trim leaves them, each with the trim found for it; a setting whose trim
+// was not found has none, and its record stays as it is stored.
+struct TrimmedRecords {
+  std::optional<T3Scale::ScaleRecord> standard;  // V-ref x2 off
+  std::optional<T3Scale::ScaleRecord> extended;  // V-ref x2 on
+};
+
 // Loads the scale record for the present settings (from the EEPROM or the
-// default scale file), and stores it (to the EEPROM or the scale file):
-// FALSE on failure.
+// default scale file): FALSE on failure.
 using ScaleFileProc = bool (*)();
+// Stores the trimmed records of the active board as one (to the EEPROM or
+// the scale files): each, or none of them. FALSE when they were not
+// stored; the procedure tells why.
+using TrimStoreProc = bool (*)(const TrimmedRecords& records);
 struct ScaleFileProcs {
   ScaleFileProc load = nullptr;
-  ScaleFileProc save = nullptr;
+  TrimStoreProc save = nullptr;
 };
 void SetScaleFileProcs(const ScaleFileProcs& procs);
 // The registered procedures; FALSE while unset.
 bool LoadScaleFile();
-bool SaveScaleFile();
+bool SaveTrimmedRecords(const TrimmedRecords& records);
 
 // ---- The sequence ---------------------------------------------------------------
 
@@ -118,9 +131,10 @@ double NoiseBandValue(double average, bool cleanTransfer);
 // (DA-4 on the second) and the board (AppendID): TRUE on "Continue"; FALSE
 // without asking in a run that is to end (T3TestGraphics::RunEnds).
 bool RequestRefGainTrimDac();
-// Both V-ref x2 settings, each stored in its scale record: TRUE when no
-// adjustment (nor the store of its record) failed. Once the run is to end
-// nothing more is stored, and what is left counts as not found.
+// Both V-ref x2 settings, each found into its scale record, then the
+// records of the trims found stored as one (SaveTrimmedRecords): TRUE when
+// no adjustment (nor the store) failed. Once the run is to end what is
+// left counts as not found, and nothing is stored.
 bool CalibrateRefGainTrimDac(RefGainTrimValues& values);
 // Searches the trim DAC value at which a step on the reference input does
 // not show at the current monitor (verbose: a line per pass). TRUE with the
@@ -137,13 +151,14 @@ bool AdjustRefGainTrimDac(bool verbose, double& value);
 void RefGainTrimDacMinMax(double& at3995, double& at100);
 
 // The report block "RefGainTrimDac" and "RefGainTrimSpan": both settings,
-// with calibrate each stored; without, nothing stored, the board back in
-// the setting it had, and the block reported as the board's file has it
-// (T3Protocol::WriteRefGainTrim). A setting's search that found no null
-// fails (-1), the other setting's too; a trim is not found (NaN, the
-// reason in values.NotFound) only where the board is not at fault: the
-// other range's records did not load, or the run is to end. FALSE when an
-// adjustment of a setting failed (-1).
+// with calibrate the records of those found stored as one; without,
+// nothing stored, the board back in the setting it had, and the block
+// reported as the board's file has it (T3Protocol::WriteRefGainTrim). A
+// setting's search that found no null fails (-1), the other setting's too;
+// a trim is not found (NaN, the reason in values.NotFound) only where the
+// board is not at fault: the other range's records did not load, or the
+// run is to end. FALSE when an adjustment of a setting failed (-1), or the
+// store did.
 bool DoAdjustRefGainTrimDac(bool calibrate, RefGainTrimValues& values);
 
 }  // namespace T3TestProbe

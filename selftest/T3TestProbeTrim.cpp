@@ -11,13 +11,11 @@
 #include "acquisition/VrnlBoards.h"
 #include "acquisition/ZRV.h"
 #include "amplifier/T3Base.h"
-#include "amplifier/T3Init.h"
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Scale.h"
 #include "amplifier/T3Set.h"
 #include "amplifier/T3Types.h"
 #include "dialogs/Alert.h"
-#include "foundation/TermIO.h"
 #include "numerics/LinSearch.h"
 #include "selftest/CText.h"
 #include "selftest/Protocol.h"
@@ -61,11 +59,6 @@ std::int32_t ReferenceDac() { return kReferenceDac + (T3Base::IsSecondRack ? kDa
 bool TrimPresent() { return (T3Base::HardwareVersion & kTrimPresentBit) != 0; }
 
 std::int32_t Rounded(double value) { return static_cast<std::int32_t>(std::lround(value)); }
-
-void ConsoleLine(const std::string& text) {
-  TermIO::WriteString(text);
-  TermIO::WriteLn();
-}
 
 double MeanVolts(std::int32_t adc, std::int32_t first) {
   double sum = 0.0;
@@ -140,22 +133,11 @@ bool SetVrefX2(bool on) {
   return false;
 }
 
-// Stores the trim value in the scale record of the setting; FALSE when the
-// store failed.
-bool StoreTrim(bool vrefX2, std::int32_t trim) {
-  T3Scale::Scale.RefGainTrimDac = static_cast<std::int16_t>(trim);
-  T3Init::DefaultScaleName(T3Init::ScaleFileName, false);
-  const std::string label = vrefX2 ? "Ext.Stim.Range" : "Stim.Range";
-  if (!SaveScaleFile()) {
-    ConsoleLine(label + " scale file failed to store.");
-    return false;
-  }
-  if (T3Base::ScaleFromDisk) {
-    ConsoleLine("Scale file '" + std::string(T3Init::ScaleFileName) + "' saved.");
-  } else {
-    ConsoleLine(label + " scale record saved.");
-  }
-  return true;
+// The records of the trims found, as one store; none once the run is to
+// end. FALSE when they were not stored.
+bool StoreTrims(const TrimmedRecords& trimmed) {
+  if (!trimmed.standard && !trimmed.extended) return true;
+  return !T3TestGraphics::RunEnds() && SaveTrimmedRecords(trimmed);
 }
 
 MeasuredValue& Adjusted(RefGainTrimValues& values, bool vrefX2) {
@@ -171,8 +153,9 @@ double FoundTrim() {
 }
 
 // One adjustment for the setting: a failed search, or a setting that could
-// not be put in place, records -1 and sets failed; so does a failed store,
-// keeping the value found. The value recorded, for the report.
+// not be put in place, records -1 and sets failed. With save the scale
+// record of the setting takes the trim found. The value recorded, for the
+// report.
 const MeasuredValue& AdjustOneRefGainTrimDac(bool vrefX2, bool save, bool settingInPlace, bool& failed,
                                              RefGainTrimValues& values) {
   MeasuredValue& result = Adjusted(values, vrefX2);
@@ -182,9 +165,7 @@ const MeasuredValue& AdjustOneRefGainTrimDac(bool vrefX2, bool save, bool settin
     failed = true;
     return result;
   }
-  // A run that is to end stores nothing more; a value the scale record did
-  // not keep is lost at the next start.
-  if (save && !StoreTrim(vrefX2, Rounded(value))) failed = true;
+  if (save) T3Scale::Scale.RefGainTrimDac = static_cast<std::int16_t>(Rounded(value));
   T3Types::State.RefGainTrimDac = static_cast<std::int16_t>(Rounded(value));
   result.Value = value;
   return result;
@@ -258,7 +239,9 @@ void SetScaleFileProcs(const ScaleFileProcs& procs) { scaleFileProcs = procs; }
 
 bool LoadScaleFile() { return scaleFileProcs.load != nullptr && scaleFileProcs.load(); }
 
-bool SaveScaleFile() { return scaleFileProcs.save != nullptr && scaleFileProcs.save(); }
+bool SaveTrimmedRecords(const TrimmedRecords& records) {
+  return scaleFileProcs.save != nullptr && scaleFileProcs.save(records);
+}
 
 bool RequestRefGainTrimDac() {
   if (T3TestGraphics::RunEnds()) return false;
@@ -328,10 +311,18 @@ bool DoAdjustRefGainTrimDac(bool calibrate, RefGainTrimValues& values) {
   if (calibrate) {
     Protocol::PutString("RefGainTrimDac");
     T3Panel::Reset();
+    // Each setting's record is loaded with its setting and keeps its trim
+    // until both are found: a board whose one record holds its new trim
+    // beside the other's old one was never calibrated so.
+    TrimmedRecords trimmed;
     for (const bool vrefX2 : {true, false}) {
       const bool inPlace = SetVrefX2(vrefX2);
-      Protocol::WriteRealValue(AdjustOneRefGainTrimDac(vrefX2, true, inPlace, failed, values));
+      const MeasuredValue& found = AdjustOneRefGainTrimDac(vrefX2, true, inPlace, failed, values);
+      // -1: none found; its record stays as it is stored.
+      if (found.Value >= 0.0) (vrefX2 ? trimmed.extended : trimmed.standard) = T3Scale::Scale;
+      Protocol::WriteRealValue(found);
     }
+    if (!StoreTrims(trimmed)) failed = true;
     Protocol::PutString("RefGainTrimSpan");
     MeasureSpan(values);
     Protocol::WriteRealValue(values.Value[kSpanHighValue]);

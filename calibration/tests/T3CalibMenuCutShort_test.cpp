@@ -1,6 +1,7 @@
 // A calibration of two boards cut short by a quit or by the notebook's
-// abort key before, inside and after each board's store, and at the
-// requests before anything is measured: the run stores no position after
+// abort key before, inside and after each board's store (and each Y
+// board's store of its trims), and at the requests before anything is
+// measured: the run stores no position after
 // the key or the quit is taken, completes the one under way, and its last
 // alert and notebook line name the positions that hold new records; the
 // quit, a SIGTERM and the key at one moment read alike. A quit, a
@@ -56,10 +57,13 @@ bool VpOffsets(bool, bool useStored) {
 std::int32_t MakeCFastTable(bool) { return 0; }
 
 void Arrive();
+bool Passed();
 bool AtTheRequest(std::string_view message);
 
 int Operator(std::string_view message) {
   if (AtTheRequest(message)) Arrive();
+  // A request looks at the operator's input too.
+  Passed();
   if (Has(message, "all or the active")) return kAll;
   // The records a board does not hold are passed over: "Repeat" would ask
   // for them again and again.
@@ -160,6 +164,12 @@ int WriteAtTheMoment(const char* target, FileReplace::DiskStep step) {
 constexpr char kTwoBoardsInFiles[] =
     "boards_per_rack = 2\nanalog = true\nboards.0.eeprom = small\nboards.1.eeprom = small\n";
 
+struct CutCase {
+  Moment moment;
+  bool first, second;  // the boards that hold the run's new records
+  const char* stored;   // as the outcome names them
+};
+
 class CutShortRun : public MerethTest {
  protected:
   void TearDown() override {
@@ -201,24 +211,25 @@ class CutShortRun : public MerethTest {
     finalAlert_ = at == std::string::npos ? std::string() : Alerts().substr(at, Alerts().find("  [", at) - at);
   }
 
-  // The notebook's last lines, as many as the final alert has.
+  // The notebook's lines from its last "Calibration aborted." on, as the
+  // final alert's are: a line the notebook's window broke in two is one.
   std::string NotebookEnd() const {
-    const auto lines = static_cast<std::size_t>(std::count(finalAlert_.begin(), finalAlert_.end(), '\n'));
+    const auto last = std::find(notebook_.rbegin(), notebook_.rend(), "Calibration aborted.");
     std::string end;
-    for (std::size_t n = notebook_.size() - std::min(lines, notebook_.size()); n < notebook_.size(); ++n) {
-      end += notebook_[n] + "\n";
+    for (auto line = last.base() - (last == notebook_.rend() ? 0 : 1); line != notebook_.end(); ++line) {
+      end += *line + (EndsSentence(*line) ? "\n" : " ");
     }
     return end;
   }
+  static bool EndsSentence(const std::string& line) { return line.ends_with('.'); }
+
+  // The rack calibrated with the quit and with the key at the moment:
+  // both end alike, the alert and the notebook's last lines naming what
+  // the boards hold.
+  void ExpectTheOutcomeNamesWhatIsStored(const std::string& rack, const CutCase& c);
 
   std::vector<std::string> notebook_;
   std::string finalAlert_;
-};
-
-struct CutCase {
-  Moment moment;
-  bool first, second;  // the boards that hold the run's new records
-  const char* stored;   // as the outcome names them
 };
 
 // The last position's offsets: the stores come next.
@@ -237,28 +248,54 @@ const CutCase kCutCases[] = {
      true, true, "New records stored whole: TLV4_USB/2, amplifiers 1, 2."},
 };
 
-TEST_F(CutShortRun, TheOutcomeNamesThePositionsStoredAndTheQuitAndTheKeyAgree) {
-  for (const CutCase& c : kCutCases) {
-    SCOPED_TRACE(c.moment.name);
-    std::string outcomes[2];
-    std::string lastLines[2];
-    for (const Input input : {Input::kQuit, Input::kAbortKey}) {
-      SCOPED_TRACE(input == Input::kQuit ? "the quit" : "the abort key");
-      Calibrate(kTwoBoardsInFiles, input, c.moment);
-      EXPECT_EQ(std::filesystem::exists(Path("SCALE-123456.TLV")), c.first);
-      EXPECT_EQ(std::filesystem::exists(Path("CFAST-123456.TLV")), c.first);
-      EXPECT_EQ(std::filesystem::exists(Path("SCALE-123456.TL2")), c.second);
-      EXPECT_EQ(std::filesystem::exists(Path("CFAST-123456.TL2")), c.second);
-      EXPECT_EQ(finalAlert_, std::string("Calibration aborted.\n") + c.stored + "\n") << Alerts();
-      const std::size_t index = input == Input::kQuit ? 0 : 1;
-      outcomes[index] = finalAlert_;
-      // The notebook ends with the alert's lines.
-      lastLines[index] = NotebookEnd();
-    }
-    EXPECT_EQ(outcomes[0], outcomes[1]);
-    EXPECT_EQ(lastLines[0], outcomes[0]);
-    EXPECT_EQ(lastLines[1], outcomes[1]);
+void CutShortRun::ExpectTheOutcomeNamesWhatIsStored(const std::string& rack, const CutCase& c) {
+  SCOPED_TRACE(c.moment.name);
+  std::string outcomes[2];
+  std::string lastLines[2];
+  for (const Input input : {Input::kQuit, Input::kAbortKey}) {
+    SCOPED_TRACE(input == Input::kQuit ? "the quit" : "the abort key");
+    Calibrate(rack, input, c.moment);
+    EXPECT_EQ(std::filesystem::exists(Path("SCALE-123456.TLV")), c.first);
+    EXPECT_EQ(std::filesystem::exists(Path("CFAST-123456.TLV")), c.first);
+    EXPECT_EQ(std::filesystem::exists(Path("SCALE-123456.TL2")), c.second);
+    EXPECT_EQ(std::filesystem::exists(Path("CFAST-123456.TL2")), c.second);
+    EXPECT_EQ(finalAlert_, std::string("Calibration aborted.\n") + c.stored + "\n") << Alerts();
+    const std::size_t index = input == Input::kQuit ? 0 : 1;
+    outcomes[index] = finalAlert_;
+    // The notebook ends with the alert's lines.
+    lastLines[index] = NotebookEnd();
   }
+  EXPECT_EQ(outcomes[0], outcomes[1]);
+  EXPECT_EQ(lastLines[0], outcomes[0]);
+  EXPECT_EQ(lastLines[1], outcomes[1]);
+}
+
+TEST_F(CutShortRun, TheOutcomeNamesThePositionsStoredAndTheQuitAndTheKeyAgree) {
+  for (const CutCase& c : kCutCases) ExpectTheOutcomeNamesWhatIsStored(kTwoBoardsInFiles, c);
+}
+
+// Two Y boards whose records go to files: once both boards' records are
+// stored, each board's trims are found and stored as one store of their
+// own. A board whose trims the run did not store holds its new records
+// without them, which the outcome says; one whose trim store was under
+// way holds them whole.
+constexpr char kTwoTrimmedBoardsInFiles[] =
+    "boards_per_rack = 2\nanalog = true\nboards.0.letter = Y\nboards.1.letter = Y\n"
+    "boards.0.eeprom = small\nboards.1.eeprom = small\n";
+
+const CutCase kTrimCutCases[] = {
+    {{"at the first board's trim request", nullptr, nullptr, "special BNC cable"},
+     true, true, "New records stored without their reference-gain trims: TLV4_USB/2, amplifiers 1, 2."},
+    {{"at the second board's trim request", nullptr, nullptr, "probe switch to the 10 MOhm position (2. amplifier)"},
+     true, true,
+     "New records stored whole: TLV4_USB/2, amplifier 1.\n"
+     "New records stored without their reference-gain trims: TLV4_USB/2, amplifier 2."},
+    {{"inside the second board's trim store", "2. amplifier: Calibrating RefGainTrimDac...", "/SCALE-123456_Ext.TL2"},
+     true, true, "New records stored whole: TLV4_USB/2, amplifiers 1, 2."},
+};
+
+TEST_F(CutShortRun, TheOutcomeNamesThePositionsStoredWithoutTheirTrims) {
+  for (const CutCase& c : kTrimCutCases) ExpectTheOutcomeNamesWhatIsStored(kTwoTrimmedBoardsInFiles, c);
 }
 
 // The requests before the run: the all-or-active question, whatever it is

@@ -223,8 +223,8 @@ constexpr char kThreeBoards[] =
     "boards.0.letter = T\nboards.1.letter = T\nboards.2.letter = T\n"
     "boards.0.eeprom = small\nboards.1.eeprom = small\nboards.2.eeprom = small\n";
 
-// The scale file's medium-range gain trim word and low-range offset.
-std::pair<int, float> ScaleFileValues(const std::string& name) {
+// The scale file's record.
+T3Scale::ScaleRecord ScaleFileRecord(const std::string& name) {
   std::int32_t count = T3Init::kFileBufferSize;
   EXPECT_TRUE(IOBytes::LoadFile(std::string_view(name), nullptr, count, T3Init::FileBuffer.data())) << name;
   T3Scale::ScaleRecord record{};
@@ -233,6 +233,12 @@ std::pair<int, float> ScaleFileValues(const std::string& name) {
   const std::span<std::byte> file(reinterpret_cast<std::byte*>(T3Init::FileBuffer.data()),
                                   static_cast<std::size_t>(count));
   EXPECT_TRUE(T3ScaleFiles::FileToScale(file, record, sizeof(record), "", 0, serial, letter)) << name;
+  return record;
+}
+
+// The scale file's medium-range gain trim word and low-range offset.
+std::pair<int, float> ScaleFileValues(const std::string& name) {
+  const T3Scale::ScaleRecord record = ScaleFileRecord(name);
   return {record.Range[kMedium].GainTrimDac, static_cast<float>(record.VpOffsetCorr[0])};
 }
 
@@ -1398,6 +1404,42 @@ bool HasJournal(const std::string& folder, const char* start, const char* end) {
   return false;
 }
 
+// The journals of stores cut short that a kill's folder holds: a set of
+// files', and board 0's chip store's that names a block it replaced.
+struct KilledJournals {
+  bool files = false;
+  bool chip = false;
+};
+
+// The kill's folder laid in place of the test's folder.
+KilledJournals LayKilledFolder(int kill, const std::string& folder) {
+  EmptyFolder(folder);
+  LinkFolder(killedFolder + std::to_string(kill) + "/", folder);
+  std::ifstream journal(folder + "EEPROM_Store_123456_b0.txt");
+  std::stringstream text;
+  text << journal.rdbuf();
+  return {HasJournal(folder, ".", ".set"), HasJournal(folder, "EEPROM_Store", ".txt") && Has(text.str(), ".bak")};
+}
+
+// The start after the kill put back what the journals name and said so,
+// and left nothing of a store in the folders but temporary files it
+// named.
+void ExpectPutBackAndSaid(const KilledJournals& journals, const std::string& notebook,
+                          const std::vector<std::string>& folders) {
+  if (journals.files) {
+    EXPECT_TRUE(Has(notebook, "their files of before are back in place")) << notebook;
+  }
+  if (journals.chip) {
+    EXPECT_TRUE(Has(notebook, "the records of before were put back (")) << notebook;
+  }
+  for (const std::string& folder : folders) {
+    for (const std::string& left : Leftovers(folder)) {
+      EXPECT_TRUE(left.ends_with(T3RecordFolders::kTemporarySuffix)) << left << " is left\n" << notebook;
+      EXPECT_TRUE(Has(notebook, left)) << left << " is not named\n" << notebook;
+    }
+  }
+}
+
 // The records on board 0's chip as the simulation holds them, taken apart
 // as a read takes a block (a restart has read them through the chip's
 // lines already).
@@ -1474,13 +1516,8 @@ TEST_P(KilledStoreTest, EveryPositionReadsAllItsOldRecordsOrAllItsNewOnes) {
   int journals = 0;
   for (int kill = 1; kill <= writesKilled; ++kill) {
     SCOPED_TRACE("killed at write " + std::to_string(kill));
-    const std::string killed = killedFolder + std::to_string(kill) + "/";
-    EmptyFolder(Dir());
-    LinkFolder(killed, Dir());
-    const bool fileJournal = HasJournal(Dir(), ".", ".set");
-    const bool chipJournal = HasJournal(Dir(), "EEPROM_Store", ".txt") &&
-                             Has(FileContent("EEPROM_Store_123456_b0.txt"), ".bak");
-    journals += fileJournal || chipJournal ? 1 : 0;
+    const KilledJournals killed = LayKilledFolder(kill, Dir());
+    journals += killed.files || killed.chip ? 1 : 0;
     std::string notebook;
     const std::vector<ChipRecords> found = Restart(notebook);
     for (std::size_t n = 0; n < found.size(); ++n) {
@@ -1489,18 +1526,7 @@ TEST_P(KilledStoreTest, EveryPositionReadsAllItsOldRecordsOrAllItsNewOnes) {
       EXPECT_TRUE(found[n] == Records(1, place, extended) || found[n] == Records(2, place, extended))
           << "board " << place.board << " position " << place.position << ": " << found[n] << "\n" << notebook;
     }
-    if (fileJournal) {
-      EXPECT_TRUE(Has(notebook, "their files of before are back in place")) << notebook;
-    }
-    if (chipJournal) {
-      EXPECT_TRUE(Has(notebook, "the records of before were put back (")) << notebook;
-    }
-    for (const std::string& folder : {Dir(), Path("state")}) {
-      for (const std::string& left : Leftovers(folder)) {
-        EXPECT_TRUE(left.ends_with(T3RecordFolders::kTemporarySuffix)) << left << " is left\n" << notebook;
-        EXPECT_TRUE(Has(notebook, left)) << left << " is not named\n" << notebook;
-      }
-    }
+    ExpectPutBackAndSaid(killed, notebook, {Dir(), Path("state")});
   }
   EXPECT_GT(journals, 0);
 }
@@ -1516,6 +1542,234 @@ INSTANTIATE_TEST_SUITE_P(
                                "selectors.0.eeprom_text = 123456F02x02\n",
                                false, true, {{0, 1}, {0, 2}, {1, 1}, {1, 2}}}),
     [](const ::testing::TestParamInfo<KillRack>& info) { return std::string(info.param.name); });
+
+// ---- A board's trims kept as one ------------------------------------------------
+
+// The reference-gain trims of a board's two scale records (the standard
+// and the doubled reference's), -1 for a record that is not there.
+struct Trims {
+  int standard = -1;
+  int extended = -1;
+  bool operator==(const Trims&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Trims& t) {
+  return out << "{" << t.standard << ", " << t.extended << "}";
+}
+
+// A scale file's trim, -1 when there is none.
+int ScaleFileTrim(const std::string& name) { return Exists(name) ? ScaleFileRecord(name).RefGainTrimDac : -1; }
+
+// The trims of the board's scale files in the folder.
+Trims FileTrims(const std::string& folder, int board) {
+  const std::string extension = board == 0 ? ".TLV" : ".TL" + std::to_string(board + 1);
+  return {ScaleFileTrim(folder + "SCALE-123456" + extension), ScaleFileTrim(folder + "SCALE-123456_Ext" + extension)};
+}
+
+// The trims of the board's chip as the simulation holds them, taken apart
+// as a read takes a block.
+Trims ChipTrims(int board) {
+  const std::vector<std::uint8_t>& image = SimulatedHardware::Rack()->Rack(0).BoardChip(board)->Image();
+  const auto take = [&](bool extended) {
+    std::copy_n(image.begin() + T3EEPROM::ScalePage(board, extended) * kPageBytes, T3EEPROM::ScaleBlockSize,
+                T3Init::FileBuffer.begin());
+    std::string message;
+    return T3EEPROM::TakeScaleBlock(message) ? T3Scale::Scale.RefGainTrimDac : -1;
+  };
+  return {take(false), take(true)};
+}
+
+// The trims the simulated Y board's null lies at, standard and doubled
+// reference; the second run's, moved for the run's trims to tell them
+// apart.
+constexpr Trims kFirstBalance{2611, 2493};
+constexpr Trims kSecondBalance{2900, 2200};
+// What a trim found may differ from the balance by.
+constexpr int kTrimCodes = 8;
+
+bool Near(const Trims& found, const Trims& balance) {
+  return std::abs(found.standard - balance.standard) <= kTrimCodes &&
+         std::abs(found.extended - balance.extended) <= kTrimCodes;
+}
+
+std::string Balanced(const Trims& balance) {
+  return "boards.0.analog.ref_trim_balance.0 = " + std::to_string(balance.standard) +
+         "\nboards.0.analog.ref_trim_balance.1 = " + std::to_string(balance.extended) + "\n";
+}
+
+// The run's C-fast table, which shows the run as its scale does.
+std::int32_t MakeCFastTableOfTheRun(bool) {
+  T3Auto::CFastTable.Tables[0].SampleInterval = static_cast<float>(RunMark(Board(), Position()));
+  return 0;
+}
+
+// The scale of the run begins with the default record, as the program's
+// own calibration does: its trims are the default until the trims found
+// are stored.
+bool CalibAllOfTheTrimmedRun(T3TestUt::HFRangeResults& hf) {
+  T3Scale::LoadDefaults();
+  return CalibAllOfTheRun(hf);
+}
+
+// The trim of a record of the default scale.
+constexpr int kDefaultTrim = 2550;
+
+// A rack of Y boards: runs that measure (the trims are found on the
+// simulated board) and store what the stand-in steps give.
+class TrimmedRunTest : public StoringRunTest {
+ protected:
+  void CalibrateWithTrims(int run, FileReplace::DiskProc disk) {
+    Run([&] {
+      PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+      Start();
+      T3CalibMenu::SetCalibrationSteps(
+          {CalibAllOfTheTrimmedRun, CalibVrefX2OfTheRun, VpOffsets, MakeCFastTableOfTheRun});
+      // The records' folder stays the current one, where the backups are.
+      Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
+      storingRun = run;
+      FileReplace::SetDiskProc(disk);
+      T3CalibMenu::Tlv4Calibration();
+      FileReplace::SetDiskProc(nullptr);
+      notebook_ = Notebook();
+      trims_.clear();
+      for (int board = 0; board < T3Base::T3Boards; ++board) {
+        trims_.push_back(chip_ ? ChipTrims(board) : FileTrims(Dir(), board));
+      }
+    });
+    script = Script{};
+    script.folder = Dir();
+  }
+  bool chip_ = true;
+  std::vector<std::string> notebook_;
+  std::vector<Trims> trims_;
+};
+
+// A disk fault at a board's second trim write: the disk fails the same
+// write of the records' store before it, which it takes.
+struct TrimFault {
+  const char* name;
+  const char* rack;
+  bool chip;
+  const char* file;  // the end of the write's path
+  FileReplace::DiskStep step;
+  const char* failed;  // the notebook's line of the failed store
+};
+
+void PrintTo(const TrimFault& fault, std::ostream* out) { *out << fault.name; }
+
+std::atomic<int> faultsSeen{0};
+const TrimFault* fault = nullptr;
+int FailTheSecondTrimWrite(const char* path, FileReplace::DiskStep step) {
+  if (step != fault->step || !Has(path, fault->file) ||
+      std::string_view(path).ends_with(T3RecordFolders::kTemporarySuffix)) {
+    return 0;
+  }
+  return ++faultsSeen == 2 ? ENOSPC : 0;
+}
+
+class TrimFaultTest : public TrimmedRunTest, public ::testing::WithParamInterface<TrimFault> {};
+
+// The other board's trims are stored; the board whose trim store failed
+// keeps in both scale records the trim they held (the new records', the
+// default), never one new trim beside an old one, and the final alert
+// (the notebook's last line too) names it.
+TEST_P(TrimFaultTest, BothScaleRecordsKeepOneTrimAndTheAlertNamesThePosition) {
+  fault = &GetParam();
+  faultsSeen = 0;
+  chip_ = GetParam().chip;
+  UseRack(std::string("analog = true\nboards_per_rack = 2\nboards.0.letter = Y\nboards.1.letter = Y\n") +
+          GetParam().rack);
+  CalibrateWithTrims(1, FailTheSecondTrimWrite);
+  EXPECT_EQ(faultsSeen, 2);
+  ASSERT_EQ(trims_.size(), 2u);
+  EXPECT_TRUE(Near(trims_[0], kFirstBalance)) << trims_[0];
+  EXPECT_EQ(trims_[1], (Trims{kDefaultTrim, kDefaultTrim}));
+  const std::string untrimmed = "New records stored without their reference-gain trims: TLV4_USB/2, amplifier 2.";
+  const std::string alert = FinalAlert(Alerts());
+  EXPECT_TRUE(Has(alert, untrimmed)) << Alerts();
+  EXPECT_TRUE(Has(alert, std::string("TLV4_USB/2, 2. amplifier: ") + GetParam().failed)) << Alerts();
+  EXPECT_NE(LineWith(notebook_, GetParam().failed), "");
+  EXPECT_EQ(notebook_.back(), untrimmed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    YBoards, TrimFaultTest,
+    ::testing::Values(TrimFault{"Chip", "", true, "EEPROM_ScaleExt_123456_b1_", FileReplace::DiskStep::kBegin,
+                                "Ext.Stim.Range scale file failed to store (Writing Scale to EEPROM refused: its "
+                                "backup file"},
+                      TrimFault{"Files", "boards.0.eeprom = small\nboards.1.eeprom = small\n", false,
+                                "SCALE-123456_Ext.TL2", FileReplace::DiskStep::kPlace,
+                                "The records' files failed to store"}),
+    [](const ::testing::TestParamInfo<TrimFault>& info) { return std::string(info.param.name); });
+
+class KilledTrimStoreTest : public TrimmedRunTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  // The start after a kill: the board's records and trims, and the
+  // notebook.
+  std::pair<ChipRecords, Trims> Restart(std::string& notebook) {
+    std::pair<ChipRecords, Trims> found;
+    Run([&] {
+      Alert::SetAnswerProc(Operator);
+      Initialize();
+      if (chip_) found = {ChipImage(), ChipTrims(0)};
+      for (const std::string& line : Notebook()) notebook += line + "\n";
+    });
+    if (!chip_) found = {FileRecords(Dir(), {0, 0}), FileTrims(Dir(), 0)};
+    return found;
+  }
+};
+
+// A Y board's recalibration killed at each of its writes in turn, on a
+// board calibrated before with other trims: the next start finds the
+// records of the run before with their trims, or the new records with
+// their trims or with the trims of the new records before the trims were
+// stored (the default), never a new trim beside an old one; it puts back
+// and says what a store cut short left, and leaves nothing of it
+// unnamed.
+TEST_P(KilledTrimStoreTest, TheBoardReadsItsRecordsAndTrimsAllOldOrAllNew) {
+  chip_ = GetParam();
+  const std::string rack = std::string("analog = true\nboards.0.letter = Y\n") +
+                           (chip_ ? "" : "boards.0.eeprom = small\n");
+  UseRack(rack + Balanced(kFirstBalance));
+  CalibrateWithTrims(1, nullptr);
+  ASSERT_EQ(trims_.size(), 1u);
+  const Trims first = trims_[0];
+  ASSERT_TRUE(Near(first, kFirstBalance)) << first;
+  UseRack(rack + Balanced(kSecondBalance));
+  killedFolder = Path("killed/");
+  liveFolder = Dir();
+  writesKilled = 0;
+  lastKilled.clear();
+  CalibrateWithTrims(2, ForkAndKill);
+  const Trims second = trims_[0];
+  ASSERT_TRUE(Near(second, kSecondBalance)) << second;
+  const Place place{0, 0};
+  const ChipRecords before = Records(1, place, true);
+  const ChipRecords after = Records(2, place, true);
+  int journals = 0;
+  int untrimmed = 0;
+  for (int kill = 1; kill <= writesKilled; ++kill) {
+    SCOPED_TRACE("killed at write " + std::to_string(kill));
+    const KilledJournals killed = LayKilledFolder(kill, Dir());
+    journals += killed.files || killed.chip ? 1 : 0;
+    std::string notebook;
+    const auto [records, trims] = Restart(notebook);
+    const bool old = records == before && trims == first;
+    const bool defaultTrims = trims == Trims{kDefaultTrim, kDefaultTrim};
+    const bool renewed = records == after && (trims == second || defaultTrims);
+    untrimmed += records == after && defaultTrims ? 1 : 0;
+    EXPECT_TRUE(old || renewed) << records << " " << trims << "\n" << notebook;
+    ExpectPutBackAndSaid(killed, notebook, {Dir(), Path("state")});
+  }
+  // The kills span both stores, and the time between them.
+  EXPECT_GT(journals, 1);
+  EXPECT_GT(untrimmed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(YBoard, KilledTrimStoreTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Chip" : "Files");
+                         });
 
 
 // A store of a probe's record files cut short between two renames, behind

@@ -179,7 +179,9 @@ calibrate_letter_y=(
   "3 abort aborted"
   "4 1 quit aborted"         # its search
   "4 1 abort aborted"
-  "4 3.5 quit aborted"       # its first store
+  "4 2.5 quit aborted"       # the other setting's search
+  "4 5 quit aborted store"   # the store of both settings' trims
+  "4 5 abort aborted"
 )
 calibrate_two_boards=(
   "1 abort aborted"          # the shield request
@@ -301,12 +303,16 @@ shown_titles() {
 # The records written after the quit that no store under way at the quit
 # wrote: a position's store writes its scale records, then its C-fast
 # table, each file named by the position after the record's kind; a store
-# of the position before the quit that got to its C-fast table is over.
-# "After the quit" is after the snapshot the program wrote as it took the
-# quit (or the key), which it does within answer_bound of the quit's time:
-# a store that begins later than that began after the operator's request.
+# of the position before the quit that got to its C-fast table is over. A
+# Y board's trims are a store of their own after it, of its two scale
+# records: on a chip one that began before the quit (its last record then
+# no C-fast table) goes on with its extended record, and a standard one
+# after the quit begins a store. "After the quit" is after the snapshot
+# the program wrote as it took the quit (or the key), which it does within
+# answer_bound of the quit's time: a store that begins later than that
+# began after the operator's request.
 late_stores() {
-  local home="$1" began="$2" quit="$3" file name position before
+  local home="$1" began="$2" quit="$3" file name position last
   while IFS= read -r file; do
     name="$(basename "$file")"
     case "$name" in
@@ -314,9 +320,12 @@ late_stores() {
       SCALE-* | CFAST-*) position="${name#*-}" ;;
       *) continue ;;
     esac
-    before="$(find "$home" -maxdepth 1 -newer "$began" ! -newer "$quit" \
-              \( -name "EEPROM_*_${position}_*.bak" -o -name "SCALE-$position" -o -name "CFAST-$position" \))"
-    if [[ -z "$before" || "$before" == *CFast* || "$before" == *CFAST* ]]; then echo "$name"; fi
+    last="$(find "$home" -maxdepth 1 -newer "$began" ! -newer "$quit" \
+              \( -name "EEPROM_*_${position}_*.bak" -o -name "SCALE-$position" -o -name "CFAST-$position" \) \
+              -printf '%T@ %f\n' | sort -n | tail -n 1)"
+    if [[ -z "$last" || "$last" == *CFast* || "$last" == *CFAST* || "$name" == EEPROM_Scale_* ]]; then
+      echo "$name"
+    fi
   done < <(find "$home" -maxdepth 1 -newer "$quit" -type f)
 }
 
@@ -335,7 +344,8 @@ notebook_after_abort() {
   if [[ -n "$outcome" && "${taken:-0}" -lt "$outcome" ]]; then
     kept="$(tail -n +$((outcome + 1)) "$notebook" | grep -v '^[[:space:]]*$' | tr '\n' ' ')"
     local none="No new records stored: every position keeps its records of before\. "
-    local some="New records stored whole: [^.]*\. (Every other position keeps its records of before\. )?"
+    local untrimmed="New records stored without their reference-gain trims: [^.]*\. "
+    local some="(New records stored whole: [^.]*\. ($untrimmed)?|$untrimmed)(Every other position keeps its records of before\. )?"
     [[ "$kept" =~ ^($none|$some)$ ]] || echo "what the calibration kept does not end it: \"$kept\""
   elif [[ "$alert" == "Testing the "* ]]; then
     [[ "$final" == "   ... ${alert#* ... }" ]] || echo "its last line does not say what the alert says: \"$final\""

@@ -42,15 +42,16 @@ INSTANTIATE_TEST_SUITE_P(Boards, TrimRack, ::testing::Values(ZRVBase::BoardQRN55
 
 // Both V-ref x2 settings' scale records in memory, in place of the
 // calibration application's procedures: a load takes the record of the
-// state's setting, a store keeps it.
+// state's setting, a store keeps those it is given.
 struct RecordsInMemory {
   static inline std::array<T3Scale::ScaleRecord, 2> records{};
   static bool Load() {
     T3Scale::Scale = records[T3Types::State.VrefX2 ? 1 : 0];
     return true;
   }
-  static bool Store() {
-    records[T3Types::State.VrefX2 ? 1 : 0] = T3Scale::Scale;
+  static bool Store(const T3TestProbe::TrimmedRecords& trimmed) {
+    if (trimmed.standard) records[0] = *trimmed.standard;
+    if (trimmed.extended) records[1] = *trimmed.extended;
     return true;
   }
   // Both the live record, the procedures registered.
@@ -218,22 +219,22 @@ TEST_P(FourthOfFourFullTest, BothSettingsTrimsAndTheSpanAreFoundInEitherSetting)
 
 // The scale records of both V-ref x2 settings in the board's page EEPROM,
 // through the calibration application's procedures as the tests register
-// them: a store backs the record up, writes it, reads it back and compares.
+// them: a store writes each record it is given, reads it back and
+// compares. The stores are counted, the last one's records kept.
 class TrimCalibration : public TrimRack {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(TrimRack::SetUp());
     RecordsInMemory::Use();
+    stores = 0;
+    stored = {};
   }
   // The records in the board's EEPROM instead.
   void UseEEPROM() {
     T3Types::State.EEPROMKind = 2;
     ASSERT_TRUE(T3EEPROM::IsWriteTarget());
     T3TestProbe::SetScaleFileProcs({Load, Store});
-    for (const bool vrefX2 : {true, false}) {
-      T3Types::State.VrefX2 = vrefX2;
-      ASSERT_TRUE(Store());
-    }
+    for (const bool vrefX2 : {true, false}) ASSERT_TRUE(WriteRecord(vrefX2, T3Scale::Scale));
   }
   void TearDown() override {
     T3TestProbe::SetScaleFileProcs({});
@@ -243,15 +244,29 @@ class TrimCalibration : public TrimRack {
     std::string message;
     return T3EEPROM::ReadScale(message);
   }
-  static bool Store() {
+  // The record into the block of the setting, read back; the live record
+  // and setting stay.
+  static bool WriteRecord(bool vrefX2, const T3Scale::ScaleRecord& record) {
     std::string message;
-    const T3Scale::ScaleRecord backup = T3Scale::Scale;
-    if (!T3EEPROM::WriteScale(message) || !T3EEPROM::ReadScale(message)) return false;
-    const bool same = T3Scale::Scale.RefGainTrimDac == backup.RefGainTrimDac;
-    T3Scale::Scale = backup;
+    const T3Scale::ScaleRecord live = T3Scale::Scale;
+    const bool setting = T3Types::State.VrefX2;
+    T3Types::State.VrefX2 = vrefX2;
+    T3Scale::Scale = record;
+    const bool same = T3EEPROM::WriteScale(message) && T3EEPROM::ReadScale(message) &&
+                      T3Scale::Scale.RefGainTrimDac == record.RefGainTrimDac;
+    T3Types::State.VrefX2 = setting;
+    T3Scale::Scale = live;
     return same;
   }
-  static bool FailingStore() { return false; }
+  static bool Store(const T3TestProbe::TrimmedRecords& trimmed) {
+    ++stores;
+    stored = trimmed;
+    return (!trimmed.standard || WriteRecord(false, *trimmed.standard)) &&
+           (!trimmed.extended || WriteRecord(true, *trimmed.extended));
+  }
+  static bool FailingStore(const T3TestProbe::TrimmedRecords&) { return false; }
+  static inline int stores = 0;
+  static inline T3TestProbe::TrimmedRecords stored{};
   // Values whose limits admit every value.
   static RefGainTrimValues OpenLimits() {
     RefGainTrimValues values{};
@@ -269,14 +284,17 @@ class TrimCalibration : public TrimRack {
 
 INSTANTIATE_TEST_SUITE_P(Boards, TrimCalibration, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
 
+// Both records go to one store, once both trims are found.
 TEST_P(TrimCalibration, BothSettingsAreAdjustedAndTheirRecordsHoldTheValuesFound) {
   ASSERT_NO_FATAL_FAILURE(UseEEPROM());
   RefGainTrimValues values{};
   const BlockRun run = Run([&] { return T3TestProbe::CalibrateRefGainTrimDac(values); });
   ASSERT_TRUE(run.passed) << run.notebook;
   EXPECT_FALSE(T3Types::State.VrefX2);
-  EXPECT_NE(run.notebook.find("Ext.Stim.Range scale record saved."), std::string::npos) << run.notebook;
-  EXPECT_NE(run.notebook.find("Stim.Range scale record saved."), std::string::npos);
+  EXPECT_EQ(stores, 1);
+  ASSERT_TRUE(stored.standard && stored.extended);
+  EXPECT_EQ(stored.standard->RefGainTrimDac, std::lround(values.Value[2].Value));
+  EXPECT_EQ(stored.extended->RefGainTrimDac, std::lround(values.Value[3].Value));
   EXPECT_NEAR(values.Value[2].Value, Truths().ref_trim_balance[0], kTrimCodes);
   EXPECT_NEAR(values.Value[3].Value, Truths().ref_trim_balance[1], kTrimCodes);
   EXPECT_EQ(StoredTrim(false), std::lround(values.Value[2].Value));
@@ -376,31 +394,44 @@ TEST_P(TrimCalibration, TheTestsReportJudgesBothTrimsAsTheFileDoes) {
   }
 }
 
+// The values found stay in the report.
 TEST_P(TrimCalibration, AFailedStoreFailsTheCalibration) {
   T3TestProbe::SetScaleFileProcs({RecordsInMemory::Load, FailingStore});
   RefGainTrimValues values{};
   const BlockRun run = Run([&] { return T3TestProbe::CalibrateRefGainTrimDac(values); });
   EXPECT_FALSE(run.passed);
-  EXPECT_NE(run.notebook.find("Stim.Range scale file failed to store."), std::string::npos) << run.notebook;
+  EXPECT_NEAR(values.Value[2].Value, Truths().ref_trim_balance[0], kTrimCodes);
+  EXPECT_NEAR(values.Value[3].Value, Truths().ref_trim_balance[1], kTrimCodes);
 }
 
+// The setting whose trim was found is stored alone; the other's record is
+// left as it is stored.
 TEST_P(TrimCalibration, ASettingWithoutNullIsMinusOneAndTheOtherIsStillAdjusted) {
+  ASSERT_NO_FATAL_FAILURE(UseEEPROM());
   AmplifierAnalogTruths truths = Truths();
   truths.ref_trim_balance[1] = 6000.0;
   const_cast<AmplifierBoardModel*>(Rack().Model(0))->UseTruths(truths);
+  const int storedOn = StoredTrim(true);
   RefGainTrimValues values{};
   const BlockRun run = Run([&] { return T3TestProbe::CalibrateRefGainTrimDac(values); });
   EXPECT_FALSE(run.passed);
   EXPECT_EQ(values.Value[3].Value, -1.0);
   EXPECT_NEAR(values.Value[2].Value, Truths().ref_trim_balance[0], kTrimCodes);
+  EXPECT_EQ(stores, 1);
+  EXPECT_TRUE(stored.standard && !stored.extended);
+  EXPECT_EQ(StoredTrim(false), std::lround(values.Value[2].Value));
+  EXPECT_EQ(StoredTrim(true), storedOn);
 }
 
 TEST_P(TrimCalibration, AReloadThatFailsOnTheToggleRecordsMinusOne) {
   T3TestProbe::SetScaleFileProcs({nullptr, RecordsInMemory::Store});
+  const int extendedBefore = RecordsInMemory::records[1].RefGainTrimDac;
   RefGainTrimValues values{};
   const BlockRun run = Run([&] { return T3TestProbe::CalibrateRefGainTrimDac(values); });
   EXPECT_FALSE(run.passed);
   EXPECT_EQ(values.Value[3].Value, -1.0);
+  EXPECT_EQ(RecordsInMemory::records[0].RefGainTrimDac, std::lround(values.Value[2].Value));
+  EXPECT_EQ(RecordsInMemory::records[1].RefGainTrimDac, extendedBefore);
   EXPECT_NE(std::find_if(messages_.begin(), messages_.end(),
                          [](const std::string& m) { return m == "Changing Stimulus Range: scale file failed to load!"; }),
             messages_.end());
