@@ -691,9 +691,10 @@ Order SettleOrder(std::vector<Found>& files) {
       besideTheirFiles.insert(file.hidden.pid);
     }
   }
-  const auto others = std::ranges::stable_partition(
-      journals, [&](const Found* journal) { return besideTheirFiles.contains(journal->hidden.pid); });
-  const auto beside = static_cast<std::size_t>(others.begin() - journals.begin());
+  const auto others = std::stable_partition(journals.begin(), journals.end(), [&](const Found* journal) {
+    return besideTheirFiles.contains(journal->hidden.pid);
+  });
+  const auto beside = static_cast<std::size_t>(others - journals.begin());
   Order order;
   std::set<pid_t> left;
   for (std::size_t n = 0; n < journals.size(); ++n) {
@@ -1075,8 +1076,7 @@ Settled Settle(const std::string& path, const std::string& onlyFor) {
   settled.lines = std::move(report).Lines(path);
   if (const std::string text = DeferredText(folder, order); !text.empty()) settled.lines.push_back(text);
   std::ranges::sort(settled.unsettled);
-  const auto repeated = std::ranges::unique(settled.unsettled);
-  settled.unsettled.erase(repeated.begin(), repeated.end());
+  settled.unsettled.erase(std::unique(settled.unsettled.begin(), settled.unsettled.end()), settled.unsettled.end());
   return settled;
 }
 
