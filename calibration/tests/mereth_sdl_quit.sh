@@ -5,7 +5,9 @@
 # Ctrl+Q in the window and by the window's close box (a window manager's
 # close request), the last two of which the program reads only between two
 # of its steps unless it looks while it measures. The program ends with 0
-# within a few seconds of each. On the way the window shows what
+# within a few seconds of each, and so it does by each of the three at a
+# file chooser's question whether to replace a file (Save Protocol onto
+# the Selftest.txt there). On the way the window shows what
 # the headless program shows, pixel for pixel, and a beep (a click beside
 # an alert) writes nothing, whether or not there is a sound card.
 # usage: mereth_sdl_quit.sh MERETH PNG_EQUAL CLOSE_WINDOWS SELFTEST_DATA_DIR
@@ -119,4 +121,88 @@ SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
   echo "$how: ended $(((${EPOCHREALTIME/[.,]/} - start) / 1000)) ms after the quit with $status"
   exit "$status"
 ' run "$mereth" "$png_equal" "$convert" "$out" "$bound" "$how" "$close_windows"
+done
+
+# The chooser as the headless program shows it, and its replace question.
+fresh
+touch "$out/home/Selftest.txt"
+cat >"$out/script" <<STEPS
+wait 2
+click 295 78
+wait 300
+item 3
+wait 300
+move 260 10
+down
+move 275 158
+wait 1
+up
+wait 300
+snapshot $out/chooser.png
+key return
+wait 300
+snapshot $out/replace.png
+STEPS
+MERETH_UI_SCRIPT="$out/script" "$mereth" >"$out/headless.log" 2>&1 || { cat "$out/headless.log"; exit 1; }
+# Where they differ from another moment's screen: the chooser's folder and
+# list (not the free space below them), the question.
+chooser_area=440x260+100+30
+replace_area=368x118+136+136
+for shot in chooser replace; do
+  area="${shot}_area"
+  "$convert" "$out/$shot.png" -crop "${!area}" +repage "$out/$shot.area.png"
+done
+
+for how in sigterm ctrl_q close_box; do
+fresh
+touch "$out/home/Selftest.txt"
+SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
+  mereth="$1" png_equal="$2" convert="$3" out="$4" bound="$5" how="$6" close_windows="$7" chooser_area="$8"
+  replace_area="$9"
+  # shows AREA REF: waits (up to a minute) until the screen shows REF in
+  # AREA (the whole screen without one).
+  shows() {
+    for _ in $(seq 1 240); do
+      xwd -root -silent -out "$out/screen.xwd"
+      if [[ -n "$1" ]]; then
+        "$convert" "xwd:$out/screen.xwd" -crop "$1" +repage "$out/screen.png"
+      else
+        "$convert" "xwd:$out/screen.xwd" "$out/screen.png"
+      fi
+      "$png_equal" "$out/screen.png" "$2" >/dev/null 2>&1 && return 0
+      sleep 0.25
+    done
+    echo "the window never showed $2"
+    kill -KILL "$pid"
+    exit 1
+  }
+  "$mereth" >"$out/sdl.log" 2>&1 &
+  pid=$!
+  shows "" "$out/main.png"
+  xdotool mousemove 295 78 click 1
+  shows "" "$out/records.png"
+  xdotool mousemove 320 217 click 1
+  shows "" "$out/initialized.png"
+  xdotool mousemove 260 10 mousedown 1 sleep 0.2 mousemove 270 20 sleep 0.2 mousemove 275 158 sleep 0.2 mouseup 1
+  shows "$chooser_area" "$out/chooser.area.png"
+  xdotool key Return
+  shows "$replace_area" "$out/replace.area.png"
+  start=${EPOCHREALTIME/[.,]/}
+  case "$how" in
+    sigterm) kill -TERM "$pid" ;;
+    ctrl_q) xdotool key ctrl+q ;;
+    close_box) "$close_windows" 1 || { echo "close_box: no window took the close request"; kill -KILL "$pid"; exit 1; } ;;
+  esac
+  while kill -0 "$pid" 2>/dev/null; do
+    if ((${EPOCHREALTIME/[.,]/} - start > bound * 1000000)); then
+      echo "$how: mereth still ran $bound s after the quit at the replace question"
+      kill -KILL "$pid"; exit 1
+    fi
+    sleep 0.05
+  done
+  status=0
+  wait "$pid" || status=$?
+  echo "$how at the replace question: ended $(((${EPOCHREALTIME/[.,]/} - start) / 1000)) ms after the quit with $status"
+  exit "$status"
+' run "$mereth" "$png_equal" "$convert" "$out" "$bound" "$how" "$close_windows" "$chooser_area" "$replace_area"
 done
