@@ -259,7 +259,12 @@ full_test_letter_y=(
 full_test_two_boards=(
   "0 abort aborted"          # all or the active amplifier
   "2 abort aborted"          # the first board's External Test dialog
-  "10 abort aborted"         # the second board's
+  "8 1 quit aborted"         # the re-initialisation after its status
+  "8 1 abort aborted"
+  "8 quit aborted"           # its "Amplifier re-initialized!"
+  "8 abort aborted"
+  "9 0.5 quit aborted"       # the second board prepared
+  "10 abort aborted"         # its External Test dialog
 )
 
 # ---- One moment ------------------------------------------------------------------
