@@ -82,11 +82,14 @@ bool AbortKeyPresses(char character, bool commandKey, bool offersAbort) {
 
 void SayAtRequest(std::string_view line) {
   if (shownSession == nullptr || shownSession->messageItem_ <= 0) return;
-  Dialogs::Dialog* box = Dialogs::FrontDialog();
+  Dialogs::Dialog* box = shownSession->dialog_;
+  if (box == nullptr || box != Dialogs::FrontDialog()) return;
   char text[Dialogs::kMaxItemText + 1] = "";
   Dialogs::GetItemText(box, shownSession->messageItem_, text);
   std::string said(text);
   said.append(1, '\r').append(line);
+  // A line cut short would say something else.
+  if (said.size() > static_cast<std::size_t>(Dialogs::kMaxItemText)) return;
   Dialogs::SetItemText(box, shownSession->messageItem_, std::span<const char>(said.c_str(), said.size() + 1));
 }
 
@@ -96,6 +99,7 @@ Session::Session(Dialogs::ModalFilter filter, ItemOfAnswer itemOf, const void* c
       itemOf_(itemOf),
       context_(context),
       defaultItem_(defaultItem),
+      dialog_(Dialogs::FrontDialog()),
       messageItem_(messageItem),
       outer_(shownSession) {
   shownSession = this;

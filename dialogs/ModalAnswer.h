@@ -56,7 +56,8 @@ bool AbortKeyPresses(char character, bool commandKey, bool offersAbort);
 // What the procedure took the key for, said where the operator looks: a
 // line added under the message of the box in front (a Session's with a
 // message item), which grows to hold it, while the box waits on. Nothing
-// where no such box runs: a dialog of the program's own does not change.
+// where no such box runs (a dialog of the program's own does not change),
+// nor where the message and the line pass the item's 255 characters.
 void SayAtRequest(std::string_view line);
 
 // Maps a queued answer to the item it clicks (an item not shown: the
@@ -83,6 +84,7 @@ class Session {
   ItemOfAnswer itemOf_;
   const void* context_;
   int defaultItem_;
+  Dialogs::Dialog* dialog_;
   int messageItem_;
   bool defaultTaken_ = false;
   Session* outer_;
