@@ -62,67 +62,6 @@ snapshot $out/measuring_active.png
 STEPS
 MERETH_UI_SCRIPT="$out/script" "$mereth" >"$out/headless.log" 2>&1 || { cat "$out/headless.log"; exit 1; }
 
-for how in sigterm ctrl_q close_box; do
-fresh
-SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
-  mereth="$1" png_equal="$2" convert="$3" out="$4" bound="$5" how="$6" close_windows="$7"
-  # shows REF...: waits (up to a minute) until the screen is one of them.
-  shows() {
-    for _ in $(seq 1 240); do
-      xwd -root -silent -out "$out/screen.xwd"
-      "$convert" "xwd:$out/screen.xwd" "$out/screen.png"
-      for ref in "$@"; do
-        "$png_equal" "$out/screen.png" "$ref" >/dev/null 2>&1 && return 0
-      done
-      sleep 0.25
-    done
-    echo "the window never showed $*"
-    kill -KILL "$pid"
-    exit 1
-  }
-  lines() { wc -l <"$out/sdl.log"; }
-  "$mereth" >"$out/sdl.log" 2>&1 &
-  pid=$!
-  shows "$out/main.png"
-  xdotool mousemove 295 78 click 1
-  shows "$out/records.png"
-  xdotool mousemove 320 217 click 1
-  shows "$out/initialized.png"
-  xdotool mousemove 260 10 mousedown 1 sleep 0.2 mousemove 270 20 sleep 0.2 mousemove 275 30 sleep 0.2 mouseup 1
-  shows "$out/proceed.png"
-  # Three beeps: clicks beside the alert.
-  before=$(lines)
-  for _ in 1 2 3; do xdotool mousemove 600 400 click 1; done
-  xdotool mousemove 454 217 click 1
-  shows "$out/shield.png"
-  if (($(lines) != before)); then
-    echo "the beeps wrote to stderr:"; cat "$out/sdl.log"; kill -KILL "$pid"; exit 1
-  fi
-  xdotool mousemove 435 217 click 1
-  shows "$out/measuring.png" "$out/measuring_active.png"
-  # Past the amplifier'"'"'s preparation (seconds of settling on the real
-  # clock), into the measuring.
-  sleep 4
-  start=${EPOCHREALTIME/[.,]/}
-  case "$how" in
-    sigterm) kill -TERM "$pid" ;;
-    ctrl_q) xdotool key ctrl+q ;;
-    close_box) "$close_windows" 1 || { echo "close_box: no window took the close request"; kill -KILL "$pid"; exit 1; } ;;
-  esac
-  while kill -0 "$pid" 2>/dev/null; do
-    if ((${EPOCHREALTIME/[.,]/} - start > bound * 1000000)); then
-      echo "$how: mereth still ran $bound s after the quit, in the calibration'"'"'s measuring"
-      kill -KILL "$pid"; exit 1
-    fi
-    sleep 0.05
-  done
-  status=0
-  wait "$pid" || status=$?
-  echo "$how: ended $(((${EPOCHREALTIME/[.,]/} - start) / 1000)) ms after the quit with $status"
-  exit "$status"
-' run "$mereth" "$png_equal" "$convert" "$out" "$bound" "$how" "$close_windows"
-done
-
 # The chooser as the headless program shows it, and its replace question.
 fresh
 touch "$out/home/Selftest.txt"
@@ -144,8 +83,8 @@ wait 300
 snapshot $out/replace.png
 STEPS
 MERETH_UI_SCRIPT="$out/script" "$mereth" >"$out/headless.log" 2>&1 || { cat "$out/headless.log"; exit 1; }
-# Where they differ from another moment's screen: the chooser's folder and
-# list (not the free space below them), the question.
+# Compared in part: the chooser's folder and list (the free space below
+# them changes as the disk fills), the question.
 chooser_area=440x260+100+30
 replace_area=368x118+136+136
 for shot in chooser replace; do
@@ -153,28 +92,61 @@ for shot in chooser replace; do
   "$convert" "$out/$shot.png" -crop "${!area}" +repage "$out/$shot.area.png"
 done
 
+# The quit at each moment by each of the three: while the calibration
+# measures, and at the replace question of Save Protocol's chooser.
+for moment in measuring replace_question; do
 for how in sigterm ctrl_q close_box; do
 fresh
 touch "$out/home/Selftest.txt"
 SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
-  mereth="$1" png_equal="$2" convert="$3" out="$4" bound="$5" how="$6" close_windows="$7" chooser_area="$8"
-  replace_area="$9"
-  # shows AREA REF: waits (up to a minute) until the screen shows REF in
-  # AREA (the whole screen without one).
+  mereth="$1" png_equal="$2" convert="$3" out="$4" bound="$5" how="$6" close_windows="$7" moment="$8"
+  chooser_area="$9" replace_area="${10}"
+  # shows AREA REF...: waits (up to a minute) until the screen shows one of
+  # them in AREA (the whole screen without one).
   shows() {
+    local area="$1"
+    shift
     for _ in $(seq 1 240); do
       xwd -root -silent -out "$out/screen.xwd"
-      if [[ -n "$1" ]]; then
-        "$convert" "xwd:$out/screen.xwd" -crop "$1" +repage "$out/screen.png"
+      if [[ -n "$area" ]]; then
+        "$convert" "xwd:$out/screen.xwd" -crop "$area" +repage "$out/screen.png"
       else
         "$convert" "xwd:$out/screen.xwd" "$out/screen.png"
       fi
-      "$png_equal" "$out/screen.png" "$2" >/dev/null 2>&1 && return 0
+      for ref in "$@"; do
+        "$png_equal" "$out/screen.png" "$ref" >/dev/null 2>&1 && return 0
+      done
       sleep 0.25
     done
-    echo "the window never showed $2"
+    echo "the window never showed $*"
     kill -KILL "$pid"
     exit 1
+  }
+  lines() { wc -l <"$out/sdl.log"; }
+  # Calibrate, its questions answered, until it measures.
+  measuring() {
+    xdotool mousemove 260 10 mousedown 1 sleep 0.2 mousemove 270 20 sleep 0.2 mousemove 275 30 sleep 0.2 mouseup 1
+    shows "" "$out/proceed.png"
+    # Three beeps: clicks beside the alert.
+    before=$(lines)
+    for _ in 1 2 3; do xdotool mousemove 600 400 click 1; done
+    xdotool mousemove 454 217 click 1
+    shows "" "$out/shield.png"
+    if (($(lines) != before)); then
+      echo "the beeps wrote to stderr:"; cat "$out/sdl.log"; kill -KILL "$pid"; exit 1
+    fi
+    xdotool mousemove 435 217 click 1
+    shows "" "$out/measuring.png" "$out/measuring_active.png"
+    # Past the amplifier'"'"'s preparation (seconds of settling on the real
+    # clock), into the measuring.
+    sleep 4
+  }
+  # Save Protocol, its chooser'"'"'s Save onto the Selftest.txt there.
+  replace_question() {
+    xdotool mousemove 260 10 mousedown 1 sleep 0.2 mousemove 270 20 sleep 0.2 mousemove 275 158 sleep 0.2 mouseup 1
+    shows "$chooser_area" "$out/chooser.area.png"
+    xdotool key Return
+    shows "$replace_area" "$out/replace.area.png"
   }
   "$mereth" >"$out/sdl.log" 2>&1 &
   pid=$!
@@ -183,10 +155,7 @@ SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
   shows "" "$out/records.png"
   xdotool mousemove 320 217 click 1
   shows "" "$out/initialized.png"
-  xdotool mousemove 260 10 mousedown 1 sleep 0.2 mousemove 270 20 sleep 0.2 mousemove 275 158 sleep 0.2 mouseup 1
-  shows "$chooser_area" "$out/chooser.area.png"
-  xdotool key Return
-  shows "$replace_area" "$out/replace.area.png"
+  "$moment"
   start=${EPOCHREALTIME/[.,]/}
   case "$how" in
     sigterm) kill -TERM "$pid" ;;
@@ -195,14 +164,16 @@ SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
   esac
   while kill -0 "$pid" 2>/dev/null; do
     if ((${EPOCHREALTIME/[.,]/} - start > bound * 1000000)); then
-      echo "$how: mereth still ran $bound s after the quit at the replace question"
+      echo "$how: mereth still ran $bound s after the quit, $moment"
       kill -KILL "$pid"; exit 1
     fi
     sleep 0.05
   done
   status=0
   wait "$pid" || status=$?
-  echo "$how at the replace question: ended $(((${EPOCHREALTIME/[.,]/} - start) / 1000)) ms after the quit with $status"
+  echo "$how, $moment: ended $(((${EPOCHREALTIME/[.,]/} - start) / 1000)) ms after the quit with $status"
   exit "$status"
-' run "$mereth" "$png_equal" "$convert" "$out" "$bound" "$how" "$close_windows" "$chooser_area" "$replace_area"
+' run "$mereth" "$png_equal" "$convert" "$out" "$bound" "$how" "$close_windows" "$moment" "$chooser_area" \
+  "$replace_area"
+done
 done
