@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # However it is asked to (its script running out, the quit request,
 # SIGTERM, Ctrl+Q), mereth ends with 0 within a few seconds of the request:
-# while a loop that asks the operator again waits for an answer, during a
-# measurement and during a store to the EEPROM; a second SIGTERM ends it at
+# while a loop that asks the operator again waits for an answer, at a file
+# chooser's question whether to replace a file, during a measurement and
+# during a store to the EEPROM; a second SIGTERM ends it at
 # once, by the signal. A script that runs out during a TLV 6 firmware
 # upload ends the program once the upload has ended. Afterwards the log holds the alert it was asked at
 # at most twice, no temporary file is left, and the next start reads the
