@@ -110,21 +110,23 @@ void AbortedBeforeTheTest(bool all) {
   Alert::OK(std::string_view(Said(all, AbortedWord())));
 }
 
-// After a board's complete test, the amplifier re-initialised. Where
-// boards are left to test, the abort key or a quit that came meanwhile
-// ends the run before the next one begins: its alert names that board, as
-// the rack was read before (a quit cuts the re-initialisation short), then
-// says the amplifier was re-initialised. FALSE then.
+// After a board's complete test, the amplifier re-initialised. The abort
+// key or a quit that came meanwhile ends the run: where boards are left to
+// test, its alert names the next one, which goes untested; after the last
+// it names the board just tested, complete. Either is named as the rack
+// was read before (a quit cuts the re-initialisation short), and the alert
+// then says the amplifier was re-initialised. FALSE then.
 bool ReinitializedForTheNextBoard(bool all) {
   const bool boardsLeft = all && Board() + 1 < T3Base::T3Boards;
-  const std::string next = boardsLeft ? NextTestingLine() : std::string();
+  const std::string testing = boardsLeft ? NextTestingLine() : TestingLine(all);
   ReinitializeTlv3();
-  if (!boardsLeft || !RunEnds()) {
+  if (!RunEnds()) {
     TellReinitialized(true);
     return true;
   }
   T3TestGraphics::SetRunWorking(false);
-  TellReinitialized(true, LastLine(AbortedWord()), next + " " + std::string(AbortedWord()));
+  const std::string_view word = boardsLeft ? AbortedWord() : CompleteWord();
+  TellReinitialized(true, LastLine(word), testing + " " + std::string(word));
   return false;
 }
 

@@ -391,15 +391,19 @@ INSTANTIATE_TEST_SUITE_P(Points, QuitInTheFullTest,
 // while the first is re-initialised, or while the second is prepared. The
 // second board is not tested, and the run says so as a quit at a board's
 // shield request does, naming that board; before, it ended at the first
-// board's status without a word. The quit comes at a look at it (the
-// interface's stop poll) once the board is selected after the first status:
-// the first board's first look there is the run's own whether the status
-// ended it, the second is in its re-initialisation; the second board's
-// first is in its preparation.
+// board's status without a word. A quit while the last board is
+// re-initialised after its status names that board, whose test was
+// complete. The quit comes at a look at it (the interface's stop poll)
+// once the board is selected after its status: that board's first look
+// there is the run's own whether the status ended it, the second is in its
+// re-initialisation; the next board's first is in its preparation.
 struct QuitBetweenBoards {
   const char* name;
+  std::size_t statuses;  // the quit comes after this many
   int board;
   int look;
+  const char* said;  // the alert's first line
+  const char* word;  // the notebook's last line's
 };
 
 class QuitBetweenTheBoards : public FullTest, public ::testing::WithParamInterface<QuitBetweenBoards> {};
@@ -407,8 +411,8 @@ class QuitBetweenTheBoards : public FullTest, public ::testing::WithParamInterfa
 QuitBetweenBoards quitBetween{};
 int looksAfterTheStatus = 0;
 
-bool StopAfterTheFirstStatus() {
-  if (!quitRaised && bench.statuses.size() == 1 && T3Types::State.Board == quitBetween.board &&
+bool StopAfterTheStatus() {
+  if (!quitRaised && bench.statuses.size() == quitBetween.statuses && T3Types::State.Board == quitBetween.board &&
       ++looksAfterTheStatus == quitBetween.look) {
     quitRaised = true;
     Session::RequestQuit();
@@ -416,7 +420,7 @@ bool StopAfterTheFirstStatus() {
   return MacEnv::Terminated || Session::QuitSignalled();
 }
 
-TEST_P(QuitBetweenTheBoards, SaysTheNextBoardWasAbortedByTheQuit) {
+TEST_P(QuitBetweenTheBoards, SaysWhatTheQuitLeftOfTheRun) {
   UseRack("racks = 1\nboards_per_rack = 2\n");
   quitRaised = false;
   quitBetween = GetParam();
@@ -425,25 +429,28 @@ TEST_P(QuitBetweenTheBoards, SaysTheNextBoardWasAbortedByTheQuit) {
   Run([&] {
     Start("Selftest_cc_true.TLV");
     PutFile("TlvTest.Off", "");
-    ZRV::SetStopProc(StopAfterTheFirstStatus);
+    ZRV::SetStopProc(StopAfterTheStatus);
     T3CalibMenu::TestAll();
     for (const std::string& line : Notebook()) notebook += line + "\n";
   });
   EXPECT_TRUE(quitRaised);
-  ASSERT_EQ(bench.statuses.size(), 1u) << Alerts();
+  ASSERT_EQ(bench.statuses.size(), quitBetween.statuses) << Alerts();
   EXPECT_TRUE(Has(bench.statuses[0], "1. amplifier")) << bench.statuses[0];
-  EXPECT_TRUE(notebook.ends_with("\n   ... Aborted: the program quits.\n")) << notebook;
-  EXPECT_TRUE(Has(Alerts(), "\nTesting the TLV4_USB/2, 2. amplifier ... Aborted: the program quits.\n  [[1 OK]]"))
+  EXPECT_TRUE(notebook.ends_with("\n   ... " + std::string(quitBetween.word) + "\n")) << notebook;
+  EXPECT_TRUE(Has(Alerts(), "\n" + std::string(quitBetween.said) + " ... " + quitBetween.word + "\n  [[1 OK]]"))
       << Alerts();
   EXPECT_EQ(Count("Testing the "), 1) << Alerts();
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, QuitBetweenTheBoards,
-                         ::testing::Values(QuitBetweenBoards{"WhileTheFirstIsReinitialised", 0, 2},
-                                           QuitBetweenBoards{"WhileTheSecondIsPrepared", 1, 1}),
-                         [](const ::testing::TestParamInfo<QuitBetweenBoards>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Moments, QuitBetweenTheBoards,
+    ::testing::Values(QuitBetweenBoards{"WhileTheFirstIsReinitialised", 1, 0, 2, "Testing the TLV4_USB/2, 2. amplifier",
+                                        "Aborted: the program quits."},
+                      QuitBetweenBoards{"WhileTheSecondIsPrepared", 1, 1, 1, "Testing the TLV4_USB/2, 2. amplifier",
+                                        "Aborted: the program quits."},
+                      QuitBetweenBoards{"WhileTheLastIsReinitialised", 2, 1, 2, "Testing the TLV4_USB/2, 2. amplifier",
+                                        "Complete: the program quits."}),
+    [](const ::testing::TestParamInfo<QuitBetweenBoards>& info) { return std::string(info.param.name); });
 
 // A limit of the range file that cannot be read, or that a line lacks,
 // leaves the values under it unchecked, neither passed nor failed: the

@@ -228,7 +228,7 @@ full_test_default=(
   "7 10 abort aborted"
   "7 quit complete"          # the status alert
   "7 abort complete"
-  "8 3 quit -"               # the re-initialisation
+  "8 3 quit complete"        # the re-initialisation
   "8 quit -"                 # "Amplifier re-initialized!"
 )
 full_test_selector=(
