@@ -174,6 +174,8 @@ bool AllSelector(std::span<const char> action, std::span<const char> duration, b
 // withBoard ", <n>. amplifier", with withProbe and a selector
 // ", <p>. probe".
 void AppendAmplName(std::span<char> text, bool withBoard, bool withProbe);
+// The same of the given board (from 0), without the probe.
+void AppendBoardName(std::span<char> text, std::int32_t board);
 
 // Proves that the result can be stored: the scale file (kept as it was
 // when it exists) or, with the EEPROM as the target, a temporary file in
@@ -196,6 +198,10 @@ bool PrepareTlv3(bool loadScale);
 // it) and with announce "Amplifier re-initialized!", which a quit that cut
 // the re-initialisation short leaves out.
 void ResetTlv3(bool announce, std::string_view lastLine = {}, std::string_view said = {});
+// ResetTlv3's two halves, for a run whose word depends on what came while
+// the amplifier was re-initialised: the work, then what is said.
+void ReinitializeTlv3();
+void TellReinitialized(bool announce, std::string_view lastLine = {}, std::string_view said = {});
 // The next position in the fixed order: TRUE when there is one.
 bool ActivateNext();
 // Selects board 0-7 and tester mode.

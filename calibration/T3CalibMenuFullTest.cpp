@@ -94,12 +94,40 @@ std::string TestingLine(bool all) {
 std::string LastLine(std::string_view word) { return kContinued + std::string(word); }
 std::string Said(bool all, std::string_view word) { return TestingLine(all) + " " + std::string(word); }
 
+// "Testing the TLV4/4, 2. amplifier ...": the board after the active one,
+// of a run of all.
+std::string NextTestingLine() {
+  char name[kTextSize] = {};
+  AppendBoardName(name, Board() + 1);
+  return std::string("Testing the ") + name + " ...";
+}
+
 // A run the abort key or a quit ended before a board's test began: nothing
 // was tested, and nothing is re-initialised. Nothing is left for the key.
 void AbortedBeforeTheTest(bool all) {
   T3TestGraphics::SetRunWorking(false);
   TermIO::WriteLine(std::string_view(LastLine(AbortedWord())));
   Alert::OK(std::string_view(Said(all, AbortedWord())));
+}
+
+// After a board's complete test, the amplifier re-initialised. The abort
+// key or a quit that came meanwhile ends the run: where boards are left to
+// test, its alert names the next one, which goes untested; after the last
+// it names the board just tested, complete. Either is named as the rack
+// was read before (a quit cuts the re-initialisation short), and the alert
+// then says the amplifier was re-initialised. FALSE then.
+bool ReinitializedForTheNextBoard(bool all) {
+  const bool boardsLeft = all && Board() + 1 < T3Base::T3Boards;
+  const std::string testing = boardsLeft ? NextTestingLine() : TestingLine(all);
+  ReinitializeTlv3();
+  if (!RunEnds()) {
+    TellReinitialized(true);
+    return true;
+  }
+  T3TestGraphics::SetRunWorking(false);
+  const std::string_view word = boardsLeft ? AbortedWord() : CompleteWord();
+  TellReinitialized(true, LastLine(word), testing + " " + std::string(word));
+  return false;
 }
 
 // The probe tests of the selected position; FALSE only when the operator
@@ -283,8 +311,10 @@ bool TestOneBoard(bool all, std::int32_t& connectionErrors) {
 
 bool DoTestAll(bool all) {
   TermIO::WriteLn();
-  if (!PrepareTlv3(false)) return false;
-  if (!T3TestProbe::RequestRemoveAndShield(true, all) || RunEnds()) {
+  // The abort key or a quit before the board's preparation (at the alert
+  // of the board before), during it or at its shield request ends the run
+  // before its test, saying so: the boards left would go untested unsaid.
+  if (RunEnds() || !PrepareTlv3(false) || !T3TestProbe::RequestRemoveAndShield(true, all) || RunEnds()) {
     if (RunEnds()) AbortedBeforeTheTest(all);
     return false;
   }
@@ -316,12 +346,9 @@ bool DoTestAll(bool all) {
   } else if (ended) {
     word = CompleteWord();
   }
-  if (word.empty()) {
-    ResetTlv3(true);
-  } else {
-    ResetTlv3(true, LastLine(word), Said(all, word));
-  }
-  return !ended;
+  if (word.empty()) return ReinitializedForTheNextBoard(all);
+  ResetTlv3(true, LastLine(word), Said(all, word));
+  return false;
 }
 
 void TestAll() {

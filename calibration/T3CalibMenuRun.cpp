@@ -898,15 +898,28 @@ bool AllSelector(std::span<const char> action, std::span<const char> duration, b
   return answer == kAll || answer == kActiveOnly;
 }
 
-void AppendAmplName(std::span<char> text, bool withBoard, bool withProbe) {
+namespace {
+
+// The title, with several boards "/" and their count and, for a board
+// (from 0; none: -1), ", <n>. amplifier".
+std::string AmplName(std::int32_t board) {
   std::string name = T3Base::Title;
   if (T3Base::IsTlv3N) {
     name.append("/").append(std::to_string(T3Types::State.T3Boards));
-    if (withBoard) name.append(", ").append(std::to_string(Board() + 1)).append(". amplifier");
+    if (board >= 0) name.append(", ").append(std::to_string(board + 1)).append(". amplifier");
   }
+  return name;
+}
+
+}  // namespace
+
+void AppendAmplName(std::span<char> text, bool withBoard, bool withProbe) {
+  std::string name = AmplName(withBoard ? Board() : -1);
   if (withProbe && HasSelector()) name.append(", ").append(std::to_string(Position())).append(". probe");
   Strings::Concat(text, std::string_view(name));
 }
+
+void AppendBoardName(std::span<char> text, std::int32_t board) { Strings::Concat(text, std::string_view(AmplName(board))); }
 
 // ---- Storing ---------------------------------------------------------------------
 
@@ -1174,6 +1187,11 @@ bool PrepareTlv3(bool loadScale) {
 }
 
 void ResetTlv3(bool announce, std::string_view lastLine, std::string_view said) {
+  ReinitializeTlv3();
+  TellReinitialized(announce, lastLine, said);
+}
+
+void ReinitializeTlv3() {
   const std::int32_t board = Board();
   T3Panel::GetDefaultState();
   T3Panel::LoadTheState();
@@ -1187,6 +1205,9 @@ void ResetTlv3(bool announce, std::string_view lastLine, std::string_view said) 
   Tlv3Base::ResetProc();
   UpdateVersionMenu();
   Mouse::SetArrowCursor();
+}
+
+void TellReinitialized(bool announce, std::string_view lastLine, std::string_view said) {
   if (!lastLine.empty()) TermIO::WriteLine(lastLine);
   std::string text(said);
   // One a quit cut short has said so.

@@ -20,6 +20,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Port.h"
 #include "platform/PortState.h"
+#include "platform/Resources.h"
 #include "platform/Text.h"
 #include "platform/TextEdit.h"
 #include "platform/Windows.h"
@@ -272,6 +273,14 @@ bool AbortKeyFilter(Dialog*, EventQueue::EventRecord& event, int& item) {
   return true;
 }
 
+// The alert's message: its static text.
+int MessageItem(const Dialog* d) {
+  for (int item = 1; item <= Dialogs::CountItems(d); ++item) {
+    if ((Dialogs::GetItemKind(d, item) & ~Resources::kDisabled) == Resources::kStaticTextItem) return item;
+  }
+  return 0;
+}
+
 // Runs an alert template with the four parameter texts; the answer of the
 // item hit, 0 when it ended without one.
 int RunAlert(const AlertLayout& layout, bool takesAnswers, std::span<const char> p0, std::span<const char> p1 = {},
@@ -282,7 +291,8 @@ int RunAlert(const AlertLayout& layout, bool takesAnswers, std::span<const char>
   Dialogs::SetDefaultItem(alert.Get(), kOkItem);
   alert.Show();
   const AbortItemWhileShown noAbort(0);
-  ModalAnswer::Session session(AbortKeyFilter, takesAnswers ? ItemOfAlertAnswer : nullptr, &layout, kOkItem);
+  ModalAnswer::Session session(AbortKeyFilter, takesAnswers ? ItemOfAlertAnswer : nullptr, &layout, kOkItem,
+                              MessageItem(alert.Get()));
   const int item = session.Next();
   return item >= 1 && item <= 3 ? layout.answerOfItem[item - 1] : 0;
 }
@@ -545,7 +555,7 @@ int Choice(std::span<const char> message, std::span<const char> button1, std::sp
       [](int answer, const void*) {
         return answer >= 1 && answer <= 3 ? kChoiceItems[static_cast<std::size_t>(answer - 1)] : 0;
       },
-      nullptr, validDefault ? defaultButton + 1 : 0);
+      nullptr, validDefault ? defaultButton + 1 : 0, kMessageItem);
   int pressed = -1;
   while (pressed < 0) {
     const int item = session.Next();

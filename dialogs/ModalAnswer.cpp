@@ -8,6 +8,7 @@
 #include "shell/MacEnv.h"
 
 #include <deque>
+#include <string>
 #include <thread>
 
 namespace ModalAnswer {
@@ -39,6 +40,8 @@ void TakeRequests() {
 }
 
 AbortKeyProc abortKeyProc = nullptr;
+// The session of the box in front, nil while none runs.
+Session* shownSession = nullptr;
 
 bool TakeLocked(int& answer) {
   const std::lock_guard<std::mutex> lock(Mutex());
@@ -77,8 +80,32 @@ bool AbortKeyPresses(char character, bool commandKey, bool offersAbort) {
   return abortKeyProc != nullptr && !commandKey && abortKeyProc(character, offersAbort) && offersAbort;
 }
 
-Session::Session(Dialogs::ModalFilter filter, ItemOfAnswer itemOf, const void* context, int defaultItem)
-    : filter_(filter), itemOf_(itemOf), context_(context), defaultItem_(defaultItem) {}
+void SayAtRequest(std::string_view line) {
+  if (shownSession == nullptr || shownSession->messageItem_ <= 0) return;
+  Dialogs::Dialog* box = shownSession->dialog_;
+  if (box == nullptr || box != Dialogs::FrontDialog()) return;
+  char text[Dialogs::kMaxItemText + 1] = "";
+  Dialogs::GetItemText(box, shownSession->messageItem_, text);
+  std::string said(text);
+  said.append(1, '\r').append(line);
+  // A line cut short would say something else.
+  if (said.size() > static_cast<std::size_t>(Dialogs::kMaxItemText)) return;
+  Dialogs::SetItemText(box, shownSession->messageItem_, std::span<const char>(said.c_str(), said.size() + 1));
+}
+
+Session::Session(Dialogs::ModalFilter filter, ItemOfAnswer itemOf, const void* context, int defaultItem,
+                 int messageItem)
+    : filter_(filter),
+      itemOf_(itemOf),
+      context_(context),
+      defaultItem_(defaultItem),
+      dialog_(Dialogs::FrontDialog()),
+      messageItem_(messageItem),
+      outer_(shownSession) {
+  shownSession = this;
+}
+
+Session::~Session() { shownSession = outer_; }
 
 int Session::Next() {
   for (;;) {

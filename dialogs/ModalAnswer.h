@@ -22,6 +22,7 @@
 #include "platform/Dialogs.h"
 
 #include <mutex>
+#include <string_view>
 
 namespace ModalAnswer {
 
@@ -52,16 +53,27 @@ using AbortKeyProc = bool (*)(char character, bool offersAbort);
 void SetAbortKeyProc(AbortKeyProc proc);
 // TRUE when the key typed at a request presses its abort (see above).
 bool AbortKeyPresses(char character, bool commandKey, bool offersAbort);
+// What the procedure took the key for, said where the operator looks: a
+// line added under the message of the box in front (a Session's with a
+// message item), which grows to hold it, while the box waits on. Nothing
+// where no such box runs (a dialog of the program's own does not change),
+// nor where the message and the line pass the item's 255 characters.
+void SayAtRequest(std::string_view line);
 
 // Maps a queued answer to the item it clicks (an item not shown: the
 // answer is skipped, as a click beside the buttons would be). Nil for a
 // dialog that takes no queued answers (a box with only OK).
 using ItemOfAnswer = int (*)(int answer, const void* context);
 
-// The hits of one on-screen dialog, the front one.
+// The hits of one on-screen dialog, the front one. Its message item (0:
+// none) is where SayAtRequest adds its line while the session lasts.
 class Session {
  public:
-  Session(Dialogs::ModalFilter filter, ItemOfAnswer itemOf, const void* context, int defaultItem);
+  Session(Dialogs::ModalFilter filter, ItemOfAnswer itemOf, const void* context, int defaultItem,
+          int messageItem = 0);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
   // The next item hit (never 0 from a filter that only swallowed a key);
   // 0 when a quit request, or a headless run out of answers, ends the
   // dialog, and at once while the program quits.
@@ -72,7 +84,11 @@ class Session {
   ItemOfAnswer itemOf_;
   const void* context_;
   int defaultItem_;
+  Dialogs::Dialog* dialog_;
+  int messageItem_;
   bool defaultTaken_ = false;
+  Session* outer_;
+  friend void SayAtRequest(std::string_view line);
 };
 
 }  // namespace ModalAnswer

@@ -46,6 +46,9 @@ struct Dialog {
   int focus = 0;
   bool toldByCaller = false;
   bool told = false;
+  // A quit request ended a modal loop of a dialog shown in front of this
+  // one: this one's next modal loop ends at once as well.
+  bool quitFromFront = false;
 };
 
 namespace {
@@ -375,12 +378,26 @@ bool IsQuitKey(const EventQueue::EventRecord& e) {
   return e.what == EventQueue::kKeyDown && (e.modifiers & EventQueue::kCmdKey) != 0 && (ch == 'q' || ch == 'Q');
 }
 
+// A quit request reaches every request the operator sees, not only the
+// one in front that took it: a loop that runs a question of its own (a
+// file chooser's replace question) would otherwise take the question's
+// end for a Cancel and wait on.
+void PassQuitBehind(const Dialog* front) {
+  for (Dialog* shown : dialogs) {
+    if (shown != front && Windows::IsVisible(shown->window)) shown->quitFromFront = true;
+  }
+}
+
 // The modal loop; false when a quit request or the end of input ended it.
 // Command-Q is the quit request here as the window's close box is, taken
 // before the filter, which may keep every command key for its own.
 bool Modal(Dialog* d, ModalFilter filter, int& item) {
   item = 0;
   if (d == nullptr) return false;
+  if (d->quitFromFront) {
+    d->quitFromFront = false;
+    return false;
+  }
   Tell(d);
   for (;;) {
     Headless::WaitingForOperator(Headless::Waiter::kRequest);
@@ -393,6 +410,7 @@ bool Modal(Dialog* d, ModalFilter filter, int& item) {
     if (e.what == EventQueue::kHighLevelEvent) {
       AppleEvents::Process(e);
       if (e.message != AppleEvents::kQuitApplication) continue;
+      PassQuitBehind(d);
       d->told = false;
       return false;
     }

@@ -32,7 +32,10 @@
 // other windows only beep. Update events draw the dialog (other windows
 // keep their pixels). A quit request (the quit event, or Command-Q, which
 // no filter sees) runs its handler and ends the call with item 0; so does
-// the end of all input (Events::InputEnded). Main thread only.
+// the end of all input (Events::InputEnded). The quit reaches the dialogs
+// shown behind as well: the next call of each ends at once the same way,
+// so that a dialog whose own question took the quit ends with it. Main
+// thread only.
 #pragma once
 
 #include "platform/Controls.h"

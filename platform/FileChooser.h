@@ -15,8 +15,8 @@
 //           (Request::replaceUnasked); an existing folder is entered, with
 //           the name field selected for the next name;
 //   folder: the selected folder, else the folder shown.
-// Cancel, Escape, Command-period, a quit request or the end of input end
-// it without a choice. Names are shown in the 8-bit set and typed names
+// Cancel, Escape, Command-period, a quit request (also one that the
+// replace question took) or the end of input end it without a choice. Names are shown in the 8-bit set and typed names
 // are written to the file system in UTF-8; the path given back is the file
 // system's own. Headless, script steps (clicks, "item N", "type") answer
 // it. Main thread only.

@@ -1,6 +1,7 @@
 #include "selftest/T3TestGraphics.h"
 
 #include "acquisition/ZRV.h"
+#include "dialogs/ModalAnswer.h"
 #include "foundation/TermIO.h"
 #include "platform/Events.h"
 #include "selftest/TestBase.h"
@@ -9,6 +10,7 @@
 #include "terminal/ANSIBase.h"
 #include "terminal/ANSITerm.h"
 #include "terminal/EditState.h"
+#include "terminal/TermWindow.h"
 
 namespace T3TestGraphics {
 
@@ -173,12 +175,29 @@ bool IsAbortKey(const EventQueue::EventRecord& e) {
 bool runWorking = false;
 AbortTakenProc abortTakenProc = nullptr;
 
-// The key taken: the next poll ends the run, and the operator sees the key
-// answered at once. TRUE when it was taken now, not before.
-bool TakeAbortKey() {
+// Where the abort key was taken.
+enum class KeyAt { kStep, kRequestItEnds, kRequestThatWaits };
+
+// The key taken: the next poll ends the run, and the operator sees it
+// answered at once where they look. The notebook is hidden unless asked
+// for, and its line alone would leave the key unanswered on the screen
+// until the step in progress ends: it comes to the front while the run
+// works, and behind a request, which keeps the front and its answer; one
+// that waits on says the line in its box as well. TRUE when the key was
+// taken now, not before.
+bool TakeAbortKey(KeyAt at) {
   if (TestBase::Aborted) return false;
   TestBase::Aborted = true;
-  if (abortTakenProc == nullptr || !abortTakenProc()) TermIO::WriteAlertLine(kAbortTaken);
+  const bool runSaidIt = abortTakenProc != nullptr && abortTakenProc();
+  if (at == KeyAt::kStep) {
+    if (!runSaidIt) TermWindow::ToFrontSaying({kAbortTaken});
+    return true;
+  }
+  if (!runSaidIt) {
+    TermIO::WriteAlertLine(kAbortTaken);
+    if (at == KeyAt::kRequestThatWaits) ModalAnswer::SayAtRequest(kAbortTaken);
+  }
+  TermWindow::ShowBehindFront();
   return true;
 }
 
@@ -192,7 +211,7 @@ bool ConsolePoll() {
   int modifiers = 0;
   if (!ANSITerm::NextEvent(EditState::ListConsole, code, character, modifiers)) return false;
   if (code != ANSIBase::KeyCharacter) return false;
-  if (IsAbortCharacter(character)) return TakeAbortKey();
+  if (IsAbortCharacter(character)) return TakeAbortKey(KeyAt::kStep);
   if (character == 'S' || character == 's') {
     TestBase::Stopped = true;
   } else {
@@ -353,12 +372,12 @@ void SetAbortTakenProc(AbortTakenProc proc) { abortTakenProc = proc; }
 bool TakeArrivedAbortKey() {
   if (!runWorking || DialogOpen() || TestBase::Aborted) return false;
   EventQueue::EventRecord key;
-  return EventQueue::TakeFirst(IsAbortKey, key) && TakeAbortKey();
+  return EventQueue::TakeFirst(IsAbortKey, key) && TakeAbortKey(KeyAt::kStep);
 }
 
 bool AbortKeyAtRequest(char character, bool offersAbort) {
   if (!runWorking || !IsAbortCharacter(character)) return false;
-  TakeAbortKey();
+  TakeAbortKey(offersAbort ? KeyAt::kRequestItEnds : KeyAt::kRequestThatWaits);
   return offersAbort;
 }
 

@@ -112,11 +112,13 @@ bool RunWorking();
 // the window is not open: an abort key of the console that has arrived
 // meanwhile (Events::FeedArrivedInput fed it) is taken at once. Aborted is
 // set, so that the next poll ends the run as it would have on reading the
-// key, and the notebook says so now:
+// key, and the notebook, brought to the front (at a request: shown right
+// behind it), says so now:
 inline constexpr char kAbortTaken[] = "Abort taken: the run ends after the step in progress.";
 // The run's own word on the key while its step in progress goes on to its
 // end whatever is asked (a calibration's store of records): TRUE when it
-// said what the run waits for, in place of kAbortTaken. Nil, the default:
+// said what the run waits for, in place of kAbortTaken, in the notebook
+// brought to the front. Nil, the default:
 // kAbortTaken always.
 using AbortTakenProc = bool (*)();
 void SetAbortTakenProc(AbortTakenProc proc);

@@ -14,6 +14,7 @@
 #include "foundation/Strings.h"
 #include "foundation/TermIO.h"
 #include "platform/Screen.h"
+#include "platform/Windows.h"
 #include "shell/MacEnv.h"
 #include "shell/ModMenus.h"
 #include "shell/Shell.h"
@@ -316,6 +317,21 @@ void ToFrontSaying(std::initializer_list<std::string_view> lines) {
   for (std::string_view line : lines) TermIO::WriteAlertLine(line);
   if (Window == nullptr) return;
   ToFront();
+  Graphics::ForceUpdate(Window);
+}
+
+void ShowBehindFront() {
+  Windows::Window* const notebook = ModWindow::GetMacWindow(Window);
+  if (notebook == nullptr) return;
+  Windows::Window* front = Windows::FrontWindow();
+  while (front != nullptr && (front == notebook || !Windows::IsVisible(front))) front = Windows::NextWindow(front);
+  // Placed while hidden, it is never in front for a moment: the request
+  // stays the active window.
+  Windows::HideWindow(notebook);
+  Windows::SendBehind(notebook, front);
+  Windows::ShowWindow(notebook);
+  Visible = true;
+  Update();
   Graphics::ForceUpdate(Window);
 }
 

@@ -105,6 +105,11 @@ bool IsInFront();
 // says while it works on without looking at its input, as a quit does that
 // waits for work under way.
 void ToFrontSaying(std::initializer_list<std::string_view> lines);
+// The notebook shown and drawn at once directly behind the frontmost
+// window that is not the notebook: the request waiting there for the
+// operator's answer keeps the front and the keys, and the notebook beside
+// it shows what the program took from them (the abort key typed at it).
+void ShowBehindFront();
 // Hides the notebook.
 void Close();
 

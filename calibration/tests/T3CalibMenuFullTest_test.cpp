@@ -33,9 +33,11 @@
 #include "dialogs/FileSelect.h"
 #include "foundation/IOFiles.h"
 #include "foundation/RealTime.h"
+#include "platform/Dialogs.h"
 #include "platform/Fonts.h"
 #include "platform/Png.h"
 #include "platform/Session.h"
+#include "platform/Windows.h"
 #include "platform/headless/Headless.h"
 #include "platform/tests/Golden_fixture.h"
 #include "platform/tests/PrintedFiles_fixture.h"
@@ -44,6 +46,7 @@
 #include "selftest/tests/BlockValues_fixture.h"
 #include "selftest/tests/StallingHost_fixture.h"
 #include "shell/MacEnv.h"
+#include "shell/ModWindow.h"
 #include "shell/PrinterLayout.h"
 #include "sim/QRN55SimUnit.h"
 #include "sim/amplifier/AmplifierRackWiring.h"
@@ -107,12 +110,45 @@ TEST_F(FullTest, ADryRunOfOneBoardShowsThreeVerdictsOK) {
   EXPECT_EQ(Count("Please, remove now all BNC-cables."), 1) << Alerts();
 }
 
+// What the screen shows once the abort key was typed at the status: the
+// line under the status's text, and the notebook right behind it.
+struct KeySeen {
+  bool lineInTheBox = false;
+  bool notebookBehind = false;
+};
+KeySeen keySeen;
+
+void LookAtTheScreen(void*) {
+  Dialogs::Dialog* box = Dialogs::FrontDialog();
+  for (int item = 1; item <= Dialogs::CountItems(box); ++item) {
+    char text[Dialogs::kMaxItemText + 1] = "";
+    Dialogs::GetItemText(box, item, text);
+    keySeen.lineInTheBox = keySeen.lineInTheBox || Has(text, T3TestGraphics::kAbortTaken);
+  }
+  Windows::Window* behind = Windows::NextWindow(Dialogs::GetDialogWindow(box));
+  while (behind != nullptr && !Windows::IsVisible(behind)) behind = Windows::NextWindow(behind);
+  keySeen.notebookBehind = behind != nullptr && behind == ModWindow::GetMacWindow(TermWindow::Window);
+}
+
+// The key's answer at the status (bench.atStatus) looked at before Ok.
+int OperatorLookingAtTheKey(std::string_view message) {
+  const int answer = Operator(message);
+  if (Has(message, "Status of ")) {
+    Headless::Call(LookAtTheScreen, nullptr);
+    Headless::RunScript("item 4\n");
+  }
+  return answer;
+}
+
 // The board's test is complete when its status comes up: the abort key
-// typed there ends the run, yet nothing calls the test aborted.
+// typed there ends the run, yet nothing calls the test aborted. The
+// status stays up for its Ok, saying the key was taken.
 TEST_F(FullTest, TheAbortKeyAtTheStatusOfACompleteTestAbortsNoTest) {
-  bench.atStatus = "key q\nitem 4\n";
+  bench.atStatus = "key q\n";
+  keySeen = {};
   Run([this] {
     Start("Selftest_cc_true.TLV");
+    Alert::SetAnswerProc(OperatorLookingAtTheKey);
     PutFile("TlvTest.Off", "");
     Alert::PushAnswer(kYes);
     T3CalibMenu::TestAll();
@@ -129,6 +165,8 @@ TEST_F(FullTest, TheAbortKeyAtTheStatusOfACompleteTestAbortsNoTest) {
   EXPECT_TRUE(Has(Alerts(), "\nTesting the TLV4_USB ... Complete: the run ends here.\nAmplifier re-initialized!\n"))
       << Alerts();
   EXPECT_EQ(Count("Amplifier re-initialized!"), 1) << Alerts();
+  EXPECT_TRUE(keySeen.lineInTheBox);
+  EXPECT_TRUE(keySeen.notebookBehind);
 }
 
 // A P whose x64 gain is dead measures as an A and is tested as one: the
@@ -348,6 +386,71 @@ INSTANTIATE_TEST_SUITE_P(Points, QuitInTheFullTest,
                                            QuitPoint{"InTheAmplifiersTests", "remove now all BNC-cables"},
                                            QuitPoint{"InTheCurrentClampTracking", "0.5 GOhm position"}),
                          [](const ::testing::TestParamInfo<QuitPoint>& info) { return std::string(info.param.name); });
+
+// A quit between two boards of a Test All, after the first board's status:
+// while the first is re-initialised, or while the second is prepared. The
+// second board is not tested, and the run says so as a quit at a board's
+// shield request does, naming that board; before, it ended at the first
+// board's status without a word. A quit while the last board is
+// re-initialised after its status names that board, whose test was
+// complete. The quit comes at a look at it (the interface's stop poll)
+// once the board is selected after its status: that board's first look
+// there is the run's own whether the status ended it, the second is in its
+// re-initialisation; the next board's first is in its preparation.
+struct QuitBetweenBoards {
+  const char* name;
+  std::size_t statuses;  // the quit comes after this many
+  int board;
+  int look;
+  const char* said;  // the alert's first line
+  const char* word;  // the notebook's last line's
+};
+
+class QuitBetweenTheBoards : public FullTest, public ::testing::WithParamInterface<QuitBetweenBoards> {};
+
+QuitBetweenBoards quitBetween{};
+int looksAfterTheStatus = 0;
+
+bool StopAfterTheStatus() {
+  if (!quitRaised && bench.statuses.size() == quitBetween.statuses && T3Types::State.Board == quitBetween.board &&
+      ++looksAfterTheStatus == quitBetween.look) {
+    quitRaised = true;
+    Session::RequestQuit();
+  }
+  return MacEnv::Terminated || Session::QuitSignalled();
+}
+
+TEST_P(QuitBetweenTheBoards, SaysWhatTheQuitLeftOfTheRun) {
+  UseRack("racks = 1\nboards_per_rack = 2\n");
+  quitRaised = false;
+  quitBetween = GetParam();
+  looksAfterTheStatus = 0;
+  std::string notebook;
+  Run([&] {
+    Start("Selftest_cc_true.TLV");
+    PutFile("TlvTest.Off", "");
+    ZRV::SetStopProc(StopAfterTheStatus);
+    T3CalibMenu::TestAll();
+    for (const std::string& line : Notebook()) notebook += line + "\n";
+  });
+  EXPECT_TRUE(quitRaised);
+  ASSERT_EQ(bench.statuses.size(), quitBetween.statuses) << Alerts();
+  EXPECT_TRUE(Has(bench.statuses[0], "1. amplifier")) << bench.statuses[0];
+  EXPECT_TRUE(notebook.ends_with("\n   ... " + std::string(quitBetween.word) + "\n")) << notebook;
+  EXPECT_TRUE(Has(Alerts(), "\n" + std::string(quitBetween.said) + " ... " + quitBetween.word + "\n  [[1 OK]]"))
+      << Alerts();
+  EXPECT_EQ(Count("Testing the "), 1) << Alerts();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, QuitBetweenTheBoards,
+    ::testing::Values(QuitBetweenBoards{"WhileTheFirstIsReinitialised", 1, 0, 2, "Testing the TLV4_USB/2, 2. amplifier",
+                                        "Aborted: the program quits."},
+                      QuitBetweenBoards{"WhileTheSecondIsPrepared", 1, 1, 1, "Testing the TLV4_USB/2, 2. amplifier",
+                                        "Aborted: the program quits."},
+                      QuitBetweenBoards{"WhileTheLastIsReinitialised", 2, 1, 2, "Testing the TLV4_USB/2, 2. amplifier",
+                                        "Complete: the program quits."}),
+    [](const ::testing::TestParamInfo<QuitBetweenBoards>& info) { return std::string(info.param.name); });
 
 // A limit of the range file that cannot be read, or that a line lacks,
 // leaves the values under it unchecked, neither passed nor failed: the

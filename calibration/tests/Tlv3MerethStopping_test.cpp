@@ -3,8 +3,8 @@
 // quit arrives in the middle of the first step of a real calibration; the
 // acquisition's stop procedure looks at the input that has come and
 // carries a quit out there and then, and takes the notebook's abort key
-// with a line that says so at once, the run still ending only after the
-// step in progress. A step cut short by a quit settles no more for the
+// with a line that says so at once in the notebook brought to the front,
+// the run still ending only after the step in progress. A step cut short by a quit settles no more for the
 // measurements it no longer makes. While no menu command works the abort
 // key is left to whoever reads input next.
 #include "calibration/Tlv3Mereth.h"
@@ -30,6 +30,7 @@
 #include "shell/MacEnv.h"
 #include "shell/ModMenus.h"
 #include "shell/Shell.h"
+#include "terminal/TermWindow.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ struct Arrival {
   int since = -1;    // looks since it arrived
   int takenAt = -1;  // ... when a stop procedure's look took it
   RealTime::TimeSeconds takenTime = 0.0;  // the program's clock then
+  bool notebookInFront = false;  // ... and the notebook in front then
 };
 Arrival arrival;
 
@@ -105,6 +107,7 @@ bool ArrivingStop() {
   if (!before && arrival.taken() && arrival.takenAt < 0) {
     arrival.takenAt = arrival.since;
     arrival.takenTime = RealTime::GetTime();
+    arrival.notebookInFront = TermWindow::IsInFront();
   }
   return stop;
 }
@@ -181,6 +184,7 @@ TEST_F(InputDuringWork, TheAbortKeyIsAnnouncedAtOnceAndEndsTheRunAfterTheStep) {
   Calibrate(PostAbortKey, Aborted);
   EXPECT_EQ(arrival.takenAt, 0) << "taken " << arrival.takenAt << " looks after it came";
   EXPECT_NE(LineWith(notebook_, T3TestGraphics::kAbortTaken), "");
+  EXPECT_TRUE(arrival.notebookInFront) << "the notebook, hidden, shows the line only when asked for";
   EXPECT_GT(arrival.since, 0) << "the step went on measuring after the line";
   EXPECT_NE(Alerts().find("Calibration failed - Aborted"), std::string::npos) << Alerts();
   EXPECT_FALSE(quitting_);

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # However it is asked to (its script running out, the quit request,
 # SIGTERM, Ctrl+Q), mereth ends within a few seconds of the request: while
-# a loop that asks the operator again waits for an answer, during a
-# measurement and during a store to the EEPROM; with 0, but with 3 where
-# its script ran out while a request waited, which it says; a second
-# SIGTERM ends it at once, by the signal. A script that runs out during a
-# TLV 6 firmware upload ends the program with 0 once the upload has
-# ended. Afterwards the log holds the alert it was asked at at most twice,
-# no temporary file is left, and the next start reads the boards' records
-# as they were or as stored, whole.
+# a loop that asks the operator again waits for an answer, at a file
+# chooser's question whether to replace a file, during a measurement and
+# during a store to the EEPROM; with 0, but with 3 where its script ran
+# out while a request waited, which it says; a second SIGTERM ends it at
+# once, by the signal. A script that runs out during a TLV 6 firmware
+# upload ends the program with 0 once the upload has ended. Afterwards the
+# log holds the alert it was asked at at most twice, no temporary file is
+# left, and the next start reads the boards' records as they were or as
+# stored, whole.
 # usage: mereth_quit.sh MERETH SELFTEST_DATA_DIR
 set -euo pipefail
 mereth="$1" data="$2"
@@ -48,6 +49,11 @@ cmd_q="$marker
 key q cmd
 wait 1000000000
 key a"
+# The quit event where the script does not run out after it.
+quit_event="$marker
+quit
+wait 1000000000
+key a"
 
 # fresh RACK [FILE...]: a new state and program folder, with the range file
 # and the tell-tale files named.
@@ -80,8 +86,9 @@ taken() {
 }
 
 # quits NAME HOW ALERT [SAID]: plays $out/script, the request sent when
-# the script's marker is taken (HOW: runs_out, quit_step, sigterm, or
-# sigterm_twice, which ends the program by the signal at once); checks the
+# the script's marker is taken (HOW: runs_out, quit_step, quit_event,
+# cmd_q, sigterm, or sigterm_twice, which ends the program by the signal
+# at once); checks the
 # end, the log (which holds the line SAID, where given) and the files.
 quits() {
   local name="$1" how="$2" alert="$3" said="${4:-}" pid start status=0 expected=0
@@ -184,6 +191,24 @@ fresh digital
 printf '%s\n%s\n%s\n' "$full_test" "$(answer 'item 1' 'item 4')" "$(answer "$cmd_q")" >"$out/script"
 quits external_test_cmd_q cmd_q 'RV4 Model Circuit shortly'
 aborted external_test_cmd_q
+
+# At a file chooser's question whether to replace a file of the name, the
+# quit ends the chooser with its question (the chooser does not take the
+# question's end for a Cancel and ask again): Save Protocol onto the
+# Selftest.txt there, Print Protocol File to the Selftest.pdf there (the
+# protocol file chosen, the page set-up and the print dialogs answered,
+# the name typed).
+save_protocol="$(menu 158)
+$(answer 'item 1')"
+print_protocol="$(menu 174)
+$(answer 'click 150 95' 'key return' 'item 1' 'item 1' 'type Selftest.pdf' 'item 1')"
+for chooser in save_protocol print_protocol; do
+  for how in quit_event cmd_q sigterm; do
+    fresh digital Selftest.txt Selftest.pdf
+    printf '%s\n%s\n' "${!chooser}" "${!how}" >"$out/script"
+    quits "${chooser}_replace_$how" "$how" 'already exists. Do you want to replace it?'
+  done
+done
 
 # The re-initialisation after the full test and after a calibration asks
 # again after each "Repeat" while the records are missing.

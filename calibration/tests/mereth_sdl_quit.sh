@@ -5,7 +5,9 @@
 # Ctrl+Q in the window and by the window's close box (a window manager's
 # close request), the last two of which the program reads only between two
 # of its steps unless it looks while it measures. The program ends with 0
-# within a few seconds of each. On the way the window shows what
+# within a few seconds of each, and so it does by each of the three at a
+# file chooser's question whether to replace a file (Save Protocol onto
+# the Selftest.txt there). On the way the window shows what
 # the headless program shows, pixel for pixel, and a beep (a click beside
 # an alert) writes nothing, whether or not there is a sound card.
 # usage: mereth_sdl_quit.sh MERETH PNG_EQUAL CLOSE_WINDOWS SELFTEST_DATA_DIR
@@ -60,15 +62,57 @@ snapshot $out/measuring_active.png
 STEPS
 MERETH_UI_SCRIPT="$out/script" "$mereth" >"$out/headless.log" 2>&1 || { cat "$out/headless.log"; exit 1; }
 
+# The chooser as the headless program shows it, and its replace question.
+fresh
+touch "$out/home/Selftest.txt"
+cat >"$out/script" <<STEPS
+wait 2
+click 295 78
+wait 300
+item 3
+wait 300
+move 260 10
+down
+move 275 158
+wait 1
+up
+wait 300
+snapshot $out/chooser.png
+key return
+wait 300
+snapshot $out/replace.png
+STEPS
+MERETH_UI_SCRIPT="$out/script" "$mereth" >"$out/headless.log" 2>&1 || { cat "$out/headless.log"; exit 1; }
+# Compared in part: the chooser's folder and list (the free space below
+# them changes as the disk fills), the question.
+chooser_area=440x260+100+30
+replace_area=368x118+136+136
+for shot in chooser replace; do
+  area="${shot}_area"
+  "$convert" "$out/$shot.png" -crop "${!area}" +repage "$out/$shot.area.png"
+done
+
+# The quit at each moment by each of the three: while the calibration
+# measures, and at the replace question of Save Protocol's chooser.
+for moment in measuring replace_question; do
 for how in sigterm ctrl_q close_box; do
 fresh
+touch "$out/home/Selftest.txt"
 SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
-  mereth="$1" png_equal="$2" convert="$3" out="$4" bound="$5" how="$6" close_windows="$7"
-  # shows REF...: waits (up to a minute) until the screen is one of them.
+  mereth="$1" png_equal="$2" convert="$3" out="$4" bound="$5" how="$6" close_windows="$7" moment="$8"
+  chooser_area="$9" replace_area="${10}"
+  # shows AREA REF...: waits (up to a minute) until the screen shows one of
+  # them in AREA (the whole screen without one).
   shows() {
+    local area="$1"
+    shift
     for _ in $(seq 1 240); do
       xwd -root -silent -out "$out/screen.xwd"
-      "$convert" "xwd:$out/screen.xwd" "$out/screen.png"
+      if [[ -n "$area" ]]; then
+        "$convert" "xwd:$out/screen.xwd" -crop "$area" +repage "$out/screen.png"
+      else
+        "$convert" "xwd:$out/screen.xwd" "$out/screen.png"
+      fi
       for ref in "$@"; do
         "$png_equal" "$out/screen.png" "$ref" >/dev/null 2>&1 && return 0
       done
@@ -79,28 +123,39 @@ SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
     exit 1
   }
   lines() { wc -l <"$out/sdl.log"; }
+  # Calibrate, its questions answered, until it measures.
+  measuring() {
+    xdotool mousemove 260 10 mousedown 1 sleep 0.2 mousemove 270 20 sleep 0.2 mousemove 275 30 sleep 0.2 mouseup 1
+    shows "" "$out/proceed.png"
+    # Three beeps: clicks beside the alert.
+    before=$(lines)
+    for _ in 1 2 3; do xdotool mousemove 600 400 click 1; done
+    xdotool mousemove 454 217 click 1
+    shows "" "$out/shield.png"
+    if (($(lines) != before)); then
+      echo "the beeps wrote to stderr:"; cat "$out/sdl.log"; kill -KILL "$pid"; exit 1
+    fi
+    xdotool mousemove 435 217 click 1
+    shows "" "$out/measuring.png" "$out/measuring_active.png"
+    # Past the amplifier'"'"'s preparation (seconds of settling on the real
+    # clock), into the measuring.
+    sleep 4
+  }
+  # Save Protocol, its chooser'"'"'s Save onto the Selftest.txt there.
+  replace_question() {
+    xdotool mousemove 260 10 mousedown 1 sleep 0.2 mousemove 270 20 sleep 0.2 mousemove 275 158 sleep 0.2 mouseup 1
+    shows "$chooser_area" "$out/chooser.area.png"
+    xdotool key Return
+    shows "$replace_area" "$out/replace.area.png"
+  }
   "$mereth" >"$out/sdl.log" 2>&1 &
   pid=$!
-  shows "$out/main.png"
+  shows "" "$out/main.png"
   xdotool mousemove 295 78 click 1
-  shows "$out/records.png"
+  shows "" "$out/records.png"
   xdotool mousemove 320 217 click 1
-  shows "$out/initialized.png"
-  xdotool mousemove 260 10 mousedown 1 sleep 0.2 mousemove 270 20 sleep 0.2 mousemove 275 30 sleep 0.2 mouseup 1
-  shows "$out/proceed.png"
-  # Three beeps: clicks beside the alert.
-  before=$(lines)
-  for _ in 1 2 3; do xdotool mousemove 600 400 click 1; done
-  xdotool mousemove 454 217 click 1
-  shows "$out/shield.png"
-  if (($(lines) != before)); then
-    echo "the beeps wrote to stderr:"; cat "$out/sdl.log"; kill -KILL "$pid"; exit 1
-  fi
-  xdotool mousemove 435 217 click 1
-  shows "$out/measuring.png" "$out/measuring_active.png"
-  # Past the amplifier'"'"'s preparation (seconds of settling on the real
-  # clock), into the measuring.
-  sleep 4
+  shows "" "$out/initialized.png"
+  "$moment"
   start=${EPOCHREALTIME/[.,]/}
   case "$how" in
     sigterm) kill -TERM "$pid" ;;
@@ -109,14 +164,16 @@ SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
   esac
   while kill -0 "$pid" 2>/dev/null; do
     if ((${EPOCHREALTIME/[.,]/} - start > bound * 1000000)); then
-      echo "$how: mereth still ran $bound s after the quit, in the calibration'"'"'s measuring"
+      echo "$how: mereth still ran $bound s after the quit, $moment"
       kill -KILL "$pid"; exit 1
     fi
     sleep 0.05
   done
   status=0
   wait "$pid" || status=$?
-  echo "$how: ended $(((${EPOCHREALTIME/[.,]/} - start) / 1000)) ms after the quit with $status"
+  echo "$how, $moment: ended $(((${EPOCHREALTIME/[.,]/} - start) / 1000)) ms after the quit with $status"
   exit "$status"
-' run "$mereth" "$png_equal" "$convert" "$out" "$bound" "$how" "$close_windows"
+' run "$mereth" "$png_equal" "$convert" "$out" "$bound" "$how" "$close_windows" "$moment" "$chooser_area" \
+  "$replace_area"
+done
 done

@@ -230,7 +230,7 @@ full_test_default=(
   "7 10 abort aborted"
   "7 quit complete"          # the status alert
   "7 abort complete"
-  "8 3 quit -"               # the re-initialisation
+  "8 3 quit complete"        # the re-initialisation
   "8 quit -"                 # "Amplifier re-initialized!"
 )
 full_test_selector=(
@@ -261,7 +261,12 @@ full_test_letter_y=(
 full_test_two_boards=(
   "0 abort aborted"          # all or the active amplifier
   "2 abort aborted"          # the first board's External Test dialog
-  "10 abort aborted"         # the second board's
+  "8 1 quit aborted"         # the re-initialisation after its status
+  "8 1 abort aborted"
+  "8 quit aborted"           # its "Amplifier re-initialized!"
+  "8 abort aborted"
+  "9 0.5 quit aborted"       # the second board prepared
+  "10 abort aborted"         # its External Test dialog
 )
 
 # ---- One moment ------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -107,6 +108,59 @@ TEST_F(AlertTest, TheProgramsAbortKeyPressesAbortWhereTheBoxOffersIt) {
     Script(c.script);
     EXPECT_EQ(c.box(), c.expected);
     EXPECT_EQ(keysSeen, c.seen);
+    Headless::ClearSteps();
+  }
+  ModalAnswer::SetAbortKeyProc(nullptr);
+}
+
+// What the abort key was taken for shows under the message of the box that
+// waits on, where the 255 characters of its text have room; a box without
+// a message (the editing dialogs) shows nothing of it.
+bool TakesQSaying(char character, bool) {
+  if (character == 'q') ModalAnswer::SayAtRequest("Taken.");
+  return false;
+}
+
+std::string frontTexts;
+void ReadFrontTexts(void*) {
+  frontTexts.clear();
+  Dialogs::Dialog* front = Dialogs::FrontDialog();
+  for (int item = 1; item <= Dialogs::CountItems(front); ++item) {
+    char text[1024] = {};
+    Dialogs::GetItemText(front, item, text);
+    frontTexts += std::string(text) + "|";
+  }
+}
+
+TEST_F(AlertTest, TheAbortKeysWordShowsUnderTheMessageOfTheBoxThatWaitsOn) {
+  const std::string longest(250, 'x');
+  struct Case {
+    const char* what;
+    std::function<void()> box;
+    const char* shown;  // the line as its box holds it; none: nothing of it
+  };
+  const Case cases[] = {
+      {"a question", [] { Alert::YesNo("Sure?", true); }, "^0\rTaken.|"},
+      {"a choice", [] { Alert::Choice("All or one?", "Cancel", "One", "All", 3); }, "|All or one?\rTaken.|"},
+      {"a message without room", [&] { Alert::Choice(longest, "", "", "OK", 3); }, nullptr},
+      {"an editing dialog", [] {
+         char text[16] = "abc";
+         Alert::EditString("Name:", text);
+       },
+       nullptr},
+  };
+  ModalAnswer::SetAbortKeyProc(TakesQSaying);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Script("key q\n");
+    Headless::Call(ReadFrontTexts, nullptr);
+    Script("key return\n");
+    c.box();
+    if (c.shown != nullptr) {
+      EXPECT_NE(frontTexts.find(c.shown), std::string::npos) << frontTexts;
+    } else {
+      EXPECT_EQ(frontTexts.find("\rT"), std::string::npos) << "no line, nor a line cut short: " << frontTexts;
+    }
     Headless::ClearSteps();
   }
   ModalAnswer::SetAbortKeyProc(nullptr);

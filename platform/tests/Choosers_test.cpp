@@ -1,5 +1,6 @@
 // The file chooser on a folder of its own and the colour picker, answered
 // by scripts; both drawn against golden images.
+#include "platform/AppleEvents.h"
 #include "platform/ColorPicker.h"
 #include "platform/Dialogs.h"
 #include "platform/FileChooser.h"
@@ -127,6 +128,23 @@ TEST_F(FileChooserTest, AsksBeforeReplacingAFile) {
   EXPECT_EQ(path, (dir_ / "a.txt").string());
   EXPECT_EQ(Headless::PendingSteps(), 1u);
   Headless::ClearSteps();
+}
+
+// The quit that the replace question takes ends the chooser: it does not
+// take the question's end for a Cancel and wait on, asking again at the
+// next Save.
+TEST_F(FileChooserTest, AQuitAtTheReplaceQuestionEndsTheChooser) {
+  static int quits = 0;
+  quits = 0;
+  AppleEvents::SetQuitHandler([] { ++quits; });
+  std::string path = "unchanged";
+  EXPECT_FALSE(Choose(FileChooser::Kind::kSave, "type a.txt\nitem 1\nquit\nkey return\nitem 2\n", path));
+  EXPECT_EQ(path, "unchanged");
+  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(Headless::PendingSteps(), 2u);
+  EXPECT_EQ(Windows::FirstWindow(), nullptr);
+  Headless::ClearSteps();
+  AppleEvents::SetQuitHandler(nullptr);
 }
 
 TEST_F(FileChooserTest, CancelsWithTheButtonEscapeOrTheEndOfInput) {

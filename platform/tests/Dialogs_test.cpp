@@ -293,6 +293,37 @@ TEST_F(DialogsTest, AQuitRequestEndsTheDialogAndTheAlertAfterItsHandler) {
   AppleEvents::SetQuitHandler(nullptr);
 }
 
+// A quit taken by an alert in front of a shown dialog ends that dialog's
+// next modal loop too, once and before it takes a step; a dialog hidden
+// then runs on.
+TEST_F(DialogsTest, AQuitReachesTheDialogsShownBehindTheOneThatTookIt) {
+  AppleEvents::SetQuitHandler([] { ++quits; });
+  quits = 0;
+  Open(150);
+  Dialogs::SetCancelItem(dialog_, 2);
+  Dialog* hidden = Dialogs::GetNewDialog(153);
+  ASSERT_TRUE(Headless::RunScript("quit\nkey escape\nkey escape\n"));
+  EXPECT_EQ(Dialogs::Alert(131, nullptr), 0);
+  EXPECT_EQ(quits, 1);
+  int item = -1;
+  Dialogs::ModalDialog(nullptr, item);
+  EXPECT_EQ(item, 0);
+  EXPECT_TRUE(Dialogs::ModalEnded());
+  EXPECT_EQ(Headless::PendingSteps(), 2u);
+  Dialogs::ModalDialog(nullptr, item);
+  EXPECT_EQ(item, 2) << "the next loop runs";
+  Dialogs::DisposeDialog(dialog_);
+  dialog_ = nullptr;
+  Windows::ShowWindow(Dialogs::GetDialogWindow(hidden));
+  Windows::SelectWindow(Dialogs::GetDialogWindow(hidden));
+  Dialogs::SetCancelItem(hidden, 2);
+  Dialogs::ModalDialog(nullptr, item);
+  EXPECT_EQ(item, 2) << "a dialog hidden at the quit";
+  Dialogs::DisposeDialog(hidden);
+  EXPECT_EQ(quits, 1);
+  AppleEvents::SetQuitHandler(nullptr);
+}
+
 TEST_F(DialogsTest, AnAlertEndsWithTheItemHitAndDefaultsToItemOne) {
   ASSERT_TRUE(Headless::RunScript("key return\n"));
   EXPECT_EQ(Dialogs::Alert(133, nullptr), 1);
