@@ -62,7 +62,8 @@ snapshot $out/measuring_active.png
 STEPS
 MERETH_UI_SCRIPT="$out/script" "$mereth" >"$out/headless.log" 2>&1 || { cat "$out/headless.log"; exit 1; }
 
-# The chooser as the headless program shows it, and its replace question.
+# The chooser as the headless program shows it, and its replace question,
+# then both cancelled, as a script that leaves no request waiting.
 fresh
 touch "$out/home/Selftest.txt"
 cat >"$out/script" <<STEPS
@@ -81,6 +82,10 @@ snapshot $out/chooser.png
 key return
 wait 300
 snapshot $out/replace.png
+item 1
+wait 300
+item 2
+wait 300
 STEPS
 MERETH_UI_SCRIPT="$out/script" "$mereth" >"$out/headless.log" 2>&1 || { cat "$out/headless.log"; exit 1; }
 # Compared in part: the chooser's folder and list (the free space below
