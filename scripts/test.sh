@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the optimised program first, whose whole job
-# on every rack runs beside the rest (some of it under Valgrind's memcheck,
-# once the builds are done);
+# on every rack runs beside the rest (some of it under Valgrind's memcheck);
 # the threaded tests under ThreadSanitizer, the fuzz targets for a few
 # seconds each, the whole suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer; last the tests of real time, alone.
@@ -36,9 +35,13 @@ cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_F
 cmake --build "$release" -j "$jobs" --target mereth
 # Its whole-job runs take minutes each and need nothing of the other
 # builds: they run beside them and beside their tests. Those under
-# Valgrind's memcheck take some twenty times a plain run's processor time
-# and are the first to outrun their bound when the builds share the
-# machine with them: they start once the builds are done.
+# Valgrind's memcheck take some twenty times a plain run's processor time,
+# the longest nine minutes: started first, they run while the sanitized
+# build compiles, where started after it they would add their time to the
+# command's. Their bound, six times that time, holds for a machine busy
+# with other work, and each part runs in a session of its own, which a
+# kernel that schedules by session gives a share of its own beside the
+# builds.
 # background LOG CTEST_ARGUMENTS...: the optimised tree's ctest, in a
 # process group of its own, its process id in $! as usual.
 background() {
@@ -47,11 +50,12 @@ background() {
   setsid bash -c 'cd "$1" && log="$2" && shift 2 && ctest "$@" --output-on-failure --timeout 300 > "$log" 2>&1' \
       _ "$release" "$log" "$@" </dev/null >/dev/null 2>&1 &
 }
+background memcheck.log -j 3 -L memcheck
+memcheck=$!
 background runs.log -j 4 -LE memcheck
 runs=$!
-memcheck=""
 # A failure before their end stops them with the rest.
-trap 'kill -- -"$runs" ${memcheck:+-"$memcheck"} 2>/dev/null || true' EXIT
+trap 'kill -- -"$runs" -"$memcheck" 2>/dev/null || true' EXIT
 
 tsan="$root/build/tsan"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -105,8 +109,6 @@ cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" -DMERETH_SANITIZE=address,undefined "${launcher[@]}" \
       -DMERETH_RELEASE_PROGRAM="$release/calibration/mereth" >/dev/null
 cmake --build "$asan" -j "$jobs"
-background memcheck.log -j 3 -L memcheck
-memcheck=$!
 cd "$asan"
 suite=0
 ctest -j "$jobs" -E "$realtime" --output-on-failure --timeout 300 || suite=$?
