@@ -17,6 +17,7 @@
 #include "dialogs/ModDialogUt.h"
 #include "foundation/BufferText.h"
 #include "foundation/IOFiles.h"
+#include "foundation/RealTime.h"
 #include "foundation/Strings.h"
 #include "foundation/TermIO.h"
 #include "foundation/platform/Clock.h"
@@ -227,6 +228,16 @@ std::string LineWith(const std::vector<std::string>& lines, const std::string& t
     if (line.find(text) != std::string::npos) return line;
   }
   return {};
+}
+
+std::string CalendarDay() {
+  char day[T3Scale::kDateLength] = {};
+  RealTime::ToAltDate(RealTime::GetCalendarTime(), day, false, false);
+  return day;
+}
+
+bool DatedBetween(const std::vector<std::string>& lines, const std::string& prefix, const std::string& began) {
+  return !LineWith(lines, prefix + began).empty() || !LineWith(lines, prefix + CalendarDay()).empty();
 }
 
 void WriteRecords(int boards, const char* date) {

@@ -74,6 +74,11 @@ inline constexpr char kDoubledReference[] =
 
 // The first line that contains text, or "" when none does.
 std::string LineWith(const std::vector<std::string>& lines, const std::string& text);
+// The calendar's day as the program dates its records ("16-Dec-2026").
+std::string CalendarDay();
+// Some line holds `prefix` and the day `began` or the calendar's day now: a
+// run begun before midnight may date what it wrote either.
+bool DatedBetween(const std::vector<std::string>& lines, const std::string& prefix, const std::string& began);
 // Inside the steps: the live scale record and C-fast table, dated (an empty
 // date for none), written to the EEPROM of each of the boards
 // 0 .. boards - 1.

@@ -43,7 +43,6 @@
 #include "dialogs/Alert.h"
 #include "foundation/FileReplace.h"
 #include "foundation/IOBytes.h"
-#include "foundation/RealTime.h"
 #include "foundation/Strings.h"
 #include "platform/Session.h"
 #include "selftest/T3Tester.h"
@@ -278,16 +277,15 @@ TEST_F(CalibrationRun, TheProgramsWholeCalibrationOfABoardIsStoredAndReloadedWit
   // The program's own steps, on a board with its HF stage and noise, which
   // the C-fast table's noise limits look for.
   UseRack("analog = true\nnoise = true\nboards.0.analog.hf.on = true\nboards.0.eeprom = small\n");
-  Run([this] {
+  const std::string began = CalendarDay();
+  Run([this, &began] {
     PutRangeFile("Selftest_cc_true.TLV");
     Alert::PushAnswer(kCancel);
     Initialize();
     Alert::ClearAnswers();
     Alert::SetAnswerProc(Operator);
     T3CalibMenu::Tlv4Calibration();
-    char today[T3Scale::kDateLength] = {};
-    RealTime::ToAltDate(RealTime::GetCalendarTime(), today, false, false);
-    EXPECT_NE(LineWith(Notebook(), std::string("Calibration date of TLV4_USB: ") + today), "");
+    EXPECT_TRUE(DatedBetween(Notebook(), "Calibration date of TLV4_USB: ", began)) << began;
   });
   EXPECT_TRUE(Has(Alerts(), "Calibration successful.")) << Alerts();
   EXPECT_TRUE(Exists(Path("SCALE-123456.TLV")));
@@ -554,6 +552,7 @@ TEST_F(CalibrationRun, ABoardWithoutASerialNumberBesideOneWithIsStoredUnderItsOw
   constexpr int kTlv3 = 0;
   UseRack("interface = zrv24\nboards_per_rack = 2\nanalog = true\n"
           "boards.0.letter = C\nboards.0.eeprom = small\nboards.1.letter = A\n");
+  const std::string began = CalendarDay();
   Run([this] {
     Choose(kType, kTlv3);
     PutRangeFile("Selftest_cc_true.TLV");
@@ -574,10 +573,8 @@ TEST_F(CalibrationRun, ABoardWithoutASerialNumberBesideOneWithIsStoredUnderItsOw
     notebook = Notebook();
   });
   EXPECT_FALSE(Has(Alerts(), "to load")) << Alerts();
-  char today[T3Scale::kDateLength] = {};
-  RealTime::ToAltDate(RealTime::GetCalendarTime(), today, false, false);
-  EXPECT_NE(LineWith(notebook, std::string("   TLV3_1: ") + today), "");
-  EXPECT_NE(LineWith(notebook, std::string("   TLV3_2: ") + today), "");
+  EXPECT_TRUE(DatedBetween(notebook, "   TLV3_1: ", began)) << began;
+  EXPECT_TRUE(DatedBetween(notebook, "   TLV3_2: ", began)) << began;
 }
 
 // Once a scale file was taken over, the QRN 5+5's device check shuts the

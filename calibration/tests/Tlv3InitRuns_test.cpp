@@ -223,7 +223,9 @@ TEST_P(MeasuredVersionRun, InitializeNamesTheLettersItMeasuredAndTheBoardsItSkip
   // Where the boards after the first go unused, an alert says so as well.
   const bool unused = told.size() == 2 && Has(told[1], "no count of boards");
   EXPECT_EQ(Has(Alerts(), "no count of boards"), unused) << Alerts();
-  if (unused) EXPECT_TRUE(Has(Alerts(), told[0] + "\n" + told[1] + "\n  [[1 OK]]")) << Alerts();
+  if (unused) {
+    EXPECT_TRUE(Has(Alerts(), told[0] + "\n" + told[1] + "\n  [[1 OK]]")) << Alerts();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -132,10 +132,25 @@ calibrate_menu() {
 save_notebook() { main_loop "Save Notebook" "move 185 10" down "move 200 30" up; }
 # The same in a later run of the day on that folder: the notebook an earlier
 # run saved under the day's name is replaced when the operator says so
-# (item 3, "Replace").
+# (item 3, "Replace"). The program names its notebook by the day it
+# started on, so a later run begun past midnight would find no notebook of
+# its day and leave the answer over: run puts the last one saved under
+# the names of today and tomorrow first, where none is.
 save_notebook_again() {
   save_notebook
   answer "item 3"
+  notebook_of_the_day=true
+}
+notebook_of_the_day=false
+# The notebook saved last in MERETH_HOME under the names of today and of
+# tomorrow where neither run saved one.
+keep_a_notebook_of_the_day() {
+  local last day name
+  last="$(ls -t "$MERETH_HOME"/Notebook_*.txt | head -n 1)"
+  for day in today tomorrow; do
+    name="$MERETH_HOME/Notebook_$(LC_ALL=C date -d "$day" +%d-%b-%Y).txt"
+    [[ -e "$name" ]] || cp -p "$last" "$name"
+  done
 }
 # Notebook > Show Notebook: the run's lines as they come.
 show_notebook() { main_loop "Show Notebook" "move 185 10" down "move 200 270" up; }
@@ -156,6 +171,10 @@ run() {
     unset MERETH_SIM_RACK
   fi
   log="$out/$name.log"
+  if [[ $notebook_of_the_day == true ]]; then
+    keep_a_notebook_of_the_day
+    notebook_of_the_day=false
+  fi
   if ! "$mereth" >"$log" 2>&1; then
     echo "$name: mereth failed"; tr -d '\000' <"$log" | tail -40; exit 1
   fi
