@@ -58,7 +58,8 @@
 #   midnight CALENDAR  the default rack's whole job begun just before
 #             midnight on the computer's calendar (CALENDAR: the library
 #             that moves the calendar clock, calendar_start), every date
-#             the program writes one of the run's
+#             the program writes one of the run's; started again on the
+#             new day, it saves its notebook anew
 #   join_and_split  two QRN 5+5 units that come apart joined, split and
 #             joined again, the program started anew after each
 # usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|pk518|boards RACKS BOARDS [PROBES [FIRST LAST]]|rack NAME LETTERS [RACKS [PROBES]]|letters NAME|component_faults NAME|midnight CALENDAR|join_and_split
@@ -1333,9 +1334,11 @@ EOF
   dated_within "$first" "$last" "Selftest.txt" <"$home/Selftest.txt"
   cat "$home"/Notebook_*.txt "$home"/Protocol_*.txt | dated_within "$first" "$last" "the notebooks"
 
-  # Started again, the records read back carry the job's date.
+  # Started again, the records read back carry the job's date; the
+  # notebook saved anew on the new day.
   echo "$last" >"$out/calendar"
   begin
+  save_notebook_again
   answer "key q cmd"
   start="$(date +%s)"
   run midnight_restart midnight
