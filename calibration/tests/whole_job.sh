@@ -144,7 +144,7 @@ save_notebook_again() {
 }
 notebook_of_the_day=false
 # The notebook saved last in MERETH_HOME under the names of today and of
-# tomorrow where neither run saved one.
+# tomorrow where no notebook stands under that name yet.
 keep_a_notebook_of_the_day() {
   local last day name
   last="$(ls -t "$MERETH_HOME"/Notebook_*.txt | head -n 1)"
