@@ -147,7 +147,7 @@ notebook_of_the_day=false
 # tomorrow where no notebook stands under that name yet.
 keep_a_notebook_of_the_day() {
   local last day name
-  last="$(ls -t "$MERETH_HOME"/Notebook_*.txt | head -n 1)"
+  last="$(last_notebook)"
   for day in today tomorrow; do
     name="$MERETH_HOME/Notebook_$(LC_ALL=C date -d "$day" +%d-%b-%Y).txt"
     [[ -e "$name" ]] || cp -p "$last" "$name"
@@ -187,8 +187,9 @@ run() {
 fail() { echo "$1"; tr -d '\000' <"$log" | tail -40; exit 1; }
 shown() { grep -qF -- "$1" "$log" || fail "not shown: $1"; }
 not_shown() { ! grep -qF -- "$1" "$log" || fail "shown: $1"; }
-# The notebook the run saved last.
-notebook() { tr -d '\000' <"$(ls -t "$MERETH_HOME"/Notebook_*.txt | head -n 1)"; }
+# The notebook the run saved last: its name, its text.
+last_notebook() { ls -t "$MERETH_HOME"/Notebook_*.txt | head -n 1; }
+notebook() { tr -d '\000' <"$(last_notebook)"; }
 notebook_saved() { compgen -G "$MERETH_HOME/Notebook_*.txt" >/dev/null || fail "no notebook saved"; }
 # The verdicts of a status alert as the log shows it (its lines apart).
 verdicts() { grep -A3 -F -- "$1" "$log" | tail -n 3 | tr -s ' ' | tr '\n' '|'; }
