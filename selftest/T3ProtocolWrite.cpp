@@ -183,11 +183,15 @@ void WriteExternal(const SelfTestResults& st, bool created) {
     Block("VMon to VMonAdc", &ext.Connection[kVMonToVMonAdc], HasHardware(0x200) ? 2 : 1);
     Block("IMon2 to IMonAdc", &ext.Connection[kIMon2ToIMonAdc], 1);
   }
-  if (info.AmplKind == T3Types::KindTlv4 || info.AmplKind == T3Types::KindTlv4Plus) {
+  // The sample-and-hold is tested on these kinds alone; the external CC
+  // stimulus is given on them as the range file has it, and on any board
+  // whose test measured it, where the status counts it too.
+  const bool tlv4 = info.AmplKind == T3Types::KindTlv4 || info.AmplKind == T3Types::KindTlv4Plus;
+  if (tlv4) {
     Block("TestDac-S&H", ext.SampleAndHoldStep, 2);
     for (const SpanValues& span : ext.SampleAndHoldFeedThru) Protocol::WriteSpan(span);
-    Block("ExtCCStim", &ext.Connection[kExtCCStim], 1);
   }
+  if (tlv4 || ext.ExtCCStimMeasured) Block("ExtCCStim", &ext.Connection[kExtCCStim], 1);
   Protocol::WriteLn();
 }
 

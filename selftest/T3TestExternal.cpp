@@ -167,6 +167,7 @@ bool Ended(ExternalResults& results, ConnectionTestEnd end) {
 
 bool External(SelfTestResults& results) {
   ExternalResults& ext = results.External;
+  ext.ExtCCStimMeasured = false;
   InitHardware();
   if (!T3Tester::CheckMux()) return Ended(ext, ConnectionTestEnd::kMuxCheckFailed);
   const std::optional<Layout> layout = BoardLayout();
@@ -294,6 +295,7 @@ bool GetExtCCTransferGain(ExternalResults& results, std::int32_t dac) {
   }
   InitHardware();
   Protocol::PutString("ExtCCStim");
+  results.ExtCCStimMeasured = true;
   T3Panel::SetMode(2);
   T3Panel::SetMux(14);
   T3Panel::SetCCGain(0);

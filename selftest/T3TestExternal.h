@@ -75,9 +75,9 @@ bool ExternalDacTest(std::int32_t testDac, std::int32_t stimDac, ExternalResults
 // The voltage monitor, current monitors 1 and 2 on their ADCs, then the
 // VMon ADC (0x40), VMon x100 (0x200) and the IMon ADC (0x40).
 bool ExternalAdcTest(std::int32_t vmonAdc, std::int32_t imon1Adc, std::int32_t imon2Adc, ExternalResults& results);
-// The external CC stimulus from the DAC through current monitor 1; nominal
-// (gain 0.1, no line) on a TLV 3 or with more than two boards. Ends in the
-// power-on state.
+// The external CC stimulus from the DAC through current monitor 1, marked
+// measured in the results; nominal (gain 0.1, no line) on a TLV 3 or with
+// more than two boards. Ends in the power-on state.
 bool GetExtCCTransferGain(ExternalResults& results, std::int32_t dac);
 // The test DAC's +-32000 pulses of 10 samples at 5 us on the adc (raised
 // into the second rack when below 8): the sample of each pulse where it has

@@ -139,8 +139,10 @@ bool CalibrateRefGainTrimDac(RefGainTrimValues& values);
 // Searches the trim DAC value at which a step on the reference input does
 // not show at the current monitor (verbose: a line per pass). TRUE with the
 // value when the search converged within 100 passes; FALSE with NaN
-// otherwise (a search that ends at a bound has found no null), and at once
-// on a board without the trim. The bath sense and the trim are the state's
+// otherwise (a search that ends at a bound has found no null, nor has one
+// whose reading the trim does not move: an error of exactly 0 before any
+// other is a null only where the reading follows the trim a step away),
+// and at once on a board without the trim. The bath sense and the trim are the state's
 // again afterwards. On the board whose stimulus DAC is the reference's
 // (the fourth of a rack of four) the search runs with the board reset, as
 // the calibration's does, and the whole state (T3Types::State,
@@ -152,13 +154,16 @@ void RefGainTrimDacMinMax(double& at3995, double& at100);
 
 // The report block "RefGainTrimDac" and "RefGainTrimSpan": both settings,
 // with calibrate the records of those found stored as one; without,
-// nothing stored, the board back in the setting it had, and the block
-// reported as the board's file has it (T3Protocol::WriteRefGainTrim). A
-// setting's search that found no null fails (-1), the other setting's too;
-// a trim is not found (NaN, the reason in values.NotFound) only where the
-// board is not at fault: the other range's records did not load, or the
-// run is to end. FALSE when an adjustment of a setting failed (-1), or the
-// store did.
+// nothing stored, the setting in place searched in the state the test
+// left, the other from the board reset in that setting with its records,
+// as the calibration searches it, after which the board is back in the
+// setting it had, with its record in use and the test's state replayed,
+// and the block reported as the board's file has it
+// (T3Protocol::WriteRefGainTrim). A setting's search that found no null
+// fails (-1), the other setting's too; a trim is not found (NaN, the
+// reason in values.NotFound) only where the board is not at fault: the
+// other range's records did not load, or the run is to end. FALSE when an
+// adjustment of a setting failed (-1), or the store did.
 bool DoAdjustRefGainTrimDac(bool calibrate, RefGainTrimValues& values);
 
 }  // namespace T3TestProbe

@@ -40,6 +40,8 @@ constexpr std::int32_t kStepPoints = 1200;
 constexpr std::int32_t kStepAt = 600;
 constexpr std::int32_t kMeanPoints = 300;
 constexpr int kPasses = 100;
+constexpr double kTrimTop = 4095.000000000001;
+constexpr double kTrimStep = 128.0;
 constexpr double kSettle = 0.01;
 constexpr std::int32_t kSpanHigh = 3995;
 constexpr std::int32_t kSpanLow = 100;
@@ -101,6 +103,22 @@ double CommandShare(std::int32_t adc) {
   RefGainTrimResponse(ReferenceDac(), adc, kStepVolts, before, after);
   return after - before;
 }
+
+// What a search in a state of its own (the board reset) changes and puts
+// back: the state, the board's working values and the scale record in use.
+struct KeptTest {
+  T3Types::AmplifierState state = T3Types::State;
+  T3Types::BoardState board = T3Base::BoardState;
+  T3Scale::ScaleRecord scale = T3Scale::Scale;
+
+  // The test's state again, the hardware replayed from it.
+  void PutBack() const {
+    T3Types::State = state;
+    T3Base::BoardState = board;
+    T3Scale::Scale = scale;
+    T3Panel::LoadTheState();
+  }
+};
 
 void RestoreTrim() {
   const T3Types::AmplifierState& state = T3Types::State;
@@ -191,38 +209,59 @@ bool CutShort(RefGainTrimValues& values, bool vrefX2) {
 }
 
 // The other setting's trim, for the board's file, which holds both: found
-// in that setting, which the change of range replays from the state, and
-// the board put back in its setting. A search that found no null fails
-// (-1, failed set), as in the setting in place. Not found in a run that is
-// to end, nor on a board without the other range's records (never
+// as the calibration finds it, from the board reset, in that setting with
+// its records. The state the test left is no place to look: the change of
+// range replays it with the monitor at the test's last gain, which the
+// other range's levels may drive into the ADC's limit, where no trim moves
+// the reading. Afterwards the board is back in its setting, with its
+// records, and the test's state is replayed. A search that found no null
+// fails (-1, failed set), as in the setting in place. Not found in a run
+// that is to end, nor on a board without the other range's records (never
 // calibrated), which is left as it is.
 void FindOtherSettingsTrim(bool present, bool& failed, RefGainTrimValues& values) {
   const bool other = !present;
   if (CutShort(values, other)) return;
-  if (!T3Panel::ToggleVrefX2(LoadScaleFile)) return NotFound(values, other, TrimNotFound::kNoRecords);
-  const double value = FoundTrim();
-  SetVrefX2(present);
+  const KeptTest kept;
+  T3Panel::Reset();
+  const bool inOther = T3Panel::ToggleVrefX2(LoadScaleFile);
+  const double value = inOther ? FoundTrim() : kNaN;
+  if (inOther) SetVrefX2(present);
+  kept.PutBack();
+  if (!inOther) return NotFound(values, other, TrimNotFound::kNoRecords);
   if (CutShort(values, other)) return;
   Adjusted(values, other).Value = std::isnan(value) ? -1.0 : value;
   if (std::isnan(value)) failed = true;
 }
 
-// The search of the trim of the setting in place.
+// The search of the trim of the setting in place. An error of exactly 0 is
+// its null only once the trim was seen to move the reading: one that
+// stands still wherever the trim is (no cable at the reference, the
+// monitor at the ADC's limit) reads 0 at the start too. So the first 0
+// before any other error moves the trim by a step to see whether the
+// reading follows; a second one ends the search without a null.
 bool Search(bool verbose, double& value) {
   LinSearch::LinSearchState search{};
-  LinSearch::Init(0.0, 4095.000000000001, 128.0, 1.0, 128.0, search);
+  LinSearch::Init(0.0, kTrimTop, kTrimStep, 1.0, kTrimStep, search);
   double x = T3Types::State.RefGainTrimDac > 0 ? T3Types::State.RefGainTrimDac : 1.0;
   const std::int32_t adc = T3Types::State.ImonAdc;
   const double command = CommandShare(adc);
   T3Set::BathSense(true);
   T3Set::RefGainTrimOn(true);
   T3Set::RefGainTrimDac(Rounded(x));
-  for (int pass = 1; pass <= kPasses && !search.Done; ++pass) {
+  bool moves = false;
+  int stillZero = 0;
+  for (int pass = 1; pass <= kPasses && !search.Done && stillZero < 2; ++pass) {
     VrnlBoards::Wait(kSettle);
     double before = kNaN;
     double after = kNaN;
     RefGainTrimResponse(ReferenceDac(), adc, kStepVolts, before, after);
-    LinSearch::Next(x, before - after + command, search);
+    const double error = before - after + command;
+    moves = moves || error != 0.0;
+    if (moves) {
+      LinSearch::Next(x, error, search);
+    } else if (++stillZero == 1) {
+      x += (x + kTrimStep <= kTrimTop) ? kTrimStep : -kTrimStep;
+    }
     T3Set::RefGainTrimDac(Rounded(x));
     if (verbose) WritePass(pass, x, before, after);
   }
@@ -270,13 +309,10 @@ bool AdjustRefGainTrimDac(bool verbose, double& value) {
   // far with V-ref x2, and no trim then changes what the monitor reads.
   // The search reads the step with the board reset, as the calibration's
   // search does, and the state is replayed afterwards.
-  const T3Types::AmplifierState kept = T3Types::State;
-  const T3Types::BoardState keptBoard = T3Base::BoardState;
+  const KeptTest kept;
   T3Panel::Reset();
   const bool converged = Search(verbose, value);
-  T3Types::State = kept;
-  T3Base::BoardState = keptBoard;
-  T3Panel::LoadTheState();
+  kept.PutBack();
   return converged;
 }
 

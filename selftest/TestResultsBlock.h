@@ -168,6 +168,9 @@ struct ExternalResults {
   TransferValues SampleAndHoldStep[2];           // the 5 V step, the 0 V step
   SpanValues SampleAndHoldFeedThru[2];           // on mux channel 5, on 13
   ConnectionTestEnd End;
+  // The external CC stimulus was measured (not given its nominal values)
+  // in the last connection test: a result report has its block then.
+  bool ExtCCStimMeasured;
 };
 
 inline constexpr int kDacTests = 18;

@@ -36,8 +36,9 @@
 #             qrn2400, zrv28, zrv24), in that many racks, behind selectors
 #             of that many probes where given, on seed 73: each board's
 #             status agrees with its saved file, a Y board's file holds
-#             both V-ref settings' trims (none "not found"), every board
-#             is dated at the restart
+#             both V-ref settings' trims (none "not found"), each within 8
+#             codes of the simulator's balance, every board is dated at the
+#             restart
 #   letters NAME  a board of each letter the interface NAME (qrn55,
 #             qrn2400, zrv28, zrv24) serves, alone on it, on two seeds
 #             that fitted none of the shipped range file's limits: each
@@ -62,7 +63,17 @@
 #             new day, it saves its notebook anew
 #   join_and_split  two QRN 5+5 units that come apart joined, split and
 #             joined again, the program started anew after each
-# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|pk518|boards RACKS BOARDS [PROBES [FIRST LAST]]|rack NAME LETTERS [RACKS [PROBES]]|letters NAME|component_faults NAME|midnight CALENDAR|join_and_split
+#   trims alone|rack  the reference-gain trim's verdicts on Y boards of the
+#             QRN 5+5, alone or the second and fourth of four: a balance
+#             moved after the calibration or back, one beyond the trim's
+#             reach at the calibration and the test, a quiet board whose
+#             trim does not reach its monitor, the abort key in the search
+#             of the other V-ref setting
+#   external_cc LETTER  the board of that letter alone on the QRN 5+5 with
+#             its external current-clamp stimulus input dead: the
+#             connections NOT ok, the failure in its protocol file and
+#             counted there; on the H board also its auto-zero dead
+# usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|pk518|boards RACKS BOARDS [PROBES [FIRST LAST]]|rack NAME LETTERS [RACKS [PROBES]]|letters NAME|component_faults NAME|midnight CALENDAR|join_and_split|trims alone|rack|external_cc LETTER
 set -euo pipefail
 mereth="$1" which="$2"
 command -v pdftotext >/dev/null || { echo "pdftotext is missing (poppler-utils)"; exit 1; }
@@ -210,9 +221,12 @@ verdict() {
 # INPUT 1 when the probe's input test failed. A failed value's name
 # stands in capitals and its line ends in FAILED; on a line without names
 # each FAILED is one (a single number, two on a line of two such as the
-# reference-gain trim's, or a check), and so is a failed Q, whose name
-# reads the same either way. UNMEASURED counts the fields that read "not
-# measured", UNMEASURED_SUMMARY the counts of the summary's "Not
+# reference-gain trim's, or a check). A Q reads the same failed or not: a
+# Q that is no number (NAN, INF) fails whatever its limits and counts
+# beside a failed Fo, and a line whose Q alone failed counts its FAILED.
+# (A Q that is a number beside a failed Fo is beyond what the file tells:
+# the program writes no limits there.) UNMEASURED counts the fields that
+# read "not measured", UNMEASURED_SUMMARY the counts of the summary's "Not
 # measured: " lines, one a reason (0 without one), and TEST_AGAIN that of
 # the reason that asks to test again: the computer fell behind real time.
 tally() {
@@ -230,7 +244,9 @@ tally() {
     { unmeasured += gsub(/ not measured/, "&") }
     /FAILED/ {
       n = 0
-      for (i = 1; i <= NF; ++i) if ($i ~ /^(GAIN|OFFSET|NOISE|FO|TAU|AMP|BASE|MIN|MAX|Y[123])$/) ++n
+      for (i = 1; i <= NF; ++i) {
+        if ($i ~ /^(GAIN|OFFSET|NOISE|FO|TAU|AMP|BASE|MIN|MAX|Y[123])$/ || ($i == "Q" && $(i + 1) ~ /^(NAN|INF)$/)) ++n
+      }
       failed[part] += n > 0 ? n : gsub(/FAILED/, "&")
       if (block ~ /^TLV[13]: Input10M/) input = 1
     }
@@ -579,18 +595,51 @@ wrong_protocols_refused() {
   done
 }
 
+# The simulator's balances of the reference-gain trim, without and with
+# V-ref x2, where the rack file gives none.
+trim_balances=(2611 2493)
+
+# trims_of FILE: the two trims of the protocol file's "RefGainTrimDac" line,
+# without and with V-ref x2, each its number with ":FAILED" behind where
+# the line marks it failed, or "not" where it reads "not found".
+trims_of() {
+  tr -d '\000' <"$1" | awk '
+    /^RefGainTrimDac/ {
+      k = 0
+      for (i = 2; i <= NF; ++i) {
+        if ($i == "FAILED") trim[k] = trim[k] ":FAILED"
+        else if ($i == "not" && $(i + 1) == "found") trim[++k] = "not"
+        else if ($i ~ /^-?[0-9.]+E[-+][0-9]+$/) trim[++k] = $i
+      }
+      print trim[1], trim[2]
+      exit
+    }'
+}
+# trim_is FILE K EXPECTED: the file's K-th trim (1 without, 2 with V-ref
+# x2) is EXPECTED, "CODES:ok" or "CODES:FAILED": within 8 codes of CODES
+# (-1, no null: exactly), and failed or not as said.
+trim_is() {
+  local trims
+  read -r -a trims < <(trims_of "$1")
+  local trim="${trims[$2 - 1]:-}" verdict=ok
+  [[ "$trim" != *:FAILED ]] || verdict=FAILED
+  [[ "$verdict" == "${3#*:}" ]] &&
+    awk -v v="${trim%%:*}" -v e="${3%%:*}" 'BEGIN { exit !(v ~ /E/ && (e == -1 ? v == -1 : (v - e) ^ 2 <= 64)) }'
+}
+
 # trims_found LETTER FILE...: the protocol files of a board of that letter
 # calibrated in the run, whose records hold both V-ref settings: a trim
 # its full test could not find ("not found", said where the board is not
 # at fault) is a fault of the program there; a Y board's file gives both
-# settings' trims as numbers, each judged.
+# settings' trims as numbers, each judged, each passed and within 8 codes
+# of the simulator's balance.
 trims_found() {
   local letter="$1" file line
   for file in "${@:2}"; do
     line="$(tr -d '\000' <"$file" | grep -m1 -F "not found" || true)"
     [[ -z "$line" ]] || fail "$file: $line"
-    [[ $letter != Y ]] || tr -d '\000' <"$file" | grep -qE '^RefGainTrimDac +-?[0-9.]+E[-+][0-9]+ +-?[0-9.]+E[-+][0-9]+' ||
-      fail "$file: no trim of each V-ref setting: $(tr -d '\000' <"$file" | grep -m1 '^RefGainTrimDac' || true)"
+    [[ $letter != Y ]] || { trim_is "$file" 1 "${trim_balances[0]}:ok" && trim_is "$file" 2 "${trim_balances[1]}:ok"; } ||
+      fail "$file: no trims of the balances ${trim_balances[*]}: $(tr -d '\000' <"$file" | grep -m1 '^RefGainTrimDac' || true)"
   done
 }
 # trims_found_refuses FILE: trims_found refuses the Y board's file where its
@@ -1253,6 +1302,206 @@ on_board() {
   [[ $name != zrv24 || $1 != [ABP] ]] || alone=true
 }
 
+# ---- The reference-gain trim's verdicts ---------------------------------------------
+
+# Each row: a label, the rack keys of the faulty boards at their
+# calibration and at the full test after it (KEY=VALUE behind their
+# boards.<n>., a comma between two; "-" none), the connections' verdict of
+# a board alone, and the trims its protocol file then gives, without and
+# with V-ref x2 (trim_is). The test writes the trim of the board as it is
+# now: a balance moved since the calibration, and one moved back. A
+# balance beyond the trim's reach (above 4095, below 0) has no null, and
+# its calibration fails; nor has a quiet board whose trim does not reach
+# its current monitor, which reads the same before and after the step
+# wherever the trim stands (quiet alone, its cables' noise fails their
+# lines).
+trim_rows='moved_3500 - analog.ref_trim_balance.1=3500 OK 2611:ok 3500:FAILED
+moved_4200 - analog.ref_trim_balance.1=4200 OK 2611:ok -1:FAILED
+back_sound analog.ref_trim_balance.1=3500 - OK 2611:ok 2493:ok
+beyond_4200 analog.ref_trim_balance.1=4200 analog.ref_trim_balance.1=4200 OK 2611:ok -1:FAILED
+beyond_-200 analog.ref_trim_balance.1=-200 analog.ref_trim_balance.1=-200 OK 2611:ok -1:FAILED
+beyond_-20000 analog.ref_trim_balance.1=-20000 analog.ref_trim_balance.1=-20000 OK 2611:ok -1:FAILED
+still - analog.ref_trim_span=0,analog.noise_amperes.0=0,analog.noise_amperes.1=0,analog.noise_amperes.2=0,analog.hum_amperes=0,analog.mux_noise_volts=0 NOT_ok -1:FAILED -1:FAILED'
+
+# The seconds after the answer to a board's trim request at which the
+# abort key falls in its full test's search of the other V-ref setting,
+# alone and on the second and fourth of four (1.2 to 2.6 s, 1.4 to 3.0 s
+# and 1.8 to 3.0 s of the program's clock).
+trim_quit_seconds=2.2
+
+# trim_rack KEYS: the rack file of the trims' runs, the faulty boards with
+# the keys of a row.
+trim_rack() {
+  local board key
+  printf 'interface = qrn55\nseed = 73\nboards_per_rack = %d\n' "$all"
+  for ((board = 0; board < all; ++board)); do printf 'boards.%d.letter = Y\n' "$board"; done
+  [[ $1 != - ]] || return 0
+  for board in "${faulty[@]}"; do
+    for key in ${1//,/ }; do printf 'boards.%d.%s = %s\n' $((board - 1)) "${key%%=*}" "${key#*=}"; done
+  done
+}
+# trim_status BOARD: the title of its status alert; trim_file BOARD: its
+# protocol file; is_faulty BOARD: one of the faulty boards.
+trim_status() { if ((all == 1)); then echo "Status of $title:"; else echo "Status of $title/$all, $1. amplifier:"; fi; }
+trim_file() { echo "$MERETH_HOME/Selftest$( ((all == 1)) || echo "-$1").txt"; }
+is_faulty() { [[ " ${faulty[*]} " == *" $1 "* ]]; }
+
+# trim_calibrated KEYS FAILS: the boards calibrated from new with the
+# faulty ones' KEYS, in folders whose name goes to `calibrated` (a run of
+# their own the first time). With FAILS (yes) the calibration says of each
+# faulty board that its trim failed.
+trim_calibrated() {
+  calibrated="trims_cal_$(tr -c 'A-Za-z0-9\n' _ <<<"$1")"
+  [[ ! -d "$out/$calibrated" ]] || return 0
+  begin
+  answer "${first[@]}"                         # new boards: Cancel their empty records
+  calibrate_menu 30
+  returns $((4 + 2 * all))                     # Yes, shield, each board's 10 MOhm and trim cable, shield,
+                                               # the last alert
+  answer "key q cmd"
+  run "$calibrated" "$calibrated" "$(trim_rack "$1")"
+  if [[ $2 == yes ]]; then
+    shown "Some errors occurred during the calibration!"
+    (($(tr -d '\000' <"$log" | grep -c "Calibrating RefGainTrimDac failed!") == ${#faulty[@]})) ||
+      fail "$1: not each faulty board's trim failed"
+  else
+    shown "Calibration successful."
+  fi
+}
+
+# trim_row LABEL CALIBRATION TEST CONNECTIONS TRIM1 TRIM2: a row of
+# trim_rows: the boards calibrated, then fully tested, their protocols
+# saved; the faulty boards' files give the trims of the row and their
+# status says so, the sound ones' are OK with the simulator's balances;
+# each file agrees with its status.
+trim_row() {
+  local label="$1" calibration="$2" test="$3" connections="${4/_/ }" board status file amplifier=OK
+  [[ "$5 $6" != *FAILED* ]] || amplifier="NOT ok"
+  trim_calibrated "$calibration" "$([[ $calibration != - && $6 == -1:* ]] && echo yes || echo no)"
+  begin
+  calibrate_menu 46
+  if ((all == 1)); then
+    returns 3                                  # Yes, shield, External Test
+    [[ $connections == OK ]] || answer "item 3"  # "Connection test failed:" Continue
+    returns 7                                  # cables out, 0.5 GOhm, 10 MOhm, shield, trim cable, shield,
+                                               # status
+    [[ $amplifier == OK ]] || answer "key return" "item 2"  # its protocol file, unprinted
+    returns 1                                  # re-initialised
+  else
+    returns 1                                  # All
+    for ((board = 1; board <= all; ++board)); do
+      returns 7                                # shield, 0.5 GOhm, 10 MOhm, shield, trim cable, shield, status
+      ! is_faulty "$board" || [[ $amplifier == OK ]] || answer "key return" "item 2"
+      returns 1                                # re-initialised
+    done
+  fi
+  calibrate_menu 158
+  ((all == 1)) || answer "key return"          # All
+  answer "key return"                          # the program's folder
+  answer "key q cmd"
+  drill_from="$calibrated" drill "trims_$label" "$(trim_rack "$test")"
+  for ((board = 1; board <= all; ++board)); do
+    status="$(trim_status "$board")" file="$(trim_file "$board")"
+    if is_faulty "$board"; then
+      { trim_is "$file" 1 "$5" && trim_is "$file" 2 "$6"; } ||
+        fail "$label: $file: not $5 $6: $(tr -d '\000' <"$file" | grep -m1 '^RefGainTrimDac' || true)"
+      [[ "$(verdict "$status" Amplifier)" == "$amplifier" ]] ||
+        fail "$label: $status Amplifier: $(verdict "$status" Amplifier)"
+      ((all > 1)) || [[ "$(verdict "$status" Connections)" == "$connections" ]] ||
+        fail "$label: $status Connections: $(verdict "$status" Connections)"
+    else
+      all_ok "$status"
+      trims_found Y "$file"
+    fi
+    protocols_agree "$status" "$file"
+  done
+}
+
+# trim_quit BOARD: the abort key during the full test's search of the
+# other V-ref setting on the board, its run aborted and its protocol
+# saved: the trim of the setting in place is found, the other reads "not
+# found (the test was cut short)", judged neither way.
+trim_quit() {
+  local board="$1" file
+  trim_calibrated - no
+  begin
+  show_notebook
+  calibrate_menu 46
+  if ((all == 1)); then
+    returns 8                                  # Yes, shield, External Test, cables out, 0.5 GOhm, 10 MOhm,
+                                               # shield, trim cable
+  else
+    returns $((1 + 8 * (board - 1) + 5))       # All, each board before it, then its shield, 0.5 GOhm,
+                                               # 10 MOhm, shield, trim cable
+  fi
+  printf 'wait %s\nkey q\n' "$trim_quit_seconds" >>"$out/script"
+  returns 1                                    # re-initialised
+  calibrate_menu 158
+  ((all == 1)) || answer "key return"          # All
+  answer "key return"                          # the program's folder
+  answer "key q cmd"
+  drill_from="$calibrated" drill "trims_quit_$board" "$(trim_rack -)"
+  file="$(trim_file "$board")"
+  shown "Aborted."
+  { trim_is "$file" 1 "${trim_balances[0]}:ok" && [[ "$(trims_of "$file")" == *" not" ]] &&
+    tr -d '\000' <"$file" | grep -qE '^RefGainTrimDac .* not found \(the test was cut short\)$'; } ||
+    fail "the abort on board $board: $(tr -d '\000' <"$file" | grep -m1 '^RefGainTrimDac' || true)"
+}
+
+# trims PLACE: the reference-gain trim's rows (trim_rows) on Y boards of
+# the QRN 5+5 (seed 73), alone (PLACE alone) or four in a tetral rack
+# (PLACE rack), whose second and fourth boards are faulty beside two sound
+# ones; then the abort key in each faulty board's search of the other
+# V-ref setting.
+trims() {
+  local first test_returns before_connections served column title all faulty tetral=false calibrated row board
+  interface_facts qrn55
+  case "$1" in
+    alone) all=1 faulty=(1) ;;
+    rack) all=4 faulty=(2 4) tetral=true ;;
+    *) echo "trims: alone or rack, not $1"; exit 2 ;;
+  esac
+  while read -r -a row; do trim_row "${row[@]}"; done <<<"$trim_rows"
+  for board in "${faulty[@]}"; do trim_quit "$board"; done
+}
+
+# ---- The external current-clamp stimulus --------------------------------------------
+
+# external_cc LETTER: the board of that letter alone on the QRN 5+5,
+# calibrated and tested (every verdict OK), then tested with its external
+# current-clamp stimulus input dead: its connection test fails, the
+# status says the connections are NOT ok, and the protocol file holds the
+# failed ExtCCStim and counts it. On the H board then its auto-zero dead,
+# whose line fails both Fo and Q, each counted.
+external_cc() {
+  local name=qrn55 first test_returns before_connections served column title seed=73 letter home rack_lines
+  local calibration_returns=4
+  interface_facts "$name"
+  on_board "$1"
+  if [[ $1 == Y ]]; then
+    calibration_returns=6
+    test_returns=$((test_returns + 2))
+  fi
+  one_interface "$name" "$test_returns" "${first[@]}"
+  interface_drill "$name" "$before_connections" "boards.0.current_clamp_faults.external_cc_dead = true" OK
+  tr -d '\000' <"$MERETH_HOME/Selftest.txt" | grep -A1 -x "ExtCCStim" | grep -q "FAILED" ||
+    fail "$1: no failed ExtCCStim in its protocol file"
+  [[ $1 == H ]] || return 0
+  begin
+  calibrate_menu 46
+  returns $((test_returns - 2))                # up to the status
+  answer "key return" "key return" "item 2"    # status; its protocol file, unprinted
+  answer "key return"                          # re-initialised
+  answer "key q cmd"
+  drill_from="$home" drill "${home}_auto_zero" "interface = $name
+${rack_lines}boards.0.faults.auto_zero_dead = true
+"
+  tr -d '\000' <"$MERETH_HOME/Selftest.txt" | grep -A1 -x "Auto Zero" | grep -qE "FO +NAN +Q +NAN +FAILED" ||
+    fail "no Auto Zero failing Fo and Q: $(tr -d '\000' <"$MERETH_HOME/Selftest.txt" | grep -A1 -x 'Auto Zero')"
+  [[ "$(verdict "$interface_status" Amplifier)" == "NOT ok" ]] || fail "auto zero: $(verdicts "$interface_status")"
+  protocols_agree "$interface_status" "$MERETH_HOME/Selftest.txt"
+}
+
 # ---- Across midnight -----------------------------------------------------------------
 
 # The dates of the text on standard input, a line each: "T <seconds since
@@ -1423,6 +1672,8 @@ case "$which" in
   midnight) across_midnight "$3" ;;
   join_and_split) join_and_split ;;
   pk518) pk518 ;;
-  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|pk518|boards RACKS BOARDS [PROBES [FIRST LAST]]|rack NAME LETTERS [RACKS [PROBES]]|letters NAME|component_faults NAME|midnight CALENDAR|join_and_split"; exit 2 ;;
+  trims) trims "$3" ;;
+  external_cc) external_cc "$3" ;;
+  *) echo "usage: whole_job.sh MERETH default|one_board|selector|four_selector|two_racks [FIRST LAST]|two_racks_of_three|four_qrn2400|failing_board|pk518|boards RACKS BOARDS [PROBES [FIRST LAST]]|rack NAME LETTERS [RACKS [PROBES]]|letters NAME|component_faults NAME|midnight CALENDAR|join_and_split|trims alone|rack|external_cc LETTER"; exit 2 ;;
 esac
 echo "the whole job on the $which rack: done"

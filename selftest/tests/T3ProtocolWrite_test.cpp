@@ -112,7 +112,9 @@ TEST_F(ReportFileTest, Template) {
 
 // The connections by the board's layout and kind; none on a tetral rack,
 // which has no connection tests, nor for a block they did not run for (a
-// further selector position), whose never measured values would fail.
+// further selector position), whose never measured values would fail. The
+// external CC stimulus is there on the TLV 4 kinds, and wherever the test
+// measured it.
 TEST_F(ReportFileTest, ConnectionLabelsByLayoutAndKind) {
   constexpr ConnectionTestEnd kRun = ConnectionTestEnd::kMeasured;
   struct Case {
@@ -120,26 +122,29 @@ TEST_F(ReportFileTest, ConnectionLabelsByLayoutAndKind) {
     bool tetral;
     ConnectionTestEnd end;
     T3Types::AmplifierKind kind;
+    bool extCCStimMeasured;
     std::vector<std::string> present;
     std::vector<std::string> absent;
   };
   const Case cases[] = {
-      {false, false, kRun, T3Types::KindTlv4USB,
+      {false, false, kRun, T3Types::KindTlv4USB, false,
        {"Dac-0 to Test Input", "Dac-1 to Stim Input", "VMon to Adc-0", "IMon1 to Adc-1",
         "IMon2 to Adc-2"},
        {"TestDac-S&H", "ExtCCStim", "VMon to VMonAdc"}},
-      {true, false, kRun, T3Types::KindTlv3,
+      {false, false, kRun, T3Types::KindTlv4USB, true, {"IMon2 to Adc-2", "ExtCCStim"}, {"TestDac-S&H"}},
+      {true, false, kRun, T3Types::KindTlv4USB, true, {"IMon2 to Adc-2/4/6", "ExtCCStim"}, {"TestDac-S&H"}},
+      {true, false, kRun, T3Types::KindTlv3, false,
        {"Dac1/2 to Test Input", "Dac-3 to Stim Input", "VMon to ADC-0/2/4", "IMon1 to Adc-6",
         "IMon2 to Adc-1/3/5", "TLV4_USB Serial # 510123 - R,      1. board"},
-       {"TestDac-S&H"}},
-      {true, false, kRun, T3Types::KindTlv4Plus,
+       {"TestDac-S&H", "ExtCCStim"}},
+      {true, false, kRun, T3Types::KindTlv4Plus, false,
        {"VMon to ADC-1/3/5", "IMon1 to Adc-0", "IMon2 to Adc-2/4/6", "TestDac-S&H", "ExtCCStim"},
        {}},
-      {false, false, kRun, T3Types::KindTlv4, {"TestDac-S&H", "ExtCCStim"}, {}},
-      {true, true, kRun, T3Types::KindTlv4,
+      {false, false, kRun, T3Types::KindTlv4, true, {"TestDac-S&H", "ExtCCStim"}, {}},
+      {true, true, kRun, T3Types::KindTlv4, false,
        {"CSlow to 10 pF"},
        {"Dac1/2 to Test Input", "Dac-3 to Stim Input", "TestDac-S&H"}},
-      {false, false, ConnectionTestEnd::kNotRun, T3Types::KindTlv4,
+      {false, false, ConnectionTestEnd::kNotRun, T3Types::KindTlv4, false,
        {"CSlow to 10 pF", "TLV3: Input10M"},
        {"Dac-0 to Test Input", "Dac-1 to Stim Input", "IMon2 to Adc-2", "TestDac-S&H", "ExtCCStim",
         "Connection test"}},
@@ -148,6 +153,7 @@ TEST_F(ReportFileTest, ConnectionLabelsByLayoutAndKind) {
     results_.Info.MultiBoard = c.multiBoard;
     results_.Info.TetralRack = c.tetral;
     results_.External.End = c.end;
+    results_.External.ExtCCStimMeasured = c.extCCStimMeasured;
     results_.Info.AmplKind = c.kind;
     const std::string text = Write(true);
     for (const std::string& line : c.present) {

@@ -1,8 +1,9 @@
 // The connection tests with cables: the layout table of the boards'
 // channels, and the tests on simulated racks of TLV 4 boards ('S' on the
-// QRN 2400) with the cables plugged as the "External Test" dialog lists
-// them, judged by the hand-written range file of the board's variant; the
-// rack's broken connections fail their own lines.
+// QRN 2400) and a TLV 4 USB ('H' on the QRN 5+5) with the cables plugged as
+// the "External Test" dialog lists them, judged by the hand-written range
+// file of the board's variant; the rack's broken connections fail their
+// own lines.
 
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Types.h"
 #include "selftest/Protocol.h"
+#include "selftest/T3Protocol.h"
 #include "selftest/T3TestExternal.h"
 #include "selftest/TestBase.h"
 
@@ -164,13 +166,10 @@ TEST(LadderBit, ReadingsGiveTheirBitAndNothingElse) {
 
 // ---- One TLV 4 on the QRN 2400 ---------------------------------------------------------
 
-// The TLV 4's board 'S' on the QRN 2400 and the TLV 4 Plus's 'Q' on the
-// ZRV-28, with every option but V-ref x2; the cables the "External Test"
-// dialog lists for a single board plugged.
-class SingleTlv4 : public CurrentClampRack {
+// A board alone, the cables the "External Test" dialog lists for a single
+// board plugged.
+class SingleBoardCables : public CurrentClampRack {
  protected:
-  char BoardLetter() const override { return GetParam() == ZRVBase::BoardZRV28 ? 'Q' : 'S'; }
-  std::uint16_t HardwareVersion() const override { return 16382; }
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(CurrentClampRack::SetUp());
     T3Base::AmplKind = T3Types::State.ModelKind;
@@ -186,6 +185,14 @@ class SingleTlv4 : public CurrentClampRack {
     Cables().PlugOutput(0, FrontOutput::kFilter1, 1);
     Cables().PlugOutput(0, FrontOutput::kFilter2, 2);
   }
+};
+
+// The TLV 4's board 'S' on the QRN 2400 and the TLV 4 Plus's 'Q' on the
+// ZRV-28, with every option but V-ref x2.
+class SingleTlv4 : public SingleBoardCables {
+ protected:
+  char BoardLetter() const override { return GetParam() == ZRVBase::BoardZRV28 ? 'Q' : 'S'; }
+  std::uint16_t HardwareVersion() const override { return 16382; }
   // The external test, then the sample-and-hold with its cable, DAC-0 to
   // ADC-0.
   BlockRun RunBoth() {
@@ -373,6 +380,70 @@ TEST_P(FourTlv4, NominalInputsAndVMonAndMeasuredCurrentMonitors) {
   EXPECT_EQ(ext.Connection[kExtCCStim].Gain.Value, 0.1);
   for (const int measured : {kIMon1ToAdc, kIMon2ToAdc}) {
     EXPECT_NEAR(ext.Connection[measured].Gain.Value, 1.0, 0.03) << measured;
+  }
+  EXPECT_FALSE(ext.ExtCCStimMeasured);
+}
+
+// ---- One TLV 4 USB on the QRN 5+5 ---------------------------------------------------------
+
+// The board 'H' alone on the QRN 5+5, its cables plugged: the TLV 4 USB
+// has no sample-and-hold, but its connection test measures the external
+// CC stimulus, which the board's result file then holds as the report
+// does.
+class SingleTlv4USB : public SingleBoardCables {
+ protected:
+  char BoardLetter() const override { return 'H'; }
+  std::uint16_t HardwareVersion() const override { return 1022; }
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(SingleBoardCables::SetUp());
+    T3Protocol::FillInfo(results_);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, SingleTlv4USB, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+
+// The count of failed values a result file's summary gives.
+int SummaryCount(const std::string& file) {
+  static const std::string kFailed = "\nFailed parameters: ";
+  const std::size_t at = file.find(kFailed);
+  return at == std::string::npos ? 0 : std::stoi(file.substr(at + kFailed.size()));
+}
+
+// Each failure the connection test counts is in the result file and in
+// its summary's count (beside the values of the blocks this test did not
+// run, the same in each case); a sound board's file has the block,
+// passed.
+TEST_P(SingleTlv4USB, TheResultFileHoldsTheExternalCCStimulusItMeasured) {
+  struct Case {
+    const char* name;
+    bool externalCCDead;
+    std::set<std::string> failing;
+  };
+  const Case cases[] = {
+      {"sound", false, {}},
+      {"external CC stimulus input dead", true, {"ExtCCStim#0"}},
+  };
+  std::optional<int> soundCount;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChangeFaults([&](CurrentClampFaults& f) { f.external_cc_dead = c.externalCCDead; });
+    Protocol::TestErrors = 0;
+    const BlockRun run = Run([&] { return T3TestExternal::External(results_); });
+    EXPECT_TRUE(run.passed);
+    EXPECT_TRUE(results_.External.ExtCCStimMeasured);
+    EXPECT_EQ(FailedValues(run.report), c.failing) << run.report;
+    EXPECT_EQ(Protocol::TestErrors, static_cast<std::int32_t>(c.failing.size()));
+    ASSERT_TRUE(T3Protocol::WriteProtocol("Selftest.txt", mux_, results_, false, true, false, false, false, 0));
+    const std::string file = FileContent("Selftest.txt");
+    EXPECT_EQ(Count(file, "\nExtCCStim\n"), 1u) << file;
+    EXPECT_FALSE(Has(file, "TestDac-S&H"));
+    const std::size_t connections = file.find("\nDac-0 to Test Input");
+    ASSERT_NE(connections, std::string::npos) << file;
+    EXPECT_EQ(FailedValues(file.substr(connections, file.find("\n\n\n", connections) - connections)), c.failing)
+        << file;
+    const int count = SummaryCount(file);
+    if (!soundCount) soundCount = count;
+    EXPECT_EQ(count - *soundCount, static_cast<int>(c.failing.size())) << file;
   }
 }
 

@@ -159,6 +159,8 @@ TEST_P(Tlv1BehindASelector, AnExpectedTlv1ProbeStartsAtTheMediumRange) {
 }
 
 // Faults apart from one another, in one run: each shows in its own line.
+// Without the trim's cable the step shows nowhere: the span reads none,
+// and the trim moves no reading, so that its search finds no null.
 TEST_P(ProbeSequence, FaultsAtTheBenchFailTheirLines) {
   bench_.probe.input_gain = 0.75;
   bench_.probe.common_mode *= 10;
@@ -171,10 +173,10 @@ TEST_P(ProbeSequence, FaultsAtTheBenchFailTheirLines) {
   // The common-mode figure is taken in the medium range: its offset shows
   // that range's.
   EXPECT_EQ(FailedProbeValues(), Names({"Input10M.Gain", "CMR.Gain", "CMR.Offset", "Offsets[1]", "Noise[2][2]",
-                                   "RefGainTrimSpan[0]", "RefGainTrimSpan[1]"}));
+                                   "RefGainTrimDac[0]", "RefGainTrimSpan[0]", "RefGainTrimSpan[1]"}));
   ASSERT_EQ(messages_.size(), 5u);
   EXPECT_EQ(messages_[1], "TLV-Probe gain wrong:");
-  for (const char* label : {"Input10M", "CMR", "Offsets", "Noise", "RefGainTrimSpan"}) {
+  for (const char* label : {"Input10M", "CMR", "Offsets", "Noise", "RefGainTrimDac", "RefGainTrimSpan"}) {
     EXPECT_TRUE(Has(Section(run.report, label), "FAILED")) << label << "\n" << run.report;
   }
 }

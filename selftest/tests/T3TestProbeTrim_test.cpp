@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "ProbeRack_fixture.h"
 #include "acquisition/ADMeasure.h"
+#include "acquisition/ZRV.h"
 #include "amplifier/T3Base.h"
 #include "amplifier/T3EEPROM.h"
 #include "amplifier/T3Panel.h"
@@ -30,7 +33,7 @@ constexpr double kTrimCodes = 8.0;
 
 class TrimRack : public ProbeRack {
  protected:
-  const AmplifierAnalogTruths& Truths() { return Rack().Model(0)->Truths(); }
+  const AmplifierAnalogTruths& Truths() { return Rack().Model(board_)->Truths(); }
   std::string Notebook() {
     std::string text;
     for (const std::string& line : NotebookLines()) text += line + "\n";
@@ -77,12 +80,27 @@ TEST_P(TrimRack, TheSearchFindsTheNullOfEitherVrefSettingAndPutsTheStateBack) {
   }
 }
 
-TEST_P(TrimRack, WithoutTheCableTheSearchStopsAtItsStartOneForAStateOfZero) {
-  Rack().PlugCable(0, AmplifierRack::BoardInput::kReference, -1);
+// Far below the balance the step rises at the monitor, and the search
+// moves up by its step: from 1, where a state of 0 starts it, to 129.
+TEST_P(TrimRack, AStateOfZeroStartsTheSearchAtOne) {
   T3Types::State.RefGainTrimDac = 0;
   double value = 0.0;
-  EXPECT_TRUE(T3TestProbe::AdjustRefGainTrimDac(false, value));
-  EXPECT_EQ(value, 1.0);
+  ASSERT_TRUE(T3TestProbe::AdjustRefGainTrimDac(true, value));
+  EXPECT_EQ(Notebook().substr(0, 22), "  1: dac-units =  129 ") << Notebook();
+  EXPECT_NEAR(value, Truths().ref_trim_balance[0], kTrimCodes);
+}
+
+// The noiseless board started at its null reads an error of exactly 0
+// there: the trim moved by a step shows that it moves the reading, and
+// the search comes back to the null.
+TEST_P(TrimRack, AStartAtTheNullIsFoundAgainOnceTheTrimMovedTheReading) {
+  T3Types::State.RefGainTrimDac = 2612;
+  double value = 0.0;
+  ASSERT_TRUE(T3TestProbe::AdjustRefGainTrimDac(true, value));
+  const std::string notebook = Notebook();
+  EXPECT_EQ(notebook.substr(0, notebook.find('\n')), "  1: dac-units = 2740 => left =  14.063m, right =  14.063m")
+      << notebook;
+  EXPECT_NEAR(value, Truths().ref_trim_balance[0], kTrimCodes);
 }
 
 TEST_P(TrimRack, VerboseOutputIsOneLinePerPass) {
@@ -122,34 +140,36 @@ TEST_P(TrimRack, TheSpanIsTheStepAtBothEndsOfTheTrim) {
   EXPECT_NEAR(at3995, 0.0, 1e-3);
 }
 
-// The fourth of four Y boards, at 10 MOhm as the trim's request asks: its
-// stimulus DAC is DA-0, on which the trim steps the reference, so that
-// each step moves its command through the model circuit too.
-class FourthOfFourTrimRack : public TrimRack {
- public:
-  FourthOfFourTrimRack() { board_ = kFourth; }
-
+// A board of a rack of four Y boards, at 10 MOhm as the trim's request
+// asks.
+class OfFourTrimRack : public TrimRack {
  protected:
+  explicit OfFourTrimRack(int board) { board_ = board; }
   static constexpr int kBoards = 4;
-  static constexpr int kFourth = 3;
   void Configure(AmplifierRackConfig& config) override {
     TrimRack::Configure(config);
-    config.boards_per_rack = kBoards;
-    for (int b = 1; b < kBoards; ++b) config.boards[static_cast<std::size_t>(b)].letter = 'Y';
+    RackOfLikeBoards(config, kBoards, 'Y');
   }
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(TrimRack::SetUp());
-    T3Base::T3Boards = kBoards;
-    T3Base::FirstRackBoards = kBoards;
-    T3Base::IsTlv3N = true;
-    T3Base::TetralRack1 = true;
-    T3Types::State.T3Boards = kBoards;
-    T3Types::State.IsTlv3N = true;
-    T3Panel::SetT3Board(kFourth);
+    CountTetralRack();
+    T3Panel::SetT3Board(board_);
     T3Set::InitHardware();
     Put(ModelCircuit::k10MOhm);
   }
-  const AmplifierAnalogTruths& FourthsTruths() { return Rack().Model(kFourth)->Truths(); }
+};
+
+class SecondOfFourTrimRack : public OfFourTrimRack {
+ public:
+  SecondOfFourTrimRack() : OfFourTrimRack(1) {}
+};
+
+// The fourth: its stimulus DAC is DA-0, on which the trim steps the
+// reference, so that each step moves its command through the model
+// circuit too.
+class FourthOfFourTrimRack : public OfFourTrimRack {
+ public:
+  FourthOfFourTrimRack() : OfFourTrimRack(3) {}
 };
 
 INSTANTIATE_TEST_SUITE_P(Boards, FourthOfFourTrimRack, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
@@ -161,37 +181,178 @@ TEST_P(FourthOfFourTrimRack, TheNullAndTheSpanAreTheReferencesThoughItsStimulusI
     T3Panel::SetVrefX2(vrefX2);
     double value = 0.0;
     ASSERT_TRUE(T3TestProbe::AdjustRefGainTrimDac(false, value));
-    EXPECT_NEAR(value, FourthsTruths().ref_trim_balance[vrefX2 ? 1 : 0], kTrimCodes);
+    EXPECT_NEAR(value, Truths().ref_trim_balance[vrefX2 ? 1 : 0], kTrimCodes);
   }
   double at3995 = 0.0;
   double at100 = 0.0;
   T3TestProbe::RefGainTrimDacMinMax(at3995, at100);
-  const double perCode =
-      0.1 * FourthsTruths().ref_trim_span / 4095.0 * Rack().Model(kFourth)->OutputGain(Rack().Board(kFourth));
-  EXPECT_NEAR(at100, (FourthsTruths().ref_trim_balance[0] - 100) * perCode, 2e-3);
-  EXPECT_NEAR(at3995, (FourthsTruths().ref_trim_balance[0] - 3995) * perCode, 2e-3);
+  const double perCode = 0.1 * Truths().ref_trim_span / 4095.0 * Rack().Model(board_)->OutputGain(Rack().Board(board_));
+  EXPECT_NEAR(at100, (Truths().ref_trim_balance[0] - 100) * perCode, 2e-3);
+  EXPECT_NEAR(at3995, (Truths().ref_trim_balance[0] - 3995) * perCode, 2e-3);
 }
 
-// The trim step of the full test's probe sequence on that board: it
-// follows the noise test, whose highest gain the command's share of the
-// step drives into the ADC's limit, the more so with V-ref x2, where the
-// search found no null. Both settings' trims are found and the span read,
-// the board left in the setting it was tested in, and the report's block
-// holds every value judged as the board's file judges them.
-class FourthOfFourFullTest : public FourthOfFourTrimRack {
+// The quit, as the program gives it (ZRV's stop), once the full test's
+// search of the setting with V-ref x2 has taken a few sweeps; it stays.
+int sweepsWithVrefX2 = 0;
+bool QuitInTheSearchWithVrefX2() {
+  if (T3Types::State.VrefX2) ++sweepsWithVrefX2;
+  return sweepsWithVrefX2 > 4;
+}
+
+// The trim step of the full test's probe sequence on a board in its
+// place: it follows the noise test, at whose highest gain the state that
+// test left drives the current monitor into the ADC's limit in the other
+// V-ref setting, where no trim moves the reading (on the fourth board of
+// four the command's share of the step does so in either setting). The
+// board's records of both settings in memory, as its calibration left
+// them.
+template <class Place>
+class FullTestTrims : public Place {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(FourthOfFourTrimRack::SetUp());
+    ASSERT_NO_FATAL_FAILURE(Place::SetUp());
     RecordsInMemory::Use();
   }
   void TearDown() override {
+    ZRV::SetStopProc(nullptr);
     T3TestProbe::SetScaleFileProcs({});
-    FourthOfFourTrimRack::TearDown();
+    Place::TearDown();
+  }
+
+  // The board's balance with V-ref x2 as the rack file gives it.
+  double ConfiguredBalance() { return this->rack_->BoardConfig(0, this->board_).analog.ref_trim_balance[1]; }
+  // It moved, from the next conversion on.
+  void MoveBalance(double codes) {
+    this->rack_->ChangeBoard(0, this->board_,
+                             [codes](AmplifierBoardConfig& board) { board.analog.ref_trim_balance[1] = codes; });
+    this->ApplyBench();
+  }
+  // The probe sequence of the full test with V-ref x2 off (the setting the
+  // board ends its calibration in), the limits of the test range file:
+  // "RefGainTrimDac" 1000 to 3000 without and 1100 to 3100 with it. The
+  // report's trim line.
+  std::string FullTestsTrimLine() {
+    T3Panel::SetVrefX2(false);
+    this->results_ = {};
+    EXPECT_NO_FATAL_FAILURE(this->ReadRanges("Selftest_probe.TLV"));
+    const BlockRun run =
+        this->Run([&] { return T3TestProbe::All(this->results_.Probe, false, true, true, false); });
+    EXPECT_FALSE(T3Types::State.VrefX2) << "the board is back in its setting";
+    const std::size_t line = run.report.find("\nRefGainTrimDac ");
+    EXPECT_NE(line, std::string::npos) << run.report;
+    return line == std::string::npos ? "" : run.report.substr(line + 1, run.report.find('\n', line + 1) - line - 1);
+  }
+  const RefGainTrimValues& Trims() { return this->results_.Probe.RefGainTrim; }
+  // The line marks the second trim failed (and only it: the first is the
+  // board's balance, within its limits).
+  static bool OtherTrimFails(const std::string& line) {
+    return std::regex_search(line, std::regex("^RefGainTrimDac +[0-9.]+E\\+03 +[-0-9.]+E[-+][0-9]+( \\(.*\\))? +FAILED *$"));
+  }
+  void ExpectPresentTrimFound(const std::string& line) {
+    EXPECT_NEAR(Trims().Value[2].Value, this->Truths().ref_trim_balance[0], kTrimCodes) << line;
+    EXPECT_TRUE(std::regex_search(line, std::regex("^RefGainTrimDac +[0-9.]+E\\+03 "))) << line;
+  }
+
+  // The trim with V-ref x2 that the test writes is the board's as it is
+  // now, whatever the record holds, judged by its limits: a balance moved
+  // since the calibration shows, as does one moved back, and one beyond
+  // the trim's reach has no null (-1).
+  void TheOtherSettingsTrimIsTheBoardsAsItIsNow() {
+    struct Case {
+      const char* name;
+      double calibrated;  // the record's trim
+      double balance;     // the board's now
+      double written;
+      bool fails;
+    };
+    const double sound = ConfiguredBalance();
+    const Case cases[] = {
+        {"calibrated sound, moved to 3500", sound, 3500.0, 3500.0, true},
+        {"calibrated sound, moved to 4200", sound, 4200.0, -1.0, true},
+        {"calibrated at 3500, sound again", 3500.0, sound, sound, false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      RecordsInMemory::records[1].RefGainTrimDac = static_cast<std::int16_t>(c.calibrated);
+      MoveBalance(c.balance);
+      const std::string line = FullTestsTrimLine();
+      ExpectPresentTrimFound(line);
+      if (c.written < 0.0) {
+        EXPECT_EQ(Trims().Value[3].Value, -1.0);
+      } else {
+        EXPECT_NEAR(Trims().Value[3].Value, c.written, kTrimCodes);
+      }
+      EXPECT_EQ(OtherTrimFails(line), c.fails) << line;
+    }
+  }
+
+  // A balance the trim cannot reach fails the calibration of that setting,
+  // whose record keeps its trim, and the test after it finds no null there
+  // either.
+  void ATrimWithoutNullFailsTheCalibrationAndTheTest() {
+    for (const double balance : {4200.0, -200.0, -20000.0}) {
+      SCOPED_TRACE(balance);
+      MoveBalance(balance);
+      const std::int16_t kept = RecordsInMemory::records[1].RefGainTrimDac;
+      RefGainTrimValues values{};
+      const BlockRun calibration = this->Run([&] { return T3TestProbe::CalibrateRefGainTrimDac(values); });
+      EXPECT_FALSE(calibration.passed);
+      EXPECT_EQ(values.Value[3].Value, -1.0);
+      EXPECT_NEAR(values.Value[2].Value, this->Truths().ref_trim_balance[0], kTrimCodes);
+      EXPECT_EQ(RecordsInMemory::records[1].RefGainTrimDac, kept);
+      const std::string line = FullTestsTrimLine();
+      ExpectPresentTrimFound(line);
+      EXPECT_EQ(Trims().Value[3].Value, -1.0);
+      EXPECT_TRUE(OtherTrimFails(line)) << line;
+      EXPECT_TRUE(line.find(" -1.000E+00 ") != std::string::npos) << line;
+    }
+  }
+
+  // What the other setting's search found once the quit came is none of
+  // the board's: not found, and why, judged neither way.
+  void AQuitInTheOtherSettingsSearchLeavesItNotFound() {
+    sweepsWithVrefX2 = 0;
+    ZRV::SetStopProc(QuitInTheSearchWithVrefX2);
+    const std::string line = FullTestsTrimLine();
+    ZRV::SetStopProc(nullptr);
+    EXPECT_GT(sweepsWithVrefX2, 4) << "the quit came";
+    ExpectPresentTrimFound(line);
+    EXPECT_TRUE(std::isnan(Trims().Value[3].Value));
+    EXPECT_TRUE(line.ends_with("   not found (the test was cut short)")) << line;
   }
 };
 
+using AloneFullTest = FullTestTrims<TrimRack>;
+using SecondOfFourFullTest = FullTestTrims<SecondOfFourTrimRack>;
+using FourthOfFourFullTest = FullTestTrims<FourthOfFourTrimRack>;
+
+INSTANTIATE_TEST_SUITE_P(Boards, AloneFullTest, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+INSTANTIATE_TEST_SUITE_P(Boards, SecondOfFourFullTest, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
 INSTANTIATE_TEST_SUITE_P(Boards, FourthOfFourFullTest, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
 
+TEST_P(AloneFullTest, TheOtherSettingsTrimIsTheBoardsAsItIsNow) { TheOtherSettingsTrimIsTheBoardsAsItIsNow(); }
+TEST_P(SecondOfFourFullTest, TheOtherSettingsTrimIsTheBoardsAsItIsNow) { TheOtherSettingsTrimIsTheBoardsAsItIsNow(); }
+TEST_P(FourthOfFourFullTest, TheOtherSettingsTrimIsTheBoardsAsItIsNow) { TheOtherSettingsTrimIsTheBoardsAsItIsNow(); }
+
+TEST_P(AloneFullTest, ATrimWithoutNullFailsTheCalibrationAndTheTest) { ATrimWithoutNullFailsTheCalibrationAndTheTest(); }
+TEST_P(SecondOfFourFullTest, ATrimWithoutNullFailsTheCalibrationAndTheTest) {
+  ATrimWithoutNullFailsTheCalibrationAndTheTest();
+}
+TEST_P(FourthOfFourFullTest, ATrimWithoutNullFailsTheCalibrationAndTheTest) {
+  ATrimWithoutNullFailsTheCalibrationAndTheTest();
+}
+
+TEST_P(AloneFullTest, AQuitInTheOtherSettingsSearchLeavesItNotFound) { AQuitInTheOtherSettingsSearchLeavesItNotFound(); }
+TEST_P(SecondOfFourFullTest, AQuitInTheOtherSettingsSearchLeavesItNotFound) {
+  AQuitInTheOtherSettingsSearchLeavesItNotFound();
+}
+TEST_P(FourthOfFourFullTest, AQuitInTheOtherSettingsSearchLeavesItNotFound) {
+  AQuitInTheOtherSettingsSearchLeavesItNotFound();
+}
+
+// On the fourth board both settings' trims are found and the span read in
+// either setting, the board left in the setting it was tested in, and the
+// report's block holds every value judged as the board's file judges them.
 TEST_P(FourthOfFourFullTest, BothSettingsTrimsAndTheSpanAreFoundInEitherSetting) {
   for (const bool present : {false, true}) {
     SCOPED_TRACE(present);
@@ -200,14 +361,14 @@ TEST_P(FourthOfFourFullTest, BothSettingsTrimsAndTheSpanAreFoundInEitherSetting)
     ASSERT_NO_FATAL_FAILURE(ReadRanges("Selftest_probe.TLV"));
     const BlockRun run = Run([&] { return T3TestProbe::All(results_.Probe, false, true, true, false); });
     const auto& trim = results_.Probe.RefGainTrim.Value;
-    EXPECT_NEAR(trim[2].Value, FourthsTruths().ref_trim_balance[0], kTrimCodes);
-    EXPECT_NEAR(trim[3].Value, FourthsTruths().ref_trim_balance[1], kTrimCodes);
+    EXPECT_NEAR(trim[2].Value, Truths().ref_trim_balance[0], kTrimCodes);
+    EXPECT_NEAR(trim[3].Value, Truths().ref_trim_balance[1], kTrimCodes);
     // The span at the output gain the noise test left, which the board
     // has again.
     const double perCode =
-        0.1 * FourthsTruths().ref_trim_span / 4095.0 * Rack().Model(kFourth)->OutputGain(Rack().Board(kFourth));
-    EXPECT_NEAR(trim[1].Value, (FourthsTruths().ref_trim_balance[0] - 100) * perCode, 0.02);
-    EXPECT_NEAR(trim[0].Value, (FourthsTruths().ref_trim_balance[0] - 3995) * perCode, 0.02);
+        0.1 * Truths().ref_trim_span / 4095.0 * Rack().Model(board_)->OutputGain(Rack().Board(board_));
+    EXPECT_NEAR(trim[1].Value, (Truths().ref_trim_balance[0] - 100) * perCode, 0.02);
+    EXPECT_NEAR(trim[0].Value, (Truths().ref_trim_balance[0] - 3995) * perCode, 0.02);
     EXPECT_EQ(T3Types::State.VrefX2, present);
     const std::size_t block = run.report.find("\nRefGainTrimDac ");
     ASSERT_NE(block, std::string::npos) << run.report;
@@ -341,6 +502,36 @@ TEST_P(TrimCalibration, ATestFindsBothSettingsTrimsAndStoresNothing) {
   EXPECT_TRUE(messages_.empty());
 }
 
+// The other setting's search runs from the board reset, in that setting
+// with its records; the test's state, its record in use and the hardware
+// are as the test left them afterwards, for the rest of the test and its
+// report.
+TEST_P(TrimCalibration, TheOtherSettingsSearchLeavesTheTestsStateAsItWas) {
+  T3Panel::SetVrefX2(false);
+  T3Panel::SetRange(2);
+  T3Panel::SetGain(5);
+  T3Panel::SetMux(14);
+  T3Panel::SetStimFilter(1);
+  T3Panel::SetVHold(0.05);
+  // A value of the record in use that no store holds.
+  T3Scale::Scale.StimScaleOffset = 123.0;
+  const T3Types::AmplifierState before = T3Types::State;
+  const double outputGain = Rack().Model(0)->OutputGain(Rack().Board(0));
+  RefGainTrimValues values = OpenLimits();
+  const BlockRun run = Run([&] { return T3TestProbe::DoAdjustRefGainTrimDac(false, values); });
+  EXPECT_TRUE(run.passed) << run.report;
+  EXPECT_NEAR(values.Value[3].Value, Truths().ref_trim_balance[1], kTrimCodes);
+  const T3Types::AmplifierState& after = T3Types::State;
+  EXPECT_EQ(std::vector<int>({after.VrefX2, after.Range, after.Gain, after.Mux, after.StimFilter, after.BathSense,
+                              after.RefGainTrimOn, after.Mode}),
+            std::vector<int>({before.VrefX2, before.Range, before.Gain, before.Mux, before.StimFilter,
+                              before.BathSense, before.RefGainTrimOn, before.Mode}));
+  EXPECT_EQ(after.VHold, before.VHold);
+  EXPECT_EQ(T3Scale::Scale.StimScaleOffset, 123.0);
+  // The hardware follows the state.
+  EXPECT_EQ(Rack().Model(0)->OutputGain(Rack().Board(0)), outputGain);
+}
+
 // The test's report judges the block as the board's file does, where the
 // test's verdict counts it: the other setting's trim found beyond its
 // limits fails as the present one's would, and so does one whose search
@@ -423,6 +614,49 @@ TEST_P(TrimCalibration, ASettingWithoutNullIsMinusOneAndTheOtherIsStillAdjusted)
   EXPECT_EQ(StoredTrim(true), storedOn);
 }
 
+// A reading that the trim does not move reads the same before and after
+// the step wherever the trim stands: without the cable at the reference,
+// or with the current monitor stuck (at the ADC's limit, where a monitor
+// driven past it reads). Its error of exactly 0 is no null: in either
+// setting the search finds none, and the calibration fails and stores no
+// trim.
+TEST_P(TrimCalibration, AReadingTheTrimDoesNotMoveHasNoNull) {
+  struct Case {
+    const char* name;
+    int cable;  // the DAC at the reference, -1 none
+    std::optional<double> monitorStuckVolts;
+  };
+  const Case cases[] = {
+      {"no cable", -1, std::nullopt},
+      {"monitor at the ADC's limit", 0, 10.24},
+      {"monitor stuck at 1 V", 0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rack().PlugCable(0, AmplifierRack::BoardInput::kReference, c.cable);
+    rack_->ChangeBoard(0, 0, [&](AmplifierBoardConfig& board) {
+      board.faults.current_monitor_stuck_volts = c.monitorStuckVolts;
+    });
+    for (const bool vrefX2 : {false, true}) {
+      SCOPED_TRACE(vrefX2);
+      T3Panel::SetVrefX2(vrefX2);
+      double value = 0.0;
+      EXPECT_FALSE(T3TestProbe::AdjustRefGainTrimDac(false, value));
+      EXPECT_TRUE(std::isnan(value));
+    }
+    RecordsInMemory::Use();
+    const std::array<std::int16_t, 2> kept = {RecordsInMemory::records[0].RefGainTrimDac,
+                                              RecordsInMemory::records[1].RefGainTrimDac};
+    RefGainTrimValues values{};
+    const BlockRun run = Run([&] { return T3TestProbe::CalibrateRefGainTrimDac(values); });
+    EXPECT_FALSE(run.passed);
+    EXPECT_EQ(values.Value[2].Value, -1.0);
+    EXPECT_EQ(values.Value[3].Value, -1.0);
+    EXPECT_EQ(RecordsInMemory::records[0].RefGainTrimDac, kept[0]);
+    EXPECT_EQ(RecordsInMemory::records[1].RefGainTrimDac, kept[1]);
+  }
+}
+
 TEST_P(TrimCalibration, AReloadThatFailsOnTheToggleRecordsMinusOne) {
   T3TestProbe::SetScaleFileProcs({nullptr, RecordsInMemory::Store});
   const int extendedBefore = RecordsInMemory::records[1].RefGainTrimDac;
@@ -438,3 +672,4 @@ TEST_P(TrimCalibration, AReloadThatFailsOnTheToggleRecordsMinusOne) {
 }
 
 }  // namespace
+
