@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,6 +151,18 @@ int OpenUnnamed(const std::string& path) {
 // file by its descriptor alone (AT_EMPTY_PATH) is a privilege.
 std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// The unnamed file just linked to its name `made`, locked through that
+// name where the volume gives a link a node of its own, whose locks are
+// not the unnamed file's (a FUSE volume): a settle asks through the name.
+// Where the unnamed file's lock covers the name, the name's is refused
+// (EWOULDBLOCK), and that lock stands. The descriptor to write through,
+// which holds the lock.
+int LockedUnderItsName(Descriptor& unnamed, const std::string& made) {
+  Descriptor named(open(made.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+  if (named && DiskSays(made, DiskStep::kLock) == 0 && FileReplaceJournal::Lock(named.Get())) return named.Release();
+  return unnamed.Release();
+}
+
 // TRUE when the folder's volume makes unnamed files that can be named, as
 // a replacement's temporary files are made there (NewLockedFile).
 bool MakesUnnamedFiles(const Folder& folder) {
@@ -181,7 +194,7 @@ int NewLockedFile(const std::string& target, std::string& made) {
       if (!locked && !TakeLock(unnamed.Get(), made)) return -1;
       locked = true;
       if (linkat(AT_FDCWD, DescriptorPath(unnamed.Get()).c_str(), AT_FDCWD, made.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        return unnamed.Release();
+        return LockedUnderItsName(unnamed, made);
       }
       if (errno == EEXIST) continue;
       // No /proc to name it through: made under its name.
@@ -278,11 +291,42 @@ bool KeepOld(const Replacement& replacement, std::string& old) {
   return false;
 }
 
+// The journal written at `temporary` (locked through `file`) given its
+// name, and locked through it: a settle asks for its lock through that
+// name. A file of that name is never replaced (a journal that a process of
+// the same number left before a restart). Renamed where the volume has a
+// rename that replaces no file: the file keeps its node, and its lock.
+// Else linked to its name. A volume may give a link a node of its own (a
+// FUSE volume), whose locks are not the file's other names'; where it does
+// not, the lock held refuses another through the link, as a settle's ask
+// for an instant does, and the two cannot be told apart. So the lock is
+// let go, and taken again through the name as a maker takes its lock
+// (TakeLock); meanwhile the set's temporary files are locked, which tells
+// a settle that the set's process runs. FALSE with errno, the name gone
+// again.
+bool NameJournal(Descriptor& file, const std::string& temporary, const std::string& path) {
+  int error = DiskSays(path, DiskStep::kName);
+  if (error == 0) {
+    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+  }
+  if (link(temporary.c_str(), path.c_str()) != 0) return false;
+  Forget(temporary);
+  // Opened before the first descriptor closes, which lets its lock go.
+  file.Reset(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (file && TakeLock(file.Get(), path)) return true;
+  error = errno;
+  Forget(path);
+  errno = error;
+  return false;
+}
+
 // The set's journal on disk in its folder, and with it every temporary
 // file and old link, locked through `lock` for as long as the set runs.
-// The lock is taken before the journal has its name: no other process
-// ever finds it unlocked while this one runs. FALSE with errno; nothing of
-// the journal is left then.
+// The lock is taken before the journal has its name, and holds through
+// that name (NameJournal): no other process ever finds the set unlocked
+// while this one runs. FALSE with errno; nothing of the journal is left
+// then.
 bool WriteJournal(const Folder& folder, const FileReplaceJournal::Set& set, Descriptor& lock) {
   const std::string& path = set.journals.front();
   if (const int error = DiskSays(path, DiskStep::kBegin); error != 0) {
@@ -303,8 +347,7 @@ bool WriteJournal(const Folder& folder, const FileReplaceJournal::Set& set, Desc
     error = errno;
   }
   if (error == 0) error = DiskSays(path, DiskStep::kPlace);
-  // A link, not a rename: a file of that name is never replaced.
-  if (error == 0 && link(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error == 0 && !NameJournal(file, temporary, path)) error = errno;
   Forget(temporary);
   if (error == 0 && !SyncFolder(folder)) {
     error = errno;
@@ -767,23 +810,30 @@ void AskForMaker(const Folder& folder, Found& file) {
   }
 }
 
-// Whose each file is: a temporary file or a journal by its maker's lock,
-// an old link by its process's temporary files and journals there. The
-// processes a file of which went between the listing and the look at it:
-// one may be a set at work beside this settle (a temporary file renamed in
-// place, its journal or old links removed once it is whole), which makes
-// nothing of them the settle's to remove or say.
+// Whose each file is: a temporary file by its maker's lock, a journal by
+// its own and those of its process's temporary files there, an old link
+// by its process's temporary files and journals there. A set's temporary
+// files are locked from before its journal has its name until their
+// renames, which covers the instant in which a journal named by a link is
+// not locked through that name yet (NameJournal). The processes a file of
+// which went between the listing and the look at it: one may be a set at
+// work beside this settle (a temporary file renamed in place, its journal
+// or old links removed once it is whole), which makes nothing of them the
+// settle's to remove or say.
 std::set<pid_t> LookForMakers(const Folder& folder, std::vector<Found>& files) {
   std::map<pid_t, Maker> processes;
+  std::set<pid_t> writing;
   std::set<pid_t> stirring;
   for (Found& file : files) {
     if (file.hidden.kind == Kind::kOld || file.deferred) continue;
     AskForMaker(folder, file);
     Maker& process = processes[file.hidden.pid];
     process = std::max(process, file.maker);
+    if (file.hidden.kind == Kind::kTemporary && file.maker == Maker::kRuns) writing.insert(file.hidden.pid);
     if (file.gone) stirring.insert(file.hidden.pid);
   }
   for (Found& file : files) {
+    if (file.hidden.kind == Kind::kSet && writing.contains(file.hidden.pid)) file.maker = Maker::kRuns;
     if (file.hidden.kind != Kind::kOld) continue;
     const auto process = processes.find(file.hidden.pid);
     file.setEnded = process == processes.end();

@@ -17,11 +17,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "BindfsMount_fixture.h"
 #include "ChildProcess_fixture.h"
 #include "FileSizeLimit_fixture.h"
 #include "TempDirectory_fixture.h"
@@ -291,14 +293,19 @@ class SetTest : public TempDirectoryTest {
   }
   static constexpr char kOld[] = "old a|-|old c|";
   static constexpr char kNew[] = "new a|new b|new c|";
+  // The new contents of a set whose every file ends with the mark.
+  static std::string Marked(const std::string& mark) {
+    return "new a" + mark + "|new b" + mark + "|new c" + mark + "|";
+  }
 
-  // The set put in place as one; `failed` names what failed.
-  FileReplace::SetOutcome Commit(std::string* failed = nullptr) {
+  // The set put in place as one, each new content ending with the mark;
+  // `failed` names what failed.
+  FileReplace::SetOutcome Commit(std::string* failed = nullptr, const std::string& mark = "") {
     std::vector<FileReplace::Replacement> replacements(kNames.size());
     std::vector<FileReplace::Replacement*> set;
     for (std::size_t n = 0; n < kNames.size(); ++n) {
       EXPECT_TRUE(FileReplace::Begin(Text(kNames[n]), nullptr, replacements[n]));
-      const std::string content = "new " + kNames[n].substr(0, 1);
+      const std::string content = "new " + kNames[n].substr(0, 1) + mark;
       std::int32_t count = static_cast<std::int32_t>(content.size());
       EXPECT_TRUE(IOBytes::Write(replacements[n].handle, count, content.data()));
       set.push_back(&replacements[n]);
@@ -1245,64 +1252,205 @@ TEST_F(SetTest, ASettleInTheInstantBeforeATemporarysLockNeitherTakesItFromItsMak
   EXPECT_TRUE(FileExists(temporary));
 }
 
-// Stores one after another beside another program that settles their
-// folder in a tight loop: every store goes in place, and the settles never
-// say that they removed a file of a store at work (nor that they could
-// not), on either kind of volume.
-TEST_F(SetTest, StoresBesideATightSettleLoopAreNeverSaidToHaveLeftFiles) {
-  constexpr int kStores = 200;
-  for (const bool unnamed : {true, false}) {
-    SCOPED_TRACE(unnamed ? "OnAVolumeThatMakesUnnamedFiles" : "OnAVolumeThatMakesNone");
+// ---- Sets beside another program, on each kind of volume -------------------
+
+// The volume the folder lies on: the scratch folder's own, with what it
+// lacks stood in by the disk (no unnamed files, no rename that replaces no
+// file, where a set's journal is linked to its name, and the lock held on
+// it covers the link), or a FUSE volume (a bindfs mount), which lacks both
+// and gives a hard link a node of its own, locked apart.
+struct Volume {
+  const char* name;
+  bool fuse;
+  // Unless the volume itself lacks them: it makes unnamed files, it
+  // renames without replacing a file.
+  bool unnamed;
+  bool renamesAlone;
+};
+const Volume* volume = nullptr;
+
+void PrintTo(const Volume& shown, std::ostream* out) { *out << shown.name; }
+
+int AsTheVolume(const char*, FileReplace::DiskStep step) {
+  if (step == FileReplace::DiskStep::kMakeUnnamed && !volume->unnamed) return EOPNOTSUPP;
+  if (step == FileReplace::DiskStep::kName && !volume->renamesAlone) return EINVAL;
+  return 0;
+}
+
+// SetTest's folder on the volume; the disk stood in as the volume has it,
+// for this process and the children it forks.
+class VolumeSetTest : public SetTest, public ::testing::WithParamInterface<Volume> {
+ protected:
+  void SetUp() override {
+    SetTest::SetUp();
+    volume = &GetParam();
+    FileReplace::SetDiskProc(AsTheVolume);
+    if (!GetParam().fuse) return;
+    mount_ = std::make_unique<BindfsMount>(Root() + "disk", Root() + "bindfs");
+    if (!mount_->Mounted()) GTEST_SKIP() << mount_->Why();
+    WorkIn(Root() + "bindfs/");
     Restart();
-    FileReplace::SetDiskProc(unnamed ? nullptr : NoUnnamedFiles);
-    int stop[2];
-    int said[2];
-    ASSERT_EQ(pipe(stop), 0);
-    ASSERT_EQ(pipe(said), 0);
-    const std::string folder = Dir();
-    ChildProcess settler([&] {
-      close(stop[1]);
-      close(said[0]);
-      pollfd stopped{stop[0], POLLIN, 0};
-      while (poll(&stopped, 1, 0) == 0) {
-        for (const std::string& line : FileReplace::SettleFolder(folder)) {
-          if (line.find("removed") == std::string::npos) continue;
-          const std::string text = line + "\n";
-          if (write(said[1], text.data(), text.size()) < 0) return 2;
-        }
-      }
-      return 0;
-    });
-    close(stop[0]);
-    close(said[1]);
-    ASSERT_TRUE(settler.Started());
-    int replaced = 0;
-    for (int store = 0; store < kStores; ++store) {
-      std::string failed;
-      if (Commit(&failed) == FileReplace::SetOutcome::kReplaced) {
-        ++replaced;
-      } else {
-        ADD_FAILURE() << "store " << store << " failed at " << failed << ": " << IOBase::Result;
+  }
+  void TearDown() override {
+    FileReplace::SetDiskProc(nullptr);
+    // Out of the mount before it goes.
+    EXPECT_EQ(chdir(Root().c_str()), 0);
+    mount_.reset();
+    SetTest::TearDown();
+  }
+
+ private:
+  std::unique_ptr<BindfsMount> mount_;
+};
+
+// What a settle says beside a set at work: that its process still runs.
+bool SaysOnlyThatItsWriterRuns(const std::vector<std::string>& told) {
+  return std::ranges::all_of(told,
+                             [](const std::string& line) { return line.ends_with(", which made it, still runs."); });
+}
+
+// Stores one after another, each of its own content, beside another
+// program that settles their folder in a tight loop: every store goes in
+// place and its files hold its content, and the settles say no more than
+// that the store's process runs: they never put a store at work back, nor
+// remove (or fail to remove) one of its files.
+TEST_P(VolumeSetTest, StoresBesideATightSettleLoopAreNeverSaidToHaveLeftFiles) {
+  constexpr int kStores = 200;
+  int stop[2];
+  int said[2];
+  ASSERT_EQ(pipe(stop), 0);
+  ASSERT_EQ(pipe(said), 0);
+  const std::string folder = Dir();
+  ChildProcess settler([&] {
+    close(stop[1]);
+    close(said[0]);
+    pollfd stopped{stop[0], POLLIN, 0};
+    while (poll(&stopped, 1, 0) == 0) {
+      for (const std::string& line : FileReplace::SettleFolder(folder)) {
+        if (SaysOnlyThatItsWriterRuns({line})) continue;
+        const std::string text = line + "\n";
+        if (write(said[1], text.data(), text.size()) < 0) return 2;
       }
     }
-    close(stop[1]);
-    std::string lines;
-    ASSERT_TRUE(settler.Within("the settler's end", [&] {
-      char block[4096];
-      for (ssize_t count; (count = read(said[0], block, sizeof block)) > 0;) {
-        lines.append(block, static_cast<std::size_t>(count));
+    return 0;
+  });
+  close(stop[0]);
+  close(said[1]);
+  ASSERT_TRUE(settler.Started());
+  int replaced = 0;
+  for (int store = 0; store < kStores; ++store) {
+    std::string failed;
+    const std::string mark = " " + std::to_string(store);
+    if (Commit(&failed, mark) != FileReplace::SetOutcome::kReplaced) {
+      ADD_FAILURE() << "store " << store << " failed at " << failed << ": " << IOBase::Result;
+    } else if (const std::string contents = Contents(); contents != Marked(mark)) {
+      ADD_FAILURE() << "store " << store << " replaced, its files holding " << contents;
+    } else {
+      ++replaced;
+    }
+  }
+  close(stop[1]);
+  std::string lines;
+  ASSERT_TRUE(settler.Within("the settler's end", [&] {
+    char block[4096];
+    for (ssize_t count; (count = read(said[0], block, sizeof block)) > 0;) {
+      lines.append(block, static_cast<std::size_t>(count));
+    }
+  }));
+  close(said[0]);
+  int status = 0;
+  ASSERT_TRUE(settler.Ends("the settler's end", status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(replaced, kStores);
+  EXPECT_EQ(lines, "");
+}
+
+// The writer of a set in a child process, held at its n-th step of the
+// disk until the test lets it go on; where `contested`, another open file
+// holds a shared lock on its journal, by the journal's name, at the
+// writer's first attempt at its lock through that name, gone by the next,
+// as a settle elsewhere holds one for an instant.
+struct StepHold {
+  int at;
+  int heldAt;
+  int goOn;
+  bool contested;
+  int steps = 0;
+  int shared = -1;
+};
+StepHold stepHold{0, -1, -1, false};
+
+int HoldAtTheStep(const char* path, FileReplace::DiskStep step) {
+  if (step == FileReplace::DiskStep::kLock && stepHold.contested && std::string_view(path).ends_with(".set")) {
+    if (stepHold.shared < 0) {
+      stepHold.shared = open(path, O_RDONLY | O_CLOEXEC);
+      if (stepHold.shared < 0 || flock(stepHold.shared, LOCK_SH | LOCK_NB) != 0) _exit(3);
+    } else {
+      close(stepHold.shared);
+      stepHold.contested = false;
+    }
+  }
+  if (++stepHold.steps == stepHold.at) {
+    char byte = 0;
+    if (write(stepHold.heldAt, "h", 1) != 1 || read(stepHold.goOn, &byte, 1) != 1) _exit(2);
+  }
+  return AsTheVolume(path, step);
+}
+
+// Another program's start beside a set held at each step of its disk in
+// turn (a fork per step), its folder's flushes among them: the start
+// leaves the set as it is, saying no more than that its process runs and
+// naming none of its files as left cut short, and the set ends in place.
+// So too where a settle elsewhere held a lock on the journal in the
+// instant its writer locked it through the name a link gave it.
+TEST_P(VolumeSetTest, ASetHeldAtAnyStepIsLeftToItsWriterByAStartBesideIt) {
+  for (const bool contested : {false, true}) {
+    for (int step = 1;; ++step) {
+      SCOPED_TRACE(std::string(contested ? "its journal's lock contested, " : "") + "held at step " +
+                   std::to_string(step));
+      Restart();
+      int held[2];
+      int go[2];
+      ASSERT_EQ(pipe(held), 0);
+      ASSERT_EQ(pipe(go), 0);
+      ChildProcess writer([&] {
+        stepHold = {step, held[1], go[0], contested};
+        FileReplace::SetDiskProc(HoldAtTheStep);
+        return Commit() == FileReplace::SetOutcome::kReplaced ? 0 : 1;
+      });
+      // The writer's end closes its end of the pipe it is heard through.
+      close(held[1]);
+      ASSERT_TRUE(writer.Started());
+      char byte = 0;
+      ssize_t heard = 0;
+      ASSERT_TRUE(writer.Within("the writer to be held, or to end", [&] { heard = read(held[0], &byte, 1); }));
+      if (heard == 1) {
+        const std::string midway = Contents();
+        FileReplace::Settled settled;
+        ASSERT_TRUE(writer.Within("the start beside the held writer",
+                                  [&] { settled = FileReplace::SettleBeforeReading(Dir()); }));
+        EXPECT_TRUE(SaysOnlyThatItsWriterRuns(settled.lines)) << ::testing::PrintToString(settled.lines);
+        EXPECT_TRUE(settled.unsettled.empty()) << ::testing::PrintToString(settled.unsettled);
+        EXPECT_EQ(Contents(), midway);
+        ASSERT_EQ(write(go[1], "g", 1), 1);
       }
-    }));
-    close(said[0]);
-    int status = 0;
-    ASSERT_TRUE(settler.Ends("the settler's end", status));
-    FileReplace::SetDiskProc(nullptr);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(replaced, kStores);
-    EXPECT_EQ(lines, "");
-    EXPECT_EQ(Contents(), kNew);
+      int status = 0;
+      ASSERT_TRUE(writer.Ends("the writer's end", status));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(Contents(), kNew);
+      EXPECT_EQ(Listing(), "a.txt b.txt c.txt");
+      for (const int fd : {held[0], go[0], go[1]}) close(fd);
+      if (heard != 1) break;
+    }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Volumes, VolumeSetTest,
+                         ::testing::Values(Volume{"Local", false, true, true},
+                                           Volume{"LocalNoUnnamedFiles", false, false, true},
+                                           Volume{"LocalJournalsLinked", false, true, false},
+                                           Volume{"Bindfs", true, true, true}),
+                         [](const ::testing::TestParamInfo<Volume>& info) { return std::string(info.param.name); });
 
 int LockNothing(const char*, FileReplace::DiskStep step) {
   return step == FileReplace::DiskStep::kLock ? ENOLCK : 0;
