@@ -388,6 +388,16 @@ Descriptor OpenIn(const Folder& folder, const std::string& path) {
   return Descriptor(Platform::OpenPlainFileAt(folder.fd.Get(), NameOf(path).c_str(), O_RDONLY | O_NOFOLLOW).fd);
 }
 
+// A look at the file of that path's name in the folder, not following a
+// link, as a settle or a put-back takes it; FALSE with errno.
+bool StatIn(const Folder& folder, const std::string& path, struct stat& info) {
+  if (const int error = DiskSays(path, DiskStep::kLook); error != 0) {
+    errno = error;
+    return false;
+  }
+  return fstatat(folder.fd.Get(), NameOf(path).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 // TRUE when the two open files hold the same bytes, as a set's file may:
 // sizes first, and no larger file is read.
 bool SameContent(int a, int b) {
@@ -425,10 +435,9 @@ bool PutBackFile(const Folder& folder, const Entry& entry, LeftAlone& left, std:
            Failed(why, entry.target);
   };
   struct stat oldInfo;
-  const bool oldThere = !entry.old.empty() && fstatat(at, old.c_str(), &oldInfo, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        S_ISREG(oldInfo.st_mode);
+  const bool oldThere = !entry.old.empty() && StatIn(folder, entry.old, oldInfo) && S_ISREG(oldInfo.st_mode);
   struct stat info;
-  if (fstatat(at, target.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (!StatIn(folder, entry.target, info)) {
     if (errno != ENOENT) return Failed(why, entry.target);
     if (oldThere) return restore();
     if (!entry.old.empty()) left.neither.push_back(entry.target);
@@ -701,7 +710,7 @@ std::vector<Found> HiddenFiles(const Folder& folder, const std::string& onlyFor)
 // TRUE when the folder still holds a file of that path's name.
 bool StillThere(const Folder& folder, const std::string& path) {
   struct stat info;
-  return fstatat(folder.fd.Get(), NameOf(path).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  return StatIn(folder, path, info);
 }
 
 // The journals a settle looks at, and those it leaves unread, each in its
@@ -797,8 +806,7 @@ void AskForMaker(const Folder& folder, Found& file) {
   file.gone = refused == 0 && file.maker == Maker::kGone && file.error == ENOENT;
   struct stat info;
   if (file.maker != Maker::kUnknown || file.hidden.kind != Kind::kSet ||
-      !FileReplaceJournal::LocksNothing(file.error) ||
-      fstatat(folder.fd.Get(), NameOf(file.path).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      !FileReplaceJournal::LocksNothing(file.error) || !StatIn(folder, file.path, info)) {
     return;
   }
   // The system's calendar, as the file's time is.
@@ -864,7 +872,7 @@ bool RemoveUnused(const Folder& folder, const Found& file) {
   // The name may have been given to another file since it was opened.
   struct stat info;
   struct stat named;
-  if (fstat(held.Get(), &info) != 0 || fstatat(folder.fd.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fstat(held.Get(), &info) != 0 || !StatIn(folder, file.path, named)) {
     return false;
   }
   if (info.st_dev != named.st_dev || info.st_ino != named.st_ino) {
@@ -907,8 +915,10 @@ struct Journal {
 // followed, so that nothing outside the folder is even read. FALSE with
 // why when it holds none; ENOENT in `error` when it is gone.
 bool ReadSet(const Folder& folder, const Found& file, FileReplaceJournal::Set& set, std::string& why, int& error) {
+  const int refused = DiskSays(file.path, DiskStep::kRead);
   const Platform::OpenedFile opened =
-      Platform::OpenPlainFileAt(folder.fd.Get(), NameOf(file.path).c_str(), O_RDONLY | O_NOFOLLOW);
+      refused != 0 ? Platform::OpenedFile{-1, refused}
+                   : Platform::OpenPlainFileAt(folder.fd.Get(), NameOf(file.path).c_str(), O_RDONLY | O_NOFOLLOW);
   const Descriptor held(opened.fd);
   error = opened.error;
   std::string text;
@@ -1048,7 +1058,7 @@ class MakersInstant {
   bool Holds(const Found& file) {
     if (file.hidden.kind != Kind::kTemporary) return false;
     struct stat info;
-    if (fstatat(folder_.fd.Get(), NameOf(file.path).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!StatIn(folder_, file.path, info)) return false;
     // The system's calendar, as the file's time is; the time its name was
     // made, which no program sets.
     const double made = static_cast<double>(info.st_ctim.tv_sec) + static_cast<double>(info.st_ctim.tv_nsec) * 1e-9;
@@ -1106,7 +1116,12 @@ void AddUnreadSets(const Folder& folder, const Order& order, std::vector<std::st
   }
 }
 
-Settled Settle(const std::string& path, const std::string& onlyFor) {
+// What a settle tells: its lines alone, or the files it left cut short
+// too, for which it reads the journals it leaves unread beside files of
+// their processes (AddUnreadSets).
+enum class Telling { kLines, kUnsettledToo };
+
+Settled Settle(const std::string& path, const std::string& onlyFor, Telling telling) {
   Folder folder;
   if (!OpenFolder(path, folder)) return {};
   std::vector<Found> files = HiddenFiles(folder, onlyFor);
@@ -1122,7 +1137,7 @@ Settled Settle(const std::string& path, const std::string& onlyFor) {
   Settled settled;
   SettleJournals(folder, journals, kept, report, settled.unsettled);
   RemoveLeftovers(folder, files, kept, report);
-  AddUnreadSets(folder, order, settled.unsettled);
+  if (telling == Telling::kUnsettledToo) AddUnreadSets(folder, order, settled.unsettled);
   settled.lines = std::move(report).Lines(path);
   if (const std::string text = DeferredText(folder, order); !text.empty()) settled.lines.push_back(text);
   std::ranges::sort(settled.unsettled);
@@ -1132,12 +1147,12 @@ Settled Settle(const std::string& path, const std::string& onlyFor) {
 
 }  // namespace
 
-Settled SettleBeforeReading(const std::string& folder) { return Settle(folder, {}); }
+Settled SettleBeforeReading(const std::string& folder) { return Settle(folder, {}, Telling::kUnsettledToo); }
 
-std::vector<std::string> SettleFolder(const std::string& folder) { return Settle(folder, {}).lines; }
+std::vector<std::string> SettleFolder(const std::string& folder) { return Settle(folder, {}, Telling::kLines).lines; }
 
 std::vector<std::string> SettleTarget(const std::string& target) {
-  return Settle(FolderOf(target), NameOf(target)).lines;
+  return Settle(FolderOf(target), NameOf(target), Telling::kLines).lines;
 }
 
 }  // namespace FileReplace

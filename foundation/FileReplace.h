@@ -83,6 +83,9 @@ enum class DiskStep {
   kName,         // a set's journal, written, is given its name by a rename
                  // that replaces no file (any error: a volume that has no
                  // such rename, where it is linked to its name)
+  kRead,         // a settle reads a journal
+  kLook,         // a put-back or a settle looks at a file of the folder by
+                 // its name (whether it is there, what it is, how old)
 };
 
 // The disk as tests stand it in: run with the full name of the file (or
@@ -182,7 +185,10 @@ struct Settled {
   std::vector<std::string> unsettled;
 };
 
-// SettleFolder, and the files it left cut short.
+// SettleFolder, and the files it left cut short. Only this reads the
+// journals a settle leaves unread beside temporary files or old links of
+// their processes, each once, for the files they name; SettleFolder and
+// SettleTarget neither read nor look at them, but for the ten they name.
 Settled SettleBeforeReading(const std::string& folder);
 
 }  // namespace FileReplace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -945,6 +947,104 @@ TEST_F(SetTest, AHundredJournalsAreLookedAtFirstThoseBesideFilesOfTheirProcess) 
     EXPECT_EQ(Listing(), cutShort);
     EXPECT_TRUE(Says(Settle(), "their files of before are back in place"));
     EXPECT_EQ(Contents(), kOld);
+  }
+}
+
+// A start over a flood of 10,000 journals, of sets cut short beside their
+// old links or refused, asks for the locks of and reads the hundred it
+// settles and no other; of the others it looks at the ten it names alone,
+// and at none of their files. Only a start that reads records
+// (SettleBeforeReading) reads the others beside files of their processes,
+// each once, for the files they name, and looks at them no more than that.
+struct Looks {
+  int asks = 0;
+  int reads = 0;
+  int looks = 0;
+};
+std::map<std::string, Looks> looks;  // by name in the folder
+
+int CountTheLooks(const char* path, FileReplace::DiskStep step) {
+  const auto counted = [&]() -> Looks& { return looks[FileReplaceJournal::NameOf(path)]; };
+  switch (step) {
+    case FileReplace::DiskStep::kLock: ++counted().asks; break;
+    case FileReplace::DiskStep::kRead: ++counted().reads; break;
+    case FileReplace::DiskStep::kLook: ++counted().looks; break;
+    default: break;
+  }
+  return 0;
+}
+
+TEST_F(FileReplaceTest, AStartOverAFloodOfJournalsLooksOnlyAtThoseItSettlesOrNames) {
+  constexpr int kJournals = 10000;
+  // Set n: its file "fNNNNN" (so that the names sort by n), process 1000000 + n.
+  const auto name = [](int n) {
+    const std::string number = std::to_string(n);
+    return "f" + std::string(5 - number.size(), '0') + number;
+  };
+  const auto hidden = [&](int n, const char* kind) {
+    return "." + name(n) + "." + std::to_string(1000000 + n) + ".1." + kind;
+  };
+  struct Case {
+    const char* name;
+    bool cutShort;  // sets cut short after their renames, else journals of junk
+    bool reading;   // the settle of a start that reads records
+    const char* looked;
+  };
+  const std::vector<Case> cases = {
+      {"RefusedJournals", false, false,
+       "settled: journals 100/100/0, their files 0/0/0; named: journals 0/0/10, their files 0/0/0; "
+       "others: journals 0/0/0, their files 0/0/0"},
+      {"RefusedJournalsBeforeReading", false, true,
+       "settled: journals 100/100/0, their files 0/0/0; named: journals 0/0/10, their files 0/0/0; "
+       "others: journals 0/0/0, their files 0/0/0"},
+      {"SetsCutShort", true, false,
+       "settled: journals 100/100/0, their files 0/0/300; named: journals 0/0/10, their files 0/0/0; "
+       "others: journals 0/0/0, their files 0/0/0"},
+      {"SetsCutShortBeforeReading", true, true,
+       "settled: journals 100/100/0, their files 0/0/300; named: journals 0/10/10, their files 0/0/0; "
+       "others: journals 0/9890/0, their files 0/0/0"},
+  };
+  PutFile("new", "new");
+  const std::string newContent = SizeAndHash(Path("new"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : std::filesystem::directory_iterator(Dir())) std::filesystem::remove(entry.path());
+    for (int n = 0; n < kJournals; ++n) {
+      if (!c.cutShort) {
+        PutFile(hidden(n, "set"), "junk");
+        continue;
+      }
+      PutFile(name(n), "new");
+      PutFile(hidden(n, "old"), "old");
+      PutFile(hidden(n, "set"), "FileReplace set " + std::to_string(1000000 + n) + " 1\njournal " +
+                                    Path(hidden(n, "set")) + "\nfile " + newContent + " " + Path(name(n)) + " " +
+                                    Path(hidden(n, "tmp")) + " " + Path(hidden(n, "old")) + "\n");
+    }
+    looks.clear();
+    FileReplace::SetDiskProc(CountTheLooks);
+    const std::vector<std::string> told =
+        c.reading ? FileReplace::SettleBeforeReading(Dir()).lines : FileReplace::SettleFolder(Dir());
+    FileReplace::SetDiskProc(nullptr);
+    EXPECT_TRUE(Says(told, "holds 10000 journals of replacements cut short")) << ::testing::PrintToString(told);
+    // Each file's looks, summed by the journal it belongs to: settled, named, or neither.
+    std::array<std::array<Looks, 2>, 3> sums{};
+    for (const auto& [file, looked] : looks) {
+      const int n = std::stoi(file.substr(file.find('f') + 1, 5));
+      Looks& sum = sums[n < 100 ? 0 : n < 110 ? 1 : 2][file.ends_with(".set") ? 0 : 1];
+      sum.asks += looked.asks;
+      sum.reads += looked.reads;
+      sum.looks += looked.looks;
+    }
+    std::string summary;
+    const std::array<const char*, 3> groups = {"settled", "named", "others"};
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+      const auto shown = [](const Looks& sum) {
+        return std::to_string(sum.asks) + "/" + std::to_string(sum.reads) + "/" + std::to_string(sum.looks);
+      };
+      summary += std::string(group > 0 ? "; " : "") + groups[group] + ": journals " + shown(sums[group][0]) +
+                 ", their files " + shown(sums[group][1]);
+    }
+    EXPECT_EQ(summary, c.looked);
   }
 }
 
