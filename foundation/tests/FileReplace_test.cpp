@@ -360,6 +360,42 @@ class SetTest : public TempDirectoryTest {
     });
   }
   std::vector<std::string> Settle() const { return FileReplace::SettleFolder(Dir()); }
+
+  // The pipes a writer held midway is heard through and let go on by: its
+  // disk proc writes a byte to heard[1] where it holds, then waits for one
+  // from go[0].
+  struct Hold {
+    int heard[2] = {-1, -1};
+    int go[2] = {-1, -1};
+    Hold() {
+      EXPECT_EQ(pipe(heard), 0);
+      EXPECT_EQ(pipe(go), 0);
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    ~Hold() {
+      for (const int fd : {heard[0], heard[1], go[0], go[1]}) {
+        if (fd >= 0) close(fd);
+      }
+    }
+    // Waits for the writer to be held: `held`, or its end first.
+    ::testing::AssertionResult Heard(ChildProcess& writer, bool& held) const {
+      char byte = 0;
+      return writer.Within("the writer to be held, or to end", [&] { held = read(heard[0], &byte, 1) == 1; });
+    }
+    bool LetGo() const { return write(go[1], "g", 1) == 1; }
+  };
+  // The set committed by a child process whose disk proc `arm` sets up to
+  // hold it through `hold`. Only the writer keeps the end of the pipe it
+  // is heard through, so a wait for it to be held ends with its end.
+  std::unique_ptr<ChildProcess> HeldWriter(Hold& hold, const std::function<void()>& arm) {
+    auto writer = std::make_unique<ChildProcess>([&] {
+      arm();
+      return Commit() == FileReplace::SetOutcome::kReplaced ? 0 : 1;
+    });
+    close(std::exchange(hold.heard[1], -1));
+    return writer;
+  }
 };
 
 std::atomic<int> stepsLeft{0};
@@ -1153,22 +1189,16 @@ TEST_F(SetTest, ASetWhoseWriterStillRunsIsLeftAlone) {
                         Case{"BeforeItsJournalATemporaryContested", FileReplace::DiskStep::kBegin, ".set",
                              "/.b.txt.", kOld}}) {
     SCOPED_TRACE(c.name);
-    int held[2];
-    int go[2];
-    ASSERT_EQ(pipe(held), 0);
-    ASSERT_EQ(pipe(go), 0);
-    ChildProcess writer([&] {
-      heldWriter = {c.step, c.ending, c.contested, held[1], go[0], -1, false};
+    Hold hold;
+    const std::unique_ptr<ChildProcess> child = HeldWriter(hold, [&] {
+      heldWriter = {c.step, c.ending, c.contested, hold.heard[1], hold.go[0], -1, false};
       FileReplace::SetDiskProc(HoldTheWriter);
-      return Commit() == FileReplace::SetOutcome::kReplaced ? 0 : 1;
     });
-    // The writer's end closes its end of the pipe it is heard through.
-    close(held[1]);
+    ChildProcess& writer = *child;
     ASSERT_TRUE(writer.Started());
-    char byte = 0;
-    ssize_t heard = 0;
-    ASSERT_TRUE(writer.Within("the writer to be held", [&] { heard = read(held[0], &byte, 1); }));
-    if (heard != 1) {
+    bool held = false;
+    ASSERT_TRUE(hold.Heard(writer, held));
+    if (!held) {
       int status = 0;
       ASSERT_TRUE(writer.Ends("the writer's end, which came before it was held", status));
       FAIL() << "the writer ended before it was held (wait status " << status << ")";
@@ -1185,12 +1215,11 @@ TEST_F(SetTest, ASetWhoseWriterStillRunsIsLeftAlone) {
     EXPECT_FALSE(Says(told, "back in place") || Says(told, "removed")) << ::testing::PrintToString(told);
     EXPECT_EQ(Contents(), c.midway);
     EXPECT_EQ(Listing(), midway);
-    ASSERT_EQ(write(go[1], "g", 1), 1);
+    ASSERT_TRUE(hold.LetGo());
     int status = 0;
     ASSERT_TRUE(writer.Ends("the writer's end once let go", status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(Contents(), kNew);
-    for (const int fd : {held[0], go[0], go[1]}) close(fd);
     Restart();
   }
 }
@@ -1509,22 +1538,16 @@ TEST_P(VolumeSetTest, ASetHeldAtAnyStepIsLeftToItsWriterByAStartBesideIt) {
       SCOPED_TRACE(std::string(contested ? "its journal's lock contested, " : "") + "held at step " +
                    std::to_string(step));
       Restart();
-      int held[2];
-      int go[2];
-      ASSERT_EQ(pipe(held), 0);
-      ASSERT_EQ(pipe(go), 0);
-      ChildProcess writer([&] {
-        stepHold = {step, held[1], go[0], contested};
+      Hold hold;
+      const std::unique_ptr<ChildProcess> child = HeldWriter(hold, [&] {
+        stepHold = {step, hold.heard[1], hold.go[0], contested};
         FileReplace::SetDiskProc(HoldAtTheStep);
-        return Commit() == FileReplace::SetOutcome::kReplaced ? 0 : 1;
       });
-      // The writer's end closes its end of the pipe it is heard through.
-      close(held[1]);
+      ChildProcess& writer = *child;
       ASSERT_TRUE(writer.Started());
-      char byte = 0;
-      ssize_t heard = 0;
-      ASSERT_TRUE(writer.Within("the writer to be held, or to end", [&] { heard = read(held[0], &byte, 1); }));
-      if (heard == 1) {
+      bool held = false;
+      ASSERT_TRUE(hold.Heard(writer, held));
+      if (held) {
         const std::string midway = Contents();
         FileReplace::Settled settled;
         ASSERT_TRUE(writer.Within("the start beside the held writer",
@@ -1532,15 +1555,14 @@ TEST_P(VolumeSetTest, ASetHeldAtAnyStepIsLeftToItsWriterByAStartBesideIt) {
         EXPECT_TRUE(SaysOnlyThatItsWriterRuns(settled.lines)) << ::testing::PrintToString(settled.lines);
         EXPECT_TRUE(settled.unsettled.empty()) << ::testing::PrintToString(settled.unsettled);
         EXPECT_EQ(Contents(), midway);
-        ASSERT_EQ(write(go[1], "g", 1), 1);
+        ASSERT_TRUE(hold.LetGo());
       }
       int status = 0;
       ASSERT_TRUE(writer.Ends("the writer's end", status));
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
       EXPECT_EQ(Contents(), kNew);
       EXPECT_EQ(Listing(), "a.txt b.txt c.txt");
-      for (const int fd : {held[0], go[0], go[1]}) close(fd);
-      if (heard != 1) break;
+      if (!held) break;
     }
   }
 }
