@@ -62,6 +62,10 @@ int DiskSays(const std::string& path, DiskStep step) {
   return proc != nullptr ? proc(path.c_str(), step) : 0;
 }
 
+// A step that writes nothing, which the disk sees and never fails: a full
+// disk still reads.
+void DiskSees(const std::string& path, DiskStep step) { (void)DiskSays(path, step); }
+
 // A descriptor of this module's, closed when it goes. Every open here
 // asks for O_CLOEXEC: a program started meanwhile keeps neither the file
 // nor the lock on it.
@@ -159,7 +163,7 @@ std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd
 // which holds the lock.
 int LockedUnderItsName(Descriptor& unnamed, const std::string& made) {
   Descriptor named(open(made.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-  if (named && DiskSays(made, DiskStep::kLock) == 0 && FileReplaceJournal::Lock(named.Get())) return named.Release();
+  if (named && FileReplaceJournal::Lock(named.Get())) return named.Release();
   return unnamed.Release();
 }
 
@@ -391,10 +395,7 @@ Descriptor OpenIn(const Folder& folder, const std::string& path) {
 // A look at the file of that path's name in the folder, not following a
 // link, as a settle or a put-back takes it; FALSE with errno.
 bool StatIn(const Folder& folder, const std::string& path, struct stat& info) {
-  if (const int error = DiskSays(path, DiskStep::kLook); error != 0) {
-    errno = error;
-    return false;
-  }
+  DiskSees(path, DiskStep::kLook);
   return fstatat(folder.fd.Get(), NameOf(path).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
@@ -915,10 +916,9 @@ struct Journal {
 // followed, so that nothing outside the folder is even read. FALSE with
 // why when it holds none; ENOENT in `error` when it is gone.
 bool ReadSet(const Folder& folder, const Found& file, FileReplaceJournal::Set& set, std::string& why, int& error) {
-  const int refused = DiskSays(file.path, DiskStep::kRead);
+  DiskSees(file.path, DiskStep::kRead);
   const Platform::OpenedFile opened =
-      refused != 0 ? Platform::OpenedFile{-1, refused}
-                   : Platform::OpenPlainFileAt(folder.fd.Get(), NameOf(file.path).c_str(), O_RDONLY | O_NOFOLLOW);
+      Platform::OpenPlainFileAt(folder.fd.Get(), NameOf(file.path).c_str(), O_RDONLY | O_NOFOLLOW);
   const Descriptor held(opened.fd);
   error = opened.error;
   std::string text;

@@ -92,7 +92,8 @@ enum class DiskStep {
 // the folder) before each step; a host error number other than 0 (ENOSPC:
 // the disk is full) fails the step with its code, as the disk would have
 // failed the write, or the update it took (delayed allocation, an I/O
-// error). Nil (the default): the disk alone. Any thread.
+// error). A read or a look (kRead, kLook) writes nothing, and is seen but
+// never failed. Nil (the default): the disk alone. Any thread.
 using DiskProc = int (*)(const char* path, DiskStep step);
 void SetDiskProc(DiskProc proc);
 
