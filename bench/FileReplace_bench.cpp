@@ -5,17 +5,20 @@
 // the ten the settle names are looked at), and the whole said in twelve
 // lines. Beside it the least any settle costs: the folder listed and every
 // journal read. Then the same flood, each journal beside a temporary file
-// of its process: the journals left unread are read for the files they
-// name, which a reader must not take for whole. Then 10,000 sets truly cut short, of
-// which a start puts back a hundred (two flushes of the folder each), and
-// a journal that names an 8 GiB file (sparse) on each of its lines. Last,
-// a replacement begun and abandoned, its temporary file made unnamed and
+// of its process, settled for a reader of records: the journals left
+// unread are read for the files they name, which a reader must not take
+// for whole. Then 10,000 sets truly cut short, of which a start puts back
+// a hundred (two flushes of the folder each) and leaves the others unread,
+// or a start that reads records reads them for their files; and a journal
+// that names an 8 GiB file (sparse) on each of its lines. Last, a
+// replacement begun and abandoned, its temporary file made unnamed and
 // named once locked, or (a volume that makes no unnamed files) made under
 // its name. Goal: the floods within a few times their peer, well under a
 // second for 10,000 journals, the flood that is read for its files within
-// a few times its peer too; the sets and the large file each well under
-// the 10 s a start may take; a replacement's beginning in tens of
-// microseconds either way.
+// a few times its peer too; the sets settled no slower than when a settle
+// looked at each journal it left (about a tenth of a second, idle), read
+// for their files well under the 10 s a start may take, as the large file
+// is; a replacement's beginning in tens of microseconds either way.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -111,9 +114,13 @@ void LaySetsCutShort(const std::string& folder, std::int64_t sets) {
   }
 }
 
+// The sets settled by a start (argument 0), or by one that reads records
+// (1), which reads the journals it leaves unread for the files they name.
 void BM_SettleSetsCutShort(benchmark::State& state) {
   const Flood flood(0);
+  const bool reading = state.range(1) != 0;
   std::size_t lines = 0;
+  std::size_t unsettled = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::error_code ignored;
@@ -122,9 +129,16 @@ void BM_SettleSetsCutShort(benchmark::State& state) {
     }
     LaySetsCutShort(flood.Folder(), state.range(0));
     state.ResumeTiming();
-    lines = FileReplace::SettleFolder(flood.Folder()).size();
+    if (reading) {
+      const FileReplace::Settled settled = FileReplace::SettleBeforeReading(flood.Folder());
+      lines = settled.lines.size();
+      unsettled = settled.unsettled.size();
+    } else {
+      lines = FileReplace::SettleFolder(flood.Folder()).size();
+    }
   }
   state.counters["lines"] = static_cast<double>(lines);
+  state.counters["unsettled"] = static_cast<double>(unsettled);
 }
 
 void BM_SettleALargeFileNamedOnEveryLine(benchmark::State& state) {
@@ -165,7 +179,7 @@ void BM_BeginAReplacement(benchmark::State& state) {
 BENCHMARK(BM_ListAndReadEveryJournal)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettleAFloodedFolder)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettleAFloodBesideTheirFiles)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SettleSetsCutShort)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettleSetsCutShort)->Args({10000, 0})->Args({10000, 1})->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettleALargeFileNamedOnEveryLine)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BeginAReplacement)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 

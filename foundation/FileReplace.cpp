@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +61,10 @@ int DiskSays(const std::string& path, DiskStep step) {
   const DiskProc proc = disk.load();
   return proc != nullptr ? proc(path.c_str(), step) : 0;
 }
+
+// A step that writes nothing, which the disk sees and never fails: a full
+// disk still reads.
+void DiskSees(const std::string& path, DiskStep step) { (void)DiskSays(path, step); }
 
 // A descriptor of this module's, closed when it goes. Every open here
 // asks for O_CLOEXEC: a program started meanwhile keeps neither the file
@@ -150,6 +155,18 @@ int OpenUnnamed(const std::string& path) {
 // file by its descriptor alone (AT_EMPTY_PATH) is a privilege.
 std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// The unnamed file just linked to its name `made`, locked through that
+// name where the volume gives a link a node of its own, whose locks are
+// not the unnamed file's (a FUSE volume): a settle asks through the name.
+// Where the unnamed file's lock covers the name, the name's is refused
+// (EWOULDBLOCK), and that lock stands. The descriptor to write through,
+// which holds the lock.
+int LockedUnderItsName(Descriptor& unnamed, const std::string& made) {
+  Descriptor named(open(made.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+  if (named && FileReplaceJournal::Lock(named.Get())) return named.Release();
+  return unnamed.Release();
+}
+
 // TRUE when the folder's volume makes unnamed files that can be named, as
 // a replacement's temporary files are made there (NewLockedFile).
 bool MakesUnnamedFiles(const Folder& folder) {
@@ -181,7 +198,7 @@ int NewLockedFile(const std::string& target, std::string& made) {
       if (!locked && !TakeLock(unnamed.Get(), made)) return -1;
       locked = true;
       if (linkat(AT_FDCWD, DescriptorPath(unnamed.Get()).c_str(), AT_FDCWD, made.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        return unnamed.Release();
+        return LockedUnderItsName(unnamed, made);
       }
       if (errno == EEXIST) continue;
       // No /proc to name it through: made under its name.
@@ -278,11 +295,42 @@ bool KeepOld(const Replacement& replacement, std::string& old) {
   return false;
 }
 
+// The journal written at `temporary` (locked through `file`) given its
+// name, and locked through it: a settle asks for its lock through that
+// name. A file of that name is never replaced (a journal that a process of
+// the same number left before a restart). Renamed where the volume has a
+// rename that replaces no file: the file keeps its node, and its lock.
+// Else linked to its name. A volume may give a link a node of its own (a
+// FUSE volume), whose locks are not the file's other names'; where it does
+// not, the lock held refuses another through the link, as a settle's ask
+// for an instant does, and the two cannot be told apart. So the lock is
+// let go, and taken again through the name as a maker takes its lock
+// (TakeLock); meanwhile the set's temporary files are locked, which tells
+// a settle that the set's process runs. FALSE with errno, the name gone
+// again.
+bool NameJournal(Descriptor& file, const std::string& temporary, const std::string& path) {
+  int error = DiskSays(path, DiskStep::kName);
+  if (error == 0) {
+    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+  }
+  if (link(temporary.c_str(), path.c_str()) != 0) return false;
+  Forget(temporary);
+  // Opened before the first descriptor closes, which lets its lock go.
+  file.Reset(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (file && TakeLock(file.Get(), path)) return true;
+  error = errno;
+  Forget(path);
+  errno = error;
+  return false;
+}
+
 // The set's journal on disk in its folder, and with it every temporary
 // file and old link, locked through `lock` for as long as the set runs.
-// The lock is taken before the journal has its name: no other process
-// ever finds it unlocked while this one runs. FALSE with errno; nothing of
-// the journal is left then.
+// The lock is taken before the journal has its name, and holds through
+// that name (NameJournal): no other process ever finds the set unlocked
+// while this one runs. FALSE with errno; nothing of the journal is left
+// then.
 bool WriteJournal(const Folder& folder, const FileReplaceJournal::Set& set, Descriptor& lock) {
   const std::string& path = set.journals.front();
   if (const int error = DiskSays(path, DiskStep::kBegin); error != 0) {
@@ -303,8 +351,7 @@ bool WriteJournal(const Folder& folder, const FileReplaceJournal::Set& set, Desc
     error = errno;
   }
   if (error == 0) error = DiskSays(path, DiskStep::kPlace);
-  // A link, not a rename: a file of that name is never replaced.
-  if (error == 0 && link(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error == 0 && !NameJournal(file, temporary, path)) error = errno;
   Forget(temporary);
   if (error == 0 && !SyncFolder(folder)) {
     error = errno;
@@ -345,6 +392,13 @@ Descriptor OpenIn(const Folder& folder, const std::string& path) {
   return Descriptor(Platform::OpenPlainFileAt(folder.fd.Get(), NameOf(path).c_str(), O_RDONLY | O_NOFOLLOW).fd);
 }
 
+// A look at the file of that path's name in the folder, not following a
+// link, as a settle or a put-back takes it; FALSE with errno.
+bool StatIn(const Folder& folder, const std::string& path, struct stat& info) {
+  DiskSees(path, DiskStep::kLook);
+  return fstatat(folder.fd.Get(), NameOf(path).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 // TRUE when the two open files hold the same bytes, as a set's file may:
 // sizes first, and no larger file is read.
 bool SameContent(int a, int b) {
@@ -382,10 +436,9 @@ bool PutBackFile(const Folder& folder, const Entry& entry, LeftAlone& left, std:
            Failed(why, entry.target);
   };
   struct stat oldInfo;
-  const bool oldThere = !entry.old.empty() && fstatat(at, old.c_str(), &oldInfo, AT_SYMLINK_NOFOLLOW) == 0 &&
-                        S_ISREG(oldInfo.st_mode);
+  const bool oldThere = !entry.old.empty() && StatIn(folder, entry.old, oldInfo) && S_ISREG(oldInfo.st_mode);
   struct stat info;
-  if (fstatat(at, target.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (!StatIn(folder, entry.target, info)) {
     if (errno != ENOENT) return Failed(why, entry.target);
     if (oldThere) return restore();
     if (!entry.old.empty()) left.neither.push_back(entry.target);
@@ -658,7 +711,7 @@ std::vector<Found> HiddenFiles(const Folder& folder, const std::string& onlyFor)
 // TRUE when the folder still holds a file of that path's name.
 bool StillThere(const Folder& folder, const std::string& path) {
   struct stat info;
-  return fstatat(folder.fd.Get(), NameOf(path).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  return StatIn(folder, path, info);
 }
 
 // The journals a settle looks at, and those it leaves unread, each in its
@@ -754,8 +807,7 @@ void AskForMaker(const Folder& folder, Found& file) {
   file.gone = refused == 0 && file.maker == Maker::kGone && file.error == ENOENT;
   struct stat info;
   if (file.maker != Maker::kUnknown || file.hidden.kind != Kind::kSet ||
-      !FileReplaceJournal::LocksNothing(file.error) ||
-      fstatat(folder.fd.Get(), NameOf(file.path).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      !FileReplaceJournal::LocksNothing(file.error) || !StatIn(folder, file.path, info)) {
     return;
   }
   // The system's calendar, as the file's time is.
@@ -767,23 +819,30 @@ void AskForMaker(const Folder& folder, Found& file) {
   }
 }
 
-// Whose each file is: a temporary file or a journal by its maker's lock,
-// an old link by its process's temporary files and journals there. The
-// processes a file of which went between the listing and the look at it:
-// one may be a set at work beside this settle (a temporary file renamed in
-// place, its journal or old links removed once it is whole), which makes
-// nothing of them the settle's to remove or say.
+// Whose each file is: a temporary file by its maker's lock, a journal by
+// its own and those of its process's temporary files there, an old link
+// by its process's temporary files and journals there. A set's temporary
+// files are locked from before its journal has its name until their
+// renames, which covers the instant in which a journal named by a link is
+// not locked through that name yet (NameJournal). The processes a file of
+// which went between the listing and the look at it: one may be a set at
+// work beside this settle (a temporary file renamed in place, its journal
+// or old links removed once it is whole), which makes nothing of them the
+// settle's to remove or say.
 std::set<pid_t> LookForMakers(const Folder& folder, std::vector<Found>& files) {
   std::map<pid_t, Maker> processes;
+  std::set<pid_t> writing;
   std::set<pid_t> stirring;
   for (Found& file : files) {
     if (file.hidden.kind == Kind::kOld || file.deferred) continue;
     AskForMaker(folder, file);
     Maker& process = processes[file.hidden.pid];
     process = std::max(process, file.maker);
+    if (file.hidden.kind == Kind::kTemporary && file.maker == Maker::kRuns) writing.insert(file.hidden.pid);
     if (file.gone) stirring.insert(file.hidden.pid);
   }
   for (Found& file : files) {
+    if (file.hidden.kind == Kind::kSet && writing.contains(file.hidden.pid)) file.maker = Maker::kRuns;
     if (file.hidden.kind != Kind::kOld) continue;
     const auto process = processes.find(file.hidden.pid);
     file.setEnded = process == processes.end();
@@ -814,7 +873,7 @@ bool RemoveUnused(const Folder& folder, const Found& file) {
   // The name may have been given to another file since it was opened.
   struct stat info;
   struct stat named;
-  if (fstat(held.Get(), &info) != 0 || fstatat(folder.fd.Get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fstat(held.Get(), &info) != 0 || !StatIn(folder, file.path, named)) {
     return false;
   }
   if (info.st_dev != named.st_dev || info.st_ino != named.st_ino) {
@@ -857,6 +916,7 @@ struct Journal {
 // followed, so that nothing outside the folder is even read. FALSE with
 // why when it holds none; ENOENT in `error` when it is gone.
 bool ReadSet(const Folder& folder, const Found& file, FileReplaceJournal::Set& set, std::string& why, int& error) {
+  DiskSees(file.path, DiskStep::kRead);
   const Platform::OpenedFile opened =
       Platform::OpenPlainFileAt(folder.fd.Get(), NameOf(file.path).c_str(), O_RDONLY | O_NOFOLLOW);
   const Descriptor held(opened.fd);
@@ -998,7 +1058,7 @@ class MakersInstant {
   bool Holds(const Found& file) {
     if (file.hidden.kind != Kind::kTemporary) return false;
     struct stat info;
-    if (fstatat(folder_.fd.Get(), NameOf(file.path).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!StatIn(folder_, file.path, info)) return false;
     // The system's calendar, as the file's time is; the time its name was
     // made, which no program sets.
     const double made = static_cast<double>(info.st_ctim.tv_sec) + static_cast<double>(info.st_ctim.tv_nsec) * 1e-9;
@@ -1056,7 +1116,12 @@ void AddUnreadSets(const Folder& folder, const Order& order, std::vector<std::st
   }
 }
 
-Settled Settle(const std::string& path, const std::string& onlyFor) {
+// What a settle tells: its lines alone, or the files it left cut short
+// too, for which it reads the journals it leaves unread beside files of
+// their processes (AddUnreadSets).
+enum class Telling { kLines, kUnsettledToo };
+
+Settled Settle(const std::string& path, const std::string& onlyFor, Telling telling) {
   Folder folder;
   if (!OpenFolder(path, folder)) return {};
   std::vector<Found> files = HiddenFiles(folder, onlyFor);
@@ -1072,7 +1137,7 @@ Settled Settle(const std::string& path, const std::string& onlyFor) {
   Settled settled;
   SettleJournals(folder, journals, kept, report, settled.unsettled);
   RemoveLeftovers(folder, files, kept, report);
-  AddUnreadSets(folder, order, settled.unsettled);
+  if (telling == Telling::kUnsettledToo) AddUnreadSets(folder, order, settled.unsettled);
   settled.lines = std::move(report).Lines(path);
   if (const std::string text = DeferredText(folder, order); !text.empty()) settled.lines.push_back(text);
   std::ranges::sort(settled.unsettled);
@@ -1082,12 +1147,12 @@ Settled Settle(const std::string& path, const std::string& onlyFor) {
 
 }  // namespace
 
-Settled SettleBeforeReading(const std::string& folder) { return Settle(folder, {}); }
+Settled SettleBeforeReading(const std::string& folder) { return Settle(folder, {}, Telling::kUnsettledToo); }
 
-std::vector<std::string> SettleFolder(const std::string& folder) { return Settle(folder, {}).lines; }
+std::vector<std::string> SettleFolder(const std::string& folder) { return Settle(folder, {}, Telling::kLines).lines; }
 
 std::vector<std::string> SettleTarget(const std::string& target) {
-  return Settle(FolderOf(target), NameOf(target)).lines;
+  return Settle(FolderOf(target), NameOf(target), Telling::kLines).lines;
 }
 
 }  // namespace FileReplace

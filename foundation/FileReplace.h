@@ -31,7 +31,14 @@
 // files it is made under its name and locked an instant later. The lock
 // is waited for while another process holds one on the file (a settle
 // asks for it for an instant); a replacement goes on without it only on a
-// volume that locks nothing.
+// volume that locks nothing. A settle asks for a file's lock through its
+// name, and on some volumes (FUSE volumes: bindfs, sshfs) a link is a
+// node of its own, whose locks are not those of the file's other names:
+// so a file given a name by a link is locked through that name too, and a
+// set's journal is given its name by a rename that replaces no file where
+// the volume has one (the file keeps its node, and its lock), else by a
+// link, and locked again through it; until it is, the set's temporary
+// files are locked, which tell a settle that the set's process runs.
 
 #include <limits.h>
 
@@ -73,13 +80,20 @@ enum class DiskStep {
   kMakeUnnamed,  // a new hidden file is made unnamed, to be named once it
                  // is locked (any error: a volume that makes none, where
                  // it is made under its name); a settle asks it too
+  kName,         // a set's journal, written, is given its name by a rename
+                 // that replaces no file (any error: a volume that has no
+                 // such rename, where it is linked to its name)
+  kRead,         // a settle reads a journal
+  kLook,         // a put-back or a settle looks at a file of the folder by
+                 // its name (whether it is there, what it is, how old)
 };
 
 // The disk as tests stand it in: run with the full name of the file (or
 // the folder) before each step; a host error number other than 0 (ENOSPC:
 // the disk is full) fails the step with its code, as the disk would have
 // failed the write, or the update it took (delayed allocation, an I/O
-// error). Nil (the default): the disk alone. Any thread.
+// error). A read or a look (kRead, kLook) writes nothing, and is seen but
+// never failed. Nil (the default): the disk alone. Any thread.
 using DiskProc = int (*)(const char* path, DiskStep step);
 void SetDiskProc(DiskProc proc);
 
@@ -123,14 +137,16 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
 // before, and the hidden files of replacements whose process has ended
 // are removed. A file written since the set was cut short, which holds
 // neither its content of before nor the set's, is left as it is and
-// named. What a process that still runs made (it holds a lock on it; one
-// that only has the number of its maker holds none; on a volume that locks
-// nothing, a journal younger than FileReplaceJournal::kUnlockedSetSeconds
-// and every temporary file), a journal this program did not write for a
-// set of files of that folder (one that names a hidden file of a
-// replacement as a file of the set, another journal than itself, a file
-// twice, a file larger than a set holds ...), two journals that name the
-// same temporary file or old link, the journals past the
+// named. What a process that still runs made (it holds a lock on it, or
+// on a temporary file of its own there: a set's journal is its process's
+// while that process writes the set; one that only has the number of its
+// maker holds none; on a volume that locks nothing, a journal younger than
+// FileReplaceJournal::kUnlockedSetSeconds and every temporary file), what
+// a settle cannot tell the maker of (it says why), a journal this program
+// did not write for a set of files of that folder (one that names a hidden
+// file of a replacement as a file of the set, another journal than itself,
+// a file twice, a file larger than a set holds ...), two journals that
+// name the same temporary file or old link, the journals past the
 // FileReplaceJournal::kMostSets a settle looks at (first those beside a
 // temporary file or an old link of their process, whose sets may have been
 // cut short between two renames, then the others, each by name), and what
@@ -170,7 +186,10 @@ struct Settled {
   std::vector<std::string> unsettled;
 };
 
-// SettleFolder, and the files it left cut short.
+// SettleFolder, and the files it left cut short. Only this reads the
+// journals a settle leaves unread beside temporary files or old links of
+// their processes, each once, for the files they name; SettleFolder and
+// SettleTarget neither read nor look at them, but for the ten they name.
 Settled SettleBeforeReading(const std::string& folder);
 
 }  // namespace FileReplace

@@ -292,11 +292,14 @@ bool NamesFolder(const std::string& path, int folder) {
 
 bool LiesIn(const Set& set, int folder, const std::string& name, std::string& why) {
   // The folder a path's name is taken in, as the system finds it, and a
-  // name that is a file of it (not "." or "..").
+  // name that is a file of it (not "." or ".."). A set's paths spell their
+  // folder alike: each spelling is looked up once.
+  std::set<std::string> spellings;
   const auto inFolder = [&](const std::string& path) {
     const std::string file = NameOf(path);
-    return !file.empty() && file != "." && file != ".." && !FolderOf(path).empty() &&
-           NamesFolder(FolderOf(path), folder);
+    const std::string spelt = FolderOf(path);
+    return !file.empty() && file != "." && file != ".." && !spelt.empty() &&
+           (spellings.contains(spelt) || (NamesFolder(spelt, folder) && spellings.insert(spelt).second));
   };
   std::vector<const std::string*> paths;
   for (const std::string& journal : set.journals) paths.push_back(&journal);

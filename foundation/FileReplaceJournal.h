@@ -21,14 +21,18 @@
 //
 // Whose a hidden file is: its maker holds a lock (flock) on a temporary
 // file from its making, and on a journal from before it has its name,
-// until the name is gone. The lock ends with the process however it ends,
-// and with a restart of the machine, so a process that has the maker's
-// number by now holds none; on a network volume the server keeps it for
-// the machine that took it. An old link is its set's, whose temporary
-// files and journal are locked while it runs. On a volume that locks
-// nothing (LocksNothing) the files stay unlocked and whose they are cannot
-// be told: a journal is then taken for one whose maker has ended once it
-// was written kUnlockedSetSeconds ago, which no set's writer outlives.
+// until the name is gone; a lock is asked for through the file's name,
+// and held through each name the maker gives (on a FUSE volume a link is
+// a node of its own, locked apart). The lock ends with the process however
+// it ends, and with a restart of the machine, so a process that has the
+// maker's number by now holds none; on a network volume the server keeps
+// it for the machine that took it. An old link is its set's, and a journal
+// its process's while that process holds a temporary file there locked:
+// a set's temporary files are locked until their renames. On a volume
+// that locks nothing (LocksNothing) the files stay unlocked and whose they
+// are cannot be told: a journal is then taken for one whose maker has
+// ended once it was written kUnlockedSetSeconds ago, which no set's writer
+// outlives.
 
 #include <sys/types.h>
 

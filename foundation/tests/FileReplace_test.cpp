@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -17,11 +18,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "BindfsMount_fixture.h"
 #include "ChildProcess_fixture.h"
 #include "FileSizeLimit_fixture.h"
 #include "TempDirectory_fixture.h"
@@ -291,14 +295,19 @@ class SetTest : public TempDirectoryTest {
   }
   static constexpr char kOld[] = "old a|-|old c|";
   static constexpr char kNew[] = "new a|new b|new c|";
+  // The new contents of a set whose every file ends with the mark.
+  static std::string Marked(const std::string& mark) {
+    return "new a" + mark + "|new b" + mark + "|new c" + mark + "|";
+  }
 
-  // The set put in place as one; `failed` names what failed.
-  FileReplace::SetOutcome Commit(std::string* failed = nullptr) {
+  // The set put in place as one, each new content ending with the mark;
+  // `failed` names what failed.
+  FileReplace::SetOutcome Commit(std::string* failed = nullptr, const std::string& mark = "") {
     std::vector<FileReplace::Replacement> replacements(kNames.size());
     std::vector<FileReplace::Replacement*> set;
     for (std::size_t n = 0; n < kNames.size(); ++n) {
       EXPECT_TRUE(FileReplace::Begin(Text(kNames[n]), nullptr, replacements[n]));
-      const std::string content = "new " + kNames[n].substr(0, 1);
+      const std::string content = "new " + kNames[n].substr(0, 1) + mark;
       std::int32_t count = static_cast<std::int32_t>(content.size());
       EXPECT_TRUE(IOBytes::Write(replacements[n].handle, count, content.data()));
       set.push_back(&replacements[n]);
@@ -351,6 +360,42 @@ class SetTest : public TempDirectoryTest {
     });
   }
   std::vector<std::string> Settle() const { return FileReplace::SettleFolder(Dir()); }
+
+  // The pipes a writer held midway is heard through and let go on by: its
+  // disk proc writes a byte to heard[1] where it holds, then waits for one
+  // from go[0].
+  struct Hold {
+    int heard[2] = {-1, -1};
+    int go[2] = {-1, -1};
+    Hold() {
+      EXPECT_EQ(pipe(heard), 0);
+      EXPECT_EQ(pipe(go), 0);
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    ~Hold() {
+      for (const int fd : {heard[0], heard[1], go[0], go[1]}) {
+        if (fd >= 0) close(fd);
+      }
+    }
+    // Waits for the writer to be held: `held`, or its end first.
+    ::testing::AssertionResult Heard(ChildProcess& writer, bool& held) const {
+      char byte = 0;
+      return writer.Within("the writer to be held, or to end", [&] { held = read(heard[0], &byte, 1) == 1; });
+    }
+    bool LetGo() const { return write(go[1], "g", 1) == 1; }
+  };
+  // The set committed by a child process whose disk proc `arm` sets up to
+  // hold it through `hold`. Only the writer keeps the end of the pipe it
+  // is heard through, so a wait for it to be held ends with its end.
+  std::unique_ptr<ChildProcess> HeldWriter(Hold& hold, const std::function<void()>& arm) {
+    auto writer = std::make_unique<ChildProcess>([&] {
+      arm();
+      return Commit() == FileReplace::SetOutcome::kReplaced ? 0 : 1;
+    });
+    close(std::exchange(hold.heard[1], -1));
+    return writer;
+  }
 };
 
 std::atomic<int> stepsLeft{0};
@@ -941,6 +986,104 @@ TEST_F(SetTest, AHundredJournalsAreLookedAtFirstThoseBesideFilesOfTheirProcess) 
   }
 }
 
+// A start over a flood of 10,000 journals, of sets cut short beside their
+// old links or refused, asks for the locks of and reads the hundred it
+// settles and no other; of the others it looks at the ten it names alone,
+// and at none of their files. Only a start that reads records
+// (SettleBeforeReading) reads the others beside files of their processes,
+// each once, for the files they name, and looks at them no more than that.
+struct Looks {
+  int asks = 0;
+  int reads = 0;
+  int looks = 0;
+};
+std::map<std::string, Looks> looks;  // by name in the folder
+
+int CountTheLooks(const char* path, FileReplace::DiskStep step) {
+  const auto counted = [&]() -> Looks& { return looks[FileReplaceJournal::NameOf(path)]; };
+  switch (step) {
+    case FileReplace::DiskStep::kLock: ++counted().asks; break;
+    case FileReplace::DiskStep::kRead: ++counted().reads; break;
+    case FileReplace::DiskStep::kLook: ++counted().looks; break;
+    default: break;
+  }
+  return 0;
+}
+
+TEST_F(FileReplaceTest, AStartOverAFloodOfJournalsLooksOnlyAtThoseItSettlesOrNames) {
+  constexpr int kJournals = 10000;
+  // Set n: its file "fNNNNN" (so that the names sort by n), process 1000000 + n.
+  const auto name = [](int n) {
+    const std::string number = std::to_string(n);
+    return "f" + std::string(5 - number.size(), '0') + number;
+  };
+  const auto hidden = [&](int n, const char* kind) {
+    return "." + name(n) + "." + std::to_string(1000000 + n) + ".1." + kind;
+  };
+  struct Case {
+    const char* name;
+    bool cutShort;  // sets cut short after their renames, else journals of junk
+    bool reading;   // the settle of a start that reads records
+    const char* looked;
+  };
+  const std::vector<Case> cases = {
+      {"RefusedJournals", false, false,
+       "settled: journals 100/100/0, their files 0/0/0; named: journals 0/0/10, their files 0/0/0; "
+       "others: journals 0/0/0, their files 0/0/0"},
+      {"RefusedJournalsBeforeReading", false, true,
+       "settled: journals 100/100/0, their files 0/0/0; named: journals 0/0/10, their files 0/0/0; "
+       "others: journals 0/0/0, their files 0/0/0"},
+      {"SetsCutShort", true, false,
+       "settled: journals 100/100/0, their files 0/0/300; named: journals 0/0/10, their files 0/0/0; "
+       "others: journals 0/0/0, their files 0/0/0"},
+      {"SetsCutShortBeforeReading", true, true,
+       "settled: journals 100/100/0, their files 0/0/300; named: journals 0/10/10, their files 0/0/0; "
+       "others: journals 0/9890/0, their files 0/0/0"},
+  };
+  PutFile("new", "new");
+  const std::string newContent = SizeAndHash(Path("new"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : std::filesystem::directory_iterator(Dir())) std::filesystem::remove(entry.path());
+    for (int n = 0; n < kJournals; ++n) {
+      if (!c.cutShort) {
+        PutFile(hidden(n, "set"), "junk");
+        continue;
+      }
+      PutFile(name(n), "new");
+      PutFile(hidden(n, "old"), "old");
+      PutFile(hidden(n, "set"), "FileReplace set " + std::to_string(1000000 + n) + " 1\njournal " +
+                                    Path(hidden(n, "set")) + "\nfile " + newContent + " " + Path(name(n)) + " " +
+                                    Path(hidden(n, "tmp")) + " " + Path(hidden(n, "old")) + "\n");
+    }
+    looks.clear();
+    FileReplace::SetDiskProc(CountTheLooks);
+    const std::vector<std::string> told =
+        c.reading ? FileReplace::SettleBeforeReading(Dir()).lines : FileReplace::SettleFolder(Dir());
+    FileReplace::SetDiskProc(nullptr);
+    EXPECT_TRUE(Says(told, "holds 10000 journals of replacements cut short")) << ::testing::PrintToString(told);
+    // Each file's looks, summed by the journal it belongs to: settled, named, or neither.
+    std::array<std::array<Looks, 2>, 3> sums{};
+    for (const auto& [file, looked] : looks) {
+      const int n = std::stoi(file.substr(file.find('f') + 1, 5));
+      Looks& sum = sums[n < 100 ? 0 : n < 110 ? 1 : 2][file.ends_with(".set") ? 0 : 1];
+      sum.asks += looked.asks;
+      sum.reads += looked.reads;
+      sum.looks += looked.looks;
+    }
+    std::string summary;
+    const std::array<const char*, 3> groups = {"settled", "named", "others"};
+    for (std::size_t group = 0; group < groups.size(); ++group) {
+      const auto shown = [](const Looks& sum) {
+        return std::to_string(sum.asks) + "/" + std::to_string(sum.reads) + "/" + std::to_string(sum.looks);
+      };
+      summary += std::string(group > 0 ? "; " : "") + groups[group] + ": journals " + shown(sums[group][0]) +
+                 ", their files " + shown(sums[group][1]);
+    }
+    EXPECT_EQ(summary, c.looked);
+  }
+}
+
 // The hidden files of a set cut short given another process's number, as
 // a restart of the machine or numbers come round again leave them.
 void Renumber(const std::string& folder, pid_t to) {
@@ -1046,22 +1189,16 @@ TEST_F(SetTest, ASetWhoseWriterStillRunsIsLeftAlone) {
                         Case{"BeforeItsJournalATemporaryContested", FileReplace::DiskStep::kBegin, ".set",
                              "/.b.txt.", kOld}}) {
     SCOPED_TRACE(c.name);
-    int held[2];
-    int go[2];
-    ASSERT_EQ(pipe(held), 0);
-    ASSERT_EQ(pipe(go), 0);
-    ChildProcess writer([&] {
-      heldWriter = {c.step, c.ending, c.contested, held[1], go[0], -1, false};
+    Hold hold;
+    const std::unique_ptr<ChildProcess> child = HeldWriter(hold, [&] {
+      heldWriter = {c.step, c.ending, c.contested, hold.heard[1], hold.go[0], -1, false};
       FileReplace::SetDiskProc(HoldTheWriter);
-      return Commit() == FileReplace::SetOutcome::kReplaced ? 0 : 1;
     });
-    // The writer's end closes its end of the pipe it is heard through.
-    close(held[1]);
+    ChildProcess& writer = *child;
     ASSERT_TRUE(writer.Started());
-    char byte = 0;
-    ssize_t heard = 0;
-    ASSERT_TRUE(writer.Within("the writer to be held", [&] { heard = read(held[0], &byte, 1); }));
-    if (heard != 1) {
+    bool held = false;
+    ASSERT_TRUE(hold.Heard(writer, held));
+    if (!held) {
       int status = 0;
       ASSERT_TRUE(writer.Ends("the writer's end, which came before it was held", status));
       FAIL() << "the writer ended before it was held (wait status " << status << ")";
@@ -1078,12 +1215,11 @@ TEST_F(SetTest, ASetWhoseWriterStillRunsIsLeftAlone) {
     EXPECT_FALSE(Says(told, "back in place") || Says(told, "removed")) << ::testing::PrintToString(told);
     EXPECT_EQ(Contents(), c.midway);
     EXPECT_EQ(Listing(), midway);
-    ASSERT_EQ(write(go[1], "g", 1), 1);
+    ASSERT_TRUE(hold.LetGo());
     int status = 0;
     ASSERT_TRUE(writer.Ends("the writer's end once let go", status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(Contents(), kNew);
-    for (const int fd : {held[0], go[0], go[1]}) close(fd);
     Restart();
   }
 }
@@ -1245,64 +1381,198 @@ TEST_F(SetTest, ASettleInTheInstantBeforeATemporarysLockNeitherTakesItFromItsMak
   EXPECT_TRUE(FileExists(temporary));
 }
 
-// Stores one after another beside another program that settles their
-// folder in a tight loop: every store goes in place, and the settles never
-// say that they removed a file of a store at work (nor that they could
-// not), on either kind of volume.
-TEST_F(SetTest, StoresBesideATightSettleLoopAreNeverSaidToHaveLeftFiles) {
-  constexpr int kStores = 200;
-  for (const bool unnamed : {true, false}) {
-    SCOPED_TRACE(unnamed ? "OnAVolumeThatMakesUnnamedFiles" : "OnAVolumeThatMakesNone");
+// ---- Sets beside another program, on each kind of volume -------------------
+
+// The volume the folder lies on: the scratch folder's own, with what it
+// lacks stood in by the disk (no unnamed files, no rename that replaces no
+// file, where a set's journal is linked to its name, and the lock held on
+// it covers the link), or a FUSE volume (a bindfs mount), which lacks both
+// and gives a hard link a node of its own, locked apart.
+struct Volume {
+  const char* name;
+  bool fuse;
+  // Unless the volume itself lacks them: it makes unnamed files, it
+  // renames without replacing a file.
+  bool unnamed;
+  bool renamesAlone;
+};
+const Volume* volume = nullptr;
+
+void PrintTo(const Volume& shown, std::ostream* out) { *out << shown.name; }
+
+int AsTheVolume(const char*, FileReplace::DiskStep step) {
+  if (step == FileReplace::DiskStep::kMakeUnnamed && !volume->unnamed) return EOPNOTSUPP;
+  if (step == FileReplace::DiskStep::kName && !volume->renamesAlone) return EINVAL;
+  return 0;
+}
+
+// SetTest's folder on the volume; the disk stood in as the volume has it,
+// for this process and the children it forks.
+class VolumeSetTest : public SetTest, public ::testing::WithParamInterface<Volume> {
+ protected:
+  void SetUp() override {
+    SetTest::SetUp();
+    volume = &GetParam();
+    FileReplace::SetDiskProc(AsTheVolume);
+    if (!GetParam().fuse) return;
+    mount_ = std::make_unique<BindfsMount>(Root() + "disk", Root() + "bindfs");
+    if (!mount_->Mounted()) GTEST_SKIP() << mount_->Why();
+    WorkIn(Root() + "bindfs/");
     Restart();
-    FileReplace::SetDiskProc(unnamed ? nullptr : NoUnnamedFiles);
-    int stop[2];
-    int said[2];
-    ASSERT_EQ(pipe(stop), 0);
-    ASSERT_EQ(pipe(said), 0);
-    const std::string folder = Dir();
-    ChildProcess settler([&] {
-      close(stop[1]);
-      close(said[0]);
-      pollfd stopped{stop[0], POLLIN, 0};
-      while (poll(&stopped, 1, 0) == 0) {
-        for (const std::string& line : FileReplace::SettleFolder(folder)) {
-          if (line.find("removed") == std::string::npos) continue;
-          const std::string text = line + "\n";
-          if (write(said[1], text.data(), text.size()) < 0) return 2;
-        }
-      }
-      return 0;
-    });
-    close(stop[0]);
-    close(said[1]);
-    ASSERT_TRUE(settler.Started());
-    int replaced = 0;
-    for (int store = 0; store < kStores; ++store) {
-      std::string failed;
-      if (Commit(&failed) == FileReplace::SetOutcome::kReplaced) {
-        ++replaced;
-      } else {
-        ADD_FAILURE() << "store " << store << " failed at " << failed << ": " << IOBase::Result;
+  }
+  void TearDown() override {
+    FileReplace::SetDiskProc(nullptr);
+    // Out of the mount before it goes.
+    EXPECT_EQ(chdir(Root().c_str()), 0);
+    mount_.reset();
+    SetTest::TearDown();
+  }
+
+ private:
+  std::unique_ptr<BindfsMount> mount_;
+};
+
+// What a settle says beside a set at work: that its process still runs.
+bool SaysOnlyThatItsWriterRuns(const std::vector<std::string>& told) {
+  return std::ranges::all_of(told,
+                             [](const std::string& line) { return line.ends_with(", which made it, still runs."); });
+}
+
+// Stores one after another, each of its own content, beside another
+// program that settles their folder in a tight loop: every store goes in
+// place and its files hold its content, and the settles say no more than
+// that the store's process runs: they never put a store at work back, nor
+// remove (or fail to remove) one of its files.
+TEST_P(VolumeSetTest, StoresBesideATightSettleLoopAreNeverSaidToHaveLeftFiles) {
+  constexpr int kStores = 200;
+  int stop[2];
+  int said[2];
+  ASSERT_EQ(pipe(stop), 0);
+  ASSERT_EQ(pipe(said), 0);
+  const std::string folder = Dir();
+  ChildProcess settler([&] {
+    close(stop[1]);
+    close(said[0]);
+    pollfd stopped{stop[0], POLLIN, 0};
+    while (poll(&stopped, 1, 0) == 0) {
+      for (const std::string& line : FileReplace::SettleFolder(folder)) {
+        if (SaysOnlyThatItsWriterRuns({line})) continue;
+        const std::string text = line + "\n";
+        if (write(said[1], text.data(), text.size()) < 0) return 2;
       }
     }
-    close(stop[1]);
-    std::string lines;
-    ASSERT_TRUE(settler.Within("the settler's end", [&] {
-      char block[4096];
-      for (ssize_t count; (count = read(said[0], block, sizeof block)) > 0;) {
-        lines.append(block, static_cast<std::size_t>(count));
+    return 0;
+  });
+  close(stop[0]);
+  close(said[1]);
+  ASSERT_TRUE(settler.Started());
+  int replaced = 0;
+  for (int store = 0; store < kStores; ++store) {
+    std::string failed;
+    const std::string mark = " " + std::to_string(store);
+    if (Commit(&failed, mark) != FileReplace::SetOutcome::kReplaced) {
+      ADD_FAILURE() << "store " << store << " failed at " << failed << ": " << IOBase::Result;
+    } else if (const std::string contents = Contents(); contents != Marked(mark)) {
+      ADD_FAILURE() << "store " << store << " replaced, its files holding " << contents;
+    } else {
+      ++replaced;
+    }
+  }
+  close(stop[1]);
+  std::string lines;
+  ASSERT_TRUE(settler.Within("the settler's end", [&] {
+    char block[4096];
+    for (ssize_t count; (count = read(said[0], block, sizeof block)) > 0;) {
+      lines.append(block, static_cast<std::size_t>(count));
+    }
+  }));
+  close(said[0]);
+  int status = 0;
+  ASSERT_TRUE(settler.Ends("the settler's end", status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(replaced, kStores);
+  EXPECT_EQ(lines, "");
+}
+
+// The writer of a set in a child process, held at its n-th step of the
+// disk until the test lets it go on; where `contested`, another open file
+// holds a shared lock on its journal, by the journal's name, at the
+// writer's first attempt at its lock through that name, gone by the next,
+// as a settle elsewhere holds one for an instant.
+struct StepHold {
+  int at;
+  int heldAt;
+  int goOn;
+  bool contested;
+  int steps = 0;
+  int shared = -1;
+};
+StepHold stepHold{0, -1, -1, false};
+
+int HoldAtTheStep(const char* path, FileReplace::DiskStep step) {
+  if (step == FileReplace::DiskStep::kLock && stepHold.contested && std::string_view(path).ends_with(".set")) {
+    if (stepHold.shared < 0) {
+      stepHold.shared = open(path, O_RDONLY | O_CLOEXEC);
+      if (stepHold.shared < 0 || flock(stepHold.shared, LOCK_SH | LOCK_NB) != 0) _exit(3);
+    } else {
+      close(stepHold.shared);
+      stepHold.contested = false;
+    }
+  }
+  if (++stepHold.steps == stepHold.at) {
+    char byte = 0;
+    if (write(stepHold.heldAt, "h", 1) != 1 || read(stepHold.goOn, &byte, 1) != 1) _exit(2);
+  }
+  return AsTheVolume(path, step);
+}
+
+// Another program's start beside a set held at each step of its disk in
+// turn (a fork per step), its folder's flushes among them: the start
+// leaves the set as it is, saying no more than that its process runs and
+// naming none of its files as left cut short, and the set ends in place.
+// So too where a settle elsewhere held a lock on the journal in the
+// instant its writer locked it through the name a link gave it.
+TEST_P(VolumeSetTest, ASetHeldAtAnyStepIsLeftToItsWriterByAStartBesideIt) {
+  for (const bool contested : {false, true}) {
+    for (int step = 1;; ++step) {
+      SCOPED_TRACE(std::string(contested ? "its journal's lock contested, " : "") + "held at step " +
+                   std::to_string(step));
+      Restart();
+      Hold hold;
+      const std::unique_ptr<ChildProcess> child = HeldWriter(hold, [&] {
+        stepHold = {step, hold.heard[1], hold.go[0], contested};
+        FileReplace::SetDiskProc(HoldAtTheStep);
+      });
+      ChildProcess& writer = *child;
+      ASSERT_TRUE(writer.Started());
+      bool held = false;
+      ASSERT_TRUE(hold.Heard(writer, held));
+      if (held) {
+        const std::string midway = Contents();
+        FileReplace::Settled settled;
+        ASSERT_TRUE(writer.Within("the start beside the held writer",
+                                  [&] { settled = FileReplace::SettleBeforeReading(Dir()); }));
+        EXPECT_TRUE(SaysOnlyThatItsWriterRuns(settled.lines)) << ::testing::PrintToString(settled.lines);
+        EXPECT_TRUE(settled.unsettled.empty()) << ::testing::PrintToString(settled.unsettled);
+        EXPECT_EQ(Contents(), midway);
+        ASSERT_TRUE(hold.LetGo());
       }
-    }));
-    close(said[0]);
-    int status = 0;
-    ASSERT_TRUE(settler.Ends("the settler's end", status));
-    FileReplace::SetDiskProc(nullptr);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(replaced, kStores);
-    EXPECT_EQ(lines, "");
-    EXPECT_EQ(Contents(), kNew);
+      int status = 0;
+      ASSERT_TRUE(writer.Ends("the writer's end", status));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(Contents(), kNew);
+      EXPECT_EQ(Listing(), "a.txt b.txt c.txt");
+      if (!held) break;
+    }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Volumes, VolumeSetTest,
+                         ::testing::Values(Volume{"Local", false, true, true},
+                                           Volume{"LocalNoUnnamedFiles", false, false, true},
+                                           Volume{"LocalJournalsLinked", false, true, false},
+                                           Volume{"Bindfs", true, true, true}),
+                         [](const ::testing::TestParamInfo<Volume>& info) { return std::string(info.param.name); });
 
 int LockNothing(const char*, FileReplace::DiskStep step) {
   return step == FileReplace::DiskStep::kLock ? ENOLCK : 0;

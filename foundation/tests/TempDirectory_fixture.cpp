@@ -24,7 +24,12 @@ void TempDirectoryTest::SetUp() {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   char canonical[PATH_MAX];
   ASSERT_NE(realpath(pattern, canonical), nullptr);
-  dir_ = std::string(canonical) + "/";
+  root_ = std::string(canonical) + "/";
+  WorkIn(root_);
+}
+
+void TempDirectoryTest::WorkIn(const std::string& folder) {
+  dir_ = folder;
   ASSERT_EQ(IOBase::SetDirectory(std::span<const char>(dir_.c_str(), dir_.size() + 1)), 0);
 }
 
@@ -33,9 +38,9 @@ void TempDirectoryTest::TearDown() {
   Strings::Assign(IOBase::DefaultDir,
                   std::span<const char>(savedDefaultDir_.c_str(), savedDefaultDir_.size() + 1));
   std::error_code ignored;
-  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+  std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(dir_, ignored);
+  std::filesystem::remove_all(root_, ignored);
 }
 
 void TempDirectoryTest::PutFile(const std::string& name, const std::string& content) const {

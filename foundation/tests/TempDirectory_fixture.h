@@ -2,7 +2,8 @@
 
 // A fresh directory per test, made the program's current directory
 // (IOBase::DefaultDir and the process's working directory alike); the
-// previous ones and the directory's removal are restored afterwards.
+// previous ones and the directory's removal are restored afterwards. A
+// test may work in a folder within it instead (a volume mounted there).
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,14 @@ class TempDirectoryTest : public ::testing::Test {
   // The names in the directory, hidden ones included, sorted.
   std::string Listing() const;
 
+  // The fresh directory, with its '/', however Dir() moves.
+  const std::string& Root() const { return root_; }
+  // Makes the folder (a canonical path with its '/', within Root()) the
+  // directory Dir() names and the program's current one from now on.
+  void WorkIn(const std::string& folder);
+
  private:
+  std::string root_;
   std::string dir_;
   std::string savedCwd_;
   std::string savedDefaultDir_;
