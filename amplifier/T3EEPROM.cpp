@@ -320,6 +320,14 @@ std::string RemoveJournalWhenKept(const std::string& journal, std::int32_t board
   return why;
 }
 
+// A held store ends: its journal goes once the chip keeps what it holds,
+// and a read of the board in this run takes what it holds as this run
+// wrote it.
+void EndHeld(const std::string& journal, std::int32_t board) {
+  RemoveJournalWhenKept(journal, board);
+  settled[journal].clear();
+}
+
 void Tell(const std::string& text) {
   TermIO::WriteAlertLine(std::span(text.c_str(), text.size() + 1));
   Alert::OK(std::span(text.c_str(), text.size() + 1));
@@ -579,16 +587,6 @@ bool HoldStore(std::string& message) {
   openStore.reset();
   return true;
 }
-
-namespace {
-
-void EndHeld(const std::string& journal, std::int32_t board) {
-  RemoveJournalWhenKept(journal, board);
-  // What this run wrote, which a read of the board leaves as it is.
-  settled[journal].clear();
-}
-
-}  // namespace
 
 void EndHeldStore() {
   if (auto holding = held.extract(JournalName()); !holding.empty()) EndHeld(holding.key(), holding.mapped().board);

@@ -979,25 +979,32 @@ void LeaveSetsBeneathLeftOnes(std::vector<Journal>& journals, const std::vector<
     const Found* file;
     std::vector<std::string> files;  // empty: not known
   };
-  std::vector<Left> left;
-  for (const Found* file : deferred) left.push_back({file, {}});
+  // The later first, so that a set left here is known to those beneath it.
+  std::vector<Journal*> taken;
+  std::map<pid_t, std::vector<Left>> left;
+  for (Journal& journal : journals) {
+    if (journal.state != Journal::State::kTaken) continue;
+    taken.push_back(&journal);
+    left.try_emplace(journal.file->hidden.pid);
+  }
+  std::ranges::sort(taken, std::ranges::greater(), [](const Journal* set) { return set->file->hidden.serial; });
+  const auto leave = [&](const Found* file, std::vector<std::string> files) {
+    if (const auto process = left.find(file->hidden.pid); process != left.end()) {
+      process->second.push_back({file, std::move(files)});
+    }
+  };
+  for (const Found* file : deferred) leave(file, {});
   for (const Journal& journal : journals) {
     // One gone meanwhile was ended by its maker, or put back elsewhere.
     if (journal.state != Journal::State::kTaken && journal.state != Journal::State::kGone) {
-      left.push_back({journal.file, Targets(journal.set)});
+      leave(journal.file, Targets(journal.set));
     }
   }
-  // The later first, so that a set left here is known to those beneath it.
-  std::vector<Journal*> taken;
-  for (Journal& journal : journals) {
-    if (journal.state == Journal::State::kTaken) taken.push_back(&journal);
-  }
-  std::ranges::sort(taken, std::ranges::greater(), [](const Journal* set) { return set->file->hidden.serial; });
   for (Journal* journal : taken) {
-    const FileReplaceJournal::Hidden& hidden = journal->file->hidden;
+    std::vector<Left>& ofItsProcess = left[journal->file->hidden.pid];
     const std::vector<std::string> targets = Targets(journal->set);
-    for (const Left& later : left) {
-      if (later.file->hidden.pid != hidden.pid || later.file->hidden.serial <= hidden.serial) continue;
+    for (const Left& later : ofItsProcess) {
+      if (later.file->hidden.serial <= journal->file->hidden.serial) continue;
       const auto shared = std::ranges::find_if(
           targets, [&](const std::string& target) { return std::ranges::count(later.files, target) > 0; });
       if (!later.files.empty() && shared == targets.end()) continue;
@@ -1006,9 +1013,9 @@ void LeaveSetsBeneathLeftOnes(std::vector<Journal>& journals, const std::vector<
       journal->state = Journal::State::kShared;
       journal->why = later.files.empty() ? "lies beneath " + named + ", whose files cannot be told"
                                          : "names " + Platform::QuotedPath(*shared) + ", which " + named + ", names too";
-      left.push_back({journal->file, targets});
       break;
     }
+    if (journal->state == Journal::State::kShared) ofItsProcess.push_back({journal->file, targets});
   }
 }
 

@@ -146,16 +146,20 @@ void Release(HeldSet& held);
 // board's records before its trims are found), and a later set of the
 // same files committed into the same `held` is kept with it: cut short
 // anywhere, the next settle puts back the later set first, then the
-// earlier, and the files hold what they held before the first.
+// earlier, and the files hold what they held before the first. (On a
+// volume that locks nothing a settle elsewhere takes a set held longer
+// than FileReplaceJournal::kUnlockedSetSeconds for one cut short, as it
+// takes any journal that old.)
 SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& failed, HeldSet* held = nullptr);
 
 // What replacements cut short (the process killed, the power gone) left in
 // the folder: a set whose journal is there is put back to its files of
 // before, and the hidden files of replacements whose process has ended
 // are removed. Of one process's sets the later is put back first (sets
-// held one over the other, CommitAll), and one that shares a file with a
-// later set of its process that stays, stays too. A file written since the set was cut short, which holds
-// neither its content of before nor the set's, is left as it is and
+// held one over the other, CommitAll); one beneath a later set of its
+// process that stays, whose files it shares or whose files cannot be
+// told, stays too. A file written since the set was cut short, which
+// holds neither its content of before nor the set's, is left as it is and
 // named. What a process that still runs made (it holds a lock on it; one
 // that only has the number of its maker holds none; on a volume that locks
 // nothing, a journal younger than FileReplaceJournal::kUnlockedSetSeconds

@@ -1432,7 +1432,7 @@ bool HasJournal(const std::string& folder, const char* start, const char* end) {
 }
 
 // The journals of stores cut short that a kill's folder holds: a set of
-// files', and board 0's chip store's that names a block it replaced.
+// files', and a board's chip store's that names a block it replaced.
 struct KilledJournals {
   bool files = false;
   bool chip = false;
@@ -1442,10 +1442,16 @@ struct KilledJournals {
 KilledJournals LayKilledFolder(int kill, const std::string& folder) {
   EmptyFolder(folder);
   LinkFolder(killedFolder + std::to_string(kill) + "/", folder);
-  std::ifstream journal(folder + "EEPROM_Store_123456_b0.txt");
-  std::stringstream text;
-  text << journal.rdbuf();
-  return {HasJournal(folder, ".", ".set"), HasJournal(folder, "EEPROM_Store", ".txt") && Has(text.str(), ".bak")};
+  KilledJournals journals{HasJournal(folder, ".", ".set"), false};
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("EEPROM_Store") || !name.ends_with(".txt")) continue;
+    std::ifstream journal(entry.path());
+    std::stringstream text;
+    text << journal.rdbuf();
+    journals.chip = journals.chip || Has(text.str(), ".bak");
+  }
+  return journals;
 }
 
 // The start after the kill put back what the journals name and said so,
