@@ -1759,7 +1759,7 @@ struct BoardRead {
 class KilledTrimStoreTest : public TrimmedRunTest, public ::testing::WithParamInterface<TrimKill> {
  protected:
   // The rack's Y boards, each balanced there.
-  std::string Rack(const Trims& balance) const {
+  std::string YRack(const Trims& balance) const {
     std::string rack = "analog = true\nboards_per_rack = " + std::to_string(GetParam().boards) + "\n";
     for (int board = 0; board < GetParam().boards; ++board) {
       const std::string prefix = "boards." + std::to_string(board) + ".";
@@ -1805,11 +1805,11 @@ std::string PutBackSaid(bool chip) {
 TEST_P(KilledTrimStoreTest, EveryBoardReadsItsRecordsAndTrimsAllOldOrAllNew) {
   const TrimKill& rack = GetParam();
   chip_ = rack.chip;
-  UseRack(Rack(kFirstBalance));
+  UseRack(YRack(kFirstBalance));
   CalibrateWithTrims(1, nullptr);
   const std::vector<Trims> first = trims_;
   for (const Trims& trims : first) ASSERT_TRUE(Near(trims, kFirstBalance)) << trims;
-  UseRack(Rack(kSecondBalance));
+  UseRack(YRack(kSecondBalance));
   KillEachWrite(Path("killed/"), Dir());
   CalibrateWithTrims(2, ForkAndKill);
   const std::vector<Trims> second = trims_;
