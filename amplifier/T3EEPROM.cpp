@@ -236,9 +236,17 @@ bool BackUpOldBlock(const BlockKind& kind, std::string& message, std::string& ba
 
 struct Store {
   std::string journal;
+  std::int32_t board;
+  // The blocks the journal names, each with the backup of what it held
+  // before the store, or before the held store it goes on in.
   std::vector<T3StoreJournal::Replaced> replaced;
+  // The blocks this store wrote, each with the backup of what it held
+  // before: what its put-back writes.
+  std::vector<T3StoreJournal::Replaced> written;
 };
 std::optional<Store> openStore;
+// The stores held, by their journals.
+std::map<std::string, Store, std::less<>> held;
 
 // The journals of stores cut short that this run has dealt with: empty
 // when their blocks went back, else why they could not.
@@ -248,7 +256,8 @@ UnkeptProc unkept = nullptr;
 
 std::string JournalName() { return "EEPROM_Store" + BoardPart() + ".txt"; }
 
-std::string Unkept() { return unkept != nullptr ? unkept(T3Types::State.Board) : std::string(); }
+std::string Unkept(std::int32_t board) { return unkept != nullptr ? unkept(board) : std::string(); }
+std::string Unkept() { return Unkept(T3Types::State.Board); }
 
 // The selected board's blocks, as its store's journal may name them.
 T3StoreJournal::Board JournalBoard() {
@@ -305,10 +314,18 @@ std::string Named(const std::vector<T3StoreJournal::Restore>& restores) {
 }
 
 // The journal goes once the chip keeps what it holds; else why not.
-std::string RemoveJournalWhenKept(const std::string& journal) {
-  std::string why = Unkept();
+std::string RemoveJournalWhenKept(const std::string& journal, std::int32_t board) {
+  std::string why = Unkept(board);
   if (why.empty()) IOFiles::Delete(std::span(journal.c_str(), journal.size() + 1));
   return why;
+}
+
+// A held store ends: its journal goes once the chip keeps what it holds,
+// and a read of the board in this run takes what it holds as this run
+// wrote it.
+void EndHeld(const std::string& journal, std::int32_t board) {
+  RemoveJournalWhenKept(journal, board);
+  settled[journal].clear();
 }
 
 void Tell(const std::string& text) {
@@ -323,7 +340,7 @@ void Tell(const std::string& text) {
 bool SettleCutStore(std::string& message) {
   const std::string journal = JournalName();
   T3RecordFolders::Settle(std::span(journal.c_str(), journal.size() + 1));
-  if (openStore && openStore->journal == journal) return true;
+  if ((openStore && openStore->journal == journal) || held.contains(journal)) return true;
   if (const auto done = settled.find(journal); done != settled.end()) {
     message = done->second;
     return message.empty();
@@ -336,7 +353,7 @@ bool SettleCutStore(std::string& message) {
   std::string why;
   const std::string board = "The EEPROM of board " + std::to_string(T3Types::State.Board + 1);
   if (ReadJournal(journal, restores, why) && PutBack(restores, why)) {
-    const std::string unkept = RemoveJournalWhenKept(journal);
+    const std::string unkept = RemoveJournalWhenKept(journal, T3Types::State.Board);
     settled[journal].clear();
     Tell(board + ": a calibration store was cut short (\"" + journal + "\"); the records of before were put back" +
          (restores.empty() ? "" : " (" + Named(restores) + ")") + "." + (unkept.empty() ? "" : " " + unkept));
@@ -362,12 +379,17 @@ bool WriteBlock(const BlockKind& kind, std::string& message) {
   std::string backup;
   if (!BackUpOldBlock(kind, message, backup)) return false;
   if (openStore) {
-    openStore->replaced.push_back({FirstPage(kind), backup});
-    if (!WriteJournal(*openStore, message)) {
-      openStore->replaced.pop_back();
-      message = std::string("Writing ") + kind.name + " to EEPROM refused: " + message;
-      return false;
+    const std::int32_t page = FirstPage(kind);
+    // A block the journal names keeps the backup of before the held store.
+    if (std::ranges::find(openStore->replaced, page, &T3StoreJournal::Replaced::page) == openStore->replaced.end()) {
+      openStore->replaced.push_back({page, backup});
+      if (!WriteJournal(*openStore, message)) {
+        openStore->replaced.pop_back();
+        message = std::string("Writing ") + kind.name + " to EEPROM refused: " + message;
+        return false;
+      }
     }
+    openStore->written.push_back({page, backup});
   }
   if (!PackBlock(kind)) {
     message = std::string("Writing ") + kind.name + " to EEPROM failed: " + kind.notRecord;
@@ -497,16 +519,22 @@ bool WriteCFast(std::string& message) { return WriteBlock(kCFast, message); }
 
 void InitModule() {
   openStore.reset();
+  held.clear();
   settled.clear();
 }
 
 bool BeginStore(std::string& message) {
   message.clear();
   openStore.reset();
+  if (auto holding = held.extract(JournalName()); !holding.empty()) {
+    openStore = std::move(holding.mapped());
+    openStore->written.clear();
+    return true;
+  }
   // A journal whose blocks could not go back is the only record of what
   // the chip holds: a new store would write its own over it.
   if (!SettleCutStore(message)) return false;
-  Store store{JournalName(), {}};
+  Store store{JournalName(), T3Types::State.Board, {}, {}};
   if (!WriteJournal(store, message)) {
     message = "Storing the calibration refused: " + message;
     return false;
@@ -536,17 +564,37 @@ bool PutBackStore(std::string& message) {
   if (!openStore) return true;
   const Store store = std::move(*openStore);
   openStore.reset();
-  // The blocks as the store's own journal names them.
+  // The blocks as the store's own journal would name them.
   const T3StoreJournal::Board board = JournalBoard();
   std::vector<T3StoreJournal::Restore> restores;
-  if (!T3StoreJournal::Check(T3StoreJournal::Text(board, store.replaced), board, restores, message) ||
+  if (!T3StoreJournal::Check(T3StoreJournal::Text(board, store.written), board, restores, message) ||
       !PutBack(restores, message)) {
     settled[store.journal] = message;
     return false;
   }
   settled[store.journal].clear();
-  message = RemoveJournalWhenKept(store.journal);
+  message = RemoveJournalWhenKept(store.journal, store.board);
   return message.empty();
+}
+
+bool HoldStore(std::string& message) {
+  message.clear();
+  if (!openStore) return true;
+  // A chip that does not keep its blocks has its blocks of before back.
+  if (!Unkept().empty()) return EndStore(message);
+  std::string journal = openStore->journal;
+  held.insert_or_assign(std::move(journal), std::move(*openStore));
+  openStore.reset();
+  return true;
+}
+
+void EndHeldStore() {
+  if (auto holding = held.extract(JournalName()); !holding.empty()) EndHeld(holding.key(), holding.mapped().board);
+}
+
+void EndHeldStores() {
+  for (const auto& [journal, store] : held) EndHeld(journal, store.board);
+  held.clear();
 }
 
 void SetUnkeptProc(UnkeptProc proc) { unkept = proc; }

@@ -110,6 +110,18 @@ bool TakeCFastBlock(std::string& message);
 // calibration, and a block written over it would be undone) until the
 // journal is removed by hand. What a run cut short left in the journal's
 // folder is dealt with first (T3RecordFolders).
+//
+// A store may be held (HoldStore): its blocks are all written, and its
+// journal stays, so that a cut before the hold ends puts the blocks of
+// before it back at the next start, as for a store cut short: a Y board's
+// new records are right only with the trims a later store gives them. The
+// board's next store goes on in it: the journal keeps naming the blocks of
+// before the held store and adds those it had not replaced, and
+// PutBackStore writes back the blocks of that store alone (to what the
+// held store wrote) and ends the hold; EndStore ends the hold with that
+// store, HoldStore holds both as one. EndHeldStore and EndHeldStores end
+// a hold where no store follows: the journal goes, and the chip keeps
+// what it holds.
 
 // Opens a store on the selected board. FALSE with the reason when its
 // journal cannot be written: nothing was written then.
@@ -122,6 +134,11 @@ bool EndStore(std::string& message);
 // when the chip holds (and keeps) the blocks of before again; FALSE with
 // the reason.
 bool PutBackStore(std::string& message);
+// Closes the store as EndStore does, but holds it: its journal stays.
+bool HoldStore(std::string& message);
+// Ends the held store of the selected board, or of every board.
+void EndHeldStore();
+void EndHeldStores();
 
 // Why the chip of a board (its global number, 0-7) does not keep what was
 // written to it; empty when it does. Nil (the default): every chip keeps

@@ -235,7 +235,13 @@ bool CalibrateVpOffset(bool all, PositionMarks& marks, bool& aborted);
 // doubled-reference temporary files and names them. Once the run is to end
 // (T3TestGraphics::RunEnds) no position's store begins: FALSE, with the
 // marks of the positions left cleared. The positions stored whole are
-// those the outcome of a run cut short names.
+// those the outcome of a run cut short names. The records of a position
+// whose reference-gain trims are to follow (a board with the trim, in a
+// run that measures) are held on their targets (T3EEPROM::HoldStore,
+// FileReplace::HeldSet) until its trims are stored or the run ends
+// without them: a cut in between (the program killed, the power gone)
+// takes the position back to all its records of before at the next
+// start.
 bool StoreScaleAndCFast(bool all, PositionMarks& marks);
 // Asked at each look at the operator's input while the program is asked
 // to quit (Tlv3Mereth::Stopping): TRUE while a position's records are
@@ -251,7 +257,9 @@ bool AbortWaitsForStore();
 // The reference-gain trim of every position whose board has one
 // (T3Panel::HasRefGainTrim) into the current self-test results: TRUE when
 // every one succeeded (a failed one leaves the others' trims as they were
-// adjusted); Abort, or a run that is to end: aborted and FALSE.
+// adjusted); Abort, or a run that is to end: aborted and FALSE. A
+// position whose trims were not stored ends the hold of its records,
+// which keep the default trim.
 bool CalibrateRefGainTrimDac(bool all, bool& aborted);
 // The active position's scale records with the trims its calibration of
 // the trim found (T3TestProbe's store, registered at start-up), stored as
@@ -259,7 +267,10 @@ bool CalibrateRefGainTrimDac(bool all, bool& aborted);
 // each with its notebook line: TRUE when stored. The live setting is V-ref
 // x2 off where the standard range's record is given, as the calibration
 // of the trim ends. The run's outcome names the positions stored in it
-// whose trims were not.
+// whose trims were not. A position's records held since their store
+// (StoreScaleAndCFast) are held with the trims' store and end with it:
+// the records and trims then stay as stored, or as the records' store
+// left them where the trims' failed.
 bool StoreTrims(const T3TestProbe::TrimmedRecords& records);
 
 // Name of the temporary scale file of the active board and stimulus range:

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "acquisition/ADMeasure.h"
@@ -321,16 +323,16 @@ bool WriteBlocks(const PositionRecords& records, StoreFailure& failure) {
   return true;
 }
 
-// The records on the board's chip as one store: FALSE with what failed,
-// why, and in `holds` what the chip holds then (the records of before, or
-// a mix that the next start puts back).
-bool StoreOnChip(const PositionRecords& records, StoreFailure& failure, std::string& holds) {
+// The records on the board's chip as one store, held where `hold`: FALSE
+// with what failed, why, and in `holds` what the chip holds then (the
+// records of before, or a mix that the next start puts back).
+bool StoreOnChip(const PositionRecords& records, bool hold, StoreFailure& failure, std::string& holds) {
   if (!T3EEPROM::BeginStore(failure.why)) {
     holds = "the EEPROM keeps the records of before";
     return Fails(failure, FirstFailed(records));
   }
   if (WriteBlocks(records, failure)) {
-    if (T3EEPROM::EndStore(failure.why)) return true;
+    if (hold ? T3EEPROM::HoldStore(failure.why) : T3EEPROM::EndStore(failure.why)) return true;
     holds = "the records of before were put back, and the next start finds them";
     return Fails(failure, "The new records cannot be kept");
   }
@@ -404,9 +406,11 @@ FilesOutcome FilesAfter(FileReplace::SetOutcome outcome) {
   return {"The records' files failed to store", "the files keep the records of before"};
 }
 
-// The records' files written beside them first and put in place together:
-// FALSE with what failed, why, and in `holds` what the files hold then.
-bool StoreInFiles(const PositionRecords& records, StoreFailure& failure, std::string& holds) {
+// The records' files written beside them first and put in place together,
+// held in `held` where given: FALSE with what failed, why, and in `holds`
+// what the files hold then.
+bool StoreInFiles(const PositionRecords& records, FileReplace::HeldSet* held, StoreFailure& failure,
+                  std::string& holds) {
   const std::vector<RecordFile> files = RecordFiles(records);
   holds = FilesAfter(FileReplace::SetOutcome::kUnchanged).holds;
   // What a store cut short left there goes first: put back later, it would
@@ -425,7 +429,7 @@ bool StoreInFiles(const PositionRecords& records, StoreFailure& failure, std::st
     set.push_back(&replacements[n]);
   }
   std::string failed;
-  const FileReplace::SetOutcome outcome = FileReplace::CommitAll(set, failed);
+  const FileReplace::SetOutcome outcome = FileReplace::CommitAll(set, failed, held);
   if (outcome == FileReplace::SetOutcome::kReplaced) return true;
   const FilesOutcome after = FilesAfter(outcome);
   holds = after.holds;
@@ -491,23 +495,50 @@ bool GatherRecords(PositionRecords& records) {
   return loaded;
 }
 
+// The records of the positions whose trims are still to be stored (a Y
+// board's, in a run that measures), held on their targets from their
+// store to the end of their trims' (T3EEPROM::HoldStore, a held set of
+// files): a cut in between (the program killed, the power gone) takes the
+// position back to all its records of before at the next start, which
+// says so, where it would read new records with the default trim, a
+// calibration nobody measured, and say nothing. An end the program sees
+// ends the hold: the new records stay with the default trim, and the
+// outcome names the position.
+std::map<std::pair<std::int32_t, std::int32_t>, FileReplace::HeldSet> HeldFiles;
+
+bool TrimsFollow() { return T3TestUt::ExecuteTests() && T3Panel::BoardHasRefGainTrim(Board()); }
+
+// The active position's hold ends: its records stay as they are stored.
+void EndHeldRecords() {
+  T3EEPROM::EndHeldStore();
+  HeldFiles.erase({Board(), Position()});
+}
+
+void EndAllHeldRecords() {
+  T3EEPROM::EndHeldStores();
+  HeldFiles.clear();
+}
+
 // The active position's records to their targets, each target's as one:
 // after any failure a target holds all its records of before (a chip
 // whose old blocks could not go back gets them at the next start), which
-// the position's line says. TRUE when every target took every record. A
-// request to end waits for the store while it writes (QuitWaitsForStore);
-// the live scale record is as it was.
+// the position's line says. TRUE when every target took every record.
+// Where trims follow, what was stored is held with the position's records
+// stored before it. A request to end waits for the store while it writes
+// (QuitWaitsForStore); the live scale record is as it was.
 bool StoreRecords(const PositionRecords& records) {
   Storing = PositionName();
   QuitToldToWait = false;
   const T3Scale::ScaleRecord live = T3Scale::Scale;
+  const bool hold = TrimsFollow();
   StoreFailure onChip;
   std::string holds;
-  const bool chipStored = !T3EEPROM::IsWriteTarget() || StoreOnChip(records, onChip, holds);
+  const bool chipStored = !T3EEPROM::IsWriteTarget() || StoreOnChip(records, hold, onChip, holds);
   StoreFailure inFiles;
   std::string filesHold;
-  const bool filesStored =
-      (T3EEPROM::IsWriteTarget() && !T3Base::ScaleFromDisk) || StoreInFiles(records, inFiles, filesHold);
+  FileReplace::HeldSet* held = hold ? &HeldFiles[{Board(), Position()}] : nullptr;
+  const bool filesStored = (T3EEPROM::IsWriteTarget() && !T3Base::ScaleFromDisk) ||
+                           StoreInFiles(records, held, inFiles, filesHold);
   T3Scale::Scale = live;
   Storing.clear();
   TermIO::WriteLn();
@@ -856,11 +887,14 @@ void DoAutoCalibration(bool all) {
   }
   RemoveTempFiles(storing ? marks : Marks{});
   T3Select::UnfreezeAll();
-  if (allOK && T3TestUt::ExecuteTests() && AnyRefGainTrim(all)) {
+  const bool trimming = allOK && T3TestUt::ExecuteTests() && AnyRefGainTrim(all);
+  if (trimming) {
     ended = ended || RunEnds();
     if (!ended && !CalibrateRefGainTrimDac(all, aborted)) allOK = false;
-    if (!RunEnds()) Alert::OK("Please remove anything from the probe and shield the probe input.");
   }
+  // The positions whose trims were not stored keep the default trim.
+  EndAllHeldRecords();
+  if (trimming && !RunEnds()) Alert::OK("Please remove anything from the probe and shield the probe input.");
   if (storing && AnyMarked(marks) && !RecordsLast()) allOK = false;
   const std::vector<std::string> kept = Kept();
   const std::string untrimmed = UntrimmedSentence(Untrimmed());
@@ -1079,6 +1113,9 @@ bool CalibrateRefGainTrimDac(bool all, bool& aborted) {
     }
     TermIO::WriteString(std::string_view(name));
     const bool trimmed = T3TestProbe::CalibrateRefGainTrimDac(results.Probe.RefGainTrim);
+    // No trims stored (none found, or the store failed): the records stay
+    // with the default trim.
+    EndHeldRecords();
     if (RunEnds()) {
       aborted = true;
       Line(": Calibrating RefGainTrimDac aborted!");
@@ -1099,6 +1136,7 @@ bool StoreTrims(const T3TestProbe::TrimmedRecords& records) {
   if (!records.standard && !records.extended) return true;
   T3Init::DefaultScaleName(T3Init::ScaleFileName, false);
   Mark(TrimsStored) = StoreRecords({records.standard, records.extended, CFastOfStore::kNone, kTrimmedScaleName});
+  EndHeldRecords();
   return Mark(TrimsStored);
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -533,7 +534,7 @@ bool Commit(Replacement& replacement) {
   return true;
 }
 
-SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& failed) {
+SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& failed, HeldSet* held) {
   failed.clear();
   IOBase::Result = 0;
   if (replacements.empty()) return SetOutcome::kReplaced;
@@ -607,12 +608,37 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
     code = IOBase::HostErrorCode(errno);
     failed = folder.path;
   }
+  if (code == 0 && held != nullptr) {
+    held->journals.insert(held->journals.end(), set.journals.begin(), set.journals.end());
+    held->locks.push_back(journal.Release());
+    for (const Entry& entry : entries) {
+      if (!entry.old.empty()) held->olds.push_back(entry.old);
+    }
+    if (std::ranges::count(held->folders, folder.path) == 0) held->folders.push_back(folder.path);
+    return SetOutcome::kReplaced;
+  }
   RemoveJournals(folder, set);
   journal.Reset();
   SyncFolder(folder);
   RemoveOlds(entries);
   IOBase::Result = code;
   return code == 0 ? SetOutcome::kReplaced : SetOutcome::kUnconfirmed;
+}
+
+HeldSet::~HeldSet() { Release(*this); }
+
+void Release(HeldSet& held) {
+  for (const std::string& journal : held.journals) Forget(journal);
+  for (const int lock : held.locks) close(lock);
+  for (const std::string& path : held.folders) {
+    Folder folder;
+    if (OpenFolder(path, folder)) SyncFolder(folder);
+  }
+  for (const std::string& old : held.olds) Forget(old);
+  held.journals.clear();
+  held.locks.clear();
+  held.folders.clear();
+  held.olds.clear();
 }
 
 namespace {
@@ -983,6 +1009,76 @@ void RefuseSharedFiles(std::vector<Journal>& journals) {
   }
 }
 
+// The sets to put back in the order they go back: of one process's, the
+// later first (the greater number), each in the place of one of them. A
+// set committed while an earlier one of the same files was held
+// (HeldSet) replaced what that one put in place: only once it is back do
+// the files hold what the earlier journal names. What is said of the
+// others keeps its order.
+void LaterSetsFirst(std::vector<Journal>& journals) {
+  std::map<pid_t, std::vector<std::size_t>> places;
+  for (std::size_t n = 0; n < journals.size(); ++n) {
+    if (journals[n].state == Journal::State::kTaken) places[journals[n].file->hidden.pid].push_back(n);
+  }
+  for (const auto& [pid, at] : places) {
+    std::vector<Journal> sets;
+    for (const std::size_t n : at) sets.push_back(std::move(journals[n]));
+    std::ranges::sort(sets, std::ranges::greater(), [](const Journal& set) { return set.file->hidden.serial; });
+    for (std::size_t k = 0; k < at.size(); ++k) journals[at[k]] = std::move(sets[k]);
+  }
+}
+
+// A set beneath a later one of its process that stays: put back alone, it
+// would find the files it shares with that one holding neither its
+// content nor its content of before, and leave them so beside the others
+// put back. It stays too, naming the later journal; beneath one whose
+// files are not known (refused, unread, or left for a later start), every
+// set of its process does.
+void LeaveSetsBeneathLeftOnes(std::vector<Journal>& journals, const std::vector<const Found*>& deferred) {
+  struct Left {
+    const Found* file;
+    std::vector<std::string> files;  // empty: not known
+  };
+  // The later first, so that a set left here is known to those beneath it.
+  std::vector<Journal*> taken;
+  std::map<pid_t, std::vector<Left>> left;
+  for (Journal& journal : journals) {
+    if (journal.state != Journal::State::kTaken) continue;
+    taken.push_back(&journal);
+    left.try_emplace(journal.file->hidden.pid);
+  }
+  std::ranges::sort(taken, std::ranges::greater(), [](const Journal* set) { return set->file->hidden.serial; });
+  const auto leave = [&](const Found* file, std::vector<std::string> files) {
+    if (const auto process = left.find(file->hidden.pid); process != left.end()) {
+      process->second.push_back({file, std::move(files)});
+    }
+  };
+  for (const Found* file : deferred) leave(file, {});
+  for (const Journal& journal : journals) {
+    // One gone meanwhile was ended by its maker, or put back elsewhere.
+    if (journal.state != Journal::State::kTaken && journal.state != Journal::State::kGone) {
+      leave(journal.file, Targets(journal.set));
+    }
+  }
+  for (Journal* journal : taken) {
+    std::vector<Left>& ofItsProcess = left[journal->file->hidden.pid];
+    const std::vector<std::string> targets = Targets(journal->set);
+    for (const Left& later : ofItsProcess) {
+      if (later.file->hidden.serial <= journal->file->hidden.serial) continue;
+      const auto shared = std::ranges::find_if(
+          targets, [&](const std::string& target) { return std::ranges::count(later.files, target) > 0; });
+      if (!later.files.empty() && shared == targets.end()) continue;
+      const std::string named =
+          "the later journal " + Platform::QuotedPath(later.file->path) + " of its process, left as it is";
+      journal->state = Journal::State::kShared;
+      journal->why = later.files.empty() ? "lies beneath " + named + ", whose files cannot be told"
+                                         : "names " + Platform::QuotedPath(*shared) + ", which " + named + ", names too";
+      break;
+    }
+    if (journal->state == Journal::State::kShared) ofItsProcess.push_back({journal->file, targets});
+  }
+}
+
 // What a settle says: one line a thing, up to kSaidInFull; past it the
 // rest are counted in one line.
 class Report {
@@ -1133,6 +1229,8 @@ Settled Settle(const std::string& path, const std::string& onlyFor, Telling tell
   std::vector<Journal> journals;
   for (const Found* file : order.lookedAt) journals.push_back(LookAt(folder, *file));
   RefuseSharedFiles(journals);
+  LeaveSetsBeneathLeftOnes(journals, order.deferred);
+  LaterSetsFirst(journals);
   Report report;
   Settled settled;
   SettleJournals(folder, journals, kept, report, settled.unsettled);

@@ -116,6 +116,27 @@ enum class SetOutcome {
                  // Settle of their folder puts them back
 };
 
+// The sets a CommitAll held, each set's journal, lock and old links: the
+// first set's first.
+struct HeldSet {
+  std::vector<std::string> journals;
+  std::vector<int> locks;
+  std::vector<std::string> olds;
+  std::vector<std::string> folders;  // each with its '/'
+
+  HeldSet() = default;
+  HeldSet(const HeldSet&) = delete;
+  HeldSet& operator=(const HeldSet&) = delete;
+  ~HeldSet();
+};
+
+// Ends the sets held: their files keep what the last put in place. The
+// journals go, the first set's first, so that the instant between two
+// removals leaves no earlier set's journal alone to put its files back
+// over a later set's content; then the folders are forced to disk and the
+// old links go. A HeldSet that goes is released.
+void Release(HeldSet& held);
+
 // Puts several files of one folder in place as one: every replacement's
 // content, or none. All are flushed first, and the old files stay
 // reachable under hidden names beside them (hard links); before the first
@@ -130,13 +151,29 @@ enum class SetOutcome {
 // replacement not open fails the whole, and so does a set beyond what a
 // settle takes (-50: more than FileReplaceJournal::kMostFiles files, or
 // one larger than its kLargestFile).
-SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& failed);
+//
+// With `held`, a set that is replaced (kReplaced) keeps its journal and
+// old links, still locked, in `held` instead of removing them: until it
+// is released the files go back to their content of before it where the
+// process is cut short, as though its last rename were not yet on disk.
+// Files right only beside others written later are put in place so (a
+// board's records before its trims are found), and a later set of the
+// same files committed into the same `held` is kept with it: cut short
+// anywhere, the next settle puts back the later set first, then the
+// earlier, and the files hold what they held before the first. (On a
+// volume that locks nothing a settle elsewhere takes a set held longer
+// than FileReplaceJournal::kUnlockedSetSeconds for one cut short, as it
+// takes any journal that old.)
+SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& failed, HeldSet* held = nullptr);
 
 // What replacements cut short (the process killed, the power gone) left in
 // the folder: a set whose journal is there is put back to its files of
 // before, and the hidden files of replacements whose process has ended
-// are removed. A file written since the set was cut short, which holds
-// neither its content of before nor the set's, is left as it is and
+// are removed. Of one process's sets the later is put back first (sets
+// held one over the other, CommitAll); one beneath a later set of its
+// process that stays, whose files it shares or whose files cannot be
+// told, stays too. A file written since the set was cut short, which
+// holds neither its content of before nor the set's, is left as it is and
 // named. What a process that still runs made (it holds a lock on it, or
 // on a temporary file of its own there: a set's journal is its process's
 // while that process writes the set; one that only has the number of its

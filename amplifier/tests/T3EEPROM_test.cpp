@@ -541,6 +541,88 @@ TEST_P(T3EEPROMTest, AJournalOfTheBoardsStorePutsItsBlocksBack) {
   T3EEPROM::InitModule();
 }
 
+// A store held, then a store of the board that goes on in it, as a Y
+// board's records and then its trims are stored: a read meanwhile leaves
+// the held store as it is; cut short (a new run's read finds the journal)
+// the blocks of before the held store go back, both; the later store's
+// put-back brings back what the held store wrote; ended, the chip keeps
+// the last blocks. Each time the journal goes with the hold. On one
+// interface: the stores do the same on each, and its chip's pace costs
+// seconds a block.
+using HeldStoreTest = T3EEPROMTest;
+
+TEST_P(HeldStoreTest, AHeldStoreAndTheStoreThatGoesOnInItGoBackAsOne) {
+  enum class End { kEnd, kPutBack, kCut, kEndHeld };
+  struct Case {
+    const char* name;
+    End end;
+    bool goesOn;  // a second store goes on in the held one
+    int scale;    // the sample the chip's scale then holds
+    int cFast;
+  };
+  const Case cases[] = {
+      {"TheSecondEnds", End::kEnd, true, 2, 1},
+      {"TheSecondIsPutBack", End::kPutBack, true, 1, 1},
+      {"TheSecondIsCutShort", End::kCut, true, 0, 0},
+      {"TheHeldIsCutShort", End::kCut, false, 0, 0},
+      {"TheHoldEndsAlone", End::kEndHeld, false, 1, 1},
+  };
+  const auto write = [](int sample, bool cFast) {
+    T3Scale::Scale = SampleScale(sample);
+    T3Auto::CFastTable = SampleCFast(sample);
+    std::string message;
+    EXPECT_TRUE(T3EEPROM::WriteScale(message)) << message;
+    if (cFast) {
+      EXPECT_TRUE(T3EEPROM::WriteCFast(message)) << message;
+    }
+  };
+  // The chip's blocks read back hold the samples.
+  const auto expectHeld = [](int scale, int cFast) {
+    T3Scale::Scale = {};
+    T3Auto::CFastTable = {};
+    std::string message;
+    ASSERT_TRUE(T3EEPROM::ReadScale(message)) << message;
+    EXPECT_TRUE(T3Scale::Scale == Stored(SampleScale(scale)));
+    ASSERT_TRUE(T3EEPROM::ReadCFast(message)) << message;
+    EXPECT_TRUE(T3Auto::CFastTable == SampleCFast(cFast));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    T3EEPROM::InitModule();
+    write(0, true);
+    std::string message;
+    ASSERT_TRUE(T3EEPROM::BeginStore(message)) << message;
+    write(1, true);
+    ASSERT_TRUE(T3EEPROM::HoldStore(message)) << message;
+    expectHeld(1, 1);
+    ASSERT_TRUE(std::filesystem::exists(kJournal));
+    if (c.goesOn) {
+      ASSERT_TRUE(T3EEPROM::BeginStore(message)) << message;
+      write(2, false);
+    }
+    switch (c.end) {
+      case End::kEnd:
+        EXPECT_TRUE(T3EEPROM::EndStore(message)) << message;
+        break;
+      case End::kPutBack:
+        EXPECT_TRUE(T3EEPROM::PutBackStore(message)) << message;
+        break;
+      case End::kCut:
+        T3EEPROM::InitModule();
+        break;
+      case End::kEndHeld:
+        T3EEPROM::EndHeldStore();
+        break;
+    }
+    expectHeld(c.scale, c.cFast);
+    EXPECT_FALSE(std::filesystem::exists(kJournal));
+    for (const std::string& backup : BackupFiles()) std::filesystem::remove(backup);
+  }
+  T3EEPROM::InitModule();
+}
+
+INSTANTIATE_TEST_SUITE_P(DigitalReadBack, HeldStoreTest, ::testing::Values(ZRVBase::BoardQRN55), BoardName);
+
 // A serial that could name another folder stays out of the backup's name.
 TEST_P(T3EEPROMTest, TheBackupNamesOnlyASerialThatStaysInItsFolder) {
   Strings::Assign(T3Base::SerialNumber, "../x");

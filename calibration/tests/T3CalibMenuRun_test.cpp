@@ -1362,19 +1362,49 @@ std::string FolderState(const std::string& folder) {
   return state;
 }
 
-int ForkAndKill(const char* path, FileReplace::DiskStep) {
+// Each write counted: its path and step, and the kill whose folder shows
+// the program at it.
+struct KilledWrite {
+  std::string path;
+  FileReplace::DiskStep step;
+  int kill;
+};
+std::vector<KilledWrite> killedWrites;
+
+int ForkAndKill(const char* path, FileReplace::DiskStep step) {
   if (std::string_view(path).ends_with(T3RecordFolders::kTemporarySuffix)) return 0;
   std::string state = FolderState(liveFolder);
-  if (state == lastKilled) return 0;
-  lastKilled = std::move(state);
-  const pid_t child = fork();
-  if (child == 0) {
-    raise(SIGKILL);
-    _exit(1);
+  if (state != lastKilled) {
+    lastKilled = std::move(state);
+    const pid_t child = fork();
+    if (child == 0) {
+      raise(SIGKILL);
+      _exit(1);
+    }
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFSIGNALED(status)) {
+      LinkFolder(liveFolder, killedFolder + std::to_string(++writesKilled));
+    }
   }
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFSIGNALED(status)) {
-    LinkFolder(liveFolder, killedFolder + std::to_string(++writesKilled));
+  killedWrites.push_back({path, step, writesKilled});
+  return 0;
+}
+
+// ForkAndKill from its first write on, in the live folder, each kill's
+// folder kept in `killed`.
+void KillEachWrite(const std::string& killed, const std::string& live) {
+  killedFolder = killed;
+  liveFolder = live;
+  writesKilled = 0;
+  lastKilled.clear();
+  killedWrites.clear();
+}
+
+// The kill at the nth write (from 1) of that step whose path holds `part`;
+// 0 where there is none.
+int KillAt(std::string_view part, FileReplace::DiskStep step, int nth) {
+  for (const KilledWrite& write : killedWrites) {
+    if (write.step == step && Has(write.path, part) && --nth == 0) return write.kill;
   }
   return 0;
 }
@@ -1402,7 +1432,7 @@ bool HasJournal(const std::string& folder, const char* start, const char* end) {
 }
 
 // The journals of stores cut short that a kill's folder holds: a set of
-// files', and board 0's chip store's that names a block it replaced.
+// files', and a board's chip store's that names a block it replaced.
 struct KilledJournals {
   bool files = false;
   bool chip = false;
@@ -1412,10 +1442,16 @@ struct KilledJournals {
 KilledJournals LayKilledFolder(int kill, const std::string& folder) {
   EmptyFolder(folder);
   LinkFolder(killedFolder + std::to_string(kill) + "/", folder);
-  std::ifstream journal(folder + "EEPROM_Store_123456_b0.txt");
-  std::stringstream text;
-  text << journal.rdbuf();
-  return {HasJournal(folder, ".", ".set"), HasJournal(folder, "EEPROM_Store", ".txt") && Has(text.str(), ".bak")};
+  KilledJournals journals{HasJournal(folder, ".", ".set"), false};
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("EEPROM_Store") || !name.ends_with(".txt")) continue;
+    std::ifstream journal(entry.path());
+    std::stringstream text;
+    text << journal.rdbuf();
+    journals.chip = journals.chip || Has(text.str(), ".bak");
+  }
+  return journals;
 }
 
 // The start after the kill put back what the journals name and said so,
@@ -1437,24 +1473,24 @@ void ExpectPutBackAndSaid(const KilledJournals& journals, const std::string& not
   }
 }
 
-// The records on board 0's chip as the simulation holds them, taken apart
-// as a read takes a block (a restart has read them through the chip's
-// lines already).
-ChipRecords ChipImage() {
-  const std::vector<std::uint8_t>& image = SimulatedHardware::Rack()->Rack(0).BoardChip(0)->Image();
+// The records on the board's chip as the simulation holds them, taken
+// apart as a read takes a block (a restart has read them through the
+// chip's lines already).
+ChipRecords ChipImage(int board) {
+  const std::vector<std::uint8_t>& image = SimulatedHardware::Rack()->Rack(0).BoardChip(board)->Image();
   const auto take = [&](std::int32_t page, std::int32_t size, bool (*block)(std::string&)) {
     std::copy_n(image.begin() + page * kPageBytes, size, T3Init::FileBuffer.begin());
     std::string message;
     return block(message);
   };
   ChipRecords records;
-  if (take(T3EEPROM::ScalePage(0, false), T3EEPROM::ScaleBlockSize, T3EEPROM::TakeScaleBlock)) {
+  if (take(T3EEPROM::ScalePage(board, false), T3EEPROM::ScaleBlockSize, T3EEPROM::TakeScaleBlock)) {
     records.standard = T3Scale::Scale.Range[kMedium].GainTrimDac;
   }
-  if (take(T3EEPROM::ScalePage(0, true), T3EEPROM::ScaleBlockSize, T3EEPROM::TakeScaleBlock)) {
+  if (take(T3EEPROM::ScalePage(board, true), T3EEPROM::ScaleBlockSize, T3EEPROM::TakeScaleBlock)) {
     records.extended = T3Scale::Scale.Range[kMedium].GainTrimDac;
   }
-  if (take(T3EEPROM::CFastPage(0), T3EEPROM::CFastBlockSize, T3EEPROM::TakeCFastBlock)) {
+  if (take(T3EEPROM::CFastPage(board), T3EEPROM::CFastBlockSize, T3EEPROM::TakeCFastBlock)) {
     records.cFast = T3Auto::CFastTable.Tables[0].SampleInterval;
   }
   return records;
@@ -1477,10 +1513,7 @@ class KilledRunTest : public StoringRunTest {
   void CalibrateAndKillTheSecondRun(const std::string& rack) {
     UseRack(rack);
     Calibrate(1, nullptr);
-    killedFolder = Path("killed/");
-    liveFolder = Dir();
-    writesKilled = 0;
-    lastKilled.clear();
+    KillEachWrite(Path("killed/"), Dir());
     Calibrate(2, ForkAndKill);
   }
 };
@@ -1493,7 +1526,7 @@ class KilledStoreTest : public KilledRunTest, public ::testing::WithParamInterfa
     Run([&] {
       Alert::SetAnswerProc(Operator);
       Initialize();
-      if (GetParam().chip) found.push_back(ChipImage());
+      if (GetParam().chip) found.push_back(ChipImage(0));
       for (const std::string& line : Notebook()) notebook += line + "\n";
     });
     if (!GetParam().chip) {
@@ -1587,11 +1620,6 @@ constexpr int kTrimCodes = 8;
 bool Near(const Trims& found, const Trims& balance) {
   return std::abs(found.standard - balance.standard) <= kTrimCodes &&
          std::abs(found.extended - balance.extended) <= kTrimCodes;
-}
-
-std::string Balanced(const Trims& balance) {
-  return "boards.0.analog.ref_trim_balance.0 = " + std::to_string(balance.standard) +
-         "\nboards.0.analog.ref_trim_balance.1 = " + std::to_string(balance.extended) + "\n";
 }
 
 // The run's C-fast table, which shows the run as its scale does.
@@ -1699,74 +1727,136 @@ INSTANTIATE_TEST_SUITE_P(
                                 "The records' files failed to store"}),
     [](const ::testing::TestParamInfo<TrimFault>& info) { return std::string(info.param.name); });
 
-class KilledTrimStoreTest : public TrimmedRunTest, public ::testing::WithParamInterface<bool> {
+// A rack of Y boards killed at each write of its recalibration: where,
+// what the records are in, and which writes the kills at the moments named
+// are at (0: none named).
+struct TrimKill {
+  const char* name;
+  bool chip;
+  int boards;
+  // Inside board 2's records store: the chip holds its new scales beside
+  // its old C-fast table, or its files do.
+  const char* insideRecords;
+  FileReplace::DiskStep insideStep;
+  // The first write of board 2's trims store, once board 1's has ended:
+  // the nth write of that step with the path.
+  const char* trimsWrite;
+  FileReplace::DiskStep trimsStep;
+  int trimsNth;
+  // A start of two boards reads and writes their chips for seconds: only
+  // the kills named are started again.
+  bool namedOnly;
+};
+
+void PrintTo(const TrimKill& rack, std::ostream* out) { *out << rack.name; }
+
+// A board's records and trims as a start reads them.
+struct BoardRead {
+  ChipRecords records;
+  Trims trims;
+};
+
+class KilledTrimStoreTest : public TrimmedRunTest, public ::testing::WithParamInterface<TrimKill> {
  protected:
-  // The start after a kill: the board's records and trims, and the
+  // The rack's Y boards, each balanced there.
+  std::string YRack(const Trims& balance) const {
+    std::string rack = "analog = true\nboards_per_rack = " + std::to_string(GetParam().boards) + "\n";
+    for (int board = 0; board < GetParam().boards; ++board) {
+      const std::string prefix = "boards." + std::to_string(board) + ".";
+      rack += prefix + "letter = Y\n" + (GetParam().chip ? "" : prefix + "eeprom = small\n") + prefix +
+              "analog.ref_trim_balance.0 = " + std::to_string(balance.standard) + "\n" + prefix +
+              "analog.ref_trim_balance.1 = " + std::to_string(balance.extended) + "\n";
+    }
+    return rack;
+  }
+  // The start after a kill: each board's records and trims, and the
   // notebook.
-  std::pair<ChipRecords, Trims> Restart(std::string& notebook) {
-    std::pair<ChipRecords, Trims> found;
+  std::vector<BoardRead> Restart(std::string& notebook) {
+    std::vector<BoardRead> found;
     Run([&] {
       Alert::SetAnswerProc(Operator);
       Initialize();
-      if (chip_) found = {ChipImage(), ChipTrims(0)};
+      for (int board = 0; chip_ && board < GetParam().boards; ++board) {
+        found.push_back({ChipImage(board), ChipTrims(board)});
+      }
       for (const std::string& line : Notebook()) notebook += line + "\n";
     });
-    if (!chip_) found = {FileRecords(Dir(), {0, 0}), FileTrims(Dir(), 0)};
+    for (int board = 0; !chip_ && board < GetParam().boards; ++board) {
+      found.push_back({FileRecords(Dir(), {board, 0}), FileTrims(Dir(), board)});
+    }
     return found;
   }
 };
 
-// A Y board's recalibration killed at each of its writes in turn, on a
-// board calibrated before with other trims: the next start finds the
-// records of the run before with their trims, or the new records with
-// their trims or with the trims of the new records before the trims were
-// stored (the default), never a new trim beside an old one; it puts back
-// and says what a store cut short left, and leaves nothing of it
-// unnamed.
-TEST_P(KilledTrimStoreTest, TheBoardReadsItsRecordsAndTrimsAllOldOrAllNew) {
-  chip_ = GetParam();
-  const std::string rack = std::string("analog = true\nboards.0.letter = Y\n") +
-                           (chip_ ? "" : "boards.0.eeprom = small\n");
-  UseRack(rack + Balanced(kFirstBalance));
+// What a start says of board 2 that it put back.
+std::string PutBackSaid(bool chip) {
+  return chip ? "The EEPROM of board 2: a calibration store was cut short" : "SCALE-123456.TL2\"";
+}
+
+// A recalibration of Y boards killed at each of its writes in turn, on
+// boards calibrated before with other trims: the next start finds each
+// board's records of the run before with their trims, or the new records
+// with their new trims: never new records beside the trims of before, nor
+// beside the default trim they hold until their trims are stored, from
+// the board's records store to the end of its trims'. It puts back and
+// says what a store cut short left, naming the board, and leaves nothing
+// of it unnamed. Killed inside board 2's records store, or once board 1's
+// trims are stored, board 2 reads its old records and trims.
+TEST_P(KilledTrimStoreTest, EveryBoardReadsItsRecordsAndTrimsAllOldOrAllNew) {
+  const TrimKill& rack = GetParam();
+  chip_ = rack.chip;
+  UseRack(YRack(kFirstBalance));
   CalibrateWithTrims(1, nullptr);
-  ASSERT_EQ(trims_.size(), 1u);
-  const Trims first = trims_[0];
-  ASSERT_TRUE(Near(first, kFirstBalance)) << first;
-  UseRack(rack + Balanced(kSecondBalance));
-  killedFolder = Path("killed/");
-  liveFolder = Dir();
-  writesKilled = 0;
-  lastKilled.clear();
+  const std::vector<Trims> first = trims_;
+  for (const Trims& trims : first) ASSERT_TRUE(Near(trims, kFirstBalance)) << trims;
+  UseRack(YRack(kSecondBalance));
+  KillEachWrite(Path("killed/"), Dir());
   CalibrateWithTrims(2, ForkAndKill);
-  const Trims second = trims_[0];
-  ASSERT_TRUE(Near(second, kSecondBalance)) << second;
-  const Place place{0, 0};
-  const ChipRecords before = Records(1, place, true);
-  const ChipRecords after = Records(2, place, true);
+  const std::vector<Trims> second = trims_;
+  for (const Trims& trims : second) ASSERT_TRUE(Near(trims, kSecondBalance)) << trims;
+  const int inside = rack.insideRecords ? KillAt(rack.insideRecords, rack.insideStep, 1) : 0;
+  const int afterTrims = rack.trimsWrite ? KillAt(rack.trimsWrite, rack.trimsStep, rack.trimsNth) : 0;
+  if (rack.boards > 1) {
+    ASSERT_GT(inside, 0);
+    ASSERT_GT(afterTrims, inside);
+  }
   int journals = 0;
-  int untrimmed = 0;
   for (int kill = 1; kill <= writesKilled; ++kill) {
+    if (rack.namedOnly && kill != inside && kill != afterTrims) continue;
     SCOPED_TRACE("killed at write " + std::to_string(kill));
     const KilledJournals killed = LayKilledFolder(kill, Dir());
     journals += killed.files || killed.chip ? 1 : 0;
     std::string notebook;
-    const auto [records, trims] = Restart(notebook);
-    const bool old = records == before && trims == first;
-    const bool defaultTrims = trims == Trims{kDefaultTrim, kDefaultTrim};
-    const bool renewed = records == after && (trims == second || defaultTrims);
-    untrimmed += records == after && defaultTrims ? 1 : 0;
-    EXPECT_TRUE(old || renewed) << records << " " << trims << "\n" << notebook;
+    const std::vector<BoardRead> found = Restart(notebook);
+    ASSERT_EQ(found.size(), first.size());
+    for (std::size_t n = 0; n < found.size(); ++n) {
+      const BoardRead& read = found[n];
+      const int board = static_cast<int>(n);
+      const Place place{board, 0};
+      const bool old = read.records == Records(1, place, true) && read.trims == first[n];
+      const bool renewed = read.records == Records(2, place, true) && read.trims == second[n];
+      EXPECT_TRUE(old || renewed) << "board " << board + 1 << ": " << read.records << " " << read.trims << "\n"
+                                  << notebook;
+      if (board == 1 && (kill == inside || kill == afterTrims)) {
+        EXPECT_TRUE(old) << "board 2 " << read.records << " " << read.trims << "\n" << notebook;
+        EXPECT_TRUE(Has(notebook, PutBackSaid(rack.chip))) << notebook;
+      }
+    }
     ExpectPutBackAndSaid(killed, notebook, {Dir(), Path("state")});
   }
   // The kills span both stores, and the time between them.
   EXPECT_GT(journals, 1);
-  EXPECT_GT(untrimmed, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(YBoard, KilledTrimStoreTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "Chip" : "Files");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    YBoards, KilledTrimStoreTest,
+    ::testing::Values(TrimKill{"Chip", true, 1, nullptr, {}, nullptr, {}, 0, false},
+                      TrimKill{"Files", false, 1, nullptr, {}, nullptr, {}, 0, false},
+                      TrimKill{"TwoOnChips", true, 2, "EEPROM_CFast_123456_b1_", FileReplace::DiskStep::kBegin,
+                               "EEPROM_Scale_123456_b1_", FileReplace::DiskStep::kBegin, 2, true},
+                      TrimKill{"TwoInFiles", false, 2, "/CFAST-123456.TL2", FileReplace::DiskStep::kPlace,
+                               "/SCALE-123456.TL2", FileReplace::DiskStep::kBegin, 2, false}),
+    [](const ::testing::TestParamInfo<TrimKill>& info) { return std::string(info.param.name); });
 
 
 // A store of a probe's record files cut short between two renames, behind

@@ -1,0 +1,225 @@
+// Sets of files held after their commit (FileReplace::HeldSet), one over
+// the other, as a board's records are held until its trims are stored:
+// cut short anywhere before their release, the next settle brings back the
+// files of before the first; released, the files keep the last set's.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ChildProcess_fixture.h"
+#include "TempDirectory_fixture.h"
+#include "foundation/FileReplace.h"
+#include "foundation/FileReplaceJournal.h"
+#include "foundation/IOBytes.h"
+
+namespace {
+
+// a and c there before, b not; the first set writes all three, the later
+// one a and b again.
+class HeldSetTest : public TempDirectoryTest {
+ protected:
+  void SetUp() override {
+    TempDirectoryTest::SetUp();
+    PutFile("a", "old a");
+    PutFile("c", "old c");
+  }
+
+  static constexpr char kBefore[] = "old a|-|old c|";
+  static constexpr char kFirst[] = "first a|first b|first c|";
+  static constexpr char kLater[] = "later a|later b|first c|";
+
+  std::string Contents() const {
+    std::string text;
+    for (const char* name : {"a", "b", "c"}) text += (FileExists(name) ? FileContent(name) : "-") + "|";
+    return text;
+  }
+
+  // The files given each with its content, as one set held in `held`.
+  FileReplace::SetOutcome Commit(const std::vector<std::pair<std::string, std::string>>& files,
+                                 FileReplace::HeldSet& held) {
+    std::vector<FileReplace::Replacement> replacements(files.size());
+    std::vector<FileReplace::Replacement*> set;
+    for (std::size_t n = 0; n < files.size(); ++n) {
+      EXPECT_TRUE(FileReplace::Begin(Text(files[n].first), nullptr, replacements[n]));
+      std::int32_t count = static_cast<std::int32_t>(files[n].second.size());
+      EXPECT_TRUE(IOBytes::Write(replacements[n].handle, count, files[n].second.data()));
+      set.push_back(&replacements[n]);
+    }
+    std::string failed;
+    return FileReplace::CommitAll(set, failed, &held);
+  }
+
+  // Both sets held, the later one over the first. Their journals' numbers
+  // have as many digits, so that their names sort as the sets were made:
+  // the first first, which a settle must not put back first.
+  void CommitBoth(FileReplace::HeldSet& held) {
+    std::string name;
+    while (FileReplaceJournal::MakeName(Path("a"), FileReplaceJournal::Kind::kTemporary, name) &&
+           !name.ends_with("000.tmp")) {
+    }
+    EXPECT_EQ(Commit({{"a", "first a"}, {"b", "first b"}, {"c", "first c"}}, held),
+              FileReplace::SetOutcome::kReplaced);
+    EXPECT_EQ(Contents(), kFirst);
+    EXPECT_EQ(Commit({{"a", "later a"}, {"b", "later b"}}, held), FileReplace::SetOutcome::kReplaced);
+  }
+};
+
+std::atomic<int> stepsLeft{0};
+int KillAtTheStep(const char*, FileReplace::DiskStep) {
+  if (--stepsLeft == 0) raise(SIGKILL);
+  return 0;
+}
+
+bool Says(const std::vector<std::string>& told, std::string_view part) {
+  return std::ranges::any_of(told, [&](const std::string& line) { return line.find(part) != std::string::npos; });
+}
+
+std::string Lines(const std::vector<std::string>& told) {
+  std::string text;
+  for (const std::string& line : told) text += line + "\n";
+  return text;
+}
+
+bool JournalThere(const std::string& folder) {
+  return std::ranges::any_of(std::filesystem::directory_iterator(folder),
+                             [](const auto& entry) { return entry.path().extension() == ".set"; });
+}
+
+// A process killed at each step in turn (a fork per step) from the first
+// set's commit to the release of both: the next settle leaves the files
+// of before the first set, or the later set's beside the first's c; never
+// the first set's content alone, nor a file of before beside a new one,
+// and nothing hidden.
+TEST_F(HeldSetTest, SetsHeldOneOverTheOtherAndCutShortGoBackToTheFilesOfBeforeTheFirst) {
+  for (int step = 1;; ++step) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    ChildProcess child([this, step] {
+      stepsLeft = step;
+      FileReplace::SetDiskProc(KillAtTheStep);
+      FileReplace::HeldSet held;
+      CommitBoth(held);
+      FileReplace::Release(held);
+      return 0;
+    });
+    ASSERT_TRUE(child.Started());
+    int status = 0;
+    ASSERT_TRUE(child.Ends("the writer of the held sets to be killed at its step, or to end", status));
+    const bool journal = JournalThere(Dir());
+    const std::vector<std::string> told = FileReplace::SettleFolder(Dir());
+    const std::string contents = Contents();
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(contents, kLater);
+      EXPECT_TRUE(told.empty());
+      break;
+    }
+    EXPECT_TRUE(contents == kBefore || contents == kLater) << contents;
+    EXPECT_EQ(Listing(), contents == kBefore ? "a c" : "a b c");
+    EXPECT_FALSE(Says(told, "holds neither")) << Lines(told);
+    EXPECT_EQ(Says(told, "their files of before are back in place"), journal) << Lines(told);
+    for (const auto& [name, content] : {std::pair{"a", "old a"}, std::pair{"c", "old c"}}) PutFile(name, content);
+    std::filesystem::remove(Path("b"));
+  }
+}
+
+// While their process runs, another's settle leaves held sets as they are;
+// released, they leave no hidden file, and the files keep the later set's.
+TEST_F(HeldSetTest, HeldSetsStayWhileTheirProcessRunsAndGoWithTheirRelease) {
+  FileReplace::HeldSet held;
+  CommitBoth(held);
+  ChildProcess settle([this] {
+    const std::vector<std::string> told = FileReplace::SettleFolder(Dir());
+    return Contents() == kLater && !told.empty() && Says(told, "which made it, still runs") &&
+                   !Says(told, "back in place")
+               ? 0
+               : 1;
+  });
+  ASSERT_TRUE(settle.Started());
+  int status = 0;
+  ASSERT_TRUE(settle.Ends("a settle beside the held sets", status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  FileReplace::Release(held);
+  EXPECT_EQ(Contents(), kLater);
+  EXPECT_EQ(Listing(), "a b c");
+  EXPECT_TRUE(FileReplace::SettleFolder(Dir()).empty());
+}
+
+int LockNothing(const char*, FileReplace::DiskStep step) {
+  return step == FileReplace::DiskStep::kLock ? ENOLCK : 0;
+}
+
+// Both sets held, then cut short, the later set's journal left as it is
+// by the next settle: the first set, beneath it, is left too, naming it,
+// and the files of both are named as left cut short, none put back over
+// the later set's content.
+TEST_F(HeldSetTest, ASetBeneathALaterOneLeftAsItIsStaysToo) {
+  struct Case {
+    const char* name;
+    // What is done to the journals, the first's and the later one's,
+    // before the settle.
+    void (*after)(const std::string& first, const std::string& later);
+    FileReplace::DiskProc disk;
+    const char* why;  // after "it " in the first's line
+  };
+  const Case cases[] = {
+      {"TheLaterDamaged", [](const std::string&, const std::string& later) {
+         std::ofstream(later, std::ios::app) << "junk\n";
+       },
+       nullptr, "lies beneath the later journal \"%L\" of its process, left as it is, whose files cannot be told"},
+      // The later one too young to be taken for one cut short.
+      {"OnAVolumeThatLocksNothingTheFirstOldTheLaterYoung", [](const std::string& first, const std::string&) {
+         const std::filesystem::file_time_type now = std::filesystem::last_write_time(first);
+         std::filesystem::last_write_time(first, now - std::chrono::minutes(20));
+       },
+       LockNothing, "names \"%A\", which the later journal \"%L\" of its process, left as it is, names too"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildProcess child([this, &c] {
+      FileReplace::SetDiskProc(c.disk);
+      FileReplace::HeldSet held;
+      CommitBoth(held);
+      raise(SIGKILL);
+      return 0;
+    });
+    ASSERT_TRUE(child.Started());
+    int status = 0;
+    ASSERT_TRUE(child.Ends("the writer of the held sets to be killed", status));
+    std::vector<std::string> journals;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+      if (entry.path().extension() == ".set") journals.push_back(entry.path().string());
+    }
+    ASSERT_EQ(journals.size(), 2u);
+    // Both are named after a; the later set's has the greater number.
+    std::ranges::sort(journals, {}, [](const std::string& path) {
+      const std::string number = path.substr(0, path.rfind('.'));
+      return std::stoul(number.substr(number.rfind('.') + 1));
+    });
+    c.after(journals.front(), journals.back());
+    FileReplace::SetDiskProc(c.disk);
+    const FileReplace::Settled settled = FileReplace::SettleBeforeReading(Dir());
+    FileReplace::SetDiskProc(nullptr);
+    EXPECT_EQ(Contents(), kLater);
+    std::string why = c.why;
+    why.replace(why.find("%L"), 2, journals.back());
+    if (why.find("%A") != std::string::npos) why.replace(why.find("%A"), 2, Path("a"));
+    EXPECT_TRUE(Says(settled.lines, "The journal \"" + journals.front() +
+                                        "\" of a replacement cut short is left as it is: it " + why + "."))
+        << Lines(settled.lines);
+    EXPECT_EQ(settled.unsettled, (std::vector<std::string>{Path("a"), Path("b"), Path("c")}));
+    for (const auto& entry : std::filesystem::directory_iterator(Dir())) std::filesystem::remove(entry.path());
+    PutFile("a", "old a");
+    PutFile("c", "old c");
+  }
+}
+
+}  // namespace
