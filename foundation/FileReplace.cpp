@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -262,11 +263,16 @@ bool Flush(Replacement& replacement) {
   return true;
 }
 
+// The content renamed over the target. FALSE with the code when the rename
+// fails: the replacement is still open then, its temporary file beside the
+// target, for a set's put-back to keep there (CommitAll).
 bool Place(Replacement& replacement) {
-  if (const int error = DiskSays(replacement.target, DiskStep::kPlace); error != 0) {
-    return Fail(replacement, IOBase::HostErrorCode(error));
+  int error = DiskSays(replacement.target, DiskStep::kPlace);
+  if (error == 0 && rename(replacement.temporary, replacement.target) != 0) error = errno;
+  if (error != 0) {
+    IOBase::Result = IOBase::HostErrorCode(error);
+    return false;
   }
-  if (rename(replacement.temporary, replacement.target) != 0) return HostFailure(replacement);
   // Its content is on disk already (Flush): what the close says no longer counts.
   close(replacement.handle.refNum);
   replacement.handle = IOBytes::FileHandle{};
@@ -419,43 +425,55 @@ bool SameContent(int a, int b) {
   }
 }
 
-// One file of the set back to its content of before, looked at and
-// changed within the folder alone: a link is neither followed nor put in
-// the file's place. FALSE with why when a step fails.
-bool PutBackFile(const Folder& folder, const Entry& entry, LeftAlone& left, std::string& why) {
+// What a put-back does with one file of the set: nothing (it holds its
+// content of before, or is left alone), its old link back in its place,
+// or (not there before) the file out of its place.
+enum class Back { kNothing, kRestore, kAside };
+
+// The entry's old link linked under its temporary name, which may be one
+// of it already (MarkPutBacks); else what the name holds goes (the set's
+// new content of a file never renamed, gone since). FALSE with errno.
+bool LinkOld(const Folder& folder, const Entry& entry) {
   const int at = folder.fd.Get();
-  const std::string target = NameOf(entry.target);
+  const std::string temporary = NameOf(entry.temporary);
   const std::string old = NameOf(entry.old);
-  // The old link stays until the journal goes, so that a put-back cut
-  // short in turn still finds the file holding it. The set's temporary
-  // name is free by now: the rename of the new content took it.
-  const auto restore = [&] {
-    const std::string temporary = NameOf(entry.temporary);
-    unlinkat(at, temporary.c_str(), 0);
-    return (linkat(at, old.c_str(), at, temporary.c_str(), 0) == 0 &&
-            renameat(at, temporary.c_str(), at, target.c_str()) == 0) ||
-           Failed(why, entry.target);
-  };
+  if (linkat(at, old.c_str(), at, temporary.c_str(), 0) == 0) return true;
+  if (errno != EEXIST) return false;
+  struct stat linked;
+  struct stat oldInfo;
+  if (StatIn(folder, entry.temporary, linked) && StatIn(folder, entry.old, oldInfo) &&
+      linked.st_dev == oldInfo.st_dev && linked.st_ino == oldInfo.st_ino) {
+    return true;
+  }
+  unlinkat(at, temporary.c_str(), 0);
+  return linkat(at, old.c_str(), at, temporary.c_str(), 0) == 0;
+}
+
+// What one file of the set needs to be back as before, looked at within
+// the folder alone: a link is neither followed nor taken for the file.
+// FALSE with why when the file cannot be looked at.
+bool JudgeFile(const Folder& folder, const Entry& entry, Back& back, LeftAlone& left, std::string& why) {
+  back = Back::kNothing;
   struct stat oldInfo;
   const bool oldThere = !entry.old.empty() && StatIn(folder, entry.old, oldInfo) && S_ISREG(oldInfo.st_mode);
   struct stat info;
   if (!StatIn(folder, entry.target, info)) {
     if (errno != ENOENT) return Failed(why, entry.target);
-    if (oldThere) return restore();
-    if (!entry.old.empty()) left.neither.push_back(entry.target);
+    if (oldThere) back = Back::kRestore;
+    if (!entry.old.empty() && !oldThere) left.neither.push_back(entry.target);
     return true;
   }
   // Never replaced: the cut came before its rename.
   if (oldThere && info.st_dev == oldInfo.st_dev && info.st_ino == oldInfo.st_ino) return true;
   const Descriptor file = OpenIn(folder, entry.target);
   if (file && FileReplaceJournal::Holds(file.Get(), entry.size, entry.hash)) {
-    if (oldThere) return restore();
-    // Not there before: it goes under its temporary name, which the
-    // put-back removes once every file is back.
-    if (entry.old.empty()) {
-      return renameat(at, target.c_str(), at, NameOf(entry.temporary).c_str()) == 0 || Failed(why, entry.target);
+    if (oldThere) {
+      back = Back::kRestore;
+    } else if (entry.old.empty()) {
+      back = Back::kAside;
+    } else {
+      left.keepNew.push_back(entry.target);
     }
-    left.keepNew.push_back(entry.target);
     return true;
   }
   // Its content of before in a file of its own (the folder was copied).
@@ -464,15 +482,43 @@ bool PutBackFile(const Folder& folder, const Entry& entry, LeftAlone& left, std:
   return true;
 }
 
-// The set's files of before back in place, each file by itself
-// (PutBackFile), then its temporary files, its journals, and last its old
-// links. Until every file is back, a temporary file or an old link of the
-// set's stays beside them, so that a settle after a put-back cut short
-// looks at its journal first (SettleOrder). FALSE with why when a step
-// fails: the journals stay.
+// The set's files of before back in place, then its temporary files, its
+// journals, and last its old links (a put-back cut short in turn still
+// finds each file's old content). Each old link is first linked under its
+// file's temporary name (free by now: the rename of the new content took
+// it, or the file was never replaced), where it is not yet (MarkPutBacks);
+// only then are the files renamed, each back in its place, or out of it
+// under its temporary name where it was not there before. A temporary
+// file of the set's process lies on disk beside the files when it begins
+// (the caller's), and stays until the put-back ends: so from the first
+// file changed until every file is back, one stays beside them, as
+// between two renames of the set's commit, and a start that leaves the
+// journal unread still tells its files may be mixed (SettleOrder). FALSE
+// with why when a step fails: the journals stay.
 bool PutBack(const Folder& folder, const FileReplaceJournal::Set& set, LeftAlone& left, std::string& why) {
-  for (const Entry& entry : set.entries) {
-    if (!PutBackFile(folder, entry, left, why)) return false;
+  const int at = folder.fd.Get();
+  std::vector<Back> backs(set.entries.size());
+  for (std::size_t n = 0; n < set.entries.size(); ++n) {
+    if (!JudgeFile(folder, set.entries[n], backs[n], left, why)) return false;
+  }
+  for (std::size_t n = 0; n < set.entries.size(); ++n) {
+    if (backs[n] != Back::kRestore) continue;
+    const Entry& entry = set.entries[n];
+    if (!LinkOld(folder, entry)) return Failed(why, entry.target);
+  }
+  for (std::size_t n = 0; n < set.entries.size(); ++n) {
+    if (backs[n] == Back::kNothing) continue;
+    const Entry& entry = set.entries[n];
+    const std::string target = NameOf(entry.target);
+    const std::string temporary = NameOf(entry.temporary);
+    const bool aside = backs[n] == Back::kAside;
+    if (const int error = DiskSays(entry.target, DiskStep::kPlace); error != 0) {
+      errno = error;
+      return Failed(why, entry.target);
+    }
+    if (renameat(at, (aside ? target : temporary).c_str(), at, (aside ? temporary : target).c_str()) != 0) {
+      return Failed(why, entry.target);
+    }
   }
   for (const Entry& entry : set.entries) Forget(folder, entry.temporary);
   if (!SyncFolder(folder)) return Failed(why, folder.path);
@@ -527,7 +573,8 @@ bool Begin(std::span<const char> name, BlowFish::KeyRecord* key, Replacement& re
 }
 
 bool Commit(Replacement& replacement) {
-  if (!Flush(replacement) || !Place(replacement)) return false;
+  if (!Flush(replacement)) return false;
+  if (!Place(replacement)) return Fail(replacement, IOBase::Result);
   Folder folder;
   if (!OpenFolder(FolderOf(replacement.target), folder) || !SyncFolder(folder)) return HostFailure(replacement);
   IOBase::Result = 0;
@@ -539,9 +586,18 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
   IOBase::Result = 0;
   if (replacements.empty()) return SetOutcome::kReplaced;
   std::vector<Entry> entries(replacements.size());
+  // The temporary file of this process that marks the sets held in the
+  // folder (HeldSet), and its lock; forgotten where none is held after all.
+  std::string mark;
+  Descriptor markLock;
+  const auto forgetMark = [&] {
+    if (markLock) Forget(mark);
+    markLock.Reset();
+  };
   const auto unchanged = [&](const std::string& file, std::int16_t code) {
     for (Replacement* replacement : replacements) Abandon(*replacement);
     RemoveOlds(entries);
+    forgetMark();
     failed = file;
     IOBase::Result = code;
     return SetOutcome::kUnchanged;
@@ -584,6 +640,10 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
   if (FileReplaceJournal::Text(set).size() > FileReplaceJournal::kLongestJournal) {
     return unchanged(replacements.front()->target, kBeyondASet);
   }
+  if (held != nullptr && std::ranges::count(held->folders, folder.path) == 0) {
+    markLock.Reset(NewLockedFile(replacements.front()->target, mark));
+    if (!markLock) return unchanged(replacements.front()->target, IOBase::HostErrorCode(errno));
+  }
   Descriptor journal;
   if (!WriteJournal(folder, set, journal)) return unchanged(set.journals.front(), IOBase::HostErrorCode(errno));
   for (Replacement* replacement : replacements) {
@@ -591,12 +651,18 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
     const std::int16_t code = IOBase::Result;
     // What is in place goes back to what it was; what cannot, the next
     // settle puts back by the journal, once this process lets go of it.
+    // The temporary file whose rename failed, on disk since the journal
+    // was, stays beside the files that may be mixed until the put-back
+    // ends, and where it fails, after it too: a start that leaves the
+    // journal unread still tells them so (SettleOrder).
     LeftAlone left;
     std::string why;
     if (PutBack(folder, set, left, why) && left.neither.empty() && left.keepNew.empty()) {
       return unchanged(replacement->target, code);
     }
+    replacement->temporary[0] = 0;
     for (Replacement* other : replacements) Abandon(*other);
+    forgetMark();
     failed = replacement->target;
     IOBase::Result = code;
     return SetOutcome::kMixed;
@@ -614,9 +680,14 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
     for (const Entry& entry : entries) {
       if (!entry.old.empty()) held->olds.push_back(entry.old);
     }
-    if (std::ranges::count(held->folders, folder.path) == 0) held->folders.push_back(folder.path);
+    if (markLock) {
+      held->folders.push_back(folder.path);
+      held->marks.push_back(mark);
+      held->locks.push_back(markLock.Release());
+    }
     return SetOutcome::kReplaced;
   }
+  forgetMark();
   RemoveJournals(folder, set);
   journal.Reset();
   SyncFolder(folder);
@@ -629,15 +700,19 @@ HeldSet::~HeldSet() { Release(*this); }
 
 void Release(HeldSet& held) {
   for (const std::string& journal : held.journals) Forget(journal);
-  for (const int lock : held.locks) close(lock);
   for (const std::string& path : held.folders) {
     Folder folder;
     if (OpenFolder(path, folder)) SyncFolder(folder);
   }
+  // Each mark goes while its lock is held, so that no settle elsewhere
+  // finds it unlocked and says it removed a leftover.
+  for (const std::string& mark : held.marks) Forget(mark);
+  for (const int lock : held.locks) close(lock);
   for (const std::string& old : held.olds) Forget(old);
   held.journals.clear();
   held.locks.clear();
   held.folders.clear();
+  held.marks.clear();
   held.olds.clear();
 }
 
@@ -730,8 +805,14 @@ std::vector<Found> HiddenFiles(const Folder& folder, const std::string& onlyFor)
     found.push_back(std::move(file));
   }
   closedir(listing);
-  std::ranges::sort(found, {}, &Found::path);
-  return found;
+  // By name, each file moved once rather than at each step of the sort.
+  std::vector<std::size_t> order(found.size());
+  for (std::size_t n = 0; n < order.size(); ++n) order[n] = n;
+  std::ranges::sort(order, {}, [&](std::size_t n) -> std::string_view { return found[n].path; });
+  std::vector<Found> sorted;
+  sorted.reserve(found.size());
+  for (const std::size_t n : order) sorted.push_back(std::move(found[n]));
+  return sorted;
 }
 
 // TRUE when the folder still holds a file of that path's name.
@@ -739,6 +820,21 @@ bool StillThere(const Folder& folder, const std::string& path) {
   struct stat info;
   return StatIn(folder, path, info);
 }
+
+// Process numbers gathered, then asked for: a flood of files of as many
+// processes is told apart in a sorted list, not a tree of them.
+class Processes {
+ public:
+  void Add(pid_t pid) { pids_.push_back(pid); }
+  void Seal() {
+    std::ranges::sort(pids_);
+    pids_.erase(std::unique(pids_.begin(), pids_.end()), pids_.end());
+  }
+  bool Has(pid_t pid) const { return std::ranges::binary_search(pids_, pid); }
+
+ private:
+  std::vector<pid_t> pids_;
+};
 
 // The journals a settle looks at, and those it leaves unread, each in its
 // order (SettleOrder); the first `mayBeMixed` of those left are beside
@@ -751,41 +847,51 @@ struct Order {
 
 // Which journals a settle looks at, kMostSets of them, so that a folder
 // flooded with journals does not hold up the start; the others are left
-// unread. First, by name, those of a process that left a temporary file or
-// an old link beside them: their set may have been cut short between two
-// renames, for a set keeps one of them there until each of its files holds
-// one content (a temporary file until its rename, an old link until the
-// journal goes, and a put-back keeps its temporary files until every file
-// is back). Then the others, by name: a set cut short once each of its
-// files, none there before, was renamed holds its new content whole, and a
-// journal no set of this program wrote names no file of it. Only the names
-// are looked at.
+// unread. First, by name, those of a process that left a temporary file
+// beside them: their set may have been cut short between two renames, or
+// held (HeldSet), for a set keeps one there until each of its files holds
+// one content (a temporary file of each file until its rename; the one
+// whose rename failed until the put-back ends; a put-back's own, linked
+// to the old links before the first file goes back, until every file is
+// back; a held set's mark until its release). Then, by name, those beside
+// an old link of their process: a set cut short once each of its files
+// was renamed, whose new content is whole, which a start puts back. Then
+// the others, by name: a set cut short once each of its files, none there
+// before, was renamed holds its new content whole too, and a journal no
+// set of this program wrote names no file of it. Only the names are
+// looked at.
 Order SettleOrder(std::vector<Found>& files) {
-  std::set<pid_t> besideTheirFiles;
+  Processes besideTemporaries;
+  Processes besideOlds;
   std::vector<Found*> journals;
   for (Found& file : files) {
-    if (file.hidden.kind == Kind::kSet) {
-      journals.push_back(&file);
-    } else {
-      besideTheirFiles.insert(file.hidden.pid);
+    switch (file.hidden.kind) {
+      case Kind::kSet: journals.push_back(&file); break;
+      case Kind::kTemporary: besideTemporaries.Add(file.hidden.pid); break;
+      case Kind::kOld: besideOlds.Add(file.hidden.pid); break;
     }
   }
-  const auto others = std::stable_partition(journals.begin(), journals.end(), [&](const Found* journal) {
-    return besideTheirFiles.contains(journal->hidden.pid);
-  });
-  const auto beside = static_cast<std::size_t>(others - journals.begin());
+  besideTemporaries.Seal();
+  besideOlds.Seal();
+  const auto beside = [&](const Processes& processes) {
+    return [&processes](const Found* journal) { return processes.Has(journal->hidden.pid); };
+  };
+  const auto mayBeMixed = std::stable_partition(journals.begin(), journals.end(), beside(besideTemporaries));
+  std::stable_partition(mayBeMixed, journals.end(), beside(besideOlds));
+  const auto mixed = static_cast<std::size_t>(mayBeMixed - journals.begin());
   Order order;
-  std::set<pid_t> left;
+  Processes left;
   for (std::size_t n = 0; n < journals.size(); ++n) {
     journals[n]->deferred = n >= FileReplaceJournal::kMostSets;
     (journals[n]->deferred ? order.deferred : order.lookedAt).push_back(journals[n]);
-    if (journals[n]->deferred) left.insert(journals[n]->hidden.pid);
+    if (journals[n]->deferred) left.Add(journals[n]->hidden.pid);
   }
+  left.Seal();
   // The other files of their processes stay as they are, unasked.
   for (Found& file : files) {
-    if (file.hidden.kind != Kind::kSet && left.contains(file.hidden.pid)) file.deferred = true;
+    if (file.hidden.kind != Kind::kSet && left.Has(file.hidden.pid)) file.deferred = true;
   }
-  order.mayBeMixed = beside > FileReplaceJournal::kMostSets ? beside - FileReplaceJournal::kMostSets : 0;
+  order.mayBeMixed = mixed > FileReplaceJournal::kMostSets ? mixed - FileReplaceJournal::kMostSets : 0;
   return order;
 }
 
@@ -941,16 +1047,14 @@ struct Journal {
 // however the journal spelt its path. A journal that is a link is not
 // followed, so that nothing outside the folder is even read. FALSE with
 // why when it holds none; ENOENT in `error` when it is gone.
-bool ReadSet(const Folder& folder, const Found& file, FileReplaceJournal::Set& set, std::string& why, int& error) {
+bool ReadSet(const Folder& folder, FileReplaceJournal::Spellings& spellings, const Found& file,
+             FileReplaceJournal::Set& set, std::string& why, int& error) {
   DiskSees(file.path, DiskStep::kRead);
-  const Platform::OpenedFile opened =
-      Platform::OpenPlainFileAt(folder.fd.Get(), NameOf(file.path).c_str(), O_RDONLY | O_NOFOLLOW);
-  const Descriptor held(opened.fd);
-  error = opened.error;
   std::string text;
-  if (!Platform::ReadOpenedFile(opened, FileReplaceJournal::kLongestJournal, text, why) ||
+  if (!Platform::ReadPlainFileAt(folder.fd.Get(), NameOf(file.path).c_str(), O_NOFOLLOW,
+                                 FileReplaceJournal::kLongestJournal, text, why, error) ||
       !FileReplaceJournal::Read(text, file.path, set, why) ||
-      !FileReplaceJournal::LiesIn(set, folder.fd.Get(), NameOf(file.path), why)) {
+      !FileReplaceJournal::LiesIn(set, spellings, NameOf(file.path), why)) {
     set.entries.clear();
     return false;
   }
@@ -967,13 +1071,13 @@ bool ReadSet(const Folder& folder, const Found& file, FileReplaceJournal::Set& s
 // The journal found as `file`: read once its maker has ended, or where
 // whether it has cannot be told (the set's files are then named as left
 // cut short, and nothing of it is changed).
-Journal LookAt(const Folder& folder, const Found& file) {
+Journal LookAt(const Folder& folder, FileReplaceJournal::Spellings& spellings, const Found& file) {
   const auto found = [&](Journal::State state) { return Journal{&file, state, {}, {}}; };
   if (file.gone) return found(Journal::State::kGone);
   if (file.maker == Maker::kRuns) return found(Journal::State::kInUse);
   Journal journal = found(Journal::State::kRefused);
   int error = 0;
-  const bool read = ReadSet(folder, file, journal.set, journal.why, error);
+  const bool read = ReadSet(folder, spellings, file, journal.set, journal.why, error);
   if (error == ENOENT) return found(Journal::State::kGone);
   if (file.maker == Maker::kUnknown) {
     journal.state = Journal::State::kInUse;
@@ -1116,11 +1220,35 @@ class Report {
   std::array<int, kKinds> more_{};
 };
 
+// A temporary file of each set to put back on disk beside its files
+// before any of them changes (PutBack): each old link linked under its
+// file's temporary name where that is free (else a temporary file of the
+// set lies there), and the folder forced to disk once for them all. 0, or
+// the host's error number where it could not be, and no set is put back.
+int MarkPutBacks(const Folder& folder, const std::vector<Journal>& journals) {
+  const int at = folder.fd.Get();
+  bool linked = false;
+  for (const Journal& journal : journals) {
+    if (journal.state != Journal::State::kTaken) continue;
+    for (const Entry& entry : journal.set.entries) {
+      if (!entry.old.empty() && linkat(at, NameOf(entry.old).c_str(), at, NameOf(entry.temporary).c_str(), 0) == 0) {
+        linked = true;
+      }
+    }
+  }
+  return linked && !SyncFolder(folder) ? errno : 0;
+}
+
 // Each set a journal holds put back, and said; the process of a journal
 // left, and of a set that could not be put back, is kept. The files of a
 // set left cut short go to `unsettled`.
 void SettleJournals(const Folder& folder, const std::vector<Journal>& journals, std::set<pid_t>& kept,
                     Report& report, std::vector<std::string>& unsettled) {
+  const int unmarked = MarkPutBacks(folder, journals);
+  const auto putBack = [&](const FileReplaceJournal::Set& set, LeftAlone& left, std::string& why) {
+    errno = unmarked;
+    return unmarked == 0 ? PutBack(folder, set, left, why) : Failed(why, folder.path);
+  };
   for (const Journal& journal : journals) {
     const Found& file = *journal.file;
     LeftAlone left;
@@ -1132,7 +1260,7 @@ void SettleJournals(const Folder& folder, const std::vector<Journal>& journals, 
         report.Add(Report::kLeft, "The journal " + Platform::QuotedPath(file.path) +
                                       " of a replacement cut short is left as it is: it " + journal.why + ".");
       }
-    } else if (!PutBack(folder, journal.set, left, why)) {
+    } else if (!putBack(journal.set, left, why)) {
       kept.insert(file.hidden.pid);
       report.Add(Report::kLeft, "A replacement of " + Listed(Targets(journal.set)) +
                                     " as one was cut short, and their files of before could not be put back (" + why +
@@ -1200,14 +1328,15 @@ void RemoveLeftovers(const Folder& folder, const std::vector<Found>& files, cons
 }
 
 // The files that the journals left unread name, where their sets may have
-// been cut short between two renames (SettleOrder): those are read, with
-// no other file of their processes, to know which.
-void AddUnreadSets(const Folder& folder, const Order& order, std::vector<std::string>& unsettled) {
+// been cut short between two renames or held (SettleOrder): those are
+// read, with no other file of their processes, to know which.
+void AddUnreadSets(const Folder& folder, FileReplaceJournal::Spellings& spellings, const Order& order,
+                   std::vector<std::string>& unsettled) {
   for (std::size_t n = 0; n < order.mayBeMixed; ++n) {
     FileReplaceJournal::Set set;
     std::string why;
     int error = 0;
-    if (!ReadSet(folder, *order.deferred[n], set, why, error)) continue;
+    if (!ReadSet(folder, spellings, *order.deferred[n], set, why, error)) continue;
     for (const std::string& target : Targets(set)) unsettled.push_back(target);
   }
 }
@@ -1227,7 +1356,8 @@ Settled Settle(const std::string& path, const std::string& onlyFor, Telling tell
   std::set<pid_t> kept = LookForMakers(folder, files);
   for (const Found* file : order.deferred) kept.insert(file->hidden.pid);
   std::vector<Journal> journals;
-  for (const Found* file : order.lookedAt) journals.push_back(LookAt(folder, *file));
+  FileReplaceJournal::Spellings spellings(folder.fd.Get());
+  for (const Found* file : order.lookedAt) journals.push_back(LookAt(folder, spellings, *file));
   RefuseSharedFiles(journals);
   LeaveSetsBeneathLeftOnes(journals, order.deferred);
   LaterSetsFirst(journals);
@@ -1235,7 +1365,7 @@ Settled Settle(const std::string& path, const std::string& onlyFor, Telling tell
   Settled settled;
   SettleJournals(folder, journals, kept, report, settled.unsettled);
   RemoveLeftovers(folder, files, kept, report);
-  if (telling == Telling::kUnsettledToo) AddUnreadSets(folder, order, settled.unsettled);
+  if (telling == Telling::kUnsettledToo) AddUnreadSets(folder, spellings, order, settled.unsettled);
   settled.lines = std::move(report).Lines(path);
   if (const std::string text = DeferredText(folder, order); !text.empty()) settled.lines.push_back(text);
   std::ranges::sort(settled.unsettled);

@@ -117,12 +117,17 @@ enum class SetOutcome {
 };
 
 // The sets a CommitAll held, each set's journal, lock and old links: the
-// first set's first.
+// first set's first. Beside them, in each folder, a temporary file of this
+// process (its mark) stays locked until their release, as one does between
+// two renames of a set: cut short, their files are named as left cut short
+// by a start that leaves their journals unread (SettleBeforeReading), for
+// the next start that reads the journals puts them back.
 struct HeldSet {
   std::vector<std::string> journals;
-  std::vector<int> locks;
+  std::vector<int> locks;  // the journals' and the marks'
   std::vector<std::string> olds;
   std::vector<std::string> folders;  // each with its '/'
+  std::vector<std::string> marks;    // the temporary file in each folder
 
   HeldSet() = default;
   HeldSet(const HeldSet&) = delete;
@@ -133,8 +138,8 @@ struct HeldSet {
 // Ends the sets held: their files keep what the last put in place. The
 // journals go, the first set's first, so that the instant between two
 // removals leaves no earlier set's journal alone to put its files back
-// over a later set's content; then the folders are forced to disk and the
-// old links go. A HeldSet that goes is released.
+// over a later set's content; then the folders are forced to disk, and
+// the marks and the old links go. A HeldSet that goes is released.
 void Release(HeldSet& held);
 
 // Puts several files of one folder in place as one: every replacement's
@@ -185,8 +190,9 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
 // a file twice, a file larger than a set holds ...), two journals that
 // name the same temporary file or old link, the journals past the
 // FileReplaceJournal::kMostSets a settle looks at (first those beside a
-// temporary file or an old link of their process, whose sets may have been
-// cut short between two renames, then the others, each by name), and what
+// temporary file of their process, whose sets may have been cut short
+// between two renames or held, then those beside an old link of their
+// process, then the others, each by name), and what
 // cannot be removed stay, with the hidden files of their processes;
 // nothing outside the folder is read, changed or removed, and no file is
 // read more than once a journal nor beyond the size a set's file may have.
@@ -218,14 +224,16 @@ struct Settled {
   // journal stays where it lies in the folder and names its own files only
   // (its put-back failed, it shares a hidden file with another journal,
   // whether its maker still runs cannot be told, or the settle left it
-  // unread beside a temporary file or an old link of its process); not
-  // those of a set whose maker still runs.
+  // unread beside a temporary file of its process); not those of a set
+  // whose maker still runs. A set left unread beside no temporary file of
+  // its process holds its new content whole (SettleFolder), and a later
+  // start puts it back whole.
   std::vector<std::string> unsettled;
 };
 
 // SettleFolder, and the files it left cut short. Only this reads the
-// journals a settle leaves unread beside temporary files or old links of
-// their processes, each once, for the files they name; SettleFolder and
+// journals a settle leaves unread beside temporary files of their
+// processes, each once, for the files they name; SettleFolder and
 // SettleTarget neither read nor look at them, but for the ten they name.
 Settled SettleBeforeReading(const std::string& folder);
 

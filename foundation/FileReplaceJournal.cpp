@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <set>
 #include <sstream>
 
 #include "foundation/platform/EscapedText.h"
@@ -78,10 +78,10 @@ std::string Encoded(const std::string& path) {
 bool Decoded(std::string_view word, std::string& path) {
   path.clear();
   for (std::size_t n = 0; n < word.size(); ++n) {
-    if (word[n] != '%') {
-      path += word[n];
-      continue;
-    }
+    const std::size_t code = std::min(word.find('%', n), word.size());
+    path.append(word.substr(n, code - n));
+    n = code;
+    if (n == word.size()) break;
     unsigned byte = 0;
     if (word.size() - n < 3) return false;
     const auto [end, error] = std::from_chars(word.data() + n + 1, word.data() + n + 3, byte, 16);
@@ -93,12 +93,21 @@ bool Decoded(std::string_view word, std::string& path) {
   return !path.empty() && path.find('\0') == std::string::npos;
 }
 
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
+// The words of a line, split at each blank, up to kMostWords and a count
+// of them all: a line of a journal has six at most.
+constexpr std::size_t kMostWords = 6;
+struct Words {
+  std::array<std::string_view, kMostWords> at;
+  std::size_t count = 0;
+};
+
+Words WordsOf(std::string_view line) {
+  Words words;
   std::size_t at = 0;
   while (at <= line.size()) {
     const std::size_t blank = std::min(line.find(' ', at), line.size());
-    words.push_back(line.substr(at, blank - at));
+    if (words.count < kMostWords) words.at[words.count] = line.substr(at, blank - at);
+    ++words.count;
     at = blank + 1;
   }
   return words;
@@ -117,11 +126,12 @@ bool Refuse(std::string& why, std::string_view line, const std::string& what) {
 }
 
 bool ReadFile(std::string_view line, Set& set, std::string& why) {
-  const std::vector<std::string_view> words = Words(line);
+  const Words words = WordsOf(line);
+  const auto& word = words.at;
   Entry entry;
-  if (words.size() != 6 || !ParseNumber(words[1], entry.size) || !ParseNumber(words[2], entry.hash) ||
-      !Decoded(words[3], entry.target) || !Decoded(words[4], entry.temporary) ||
-      !(words[5] == "-" || Decoded(words[5], entry.old))) {
+  if (words.count != 6 || !ParseNumber(word[1], entry.size) || !ParseNumber(word[2], entry.hash) ||
+      !Decoded(word[3], entry.target) || !Decoded(word[4], entry.temporary) ||
+      !(word[5] == "-" || Decoded(word[5], entry.old))) {
     return Refuse(why, line, "names no file of a set");
   }
   Hidden hidden;
@@ -144,9 +154,9 @@ bool ReadFile(std::string_view line, Set& set, std::string& why) {
 // would remove that set's journal with its own, and leave that set as it
 // was cut short for good.
 bool ReadJournalLine(std::string_view line, const std::string& journal, Set& set, std::string& why) {
-  const std::vector<std::string_view> words = Words(line);
+  const Words words = WordsOf(line);
   std::string path;
-  if (words.size() != 2 || !Decoded(words[1], path)) return Refuse(why, line, "names no journal of the set");
+  if (words.count != 2 || !Decoded(words.at[1], path)) return Refuse(why, line, "names no journal of the set");
   if (NameOf(path) != NameOf(journal)) return Refuse(why, line, "names another journal than this one");
   set.journals.push_back(std::move(path));
   return true;
@@ -164,23 +174,26 @@ bool MakeName(const std::string& path, Kind kind, std::string& name) {
 }
 
 bool Parse(const std::string& path, Hidden& hidden) {
-  const std::string name = NameOf(path);
+  const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
   const std::size_t kindDot = name.rfind('.');
   if (name.size() < 2 || name.front() != '.' || kindDot == std::string::npos || kindDot == 0) return false;
   const std::size_t serialDot = name.rfind('.', kindDot - 1);
   if (serialDot == std::string::npos || serialDot == 0) return false;
   const std::size_t pidDot = name.rfind('.', serialDot - 1);
   if (pidDot == std::string::npos || pidDot <= 1) return false;
-  const std::string_view text(name);
-  Hidden parsed;
-  if (!KindOf(text.substr(kindDot + 1), parsed.kind) ||
-      !ParseNumber(text.substr(serialDot + 1, kindDot - serialDot - 1), parsed.serial) ||
-      !ParseNumber(text.substr(pidDot + 1, serialDot - pidDot - 1), parsed.pid) || parsed.pid <= 0) {
+  Kind kind = Kind::kTemporary;
+  unsigned serialNumber = 0;
+  pid_t pid = 0;
+  if (!KindOf(name.substr(kindDot + 1), kind) ||
+      !ParseNumber(name.substr(serialDot + 1, kindDot - serialDot - 1), serialNumber) ||
+      !ParseNumber(name.substr(pidDot + 1, serialDot - pidDot - 1), pid) || pid <= 0) {
     return false;
   }
-  parsed.folder = FolderOf(path);
-  parsed.name = name.substr(1, pidDot - 1);
-  hidden = std::move(parsed);
+  hidden.folder.assign(path, 0, path.size() - name.size());
+  hidden.name.assign(name.substr(1, pidDot - 1));
+  hidden.pid = pid;
+  hidden.serial = serialNumber;
+  hidden.kind = kind;
   return true;
 }
 
@@ -260,13 +273,22 @@ bool Read(std::string_view text, const std::string& journal, Set& set, std::stri
     return false;
   }
   set = Set{hidden.pid, hidden.serial, {}, {}};
-  std::istringstream lines{std::string(text)};
-  std::string line;
+  // Its lines as a stream gives them: each up to a newline or the end, no
+  // empty one after the last newline.
+  std::size_t next = 0;
+  const auto nextLine = [&](std::string_view& line) {
+    if (next >= text.size()) return false;
+    const std::size_t end = std::min(text.find('\n', next), text.size());
+    line = text.substr(next, end - next);
+    next = end + 1;
+    return true;
+  };
+  std::string_view line;
   const std::string head = std::string(kHeader) + " " + std::to_string(set.pid) + " " + std::to_string(set.serial);
-  if (!std::getline(lines, line) || line != head) {
+  if (!nextLine(line) || line != head) {
     return Refuse(why, line, "is not the head of this set's journal");
   }
-  while (std::getline(lines, line)) {
+  while (nextLine(line)) {
     const bool read = line.starts_with("journal ") ? ReadJournalLine(line, journal, set, why)
                       : line.starts_with("file ")  ? ReadFile(line, set, why)
                                                    : Refuse(why, line, "is no line of a set's journal");
@@ -290,16 +312,21 @@ bool NamesFolder(const std::string& path, int folder) {
          named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
-bool LiesIn(const Set& set, int folder, const std::string& name, std::string& why) {
+bool Spellings::NameTheFolder(std::string_view path) {
+  if (const auto known = known_.find(path); known != known_.end()) return known->second;
+  std::string spelt(path);
+  const bool names = NamesFolder(spelt, folder_);
+  return known_.emplace(std::move(spelt), names).first->second;
+}
+
+bool LiesIn(const Set& set, Spellings& folder, const std::string& name, std::string& why) {
+  const auto nameOf = [](std::string_view path) { return path.substr(path.rfind('/') + 1); };
   // The folder a path's name is taken in, as the system finds it, and a
-  // name that is a file of it (not "." or ".."). A set's paths spell their
-  // folder alike: each spelling is looked up once.
-  std::set<std::string> spellings;
-  const auto inFolder = [&](const std::string& path) {
-    const std::string file = NameOf(path);
-    const std::string spelt = FolderOf(path);
-    return !file.empty() && file != "." && file != ".." && !spelt.empty() &&
-           (spellings.contains(spelt) || (NamesFolder(spelt, folder) && spellings.insert(spelt).second));
+  // name that is a file of it (not "." or "..").
+  const auto inFolder = [&](std::string_view path) {
+    const std::string_view file = nameOf(path);
+    const std::string_view spelt = path.substr(0, path.size() - file.size());
+    return !file.empty() && file != "." && file != ".." && !spelt.empty() && folder.NameTheFolder(spelt);
   };
   std::vector<const std::string*> paths;
   for (const std::string& journal : set.journals) paths.push_back(&journal);
@@ -308,17 +335,19 @@ bool LiesIn(const Set& set, int folder, const std::string& name, std::string& wh
       if (!path->empty()) paths.push_back(path);
     }
   }
-  std::set<std::string> names;
+  std::vector<std::string_view> names;
+  names.reserve(paths.size());
   for (const std::string* path : paths) {
     if (!inFolder(*path)) {
       why = "names " + Platform::QuotedPath(*path) + ", which does not lie in its own folder";
       return false;
     }
     // One name, one file: a file put back twice over would end as neither.
-    if (!names.insert(NameOf(*path)).second) {
+    if (std::ranges::count(names, nameOf(*path)) > 0) {
       why = "names " + Platform::QuotedPath(*path) + " twice";
       return false;
     }
+    names.push_back(nameOf(*path));
   }
   if (std::ranges::none_of(set.journals, [&](const std::string& journal) { return NameOf(journal) == name; })) {
     why = "is not among the journals it names";

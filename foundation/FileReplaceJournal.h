@@ -38,6 +38,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,12 +129,24 @@ bool Read(std::string_view text, const std::string& journal, Set& set, std::stri
 // TRUE when the path ("": the current folder) names the open folder
 // itself, however it spells it.
 bool NamesFolder(const std::string& path, int folder);
+// The spellings of paths that name the open folder, or not, each looked
+// up once (NamesFolder): the journals a settle reads spell their folder
+// alike.
+class Spellings {
+ public:
+  explicit Spellings(int folder) : folder_(folder) {}
+  bool NameTheFolder(std::string_view path);
+
+ private:
+  int folder_;
+  std::map<std::string, bool, std::less<>> known_;
+};
 // TRUE when every file the set names lies in the open folder (the folder
 // itself, however its path names it, `..` and symbolic links resolved)
 // under a name of its own, none named twice, and the journal found there
 // as `name` is among its copies; FALSE with why, naming the first path
 // that does not.
-bool LiesIn(const Set& set, int folder, const std::string& name, std::string& why);
+bool LiesIn(const Set& set, Spellings& folder, const std::string& name, std::string& why);
 
 // The folder part of a path, with its '/' ("" for a plain name), and the
 // name after it.

@@ -48,7 +48,10 @@ OpenedFile OpenPlainFile(const char* path, int flags, mode_t mode, AlsoTaken als
   return OpenPlainFileAt(AT_FDCWD, path, flags, mode, also);
 }
 
-OpenedFile OpenPlainFileAt(int folder, const char* name, int flags, mode_t mode, AlsoTaken also) {
+namespace {
+
+// OpenPlainFileAt's open, its descriptor still non-blocking.
+OpenedFile OpenWithoutWaiting(int folder, const char* name, int flags, mode_t mode, AlsoTaken also) {
   OpenedFile opened;
   const auto taken = [also](mode_t kind) {
     return S_ISREG(kind) || (also == AlsoTaken::kDevice && S_ISCHR(kind));
@@ -73,11 +76,19 @@ OpenedFile OpenPlainFileAt(int folder, const char* name, int flags, mode_t mode,
   } else if (!taken(info.st_mode)) {
     opened.kind = KindOf(info.st_mode);
   } else {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     opened.fd = fd;
+    opened.size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
     return opened;
   }
   close(fd);
+  return opened;
+}
+
+}  // namespace
+
+OpenedFile OpenPlainFileAt(int folder, const char* name, int flags, mode_t mode, AlsoTaken also) {
+  OpenedFile opened = OpenWithoutWaiting(folder, name, flags, mode, also);
+  if (opened.fd >= 0) fcntl(opened.fd, F_SETFL, fcntl(opened.fd, F_GETFL) & ~O_NONBLOCK);
   return opened;
 }
 
@@ -99,6 +110,15 @@ bool ReadPlainFile(const char* path, std::size_t longest, std::string& bytes, st
   return read;
 }
 
+bool ReadPlainFileAt(int folder, const char* name, int flags, std::size_t longest, std::string& bytes,
+                     std::string& why, int& error) {
+  const OpenedFile file = OpenWithoutWaiting(folder, name, O_RDONLY | flags, 0, AlsoTaken::kNothing);
+  error = file.error;
+  const bool read = ReadOpenedFile(file, longest, bytes, why);
+  if (file.fd >= 0) close(file.fd);
+  return read;
+}
+
 bool ReadOpenedFile(const OpenedFile& file, std::size_t longest, std::string& bytes, std::string& why) {
   bytes.clear();
   why.clear();
@@ -106,20 +126,26 @@ bool ReadOpenedFile(const OpenedFile& file, std::size_t longest, std::string& by
     why = file.Why();
     return false;
   }
-  // One byte beyond the bound tells a file that is too long, whatever its
-  // size said when it was opened (a file on a FUSE volume may know none).
-  char chunk[65536];
+  // The size the file had when it was opened and one byte more, in one
+  // read where that finds its end; else on up to one byte beyond the
+  // bound, which tells a file that is too long (a file on a FUSE volume
+  // may know no size, and one may grow).
+  constexpr std::size_t kChunk = 65536;
+  std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(file.size, longest)) + 1;
   while (why.empty()) {
-    const std::size_t wanted = std::min(sizeof chunk, longest + 1 - bytes.size());
-    const ssize_t n = read(file.fd, chunk, wanted);
-    if (n < 0 && errno == EINTR) continue;
+    const std::size_t at = bytes.size();
+    if (at == room) room = std::min(longest + 1, room + kChunk);
+    bytes.resize(room);
+    const ssize_t n = read(file.fd, bytes.data() + at, room - at);
+    const int error = errno;
+    bytes.resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n < 0 && error == EINTR) continue;
     if (n < 0) {
-      why = CannotBeRead(std::strerror(errno));
-    } else if (n == 0) {
+      why = CannotBeRead(std::strerror(error));
+    } else if (bytes.size() > longest) {
+      why = "holds more than " + std::to_string(longest) + " bytes";
+    } else if (n == 0 || (bytes.size() == file.size && bytes.size() < room)) {
       break;
-    } else {
-      bytes.append(chunk, static_cast<std::size_t>(n));
-      if (bytes.size() > longest) why = "holds more than " + std::to_string(longest) + " bytes";
     }
   }
   if (!why.empty()) bytes.clear();

@@ -19,6 +19,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace Platform {
@@ -39,6 +40,7 @@ struct OpenedFile {
   int fd = -1;
   int error = 0;
   FileKind kind = FileKind::kPlain;
+  std::uint64_t size = 0;  // the descriptor's, when it was opened
   // "cannot be read: " and the reason, for a failed open.
   std::string Why() const;
 };
@@ -67,7 +69,16 @@ bool IsPlainFile(const char* path, std::string& why);
 // "holds more than <longest> bytes"). `flags` are added to the open's
 // (O_NOFOLLOW).
 bool ReadPlainFile(const char* path, std::size_t longest, std::string& bytes, std::string& why, int flags = 0);
-// The same from a file just opened above; it stays open.
+// The same from a file just opened above; it stays open. One read where
+// the file holds the size it had when it was opened.
 bool ReadOpenedFile(const OpenedFile& file, std::size_t longest, std::string& bytes, std::string& why);
+// The same for a name within the folder open as `folder`, as a start reads
+// many small files: a look by name, an open that never waits, a look
+// through the descriptor, one read where its size holds, and the close;
+// the descriptor stays non-blocking, which the read of a plain file does
+// not heed. The host's error number of a failed open in `error` (0 for
+// what is no plain file, ENOENT for a name gone).
+bool ReadPlainFileAt(int folder, const char* name, int flags, std::size_t longest, std::string& bytes,
+                     std::string& why, int& error);
 
 }  // namespace Platform

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ChildProcess_fixture.h"
+#include "JournalFlood_fixture.h"
 #include "TempDirectory_fixture.h"
 #include "foundation/FileReplace.h"
 #include "foundation/FileReplaceJournal.h"
@@ -96,10 +97,12 @@ bool JournalThere(const std::string& folder) {
 }
 
 // A process killed at each step in turn (a fork per step) from the first
-// set's commit to the release of both: the next settle leaves the files
-// of before the first set, or the later set's beside the first's c; never
-// the first set's content alone, nor a file of before beside a new one,
-// and nothing hidden.
+// set's commit to the release of both: while a journal stays, a start that
+// leaves it unread behind a flood of journals names the files as left cut
+// short (the next start that reads it puts them back); the next settle
+// leaves the files of before the first set, or the later set's beside the
+// first's c; never the first set's content alone, nor a file of before
+// beside a new one, and nothing hidden.
 TEST_F(HeldSetTest, SetsHeldOneOverTheOtherAndCutShortGoBackToTheFilesOfBeforeTheFirst) {
   for (int step = 1;; ++step) {
     SCOPED_TRACE("killed at step " + std::to_string(step));
@@ -115,6 +118,9 @@ TEST_F(HeldSetTest, SetsHeldOneOverTheOtherAndCutShortGoBackToTheFilesOfBeforeTh
     int status = 0;
     ASSERT_TRUE(child.Ends("the writer of the held sets to be killed at its step, or to end", status));
     const bool journal = JournalThere(Dir());
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(UnsettledBehindAFlood(Dir()).empty(), !journal);
+    }
     const std::vector<std::string> told = FileReplace::SettleFolder(Dir());
     const std::string contents = Contents();
     if (WIFEXITED(status)) {

@@ -28,6 +28,7 @@
 #include "BindfsMount_fixture.h"
 #include "ChildProcess_fixture.h"
 #include "FileSizeLimit_fixture.h"
+#include "JournalFlood_fixture.h"
 #include "TempDirectory_fixture.h"
 #include "foundation/Buffer.h"
 #include "foundation/FileReplaceJournal.h"
@@ -344,15 +345,22 @@ class SetTest : public TempDirectoryTest {
         kNew);
   }
 
-  // Killed at the rename of b, once a is renamed.
-  void CutAtTheRenameOfB() {
+  // Killed at the rename of that file, once those before it are renamed.
+  void CutAtTheRenameOf(const char* file, const std::string& contents) {
+    static std::string killedAt;
+    killedAt = std::string("/") + file;
     CutShort(
         [](const char* path, FileReplace::DiskStep step) {
-          if (step == FileReplace::DiskStep::kPlace && std::string_view(path).ends_with("/b.txt")) raise(SIGKILL);
+          if (step == FileReplace::DiskStep::kPlace && std::string_view(path).ends_with(killedAt)) raise(SIGKILL);
           return 0;
         },
-        "new a|-|old c|");
+        contents);
   }
+  void CutAtTheRenameOfB() { CutAtTheRenameOf("b.txt", "new a|-|old c|"); }
+  // b, which was not there before, renamed into place: only the journal
+  // names it.
+  static constexpr char kCutAtC[] = "new a|new b|old c|";
+  void CutAtTheRenameOfC() { CutAtTheRenameOf("c.txt", kCutAtC); }
 
   bool JournalThere() const {
     return std::ranges::any_of(std::filesystem::directory_iterator(Dir()), [](const auto& entry) {
@@ -411,37 +419,67 @@ bool Says(const std::vector<std::string>& told, std::string_view part) {
   return false;
 }
 
-// A process killed at each step of a set's commit in turn (a fork per
-// step): the next settle of its folder leaves every file old or every
-// file new, nothing hidden, and says what it put back and removed.
+// KillAtTheStep on a disk that fails the rename of c in place.
+int KillAtTheStepFailingC(const char* path, FileReplace::DiskStep step) {
+  KillAtTheStep(path, step);
+  return step == FileReplace::DiskStep::kPlace && std::string_view(path).ends_with("/c.txt") ? ENOSPC : 0;
+}
+
+// A process killed at each step in turn (a fork per step) of a set's
+// commit, of one whose last rename fails and is put back, or of a start's
+// put-back of a set cut short once renamed: wherever the files are mixed,
+// a start that leaves the journal unread behind a flood of journals names
+// them as left cut short; and the next settle of the folder leaves every
+// file old or every file new, nothing hidden, and says what it put back
+// and removed.
 TEST_F(SetTest, ASetCutShortAtAnyStepIsPutBackWholeByTheNextSettle) {
-  const std::string before = Listing();
-  for (int step = 1;; ++step) {
-    SCOPED_TRACE("killed at step " + std::to_string(step));
-    ChildProcess child([this, step] {
-      stepsLeft = step;
-      FileReplace::SetDiskProc(KillAtTheStep);
-      return Commit() == FileReplace::SetOutcome::kReplaced ? 0 : 1;
-    });
-    ASSERT_TRUE(child.Started());
-    int status = 0;
-    ASSERT_TRUE(child.Ends("the set's writer to be killed at its step, or to end", status));
-    const bool journal = JournalThere();
-    const std::vector<std::string> told = Settle();
-    if (WIFEXITED(status)) {
-      EXPECT_EQ(WEXITSTATUS(status), 0);
-      EXPECT_EQ(Contents(), kNew);
-      EXPECT_TRUE(told.empty());
-      break;
+  struct Case {
+    const char* name;
+    FileReplace::DiskProc disk;
+    bool cutOnceRenamed;         // the set cut short so before the work
+    std::function<bool()> work;  // TRUE where it ends as it should
+    const char* ended;           // the files once it ends
+  };
+  const std::vector<Case> cases = {
+      {"TheCommit", KillAtTheStep, false, [this] { return Commit() == FileReplace::SetOutcome::kReplaced; }, kNew},
+      {"AFailedRenameAndItsPutBack", KillAtTheStepFailingC, false,
+       [this] { return Commit() == FileReplace::SetOutcome::kUnchanged; }, kOld},
+      {"AStartsPutBack", KillAtTheStep, true,
+       [this] { return Says(Settle(), "their files of before are back in place"); }, kOld},
+  };
+  const std::vector<std::string> all = {Path("a.txt"), Path("b.txt"), Path("c.txt")};
+  for (const Case& c : cases) {
+    for (int step = 1;; ++step) {
+      SCOPED_TRACE(std::string(c.name) + ", killed at step " + std::to_string(step));
+      Restart();
+      if (c.cutOnceRenamed) CutAfterTheRenames();
+      ChildProcess child([&c, step] {
+        stepsLeft = step;
+        FileReplace::SetDiskProc(c.disk);
+        return c.work() ? 0 : 1;
+      });
+      ASSERT_TRUE(child.Started());
+      int status = 0;
+      ASSERT_TRUE(child.Ends("the work to be killed at its step, or to end", status));
+      if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(Contents(), c.ended);
+        EXPECT_TRUE(Settle().empty());
+        break;
+      }
+      ASSERT_TRUE(WIFSIGNALED(status));
+      const bool journal = JournalThere();
+      const std::string asKilled = Contents();
+      if (asKilled != kOld && asKilled != kNew) {
+        EXPECT_EQ(UnsettledBehindAFlood(Dir()), all) << asKilled;
+      }
+      const std::vector<std::string> told = Settle();
+      const std::string contents = Contents();
+      EXPECT_TRUE(contents == kOld || contents == kNew) << contents;
+      EXPECT_EQ(Listing(), contents == kOld ? "a.txt c.txt" : "a.txt b.txt c.txt");
+      EXPECT_EQ(Says(told, "their files of before are back in place"), journal);
+      for (const std::string& line : told) EXPECT_NE(line.find(Dir()), std::string::npos) << line;
     }
-    ASSERT_TRUE(WIFSIGNALED(status));
-    const std::string contents = Contents();
-    EXPECT_TRUE(contents == kOld || contents == kNew) << contents;
-    EXPECT_EQ(Listing(), contents == kOld ? before : "a.txt b.txt c.txt");
-    EXPECT_EQ(Says(told, "their files of before are back in place"), journal);
-    for (const std::string& line : told) EXPECT_NE(line.find(Dir()), std::string::npos) << line;
-    // The next run starts from the files of before.
-    Restart();
   }
 }
 
@@ -896,14 +934,17 @@ TEST_F(SetTest, WhatGoesWhileASettleLooksIsNotSaid) {
 }
 
 // A settle looks at a hundred journals: first those beside a temporary
-// file or an old link of their process (as a set cut short between two
-// renames leaves them), then the others by name. Those it leaves unread
-// stay, with every file of their processes, and are named in a line of
-// their own (the first ten still there, the rest counted); the files they
-// name are said to be left cut short where they lie beside files of their
-// processes. So a set cut short behind a flood of journals that cannot be
-// trusted is put back, and behind a flood of them beside files of their
-// processes it is named, and put back once they go.
+// file of their process (as a set cut short between two renames leaves
+// them), then those beside an old link of it (a set cut short once
+// renamed), then the others by name. Those it leaves unread stay, with
+// every file of their processes, and are named in a line of their own
+// (the first ten still there, the rest counted); the files they name are
+// said to be left cut short where they lie beside temporary files of
+// their processes. So a set cut short behind a flood of journals that
+// cannot be trusted is put back, and behind a flood of them beside
+// temporary files of their processes it is named where it may be mixed
+// (b, renamed into place where it was not before, only in its journal),
+// left whole where it was cut once renamed, and put back once they go.
 std::string journalGone;
 int RemoveAJournalAtTheFirstLook(const char*, FileReplace::DiskStep step) {
   if (step == FileReplace::DiskStep::kLock && !journalGone.empty()) {
@@ -921,6 +962,7 @@ TEST_F(SetTest, AHundredJournalsAreLookedAtFirstThoseBesideFilesOfTheirProcess) 
     bool putBack;
     std::string left;  // what the line says of those left; "{set}": the set's journal
     int gone = -1;     // the journal apart that goes before the look at it
+    bool whole = false;  // the set cut short once renamed, else at the rename of c
   };
   // ".A" sorts before the set's journal (".a"), ".B" before it too, but the
   // set's goes first; each kind in the order of its number.
@@ -954,11 +996,26 @@ TEST_F(SetTest, AHundredJournalsAreLookedAtFirstThoseBesideFilesOfTheirProcess) 
        "111" + looks + "11, " + quoted(beside, 100, 105) + ", \"{set}\", " + quoted(apart, 0, 4) +
            " and 1 more, are left as they are, with the files of their processes; of the files the first 6 of them "
            "name, " + mayBeMixed},
+      {"WholeBehindAHundredApart", 0, 100, true,
+       "101" + looks + "one, " + quoted(apart, 99, 100) + ", is left as it is, with the files of its process.", -1,
+       true},
+      {"WholeBehindAHundredBeside", 100, 0, false,
+       "101" + looks + "one, \"{set}\", is left as it is, with the files of its process.", -1, true},
+      {"WholeBehind105BesideAndFiveApart", 105, 5, false,
+       "111" + looks + "11, " + quoted(beside, 100, 105) + ", \"{set}\", " + quoted(apart, 0, 4) +
+           " and 1 more, are left as they are, with the files of their processes; of the files the first 5 of them "
+           "name, " + mayBeMixed,
+       -1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Restart();
-    CutAfterTheRenames();
+    if (c.whole) {
+      CutAfterTheRenames();
+    } else {
+      CutAtTheRenameOfC();
+    }
+    const std::string asCut = c.whole ? kNew : kCutAtC;
     const std::string cutShort = Listing();
     const std::string set = Path(JournalIn(Dir()));
     for (std::size_t n = 0; n < c.beside; ++n) PutFile(beside(n), "junk");
@@ -973,9 +1030,10 @@ TEST_F(SetTest, AHundredJournalsAreLookedAtFirstThoseBesideFilesOfTheirProcess) 
     if (const std::size_t at = left.find("{set}"); at != std::string::npos) left.replace(at, 5, set);
     EXPECT_EQ(settled.lines.back(), "\"" + Dir() + "\" holds " + left);
     EXPECT_EQ(Says(settled.lines, "their files of before are back in place"), c.putBack);
-    EXPECT_EQ(Contents(), c.putBack ? kOld : kNew);
-    EXPECT_EQ(settled.unsettled, (c.putBack ? std::vector<std::string>{}
-                                            : std::vector<std::string>{Path("a.txt"), Path("b.txt"), Path("c.txt")}));
+    EXPECT_EQ(Contents(), c.putBack ? kOld : asCut);
+    EXPECT_EQ(settled.unsettled, (c.putBack || c.whole
+                                      ? std::vector<std::string>{}
+                                      : std::vector<std::string>{Path("a.txt"), Path("b.txt"), Path("c.txt")}));
     if (c.putBack) continue;
     for (std::size_t n = 0; n < c.beside; ++n) std::filesystem::remove(Path(beside(n)));
     std::filesystem::remove(Path(".A.txt.3999999.1.tmp"));
@@ -987,11 +1045,14 @@ TEST_F(SetTest, AHundredJournalsAreLookedAtFirstThoseBesideFilesOfTheirProcess) 
 }
 
 // A start over a flood of 10,000 journals, of sets cut short beside their
-// old links or refused, asks for the locks of and reads the hundred it
+// old links (once renamed) or their temporary files (before their
+// renames), or refused, asks for the locks of and reads the hundred it
 // settles and no other; of the others it looks at the ten it names alone,
 // and at none of their files. Only a start that reads records
-// (SettleBeforeReading) reads the others beside files of their processes,
-// each once, for the files they name, and looks at them no more than that.
+// (SettleBeforeReading) reads the others beside temporary files of their
+// processes, each once, for the files they name, and looks at them no
+// more than that: the sets cut short once renamed hold their new content
+// whole, and are not read.
 struct Looks {
   int asks = 0;
   int reads = 0;
@@ -1020,24 +1081,31 @@ TEST_F(FileReplaceTest, AStartOverAFloodOfJournalsLooksOnlyAtThoseItSettlesOrNam
   const auto hidden = [&](int n, const char* kind) {
     return "." + name(n) + "." + std::to_string(1000000 + n) + ".1." + kind;
   };
+  enum class Cut { kRefused, kRenamed, kBeforeItsRename };
   struct Case {
     const char* name;
-    bool cutShort;  // sets cut short after their renames, else journals of junk
-    bool reading;   // the settle of a start that reads records
+    Cut cut;       // a journal of junk, or a set cut short once renamed or before its rename
+    bool reading;  // the settle of a start that reads records
     const char* looked;
   };
   const std::vector<Case> cases = {
-      {"RefusedJournals", false, false,
+      {"RefusedJournals", Cut::kRefused, false,
        "settled: journals 100/100/0, their files 0/0/0; named: journals 0/0/10, their files 0/0/0; "
        "others: journals 0/0/0, their files 0/0/0"},
-      {"RefusedJournalsBeforeReading", false, true,
+      {"RefusedJournalsBeforeReading", Cut::kRefused, true,
        "settled: journals 100/100/0, their files 0/0/0; named: journals 0/0/10, their files 0/0/0; "
        "others: journals 0/0/0, their files 0/0/0"},
-      {"SetsCutShort", true, false,
-       "settled: journals 100/100/0, their files 0/0/300; named: journals 0/0/10, their files 0/0/0; "
+      {"SetsCutShort", Cut::kRenamed, false,
+       "settled: journals 100/100/0, their files 0/0/500; named: journals 0/0/10, their files 0/0/0; "
        "others: journals 0/0/0, their files 0/0/0"},
-      {"SetsCutShortBeforeReading", true, true,
-       "settled: journals 100/100/0, their files 0/0/300; named: journals 0/10/10, their files 0/0/0; "
+      {"SetsCutShortBeforeReading", Cut::kRenamed, true,
+       "settled: journals 100/100/0, their files 0/0/500; named: journals 0/0/10, their files 0/0/0; "
+       "others: journals 0/0/0, their files 0/0/0"},
+      {"SetsCutShortBeforeTheirRenames", Cut::kBeforeItsRename, false,
+       "settled: journals 100/100/0, their files 100/0/400; named: journals 0/0/10, their files 0/0/0; "
+       "others: journals 0/0/0, their files 0/0/0"},
+      {"SetsCutShortBeforeTheirRenamesBeforeReading", Cut::kBeforeItsRename, true,
+       "settled: journals 100/100/0, their files 100/0/400; named: journals 0/10/10, their files 0/0/0; "
        "others: journals 0/9890/0, their files 0/0/0"},
   };
   PutFile("new", "new");
@@ -1046,12 +1114,18 @@ TEST_F(FileReplaceTest, AStartOverAFloodOfJournalsLooksOnlyAtThoseItSettlesOrNam
     SCOPED_TRACE(c.name);
     for (const auto& entry : std::filesystem::directory_iterator(Dir())) std::filesystem::remove(entry.path());
     for (int n = 0; n < kJournals; ++n) {
-      if (!c.cutShort) {
+      if (c.cut == Cut::kRefused) {
         PutFile(hidden(n, "set"), "junk");
         continue;
       }
-      PutFile(name(n), "new");
-      PutFile(hidden(n, "old"), "old");
+      if (c.cut == Cut::kRenamed) {
+        PutFile(name(n), "new");
+        PutFile(hidden(n, "old"), "old");
+      } else {
+        PutFile(hidden(n, "tmp"), "new");
+        PutFile(name(n), "old");
+        std::filesystem::create_hard_link(Path(name(n)), Path(hidden(n, "old")));
+      }
       PutFile(hidden(n, "set"), "FileReplace set " + std::to_string(1000000 + n) + " 1\njournal " +
                                     Path(hidden(n, "set")) + "\nfile " + newContent + " " + Path(name(n)) + " " +
                                     Path(hidden(n, "tmp")) + " " + Path(hidden(n, "old")) + "\n");
