@@ -106,6 +106,8 @@ double CommandShare(std::int32_t adc) {
 
 // What a search in a state of its own (the board reset) changes and puts
 // back: the state, the board's working values and the scale record in use.
+// Not the switches' shadow: it holds what the hardware was last sent, and
+// the replay composes its words from it.
 struct KeptTest {
   T3Types::AmplifierState state = T3Types::State;
   T3Types::BoardState board = T3Base::BoardState;
