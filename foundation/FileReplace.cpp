@@ -512,10 +512,7 @@ bool PutBack(const Folder& folder, const FileReplaceJournal::Set& set, LeftAlone
     const std::string target = NameOf(entry.target);
     const std::string temporary = NameOf(entry.temporary);
     const bool aside = backs[n] == Back::kAside;
-    if (const int error = DiskSays(entry.target, DiskStep::kPlace); error != 0) {
-      errno = error;
-      return Failed(why, entry.target);
-    }
+    DiskSees(entry.target, DiskStep::kPutBack);
     if (renameat(at, (aside ? target : temporary).c_str(), at, (aside ? temporary : target).c_str()) != 0) {
       return Failed(why, entry.target);
     }

@@ -86,14 +86,18 @@ enum class DiskStep {
   kRead,         // a settle reads a journal
   kLook,         // a put-back or a settle looks at a file of the folder by
                  // its name (whether it is there, what it is, how old)
+  kPutBack,      // a put-back renames a file of the set back in its place,
+                 // or out of it where it was not there before
 };
 
 // The disk as tests stand it in: run with the full name of the file (or
 // the folder) before each step; a host error number other than 0 (ENOSPC:
 // the disk is full) fails the step with its code, as the disk would have
 // failed the write, or the update it took (delayed allocation, an I/O
-// error). A read or a look (kRead, kLook) writes nothing, and is seen but
-// never failed. Nil (the default): the disk alone. Any thread.
+// error). A read or a look (kRead, kLook) writes nothing, and a put-back's
+// rename (kPutBack) takes no room its files did not hold: each is seen but
+// never failed, so that a disk that filled during a set's commit does not
+// leave its files mixed. Nil (the default): the disk alone. Any thread.
 using DiskProc = int (*)(const char* path, DiskStep step);
 void SetDiskProc(DiskProc proc);
 
