@@ -280,6 +280,20 @@ bool Place(Replacement& replacement) {
   return true;
 }
 
+// The file at `from` linked under a new hidden name of the kind beside the
+// target, `name`. FALSE with errno when it cannot be.
+bool LinkHidden(const std::string& from, const std::string& target, Kind kind, std::string& name) {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (!FileReplaceJournal::MakeName(target, kind, name)) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    if (link(from.c_str(), name.c_str()) == 0) return true;
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
 // The old file kept under a hidden name (a hard link) while a set is
 // renamed in place: `old` empty when there is none. FALSE with errno when
 // it cannot be kept.
@@ -287,19 +301,10 @@ bool KeepOld(const Replacement& replacement, std::string& old) {
   old.clear();
   struct stat info;
   if (stat(replacement.target, &info) != 0) return true;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::string name;
-    if (!FileReplaceJournal::MakeName(replacement.target, Kind::kOld, name)) {
-      errno = ENAMETOOLONG;
-      return false;
-    }
-    if (link(replacement.target, name.c_str()) == 0) {
-      old = std::move(name);
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
-  return false;
+  std::string name;
+  if (!LinkHidden(replacement.target, replacement.target, Kind::kOld, name)) return false;
+  old = std::move(name);
+  return true;
 }
 
 // The journal written at `temporary` (locked through `file`) given its
@@ -336,46 +341,60 @@ bool NameJournal(Descriptor& file, const std::string& temporary, const std::stri
 // file and old link, locked through `lock` for as long as the set runs.
 // The lock is taken before the journal has its name, and holds through
 // that name (NameJournal): no other process ever finds the set unlocked
-// while this one runs. FALSE with errno; nothing of the journal is left
-// then.
-bool WriteJournal(const Folder& folder, const FileReplaceJournal::Set& set, Descriptor& lock) {
-  const std::string& path = set.journals.front();
-  if (const int error = DiskSays(path, DiskStep::kBegin); error != 0) {
+// while this one runs. A file at the journal's name is another set's (a
+// process of the same number left it before a restart): the set takes
+// another number, and its journal another name. FALSE with errno; nothing
+// of the journal is left then.
+bool WriteJournal(const Folder& folder, FileReplaceJournal::Set& set, Descriptor& lock) {
+  if (const int error = DiskSays(set.journals.front(), DiskStep::kBegin); error != 0) {
     errno = error;
     return false;
   }
-  std::string temporary;
-  // A volume that locks nothing leaves the journal unlocked: settles
-  // elsewhere then leave it alone until it is older than any set runs.
-  Descriptor file(path.empty() ? -1 : NewLockedFile(path, temporary));
-  if (!file) {
-    if (temporary.empty()) errno = ENAMETOOLONG;
-    return false;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const std::string& path = set.journals.front();
+    std::string temporary;
+    // A volume that locks nothing leaves the journal unlocked: settles
+    // elsewhere then leave it alone until it is older than any set runs.
+    Descriptor file(path.empty() ? -1 : NewLockedFile(path, temporary));
+    if (!file) {
+      if (temporary.empty()) errno = ENAMETOOLONG;
+      return false;
+    }
+    int error = 0;
+    const std::string text = FileReplaceJournal::Text(set);
+    if (write(file.Get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) || fsync(file.Get()) != 0) {
+      error = errno;
+    }
+    if (error == 0) error = DiskSays(path, DiskStep::kPlace);
+    if (error == 0 && !NameJournal(file, temporary, path)) error = errno;
+    Forget(temporary);
+    if (error == EEXIST) {
+      set = FileReplaceJournal::NewSet(set.entries);
+      continue;
+    }
+    if (error == 0 && !SyncFolder(folder)) {
+      error = errno;
+      Forget(path);
+    }
+    if (error == 0) lock.Reset(file.Release());
+    errno = error;
+    return error == 0;
   }
-  int error = 0;
-  const std::string text = FileReplaceJournal::Text(set);
-  if (write(file.Get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) || fsync(file.Get()) != 0) {
-    error = errno;
-  }
-  if (error == 0) error = DiskSays(path, DiskStep::kPlace);
-  if (error == 0 && !NameJournal(file, temporary, path)) error = errno;
-  Forget(temporary);
-  if (error == 0 && !SyncFolder(folder)) {
-    error = errno;
-    Forget(path);
-  }
-  if (error == 0) lock.Reset(file.Release());
-  errno = error;
-  return error == 0;
+  errno = EEXIST;
+  return false;
 }
 
+// A journal's removal, which the disk sees and never fails.
 void RemoveJournals(const Folder& folder, const FileReplaceJournal::Set& set) {
-  for (const std::string& journal : set.journals) Forget(folder, journal);
+  for (const std::string& journal : set.journals) {
+    DiskSees(journal, DiskStep::kRemove);
+    Forget(folder, journal);
+  }
 }
 
-void RemoveOlds(const std::vector<Entry>& entries) {
+void RemoveOlds(const Folder& folder, const std::vector<Entry>& entries) {
   for (const Entry& entry : entries) {
-    if (!entry.old.empty()) Forget(entry.old);
+    if (!entry.old.empty()) Forget(folder, entry.old);
   }
 }
 
@@ -493,9 +512,14 @@ bool JudgeFile(const Folder& folder, const Entry& entry, Back& back, LeftAlone& 
 // (the caller's), and stays until the put-back ends: so from the first
 // file changed until every file is back, one stays beside them, as
 // between two renames of the set's commit, and a start that leaves the
-// journal unread still tells its files may be mixed (SettleOrder). FALSE
-// with why when a step fails: the journals stay.
-bool PutBack(const Folder& folder, const FileReplaceJournal::Set& set, LeftAlone& left, std::string& why) {
+// journal unread still tells its files may be mixed (SettleOrder). The
+// journals of the sets folded into this one (FoldSetsPutBackFurther) go
+// before the first file changes, the later first, each removal on disk
+// before the next: each left alone would put files back to what a set
+// before it put in place. FALSE with why when a step fails: the journals
+// stay.
+bool PutBack(const Folder& folder, const FileReplaceJournal::Set& set, const std::vector<FileReplaceJournal::Set>& folded,
+             LeftAlone& left, std::string& why) {
   const int at = folder.fd.Get();
   std::vector<Back> backs(set.entries.size());
   for (std::size_t n = 0; n < set.entries.size(); ++n) {
@@ -505,6 +529,10 @@ bool PutBack(const Folder& folder, const FileReplaceJournal::Set& set, LeftAlone
     if (backs[n] != Back::kRestore) continue;
     const Entry& entry = set.entries[n];
     if (!LinkOld(folder, entry)) return Failed(why, entry.target);
+  }
+  for (const FileReplaceJournal::Set& earlier : folded) {
+    RemoveJournals(folder, earlier);
+    if (!SyncFolder(folder)) return Failed(why, folder.path);
   }
   for (std::size_t n = 0; n < set.entries.size(); ++n) {
     if (backs[n] == Back::kNothing) continue;
@@ -521,9 +549,8 @@ bool PutBack(const Folder& folder, const FileReplaceJournal::Set& set, LeftAlone
   if (!SyncFolder(folder)) return Failed(why, folder.path);
   RemoveJournals(folder, set);
   SyncFolder(folder);
-  for (const Entry& entry : set.entries) {
-    if (!entry.old.empty()) Forget(folder, entry.old);
-  }
+  RemoveOlds(folder, set.entries);
+  for (const FileReplaceJournal::Set& earlier : folded) RemoveOlds(folder, earlier.entries);
   return true;
 }
 
@@ -578,11 +605,99 @@ bool Commit(Replacement& replacement) {
   return true;
 }
 
+// The sets held in one folder: one journal, which names each file as it
+// was before the first of them and the content now in place, and the
+// mark beside them.
+struct HeldSet::Held {
+  Folder folder;
+  FileReplaceJournal::Set set;
+  Descriptor journal;  // its lock
+  std::string mark;
+  Descriptor markLock;
+};
+
+namespace {
+
+const Entry* EntryFor(const FileReplaceJournal::Set& set, const std::string& target) {
+  const auto entry = std::ranges::find(set.entries, target, &Entry::target);
+  return entry != set.entries.end() ? &*entry : nullptr;
+}
+
+// The files of a held set and of a later set of its folder, each as it was
+// before the held one (or the later, for a file the held one does not
+// name) with the content now in place; each old content linked anew and
+// each given a temporary name of its own, for no two journals name one
+// hidden file (RefuseSharedFiles). FALSE with errno.
+bool OneSetsEntries(const FileReplaceJournal::Set& held, const FileReplaceJournal::Set& later,
+                    std::vector<Entry>& entries) {
+  for (const Entry& first : held.entries) {
+    const Entry* now = EntryFor(later, first.target);
+    entries.push_back(now != nullptr ? Entry{first.target, {}, first.old, now->size, now->hash} : first);
+  }
+  for (const Entry& next : later.entries) {
+    if (EntryFor(held, next.target) == nullptr) entries.push_back(next);
+  }
+  for (Entry& entry : entries) {
+    const std::string before = std::exchange(entry.old, {});
+    if (!FileReplaceJournal::MakeName(entry.target, Kind::kTemporary, entry.temporary)) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    if (!before.empty() && !LinkHidden(before, entry.target, Kind::kOld, entry.old)) return false;
+  }
+  return true;
+}
+
+// The later set, whose renames are on disk, made one with the set held in
+// its folder: one journal names the files of both as they were before the
+// held one, and once it is on disk the two journals go, the later first,
+// each removal on disk before the next (the held one left alone would put
+// the later set's files back to its content, a board's records with no
+// trims), then their old links. FALSE with errno where the one journal
+// cannot be written: both journals stay, and nothing of the one.
+bool MakeOne(HeldSet::Held& held, const FileReplaceJournal::Set& later, Descriptor& laterLock) {
+  std::vector<Entry> entries;
+  Descriptor lock;
+  FileReplaceJournal::Set one;
+  bool written = OneSetsEntries(held.set, later, entries);
+  if (written && entries.size() > FileReplaceJournal::kMostFiles) {
+    errno = EFBIG;
+    written = false;
+  }
+  if (written) {
+    one = FileReplaceJournal::NewSet(entries);
+    written = WriteJournal(held.folder, one, lock);
+  }
+  if (!written) {
+    const int error = errno;
+    RemoveOlds(held.folder, entries);
+    errno = error;
+    return false;
+  }
+  RemoveJournals(held.folder, later);
+  SyncFolder(held.folder);
+  laterLock.Reset();
+  RemoveJournals(held.folder, held.set);
+  SyncFolder(held.folder);
+  RemoveOlds(held.folder, later.entries);
+  RemoveOlds(held.folder, held.set.entries);
+  held.set = std::move(one);
+  held.journal.Reset(lock.Release());
+  return true;
+}
+
+}  // namespace
+
+HeldSet::HeldSet() = default;
+
+HeldSet::~HeldSet() { Release(*this); }
+
 SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& failed, HeldSet* held) {
   failed.clear();
   IOBase::Result = 0;
   if (replacements.empty()) return SetOutcome::kReplaced;
   std::vector<Entry> entries(replacements.size());
+  Folder folder;
   // The temporary file of this process that marks the sets held in the
   // folder (HeldSet), and its lock; forgotten where none is held after all.
   std::string mark;
@@ -593,11 +708,18 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
   };
   const auto unchanged = [&](const std::string& file, std::int16_t code) {
     for (Replacement* replacement : replacements) Abandon(*replacement);
-    RemoveOlds(entries);
+    RemoveOlds(folder, entries);
     forgetMark();
     failed = file;
     IOBase::Result = code;
     return SetOutcome::kUnchanged;
+  };
+  const auto mixed = [&](const std::string& file, std::int16_t code) {
+    for (Replacement* replacement : replacements) Abandon(*replacement);
+    forgetMark();
+    failed = file;
+    IOBase::Result = code;
+    return SetOutcome::kMixed;
   };
   // A set whose journal the next start would refuse could never be put back.
   if (replacements.size() > FileReplaceJournal::kMostFiles) {
@@ -613,7 +735,6 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
       return unchanged(replacement->target, kBeyondASet);
     }
   }
-  Folder folder;
   if (!OpenFolder(FolderOf(replacements.front()->target), folder)) {
     return unchanged(replacements.front()->target, IOBase::HostErrorCode(errno));
   }
@@ -633,36 +754,38 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
       return unchanged(entry.target, IOBase::HostErrorCode(errno));
     }
   }
-  const FileReplaceJournal::Set set = FileReplaceJournal::NewSet(entries);
+  FileReplaceJournal::Set set = FileReplaceJournal::NewSet(entries);
   if (FileReplaceJournal::Text(set).size() > FileReplaceJournal::kLongestJournal) {
     return unchanged(replacements.front()->target, kBeyondASet);
   }
-  if (held != nullptr && std::ranges::count(held->folders, folder.path) == 0) {
+  HeldSet::Held* heldHere = nullptr;
+  if (held != nullptr) {
+    const auto here = std::ranges::find(held->held_, folder.path, [](const auto& one) { return one->folder.path; });
+    if (here != held->held_.end()) heldHere = here->get();
+  }
+  if (held != nullptr && heldHere == nullptr) {
     markLock.Reset(NewLockedFile(replacements.front()->target, mark));
     if (!markLock) return unchanged(replacements.front()->target, IOBase::HostErrorCode(errno));
   }
   Descriptor journal;
   if (!WriteJournal(folder, set, journal)) return unchanged(set.journals.front(), IOBase::HostErrorCode(errno));
-  for (Replacement* replacement : replacements) {
-    if (Place(*replacement)) continue;
-    const std::int16_t code = IOBase::Result;
-    // What is in place goes back to what it was; what cannot, the next
-    // settle puts back by the journal, once this process lets go of it.
-    // The temporary file whose rename failed, on disk since the journal
-    // was, stays beside the files that may be mixed until the put-back
-    // ends, and where it fails, after it too: a start that leaves the
-    // journal unread still tells them so (SettleOrder).
+  // What is in place goes back to what it was; what cannot, the next
+  // settle puts back by the journal, once this process lets go of it.
+  // The temporary file whose rename failed, on disk since the journal
+  // was, stays beside the files that may be mixed until the put-back ends,
+  // and where it fails, after it too: a start that leaves the journal
+  // unread still tells them so (SettleOrder).
+  const auto putBack = [&](const std::string& file, std::int16_t code, Replacement* failedRename) {
     LeftAlone left;
     std::string why;
-    if (PutBack(folder, set, left, why) && left.neither.empty() && left.keepNew.empty()) {
-      return unchanged(replacement->target, code);
+    if (PutBack(folder, set, {}, left, why) && left.neither.empty() && left.keepNew.empty()) {
+      return unchanged(file, code);
     }
-    replacement->temporary[0] = 0;
-    for (Replacement* other : replacements) Abandon(*other);
-    forgetMark();
-    failed = replacement->target;
-    IOBase::Result = code;
-    return SetOutcome::kMixed;
+    if (failedRename != nullptr) failedRename->temporary[0] = 0;
+    return mixed(file, code);
+  };
+  for (Replacement* replacement : replacements) {
+    if (!Place(*replacement)) return putBack(replacement->target, IOBase::Result, replacement);
   }
   std::int16_t code = 0;
   // The renames on disk before the journal goes: a journal gone with a
@@ -671,46 +794,42 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
     code = IOBase::HostErrorCode(errno);
     failed = folder.path;
   }
+  if (code == 0 && heldHere != nullptr) {
+    if (MakeOne(*heldHere, set, journal)) return SetOutcome::kReplaced;
+    return putBack(set.journals.front(), IOBase::HostErrorCode(errno), nullptr);
+  }
   if (code == 0 && held != nullptr) {
-    held->journals.insert(held->journals.end(), set.journals.begin(), set.journals.end());
-    held->locks.push_back(journal.Release());
-    for (const Entry& entry : entries) {
-      if (!entry.old.empty()) held->olds.push_back(entry.old);
-    }
-    if (markLock) {
-      held->folders.push_back(folder.path);
-      held->marks.push_back(mark);
-      held->locks.push_back(markLock.Release());
-    }
+    auto one = std::make_unique<HeldSet::Held>();
+    one->folder.path = folder.path;
+    one->folder.fd.Reset(folder.fd.Release());
+    one->set = std::move(set);
+    one->journal.Reset(journal.Release());
+    one->mark = std::move(mark);
+    one->markLock.Reset(markLock.Release());
+    held->held_.push_back(std::move(one));
     return SetOutcome::kReplaced;
   }
   forgetMark();
   RemoveJournals(folder, set);
   journal.Reset();
   SyncFolder(folder);
-  RemoveOlds(entries);
+  RemoveOlds(folder, entries);
   IOBase::Result = code;
   return code == 0 ? SetOutcome::kReplaced : SetOutcome::kUnconfirmed;
 }
 
-HeldSet::~HeldSet() { Release(*this); }
-
 void Release(HeldSet& held) {
-  for (const std::string& journal : held.journals) Forget(journal);
-  for (const std::string& path : held.folders) {
-    Folder folder;
-    if (OpenFolder(path, folder)) SyncFolder(folder);
+  for (const std::unique_ptr<HeldSet::Held>& one : held.held_) {
+    RemoveJournals(one->folder, one->set);
+    SyncFolder(one->folder);
+    // The mark goes while its lock is held, so that no settle elsewhere
+    // finds it unlocked and says it removed a leftover.
+    Forget(one->mark);
+    one->markLock.Reset();
+    one->journal.Reset();
+    RemoveOlds(one->folder, one->set.entries);
   }
-  // Each mark goes while its lock is held, so that no settle elsewhere
-  // finds it unlocked and says it removed a leftover.
-  for (const std::string& mark : held.marks) Forget(mark);
-  for (const int lock : held.locks) close(lock);
-  for (const std::string& old : held.olds) Forget(old);
-  held.journals.clear();
-  held.locks.clear();
-  held.folders.clear();
-  held.marks.clear();
-  held.olds.clear();
+  held.held_.clear();
 }
 
 namespace {
@@ -1032,11 +1151,12 @@ std::string InUse(const Found& file) {
 // write for a set of files of that folder (why), one of two that name one
 // hidden file, or the set it puts back.
 struct Journal {
-  enum class State { kInUse, kGone, kRefused, kShared, kTaken };
+  enum class State { kInUse, kGone, kRefused, kShared, kTaken, kFolded };
   const Found* file = nullptr;
   State state = State::kTaken;
   FileReplaceJournal::Set set;  // with its files, where it holds a set of the folder's
   std::string why;
+  std::vector<FileReplaceJournal::Set> folded;  // the sets it puts back too, the later first
 };
 
 // The set of files of the folder that the journal found as `file` holds,
@@ -1069,7 +1189,7 @@ bool ReadSet(const Folder& folder, FileReplaceJournal::Spellings& spellings, con
 // whether it has cannot be told (the set's files are then named as left
 // cut short, and nothing of it is changed).
 Journal LookAt(const Folder& folder, FileReplaceJournal::Spellings& spellings, const Found& file) {
-  const auto found = [&](Journal::State state) { return Journal{&file, state, {}, {}}; };
+  const auto found = [&](Journal::State state) { return Journal{&file, state, {}, {}, {}}; };
   if (file.gone) return found(Journal::State::kGone);
   if (file.maker == Maker::kRuns) return found(Journal::State::kInUse);
   Journal journal = found(Journal::State::kRefused);
@@ -1180,6 +1300,100 @@ void LeaveSetsBeneathLeftOnes(std::vector<Journal>& journals, const std::vector<
   }
 }
 
+// The content of before that old links hold, each read once a settle,
+// and none larger than a set's file may be.
+class OldContents {
+ public:
+  explicit OldContents(const Folder& folder) : folder_(folder) {}
+  bool Hold(const std::string& old, std::uint64_t size, std::uint64_t hash) {
+    const auto [known, fresh] = known_.try_emplace(old);
+    Content& content = known->second;
+    if (fresh) {
+      DiskSees(old, DiskStep::kRead);
+      const Descriptor file = OpenIn(folder_, old);
+      struct stat info;
+      content.read = file && fstat(file.Get(), &info) == 0 &&
+                     static_cast<std::uint64_t>(info.st_size) <= FileReplaceJournal::kLargestFile &&
+                     FileReplaceJournal::ContentHash(file.Get(), content.size, content.hash);
+    }
+    return content.read && content.size == size && content.hash == hash;
+  }
+
+ private:
+  struct Content {
+    bool read = false;
+    std::uint64_t size = 0;
+    std::uint64_t hash = 0;
+  };
+  const Folder& folder_;
+  std::map<std::string, Content> known_;
+};
+
+// TRUE when the two paths of the folder name one plain file.
+bool SameNode(const Folder& folder, const std::string& one, const std::string& other) {
+  struct stat first;
+  struct stat second;
+  return StatIn(folder, one, first) && StatIn(folder, other, second) && S_ISREG(first.st_mode) &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// TRUE when the later journal puts every file of the earlier set back as
+// far as that set would, or further: to the same content of before (one
+// node, or no file either way), or, where the earlier set found a file
+// holding what a set already folded into the later one put in place, to
+// what was there before that one.
+bool PutsBackFurther(const Folder& folder, OldContents& olds, const Journal& later,
+                     const FileReplaceJournal::Set& earlier) {
+  for (const Entry& entry : earlier.entries) {
+    const Entry* further = EntryFor(later.set, entry.target);
+    if (further == nullptr) return false;
+    if (entry.old.empty() ? further->old.empty() : !further->old.empty() && SameNode(folder, entry.old, further->old)) {
+      continue;
+    }
+    const auto putInPlace = [&](const FileReplaceJournal::Set& set) {
+      const Entry* put = EntryFor(set, entry.target);
+      return put != nullptr && olds.Hold(entry.old, put->size, put->hash);
+    };
+    if (entry.old.empty() || std::ranges::none_of(later.folded, putInPlace)) return false;
+  }
+  return true;
+}
+
+// A held set made one with a later set of its process (CommitAll), cut
+// short before both their journals went: the one journal puts back every
+// file of theirs further than they would, and their journals are folded
+// into it, to go with its put-back, unsaid. Put back alone before it,
+// the later set would find its files holding what was there before the
+// held one; put back after it, either would bring back what a set put in
+// place. Only sets of one process are folded, an earlier into a later.
+void FoldSetsPutBackFurther(const Folder& folder, std::vector<Journal>& journals) {
+  std::vector<Journal*> taken;
+  for (Journal& journal : journals) {
+    if (journal.state == Journal::State::kTaken) taken.push_back(&journal);
+  }
+  std::ranges::sort(taken, std::ranges::greater(), [](const Journal* set) { return set->file->hidden.serial; });
+  OldContents olds(folder);
+  for (Journal* later : taken) {
+    if (later->state != Journal::State::kTaken) continue;
+    // Until none is left: a set folds in through the content one folded
+    // before it put in place.
+    for (bool folding = true; folding;) {
+      folding = false;
+      for (Journal* earlier : taken) {
+        if (earlier->state != Journal::State::kTaken || earlier->file->hidden.pid != later->file->hidden.pid ||
+            earlier->file->hidden.serial >= later->file->hidden.serial ||
+            !PutsBackFurther(folder, olds, *later, earlier->set)) {
+          continue;
+        }
+        earlier->state = Journal::State::kFolded;
+        later->folded.push_back(earlier->set);
+        folding = true;
+      }
+    }
+    std::ranges::sort(later->folded, std::ranges::greater(), &FileReplaceJournal::Set::serial);
+  }
+}
+
 // What a settle says: one line a thing, up to kSaidInFull; past it the
 // rest are counted in one line.
 class Report {
@@ -1242,11 +1456,12 @@ int MarkPutBacks(const Folder& folder, const std::vector<Journal>& journals) {
 void SettleJournals(const Folder& folder, const std::vector<Journal>& journals, std::set<pid_t>& kept,
                     Report& report, std::vector<std::string>& unsettled) {
   const int unmarked = MarkPutBacks(folder, journals);
-  const auto putBack = [&](const FileReplaceJournal::Set& set, LeftAlone& left, std::string& why) {
+  const auto putBack = [&](const Journal& journal, LeftAlone& left, std::string& why) {
     errno = unmarked;
-    return unmarked == 0 ? PutBack(folder, set, left, why) : Failed(why, folder.path);
+    return unmarked == 0 ? PutBack(folder, journal.set, journal.folded, left, why) : Failed(why, folder.path);
   };
   for (const Journal& journal : journals) {
+    if (journal.state == Journal::State::kFolded) continue;
     const Found& file = *journal.file;
     LeftAlone left;
     std::string why;
@@ -1257,7 +1472,7 @@ void SettleJournals(const Folder& folder, const std::vector<Journal>& journals, 
         report.Add(Report::kLeft, "The journal " + Platform::QuotedPath(file.path) +
                                       " of a replacement cut short is left as it is: it " + journal.why + ".");
       }
-    } else if (!putBack(journal.set, left, why)) {
+    } else if (!putBack(journal, left, why)) {
       kept.insert(file.hidden.pid);
       report.Add(Report::kLeft, "A replacement of " + Listed(Targets(journal.set)) +
                                     " as one was cut short, and their files of before could not be put back (" + why +
@@ -1357,6 +1572,7 @@ Settled Settle(const std::string& path, const std::string& onlyFor, Telling tell
   for (const Found* file : order.lookedAt) journals.push_back(LookAt(folder, spellings, *file));
   RefuseSharedFiles(journals);
   LeaveSetsBeneathLeftOnes(journals, order.deferred);
+  FoldSetsPutBackFurther(folder, journals);
   LaterSetsFirst(journals);
   Report report;
   Settled settled;

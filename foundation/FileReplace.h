@@ -42,6 +42,7 @@
 
 #include <limits.h>
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -88,6 +89,7 @@ enum class DiskStep {
                  // its name (whether it is there, what it is, how old)
   kPutBack,      // a put-back renames a file of the set back in its place,
                  // or out of it where it was not there before
+  kRemove,       // a set's journal is removed
 };
 
 // The disk as tests stand it in: run with the full name of the file (or
@@ -95,9 +97,9 @@ enum class DiskStep {
 // the disk is full) fails the step with its code, as the disk would have
 // failed the write, or the update it took (delayed allocation, an I/O
 // error). A read or a look (kRead, kLook) writes nothing, and a put-back's
-// rename (kPutBack) takes no room its files did not hold: each is seen but
-// never failed, so that a disk that filled during a set's commit does not
-// leave its files mixed. Nil (the default): the disk alone. Any thread.
+// rename (kPutBack) or a journal's removal (kRemove) takes no room its
+// files did not hold: each is seen but never failed, so that a disk that
+// filled during a set's commit does not leave its files mixed. Nil (the default): the disk alone. Any thread.
 using DiskProc = int (*)(const char* path, DiskStep step);
 void SetDiskProc(DiskProc proc);
 
@@ -120,30 +122,32 @@ enum class SetOutcome {
                  // Settle of their folder puts them back
 };
 
-// The sets a CommitAll held, each set's journal, lock and old links: the
-// first set's first. Beside them, in each folder, a temporary file of this
-// process (its mark) stays locked until their release, as one does between
-// two renames of a set: cut short, their files are named as left cut short
-// by a start that leaves their journals unread (SettleBeforeReading), for
-// the next start that reads the journals puts them back.
-struct HeldSet {
-  std::vector<std::string> journals;
-  std::vector<int> locks;  // the journals' and the marks'
-  std::vector<std::string> olds;
-  std::vector<std::string> folders;  // each with its '/'
-  std::vector<std::string> marks;    // the temporary file in each folder
-
-  HeldSet() = default;
+// The sets a CommitAll held: in each folder one journal, which names
+// every file of the sets held there as it was before the first of them,
+// its lock and old links. Beside them, in each folder, a temporary file
+// of this process (its mark) stays locked until their release, as one
+// does between two renames of a set: cut short, their files are named as
+// left cut short by a start that leaves their journals unread
+// (SettleBeforeReading), for the next start that reads the journals puts
+// them back.
+class HeldSet {
+ public:
+  HeldSet();
   HeldSet(const HeldSet&) = delete;
   HeldSet& operator=(const HeldSet&) = delete;
   ~HeldSet();
+
+  struct Held;  // one folder's, known to CommitAll alone
+
+ private:
+  friend SetOutcome CommitAll(std::span<Replacement* const>, std::string&, HeldSet*);
+  friend void Release(HeldSet&);
+  std::vector<std::unique_ptr<Held>> held_;
 };
 
-// Ends the sets held: their files keep what the last put in place. The
-// journals go, the first set's first, so that the instant between two
-// removals leaves no earlier set's journal alone to put its files back
-// over a later set's content; then the folders are forced to disk, and
-// the marks and the old links go. A HeldSet that goes is released.
+// Ends the sets held: their files keep what the last put in place. Each
+// folder's journal goes, the folder is forced to disk, and the marks and
+// the old links go. A HeldSet that goes is released.
 void Release(HeldSet& held);
 
 // Puts several files of one folder in place as one: every replacement's
@@ -167,9 +171,14 @@ void Release(HeldSet& held);
 // process is cut short, as though its last rename were not yet on disk.
 // Files right only beside others written later are put in place so (a
 // board's records before its trims are found), and a later set of the
-// same files committed into the same `held` is kept with it: cut short
-// anywhere, the next settle puts back the later set first, then the
-// earlier, and the files hold what they held before the first. (On a
+// same files committed into the same `held` is kept with it: once its
+// renames are on disk, one journal names the files of both as they were
+// before the first, and the two journals go, the later first. Cut short
+// anywhere, the next settle puts the files back to what they held before
+// the first (a journal whose files a later one of its process puts back
+// as far goes with that one's put-back). Where that one journal cannot be
+// written, the later set goes back (kUnchanged), and the earlier stays
+// held. (On a
 // volume that locks nothing a settle elsewhere takes a set held longer
 // than FileReplaceJournal::kUnlockedSetSeconds for one cut short, as it
 // takes any journal that old.)
@@ -179,7 +188,10 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
 // the folder: a set whose journal is there is put back to its files of
 // before, and the hidden files of replacements whose process has ended
 // are removed. Of one process's sets the later is put back first (sets
-// held one over the other, CommitAll); one beneath a later set of its
+// held one over the other, CommitAll); one whose every file a later
+// journal of its process puts back as far or further (sets held one over
+// the other, made one) goes with that journal's put-back, unsaid; one
+// beneath a later set of its
 // process that stays, whose files it shares or whose files cannot be
 // told, stays too. A file written since the set was cut short, which
 // holds neither its content of before nor the set's, is left as it is and

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -1108,6 +1109,13 @@ bool CalibVrefX2OfTheRun() {
   return true;
 }
 
+// The steps a disk that fills can fail: not a flush, nor those it sees
+// but never fails.
+bool TakenOnAFullDisk(FileReplace::DiskStep step) {
+  using enum FileReplace::DiskStep;
+  return step != kFlushFolder && step != kRead && step != kLook && step != kPutBack && step != kRemove;
+}
+
 // The disk that fills: the writes into one folder (the state folder, or
 // every other) that it still takes; every one after fails with a full
 // disk, and all of them are counted.
@@ -1115,7 +1123,7 @@ std::atomic<bool> fillingState{false};
 std::atomic<int> writesTaken{0};
 std::atomic<int> writesLeft{0};
 int FillingDisk(const char* target, FileReplace::DiskStep step) {
-  if (step == FileReplace::DiskStep::kFlushFolder || Has(target, "/state/") != fillingState) return 0;
+  if (!TakenOnAFullDisk(step) || Has(target, "/state/") != fillingState) return 0;
   ++writesTaken;
   return writesLeft-- > 0 ? 0 : ENOSPC;
 }
@@ -1457,10 +1465,27 @@ KilledJournals LayKilledFolder(int kill, const std::string& folder) {
 // The start after the kill put back what the journals name and said so,
 // and left nothing of a store in the folders but temporary files it
 // named.
+// The notebook says the phrase, wherever its lines broke it.
+bool Says(std::string_view notebook, std::string_view phrase) {
+  const auto squeezed = [](std::string_view text) {
+    std::string words;
+    for (const char c : text) {
+      if (std::isspace(static_cast<unsigned char>(c)) == 0) words += c;
+    }
+    return words;
+  };
+  return Has(squeezed(notebook), squeezed(phrase));
+}
+
 void ExpectPutBackAndSaid(const KilledJournals& journals, const std::string& notebook,
                           const std::vector<std::string>& folders) {
   if (journals.files) {
-    EXPECT_TRUE(Has(notebook, "their files of before are back in place")) << notebook;
+    EXPECT_TRUE(Says(notebook, "their files of before are back in place")) << notebook;
+  }
+  // A put-back is said only where it brought the files of before back.
+  for (const char* untrue :
+       {"holds neither", "hold neither", "keeps the replacement's", "keep the replacement's"}) {
+    EXPECT_FALSE(Says(notebook, untrue)) << notebook;
   }
   if (journals.chip) {
     EXPECT_TRUE(Has(notebook, "the records of before were put back (")) << notebook;

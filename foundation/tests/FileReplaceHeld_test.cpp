@@ -91,18 +91,43 @@ std::string Lines(const std::vector<std::string>& told) {
   return text;
 }
 
-bool JournalThere(const std::string& folder) {
-  return std::ranges::any_of(std::filesystem::directory_iterator(folder),
-                             [](const auto& entry) { return entry.path().extension() == ".set"; });
+std::vector<std::string> Journals(const std::string& folder) {
+  std::vector<std::string> journals;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".set") journals.push_back(entry.path().string());
+  }
+  return journals;
+}
+
+bool JournalThere(const std::string& folder) { return !Journals(folder).empty(); }
+
+// The disk of a writer of held sets, at the making of their third journal
+// (the one that makes the first two one): it kills the writer there, or
+// fills up; every other step goes to `disk`.
+FileReplace::DiskProc disk = nullptr;
+int journalsBegun = 0;
+int AtTheThirdJournal(const char* path, FileReplace::DiskStep step, int (*then)()) {
+  if (step == FileReplace::DiskStep::kBegin && std::string_view(path).ends_with(".set") && ++journalsBegun == 3) {
+    return then();
+  }
+  return disk != nullptr ? disk(path, step) : 0;
+}
+int KilledBeforeTheSetsAreMadeOne(const char* path, FileReplace::DiskStep step) {
+  return AtTheThirdJournal(path, step, [] { return raise(SIGKILL); });
+}
+int FullBeforeTheSetsAreMadeOne(const char* path, FileReplace::DiskStep step) {
+  return AtTheThirdJournal(path, step, [] { return ENOSPC; });
 }
 
 // A process killed at each step in turn (a fork per step) from the first
-// set's commit to the release of both: while a journal stays, a start that
-// leaves it unread behind a flood of journals names the files as left cut
-// short (the next start that reads it puts them back); the next settle
+// set's commit to the release of both, the removals of their journals
+// among them: while a journal stays, a start that leaves it unread behind
+// a flood of journals names the files as left cut short (the next start
+// that reads it puts them back, all of them to what they held before the
+// first set, and says so, leaving nothing as it is); the next settle
 // leaves the files of before the first set, or the later set's beside the
 // first's c; never the first set's content alone, nor a file of before
-// beside a new one, and nothing hidden.
+// beside a new one, and nothing hidden, for a second settle to find.
 TEST_F(HeldSetTest, SetsHeldOneOverTheOtherAndCutShortGoBackToTheFilesOfBeforeTheFirst) {
   for (int step = 1;; ++step) {
     SCOPED_TRACE("killed at step " + std::to_string(step));
@@ -128,10 +153,11 @@ TEST_F(HeldSetTest, SetsHeldOneOverTheOtherAndCutShortGoBackToTheFilesOfBeforeTh
       EXPECT_TRUE(told.empty());
       break;
     }
-    EXPECT_TRUE(contents == kBefore || contents == kLater) << contents;
+    EXPECT_EQ(contents, journal ? kBefore : contents == kBefore ? kBefore : kLater) << Lines(told);
     EXPECT_EQ(Listing(), contents == kBefore ? "a c" : "a b c");
-    EXPECT_FALSE(Says(told, "holds neither")) << Lines(told);
+    EXPECT_FALSE(Says(told, "neither") || Says(told, "keep") || Says(told, "left as it is")) << Lines(told);
     EXPECT_EQ(Says(told, "their files of before are back in place"), journal) << Lines(told);
+    EXPECT_TRUE(FileReplace::SettleFolder(Dir()).empty());
     for (const auto& [name, content] : {std::pair{"a", "old a"}, std::pair{"c", "old c"}}) PutFile(name, content);
     std::filesystem::remove(Path("b"));
   }
@@ -142,6 +168,8 @@ TEST_F(HeldSetTest, SetsHeldOneOverTheOtherAndCutShortGoBackToTheFilesOfBeforeTh
 TEST_F(HeldSetTest, HeldSetsStayWhileTheirProcessRunsAndGoWithTheirRelease) {
   FileReplace::HeldSet held;
   CommitBoth(held);
+  // One journal names the files of both.
+  EXPECT_EQ(Journals(Dir()).size(), 1u);
   ChildProcess settle([this] {
     const std::vector<std::string> told = FileReplace::SettleFolder(Dir());
     return Contents() == kLater && !told.empty() && Says(told, "which made it, still runs") &&
@@ -163,10 +191,10 @@ int LockNothing(const char*, FileReplace::DiskStep step) {
   return step == FileReplace::DiskStep::kLock ? ENOLCK : 0;
 }
 
-// Both sets held, then cut short, the later set's journal left as it is
-// by the next settle: the first set, beneath it, is left too, naming it,
-// and the files of both are named as left cut short, none put back over
-// the later set's content.
+// Both sets held, then cut short before they were made one, the later
+// set's journal left as it is by the next settle: the first set, beneath
+// it, is left too, naming it, and the files of both are named as left cut
+// short, none put back over the later set's content.
 TEST_F(HeldSetTest, ASetBeneathALaterOneLeftAsItIsStaysToo) {
   struct Case {
     const char* name;
@@ -191,19 +219,17 @@ TEST_F(HeldSetTest, ASetBeneathALaterOneLeftAsItIsStaysToo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ChildProcess child([this, &c] {
-      FileReplace::SetDiskProc(c.disk);
+      disk = c.disk;
+      FileReplace::SetDiskProc(KilledBeforeTheSetsAreMadeOne);
       FileReplace::HeldSet held;
       CommitBoth(held);
-      raise(SIGKILL);
       return 0;
     });
     ASSERT_TRUE(child.Started());
     int status = 0;
     ASSERT_TRUE(child.Ends("the writer of the held sets to be killed", status));
-    std::vector<std::string> journals;
-    for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
-      if (entry.path().extension() == ".set") journals.push_back(entry.path().string());
-    }
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::vector<std::string> journals = Journals(Dir());
     ASSERT_EQ(journals.size(), 2u);
     // Both are named after a; the later set's has the greater number.
     std::ranges::sort(journals, {}, [](const std::string& path) {
@@ -226,6 +252,32 @@ TEST_F(HeldSetTest, ASetBeneathALaterOneLeftAsItIsStaysToo) {
     PutFile("a", "old a");
     PutFile("c", "old c");
   }
+}
+
+// The later set committed over the held one, but their one journal not
+// written (the disk full): the later set goes back, and the held one
+// stays, its files going back to those of before it where it is cut
+// short.
+TEST_F(HeldSetTest, ALaterSetThatCannotBeMadeOneWithTheHeldGoesBackAndTheHeldStays) {
+  ChildProcess child([this] {
+    FileReplace::SetDiskProc(FullBeforeTheSetsAreMadeOne);
+    FileReplace::HeldSet held;
+    if (Commit({{"a", "first a"}, {"b", "first b"}, {"c", "first c"}}, held) != FileReplace::SetOutcome::kReplaced ||
+        Commit({{"a", "later a"}, {"b", "later b"}}, held) != FileReplace::SetOutcome::kUnchanged ||
+        Contents() != kFirst || Journals(Dir()).size() != 1) {
+      return 1;
+    }
+    raise(SIGKILL);
+    return 0;
+  });
+  ASSERT_TRUE(child.Started());
+  int status = 0;
+  ASSERT_TRUE(child.Ends("the writer of the held sets to be killed", status));
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the later set did not go back alone: " << status;
+  const std::vector<std::string> told = FileReplace::SettleFolder(Dir());
+  EXPECT_EQ(Contents(), kBefore);
+  EXPECT_EQ(Listing(), "a c");
+  EXPECT_TRUE(Says(told, "their files of before are back in place")) << Lines(told);
 }
 
 }  // namespace

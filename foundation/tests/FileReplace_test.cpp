@@ -304,20 +304,32 @@ class SetTest : public TempDirectoryTest {
   // The set put in place as one, each new content ending with the mark;
   // `failed` names what failed.
   FileReplace::SetOutcome Commit(std::string* failed = nullptr, const std::string& mark = "") {
-    std::vector<FileReplace::Replacement> replacements(kNames.size());
+    return CommitOf(kNames, mark, failed, nullptr);
+  }
+  FileReplace::SetOutcome CommitOf(const std::vector<std::string>& names, const std::string& mark,
+                                   std::string* failed, FileReplace::HeldSet* held) {
+    std::vector<FileReplace::Replacement> replacements(names.size());
     std::vector<FileReplace::Replacement*> set;
-    for (std::size_t n = 0; n < kNames.size(); ++n) {
-      EXPECT_TRUE(FileReplace::Begin(Text(kNames[n]), nullptr, replacements[n]));
-      const std::string content = "new " + kNames[n].substr(0, 1) + mark;
+    for (std::size_t n = 0; n < names.size(); ++n) {
+      EXPECT_TRUE(FileReplace::Begin(Text(names[n]), nullptr, replacements[n]));
+      const std::string content = "new " + names[n].substr(0, 1) + mark;
       std::int32_t count = static_cast<std::int32_t>(content.size());
       EXPECT_TRUE(IOBytes::Write(replacements[n].handle, count, content.data()));
       set.push_back(&replacements[n]);
     }
     std::string named;
-    const FileReplace::SetOutcome outcome = FileReplace::CommitAll(set, named);
+    const FileReplace::SetOutcome outcome = FileReplace::CommitAll(set, named, held);
     if (failed != nullptr) *failed = named;
     return outcome;
   }
+  // The set held, a and b committed again over it, as a board's trims go
+  // over its records, and both released: TRUE when each went in place.
+  bool CommitOneOverTheOther() {
+    FileReplace::HeldSet held;
+    return CommitOf(kNames, "", nullptr, &held) == FileReplace::SetOutcome::kReplaced &&
+           CommitOf({"a.txt", "b.txt"}, " later", nullptr, &held) == FileReplace::SetOutcome::kReplaced;
+  }
+  static constexpr char kLater[] = "new a later|new b later|new c|";
 
   // The set committed by a child that `kill` kills at a step; the files
   // then hold `contents`.
@@ -394,11 +406,13 @@ class SetTest : public TempDirectoryTest {
     bool LetGo() const { return write(go[1], "g", 1) == 1; }
   };
   // The set committed by a child process whose disk proc `arm` sets up to
-  // hold it through `hold`. Only the writer keeps the end of the pipe it
-  // is heard through, so a wait for it to be held ends with its end.
-  std::unique_ptr<ChildProcess> HeldWriter(Hold& hold, const std::function<void()>& arm) {
+  // hold it through `hold` (or, `oneOverTheOther`, two sets held one over
+  // the other). Only the writer keeps the end of the pipe it is heard
+  // through, so a wait for it to be held ends with its end.
+  std::unique_ptr<ChildProcess> HeldWriter(Hold& hold, const std::function<void()>& arm, bool oneOverTheOther = false) {
     auto writer = std::make_unique<ChildProcess>([&] {
       arm();
+      if (oneOverTheOther) return CommitOneOverTheOther() ? 0 : 1;
       return Commit() == FileReplace::SetOutcome::kReplaced ? 0 : 1;
     });
     close(std::exchange(hold.heard[1], -1));
@@ -1605,18 +1619,28 @@ int HoldAtTheStep(const char* path, FileReplace::DiskStep step) {
 // leaves the set as it is, saying no more than that its process runs and
 // naming none of its files as left cut short, and the set ends in place.
 // So too where a settle elsewhere held a lock on the journal in the
-// instant its writer locked it through the name a link gave it.
+// instant its writer locked it through the name a link gave it, and
+// beside two sets held one over the other, made one and released.
 TEST_P(VolumeSetTest, ASetHeldAtAnyStepIsLeftToItsWriterByAStartBesideIt) {
-  for (const bool contested : {false, true}) {
+  struct Writer {
+    const char* name;
+    bool contested;
+    bool oneOverTheOther;
+    const char* contents;
+  };
+  for (const Writer& w : {Writer{"one set", false, false, kNew}, Writer{"its journal's lock contested", true, false, kNew},
+                          Writer{"two held one over the other", false, true, kLater}}) {
     for (int step = 1;; ++step) {
-      SCOPED_TRACE(std::string(contested ? "its journal's lock contested, " : "") + "held at step " +
-                   std::to_string(step));
+      SCOPED_TRACE(std::string(w.name) + ", held at step " + std::to_string(step));
       Restart();
       Hold hold;
-      const std::unique_ptr<ChildProcess> child = HeldWriter(hold, [&] {
-        stepHold = {step, hold.heard[1], hold.go[0], contested};
-        FileReplace::SetDiskProc(HoldAtTheStep);
-      });
+      const std::unique_ptr<ChildProcess> child = HeldWriter(
+          hold,
+          [&] {
+            stepHold = {step, hold.heard[1], hold.go[0], w.contested};
+            FileReplace::SetDiskProc(HoldAtTheStep);
+          },
+          w.oneOverTheOther);
       ChildProcess& writer = *child;
       ASSERT_TRUE(writer.Started());
       bool held = false;
@@ -1634,11 +1658,30 @@ TEST_P(VolumeSetTest, ASetHeldAtAnyStepIsLeftToItsWriterByAStartBesideIt) {
       int status = 0;
       ASSERT_TRUE(writer.Ends("the writer's end", status));
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-      EXPECT_EQ(Contents(), kNew);
+      EXPECT_EQ(Contents(), w.contents);
       EXPECT_EQ(Listing(), "a.txt b.txt c.txt");
       if (!held) break;
     }
   }
+}
+
+// Journals left by a process of this one's number before a restart lie
+// at the names this process's next sets would give theirs: a set takes
+// another name, and each of those keeps its bytes.
+TEST_P(VolumeSetTest, AStaleJournalAtTheNameASetWouldTakeIsNeverReplaced) {
+  std::string next;
+  ASSERT_TRUE(FileReplaceJournal::MakeName(Path("a.txt"), FileReplaceJournal::Kind::kSet, next));
+  FileReplaceJournal::Hidden hidden;
+  ASSERT_TRUE(FileReplaceJournal::Parse(next, hidden));
+  const std::string stale = "FileReplace set " + std::to_string(hidden.pid) + " left before a restart\n";
+  std::vector<std::string> names;
+  for (unsigned serial = hidden.serial + 1; serial <= hidden.serial + 20; ++serial) {
+    names.push_back(".a.txt." + std::to_string(hidden.pid) + "." + std::to_string(serial) + ".set");
+    PutFile(names.back(), stale);
+  }
+  EXPECT_EQ(Commit(), FileReplace::SetOutcome::kReplaced);
+  EXPECT_EQ(Contents(), kNew);
+  for (const std::string& name : names) EXPECT_EQ(FileContent(name), stale) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, VolumeSetTest,
