@@ -170,7 +170,7 @@ struct ExternalResults {
   ConnectionTestEnd End;
   // The external CC stimulus was measured (not given its nominal values)
   // in the last connection test: a result report has its block then.
-  bool ExtCCStimMeasured;
+  bool ExtCCStimMeasured = false;
 };
 
 inline constexpr int kDacTests = 18;

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -44,7 +45,10 @@
 #include "dialogs/Alert.h"
 #include "foundation/FileReplace.h"
 #include "foundation/IOBytes.h"
+#include "foundation/RealTime.h"
 #include "foundation/Strings.h"
+#include "platform/AppleEvents.h"
+#include "platform/Events.h"
 #include "platform/Session.h"
 #include "selftest/T3Tester.h"
 #include "shell/MacEnv.h"
@@ -1882,6 +1886,153 @@ INSTANTIATE_TEST_SUITE_P(
                       TrimKill{"TwoInFiles", false, 2, "/CFAST-123456.TL2", FileReplace::DiskStep::kPlace,
                                "/SCALE-123456.TL2", FileReplace::DiskStep::kBegin, 2, false}),
     [](const ::testing::TestParamInfo<TrimKill>& info) { return std::string(info.param.name); });
+
+// ---- A run that ends before a board's trims ----------------------------------------
+
+// Where a Y board's records go: its chip, or files as well (Calibrate >
+// Scale from/to Disk).
+struct RecordsTarget {
+  const char* name;
+  bool chip;
+};
+
+// How the run ends before the board's trims: the operator's Abort or a
+// quit at the trim cable's request, or a failed step before the trim pass
+// (the C-fast table's), after which no trim pass begins; and the line its
+// notebook holds then.
+enum class TrimsCut { kAbortAtTheCable, kQuitAtTheCable, kFailureBefore };
+struct RunEnd {
+  const char* name;
+  TrimsCut how;
+  const char* line;
+};
+
+void PrintTo(const RecordsTarget& target, std::ostream* out) { *out << target.name; }
+void PrintTo(const RunEnd& end, std::ostream* out) { *out << end.name; }
+
+class RunEndedBeforeItsTrimsTest : public TrimmedRunTest,
+                                   public ::testing::WithParamInterface<std::tuple<RecordsTarget, RunEnd>> {
+ protected:
+  // The run in a child process killed (SIGKILL) as soon as it returns, so
+  // that no destructor and no exit procedure of the program ends a hold
+  // then: the holds the run itself left stay as they were. What its
+  // notebook and alerts said comes back through the pipe; "" when the run
+  // never returned.
+  std::string RunAndKill() {
+    int ends[2];
+    if (pipe(ends) != 0) return "";
+    const pid_t child = fork();
+    if (child == 0) {
+      close(ends[0]);
+      Run([&] { TellAndDie(ends[1], CalibrateAndSay()); });
+      _exit(1);
+    }
+    close(ends[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) != 0;) {
+      if (n > 0) said.append(buffer, static_cast<std::size_t>(n));
+      if (n < 0 && errno != EINTR) break;
+    }
+    close(ends[0]);
+    int status = 0;
+    const bool killed =
+        child > 0 && waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    return killed ? said : "";
+  }
+
+  // The start after it: the board's records and trims where the run put
+  // them, and what the start said.
+  BoardRead Restart(std::string& said) {
+    BoardRead read;
+    Run([&] {
+      Alert::SetAnswerProc(Operator);
+      Initialize();
+      if (Target().chip) read = {ChipImage(0), ChipTrims(0)};
+      for (const std::string& line : Notebook()) said += line + "\n";
+    });
+    said += Alerts();
+    if (!Target().chip) read = {FileRecords(Dir(), {0, 0}), FileTrims(Dir(), 0)};
+    return read;
+  }
+
+  const RecordsTarget& Target() const { return std::get<0>(GetParam()); }
+  const RunEnd& End() const { return std::get<1>(GetParam()); }
+
+ private:
+  // Inside the child: the run, then its notebook and alerts.
+  std::string CalibrateAndSay() {
+    PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+    Start();
+    const bool failing = End().how == TrimsCut::kFailureBefore;
+    T3CalibMenu::SetCalibrationSteps(
+        {CalibAllOfTheTrimmedRun, CalibVrefX2OfTheRun, VpOffsets, failing ? FailedCFastTable : MakeCFastTableOfTheRun});
+    const bool quit = End().how == TrimsCut::kQuitAtTheCable;
+    Alert::SetAnswerProc([quit](std::string_view message) {
+      if (!Has(message, "special BNC cable")) return Operator(message);
+      // A quit while the request waits: the program's next look takes it,
+      // and the request takes its Abort as a quitting program's boxes do.
+      if (quit) {
+        AppleEvents::PostQuit();
+        RealTime::Wait(Events::kArrivedInterval);
+      }
+      return kAbort;
+    });
+    Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
+    T3Base::ScaleFromDisk = !Target().chip;
+    storingRun = 1;
+    T3CalibMenu::Tlv4Calibration();
+    std::string said;
+    for (const std::string& line : Notebook()) said += line + "\n";
+    // Taken back here, the capture leaves no file behind.
+    return said + testing::internal::GetCapturedStderr();
+  }
+
+  static std::int32_t FailedCFastTable(bool) { return 1; }
+
+  [[noreturn]] static void TellAndDie(int out, const std::string& said) {
+    for (std::size_t at = 0; at < said.size();) {
+      const ssize_t n = write(out, said.data() + at, said.size() - at);
+      if (n < 0 && errno != EINTR) break;
+      if (n > 0) at += static_cast<std::size_t>(n);
+    }
+    raise(SIGKILL);
+    _exit(1);
+  }
+};
+
+// A Y board's records are held from their store to the end of its trims'
+// store: a start after a cut in between puts the records of before back.
+// A run that ends before the trims ends the hold, so that the records it
+// said it stored stay: the next start, after the program was killed,
+// finds them with the default trim the trim pass never replaced, and
+// puts nothing back.
+TEST_P(RunEndedBeforeItsTrimsTest, TheNextStartFindsTheNewRecordsWithTheDefaultTrim) {
+  UseRack("analog = true\nboards.0.letter = Y\n");
+  const std::string run = RunAndKill();
+  ASSERT_NE(run, "") << "the run never returned";
+  EXPECT_TRUE(Has(run, End().line)) << run;
+  EXPECT_TRUE(Has(run, "New records stored without their reference-gain trims: ")) << run;
+  std::string said;
+  const BoardRead read = Restart(said);
+  ChipRecords stored = Records(1, {0, 0}, true);
+  if (End().how == TrimsCut::kFailureBefore) stored.cFast = -1.0f;
+  EXPECT_EQ(read.records, stored) << said;
+  EXPECT_EQ(read.trims, (Trims{kDefaultTrim, kDefaultTrim})) << said;
+  EXPECT_FALSE(Has(said, "cut short")) << said;
+}
+
+constexpr RecordsTarget kRecordsTargets[] = {{"Chip", true}, {"Files", false}};
+constexpr RunEnd kRunEnds[] = {
+    {"AbortAtTheTrimCable", TrimsCut::kAbortAtTheCable, "Calibrating RefGainTrimDac aborted!"},
+    {"QuitAtTheTrimCable", TrimsCut::kQuitAtTheCable, "Calibrating RefGainTrimDac aborted!"},
+    {"FailureBeforeTheTrims", TrimsCut::kFailureBefore, "while generating C-fast table."}};
+
+INSTANTIATE_TEST_SUITE_P(YBoard, RunEndedBeforeItsTrimsTest,
+                         ::testing::Combine(::testing::ValuesIn(kRecordsTargets), ::testing::ValuesIn(kRunEnds)),
+                         [](const ::testing::TestParamInfo<RunEndedBeforeItsTrimsTest::ParamType>& info) {
+                           return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
 
 
 // A store of a probe's record files cut short between two renames, behind

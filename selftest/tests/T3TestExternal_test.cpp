@@ -447,4 +447,41 @@ TEST_P(SingleTlv4USB, TheResultFileHoldsTheExternalCCStimulusItMeasured) {
   }
 }
 
+// A second connection test that ends before the CC step measured no
+// external CC stimulus: the block still holds the first test's values,
+// and the result file written after the second gives none of them.
+TEST_P(SingleTlv4USB, ASecondTestEndingEarlyWritesNoExternalCCStimulusOfTheFirst) {
+  struct Case {
+    const char* name;
+    std::function<void()> endEarly;
+  };
+  void (*const writeState)() = Protocol::WriteStateProc;
+  const Case cases[] = {
+      {"dead multiplexer", [&] { ChangeBoard([](AmplifierBoardConfig& b) { b.mux_gain = 0.0; }); }},
+      {"abort at the first cable",
+       [] {
+         liveSignals = 0;
+         TestBase::WriteState = true;
+         Protocol::WriteStateProc = AbortAfterTheCheck;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Run([&] { return T3TestExternal::External(results_); }).passed);
+    ASSERT_TRUE(results_.External.ExtCCStimMeasured);
+    c.endEarly();
+    const BlockRun second = Run([&] { return T3TestExternal::External(results_); });
+    ChangeBoard([](AmplifierBoardConfig& b) { b.mux_gain = 1.0; });
+    TestBase::WriteState = false;
+    TestBase::Aborted = false;
+    Protocol::WriteStateProc = writeState;
+    EXPECT_FALSE(second.passed);
+    EXPECT_FALSE(Has(second.report, "ExtCCStim")) << second.report;
+    ASSERT_TRUE(T3Protocol::WriteProtocol("Selftest.txt", mux_, results_, false, true, false, false, false, 0));
+    const std::string file = FileContent("Selftest.txt");
+    EXPECT_TRUE(Has(file, "Connection test: ")) << file;
+    EXPECT_EQ(Count(file, "\nExtCCStim\n"), 0u) << file;
+  }
+}
+
 }  // namespace
