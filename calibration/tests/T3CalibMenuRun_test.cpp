@@ -2034,7 +2034,6 @@ INSTANTIATE_TEST_SUITE_P(YBoard, RunEndedBeforeItsTrimsTest,
                            return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
                          });
 
-
 // A store of a probe's record files cut short between two renames, behind
 // a flood of journals that sort before its own: behind 149 or 10,000 that
 // cannot be trusted, the first start puts it back and reads the records of
