@@ -664,7 +664,7 @@ TEST_P(HeldStoreTest, ARunStartedBesideAHeldStoreLeavesItAsItIs) {
   ASSERT_EQ(pipe(go), 0);
   // The second run's faults, a bit each; no assertion of the test's runs
   // in the child.
-  enum Fault { kRead = 1, kTold = 2, kChipWritten = 4, kNotPutBack = 8, kPutBackUntold = 16 };
+  enum Fault { kRead = 1, kTold = 2, kChipWritten = 4, kNotPutBack = 8, kPutBackUntold = 16, kUnheard = 32 };
   ChildProcess second([&] {
     T3EEPROM::InitModule();
     std::vector<std::string> told;
@@ -685,7 +685,7 @@ TEST_P(HeldStoreTest, ARunStartedBesideAHeldStoreLeavesItAsItIs) {
     if (told != std::vector<std::string>{kStillRuns}) faults |= kTold;
     if (BoardChip().Image() != chip) faults |= kChipWritten;
     char byte = 'r';
-    if (write(heard[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) return 64;
+    if (write(heard[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) return faults | kUnheard;
     T3Scale::Scale = {};
     T3Auto::CFastTable = {};
     if (!T3EEPROM::ReadScale(scale) || !(T3Scale::Scale == Stored(SampleScale(0))) || !T3EEPROM::ReadCFast(cFast) ||
@@ -710,14 +710,14 @@ TEST_P(HeldStoreTest, ARunStartedBesideAHeldStoreLeavesItAsItIs) {
   // This run ends as a kill ends it: its lock goes, its journal stays.
   T3EEPROM::InitModule();
   EXPECT_EQ(write(go[1], "g", 1), 1);
+  for (const int fd : {heard[0], go[1]}) close(fd);
   int status = 0;
   ASSERT_TRUE(second.Ends("the second run's read once the first has ended", status));
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "faults: " << kRead << " read or written, " << kTold << " not told once, "
                                     << kChipWritten << " chip written, " << kNotPutBack << " not put back, "
-                                    << kPutBackUntold << " put back unsaid";
+                                    << kPutBackUntold << " put back unsaid, " << kUnheard << " not heard";
   EXPECT_FALSE(std::filesystem::exists(kJournal));
-  for (const int fd : {heard[0], go[1]}) close(fd);
   RemoveBackups();
 }
 
