@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "amplifier/VrnlEEPROM.h"
 #include "dialogs/Alert.h"
 #include "foundation/Bytes.h"
+#include "foundation/FileReplace.h"
 #include "foundation/GLP.h"
 #include "foundation/IOBase.h"
 #include "foundation/IOBytes.h"
@@ -243,6 +245,9 @@ struct Store {
   // The blocks this store wrote, each with the backup of what it held
   // before: what its put-back writes.
   std::vector<T3StoreJournal::Replaced> written;
+  // The journal's lock, which tells another run that the store is this
+  // one's: kept while the store is open or held, and let go once it ends.
+  FileReplace::KeptLock lock;
 };
 std::optional<Store> openStore;
 // The stores held, by their journals.
@@ -251,6 +256,8 @@ std::map<std::string, Store, std::less<>> held;
 // The journals of stores cut short that this run has dealt with: empty
 // when their blocks went back, else why they could not.
 std::map<std::string, std::string, std::less<>> settled;
+// What was said of journals whose run may still store (InUse): once a run.
+std::set<std::string, std::less<>> toldInUse;
 
 UnkeptProc unkept = nullptr;
 
@@ -270,10 +277,11 @@ T3StoreJournal::Board JournalBoard() {
           ""};
 }
 
-bool WriteJournal(const Store& store, std::string& message) {
+// Each version of the journal keeps the store's lock from its rename on.
+bool WriteJournal(Store& store, std::string& message) {
   const std::string text = T3StoreJournal::Text(JournalBoard(), store.replaced);
-  if (IOBytes::SaveFile(std::span(store.journal.c_str(), store.journal.size() + 1), nullptr,
-                        static_cast<std::int32_t>(text.size()), text.data())) {
+  if (IOBytes::SaveFileKeepingLock(std::span(store.journal.c_str(), store.journal.size() + 1),
+                                   static_cast<std::int32_t>(text.size()), text.data(), store.lock)) {
     return true;
   }
   message = "the store's journal \"" + store.journal + "\" could not be written (" + FileErrorText() + ")";
@@ -333,14 +341,33 @@ void Tell(const std::string& text) {
   Alert::OK(std::span(text.c_str(), text.size() + 1));
 }
 
+// TRUE with why when the run that wrote the journal may still store the
+// board's blocks (it holds the journal's lock, or whether it does cannot
+// be told): what the chip holds is that run's to end or put back. Said
+// once a run, but asked each time, for that run may end meanwhile.
+bool InUse(const std::string& journal, const std::string& board, std::string& message) {
+  std::string why;
+  const FileReplaceJournal::Maker maker = FileReplace::HolderOf(journal, why);
+  if (maker == FileReplaceJournal::Maker::kGone) return false;
+  message = board + ": its records are neither read nor written while \"" + journal + "\" is in use: " +
+            (maker == FileReplaceJournal::Maker::kRuns
+                 ? std::string("the program that stores them still runs.")
+                 : "whether the program that stores them still runs cannot be told (" + why + ").");
+  if (toldInUse.insert(message).second) Tell(message);
+  return true;
+}
+
 // A journal of the selected board that no store of this run holds open:
 // a store cut short, whose blocks go back once a run. FALSE with why when
 // they could not go back (or the journal is not one its store wrote, or
-// cannot be read): the chip may hold a mix.
+// cannot be read): the chip may hold a mix. One whose run may still store
+// is left as it is (InUse).
 bool SettleCutStore(std::string& message) {
   const std::string journal = JournalName();
   T3RecordFolders::Settle(std::span(journal.c_str(), journal.size() + 1));
   if ((openStore && openStore->journal == journal) || held.contains(journal)) return true;
+  const std::string board = "The EEPROM of board " + std::to_string(T3Types::State.Board + 1);
+  if (InUse(journal, board, message)) return false;
   if (const auto done = settled.find(journal); done != settled.end()) {
     message = done->second;
     return message.empty();
@@ -351,7 +378,6 @@ bool SettleCutStore(std::string& message) {
   if (lstat(journal.c_str(), &info) != 0) return true;
   std::vector<T3StoreJournal::Restore> restores;
   std::string why;
-  const std::string board = "The EEPROM of board " + std::to_string(T3Types::State.Board + 1);
   if (ReadJournal(journal, restores, why) && PutBack(restores, why)) {
     const std::string unkept = RemoveJournalWhenKept(journal, T3Types::State.Board);
     settled[journal].clear();
@@ -521,6 +547,7 @@ void InitModule() {
   openStore.reset();
   held.clear();
   settled.clear();
+  toldInUse.clear();
 }
 
 bool BeginStore(std::string& message) {
@@ -534,7 +561,7 @@ bool BeginStore(std::string& message) {
   // A journal whose blocks could not go back is the only record of what
   // the chip holds: a new store would write its own over it.
   if (!SettleCutStore(message)) return false;
-  Store store{JournalName(), T3Types::State.Board, {}, {}};
+  Store store{JournalName(), T3Types::State.Board, {}, {}, {}};
   if (!WriteJournal(store, message)) {
     message = "Storing the calibration refused: " + message;
     return false;

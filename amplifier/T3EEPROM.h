@@ -122,6 +122,16 @@ bool TakeCFastBlock(std::string& message);
 // store, HoldStore holds both as one. EndHeldStore and EndHeldStores end
 // a hold where no store follows: the journal goes, and the chip keeps
 // what it holds.
+//
+// While its store is open or held, a journal is its run's: the run keeps
+// a lock on it (FileReplace::CommitKeepingLock), let go once the journal
+// is gone. Another run beside it (started on the same folder) leaves such
+// a journal as it is, and neither reads nor writes the board's blocks,
+// while that run holds the lock or whether it does cannot be told (on a
+// volume that locks nothing, for FileReplaceJournal::kUnlockedSetSeconds
+// after the journal was written): the alert says so once a run. Its first
+// read or write of the board's blocks once that run has ended puts them
+// back.
 
 // Opens a store on the selected board. FALSE with the reason when its
 // journal cannot be written: nothing was written then.

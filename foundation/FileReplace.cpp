@@ -1045,26 +1045,45 @@ std::string DeferredText(const Folder& folder, const Order& order) {
   return text + "; of the files " + which + ", some may hold their new content and some their old.";
 }
 
-// Whose a temporary file or a journal is, by its maker's lock. On a volume
-// that locks nothing a journal written longer ago than any set runs is
-// taken for one whose maker has ended; a temporary file cannot be told.
-void AskForMaker(const Folder& folder, Found& file) {
-  const int refused = DiskSays(file.path, DiskStep::kLock);
-  file.maker = refused != 0 ? Maker::kUnknown : FileReplaceJournal::MakerOf(folder.fd.Get(), NameOf(file.path));
-  file.error = refused != 0 ? refused : errno;
-  file.gone = refused == 0 && file.maker == Maker::kGone && file.error == ENOENT;
+// Whose the file of that path in the folder is, by its maker's lock, and
+// the error number why when that cannot be told. With `byAge`, on a volume
+// that locks nothing, a file written longer ago than any set runs is taken
+// for one whose maker has ended, and a younger one is `young`.
+struct Holder {
+  Maker maker = Maker::kGone;
+  int error = 0;
+  bool young = false;
+};
+
+Holder AskForHolder(const Folder& folder, const std::string& path, bool byAge) {
+  Holder holder;
+  const int refused = DiskSays(path, DiskStep::kLock);
+  holder.maker = refused != 0 ? Maker::kUnknown : FileReplaceJournal::MakerOf(folder.fd.Get(), NameOf(path));
+  holder.error = refused != 0 ? refused : errno;
   struct stat info;
-  if (file.maker != Maker::kUnknown || file.hidden.kind != Kind::kSet ||
-      !FileReplaceJournal::LocksNothing(file.error) || !StatIn(folder, file.path, info)) {
-    return;
+  if (holder.maker != Maker::kUnknown || !byAge || !FileReplaceJournal::LocksNothing(holder.error) ||
+      !StatIn(folder, path, info)) {
+    return holder;
   }
   // The system's calendar, as the file's time is.
   const double written = static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) * 1e-9;
   if (Platform::UtcSeconds() - written > FileReplaceJournal::kUnlockedSetSeconds) {
-    file.maker = Maker::kGone;
+    holder.maker = Maker::kGone;
   } else {
-    file.young = true;
+    holder.young = true;
   }
+  return holder;
+}
+
+// Whose a temporary file or a journal is, by its maker's lock. On a volume
+// that locks nothing a journal written longer ago than any set runs is
+// taken for one whose maker has ended; a temporary file cannot be told.
+void AskForMaker(const Folder& folder, Found& file) {
+  const Holder holder = AskForHolder(folder, file.path, file.hidden.kind == Kind::kSet);
+  file.maker = holder.maker;
+  file.error = holder.error;
+  file.young = holder.young;
+  file.gone = file.maker == Maker::kGone && file.error == ENOENT;
 }
 
 // Whose each file is: a temporary file by its maker's lock, a journal by
@@ -1594,6 +1613,56 @@ std::vector<std::string> SettleFolder(const std::string& folder) { return Settle
 
 std::vector<std::string> SettleTarget(const std::string& target) {
   return Settle(FolderOf(target), NameOf(target), Telling::kLines).lines;
+}
+
+KeptLock::KeptLock(KeptLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+KeptLock& KeptLock::operator=(KeptLock&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+KeptLock::~KeptLock() { Reset(); }
+
+void KeptLock::Reset() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+bool CommitKeepingLock(Replacement& replacement, KeptLock& lock) {
+  if (!replacement.handle.open) return Fail(replacement, kNotOpen);
+  // A lock is the opening's, which a second descriptor shares: it holds
+  // the lock once the commit closes the first.
+  Descriptor kept(fcntl(replacement.handle.refNum, F_DUPFD_CLOEXEC, 0));
+  if (!kept) return HostFailure(replacement);
+  const bool committed = Commit(replacement);
+  struct stat file;
+  struct stat named;
+  if (committed || (fstat(kept.Get(), &file) == 0 && stat(replacement.target, &named) == 0 &&
+                    file.st_dev == named.st_dev && file.st_ino == named.st_ino)) {
+    lock = KeptLock(kept.Release());
+  }
+  return committed;
+}
+
+FileReplaceJournal::Maker HolderOf(const std::string& path, std::string& why) {
+  why.clear();
+  Folder folder;
+  Holder holder;
+  struct stat info;
+  // No folder or no file there: no maker's. Looked for apart from the disk
+  // stood in for, which refuses the lock before the file is looked for.
+  if (OpenFolder(FolderOf(path), folder) &&
+      (fstatat(folder.fd.Get(), NameOf(path).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)) {
+    holder = AskForHolder(folder, path, true);
+  } else if (errno != ENOENT) {
+    holder = {Maker::kUnknown, errno, false};
+  }
+  if (holder.maker == Maker::kUnknown) why = std::strerror(holder.error);
+  return holder.maker;
 }
 
 }  // namespace FileReplace

@@ -47,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/FileReplaceJournal.h"
 #include "foundation/IOBytes.h"
 
 namespace FileReplace {
@@ -252,5 +253,46 @@ struct Settled {
 // processes, each once, for the files they name; SettleFolder and
 // SettleTarget neither read nor look at them, but for the ten they name.
 Settled SettleBeforeReading(const std::string& folder);
+
+// ---- A file kept locked by its maker once in place ----
+//
+// A file whose being there tells that work of this process goes on (a
+// store's journal, which the next start puts back) keeps the maker's lock
+// that its temporary file held: another process asks for it (HolderOf)
+// and leaves the file alone while this one runs, and the lock goes with
+// the process however it ends.
+
+// The descriptor that holds such a lock, closed (the lock let go) when it
+// goes; nothing held by default.
+class KeptLock {
+ public:
+  KeptLock() = default;
+  explicit KeptLock(int fd) : fd_(fd) {}
+  KeptLock(KeptLock&& other) noexcept;
+  KeptLock& operator=(KeptLock&& other) noexcept;
+  KeptLock(const KeptLock&) = delete;
+  KeptLock& operator=(const KeptLock&) = delete;
+  ~KeptLock();
+  // Lets the lock go; the file stays.
+  void Reset();
+
+ private:
+  int fd_ = -1;
+};
+
+// Commit, but the file put in place stays locked by this process, held in
+// `lock` from its rename on; the lock `lock` held before (an earlier
+// version's of that file) goes after it. Where the commit fails, `lock`
+// keeps what it held, except when only the final flush of the folder
+// failed: the new file stands at the name then, and keeps its lock.
+bool CommitKeepingLock(Replacement& replacement, KeptLock& lock);
+
+// Whether the maker of the file at the path still holds its lock (kRuns),
+// or holds none (kGone; also where no file is there); kUnknown where that
+// cannot be told, with why in words (the host's error's text). As for a
+// set's journal (FileReplaceJournal::MakerOf), a file on a volume that
+// locks nothing is taken for one whose maker has ended once it was written
+// FileReplaceJournal::kUnlockedSetSeconds ago, and is kUnknown before.
+FileReplaceJournal::Maker HolderOf(const std::string& path, std::string& why);
 
 }  // namespace FileReplace

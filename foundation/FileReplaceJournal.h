@@ -2,7 +2,8 @@
 
 // The hidden files of a file replacement (foundation/FileReplace.h): how
 // they are named, whose they are, and the journal of a set of files put in
-// place as one. Used by FileReplace alone.
+// place as one. Used by FileReplace alone, but for Maker, which
+// FileReplace::HolderOf tells of any file.
 //
 // Names, beside the file they serve: "<folder>.<name>.<pid>.<n>.<kind>",
 // the file's name (its first 200 characters), the process that made it and

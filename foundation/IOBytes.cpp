@@ -242,13 +242,32 @@ bool LoadFile(std::span<const char> name, BlowFish::KeyRecord* key, std::int32_t
   return Done(count == length ? 0 : kWillNotFit);
 }
 
-bool SaveFile(std::span<const char> name, BlowFish::KeyRecord* key, std::int32_t count,
-              const void* data) {
+namespace {
+
+// The data written through a replacement of the named file, then put in
+// place by `commit`.
+template <typename CommitProc>
+bool Save(std::span<const char> name, BlowFish::KeyRecord* key, std::int32_t count, const void* data,
+          CommitProc commit) {
   FileReplace::Replacement replacement;
   if (!FileReplace::Begin(name, key, replacement)) return false;
   std::int32_t n = count;
   if (count > 0 && !Write(replacement.handle, n, data)) return false;
-  return FileReplace::Commit(replacement);
+  return commit(replacement);
+}
+
+}  // namespace
+
+bool SaveFile(std::span<const char> name, BlowFish::KeyRecord* key, std::int32_t count,
+              const void* data) {
+  return Save(name, key, count, data, FileReplace::Commit);
+}
+
+bool SaveFileKeepingLock(std::span<const char> name, std::int32_t count, const void* data,
+                         FileReplace::KeptLock& lock) {
+  return Save(name, nullptr, count, data, [&lock](FileReplace::Replacement& replacement) {
+    return FileReplace::CommitKeepingLock(replacement, lock);
+  });
 }
 
 }  // namespace IOBytes

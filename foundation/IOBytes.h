@@ -14,6 +14,10 @@ namespace BlowFish {
 struct KeyRecord;  // a cipher key; nil means a plain file
 }
 
+namespace FileReplace {
+class KeptLock;  // a lock its maker keeps on a file put in place
+}
+
 namespace IOBytes {
 
 // Bit set of an open's wishes.
@@ -82,5 +86,11 @@ bool LoadFile(std::span<const char> name, BlowFish::KeyRecord* key, std::int32_t
 // any failure the old file is left as it was).
 bool SaveFile(std::span<const char> name, BlowFish::KeyRecord* key, std::int32_t count,
               const void* data);
+
+// SaveFile of a plain file that stays locked by this process through
+// `lock` once in place (FileReplace::CommitKeepingLock), so that another
+// process leaves it alone while this one runs.
+bool SaveFileKeepingLock(std::span<const char> name, std::int32_t count, const void* data,
+                         FileReplace::KeptLock& lock);
 
 }  // namespace IOBytes

@@ -3,16 +3,22 @@
 // blocks the tests make by hand follow the layout as the amplifier's
 // makers describe it, not the program's packer.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "acquisition/VrnlBoards.h"
@@ -28,13 +34,18 @@
 #include "amplifier/VrnlEEPROM.h"
 #include "amplifier/tests/AmplifierCore_fixture.h"
 #include "amplifier/tests/EEPROMRack_fixture.h"
+#include "dialogs/Alert.h"
 #include "amplifier/T3ScaleFiles.h"
 #include "foundation/Bytes.h"
+#include "foundation/FileReplace.h"
 #include "foundation/GLP.h"
 #include "foundation/RealTime.h"
+#include "foundation/IOBytes.h"
 #include "foundation/Strings.h"
+#include "foundation/tests/ChildProcess_fixture.h"
 #include "foundation/tests/FileSizeLimit_fixture.h"
 #include "foundation/tests/FrozenClock_fixture.h"
+#include "foundation/tests/TempDirectory_fixture.h"
 #include "sim/amplifier/AmplifierRackConfig.h"
 
 namespace {
@@ -541,16 +552,52 @@ TEST_P(T3EEPROMTest, AJournalOfTheBoardsStorePutsItsBlocksBack) {
   T3EEPROM::InitModule();
 }
 
-// A store held, then a store of the board that goes on in it, as a Y
-// board's records and then its trims are stored: a read meanwhile leaves
-// the held store as it is; cut short (a new run's read finds the journal)
-// the blocks of before the held store go back, both; the later store's
-// put-back brings back what the held store wrote; ended, the chip keeps
-// the last blocks. Each time the journal goes with the hold. On one
-// interface: the stores do the same on each, and its chip's pace costs
+// Stores held, as a Y board's records are until its trims are stored. On
+// one interface: the stores do the same on each, and its chip's pace costs
 // seconds a block.
-using HeldStoreTest = T3EEPROMTest;
+class HeldStoreTest : public T3EEPROMTest {
+ protected:
+  // The chip's scale block (and with cFast its C-fast block) written with
+  // the sample's records.
+  static void Write(int sample, bool cFast) {
+    T3Scale::Scale = SampleScale(sample);
+    T3Auto::CFastTable = SampleCFast(sample);
+    std::string message;
+    EXPECT_TRUE(T3EEPROM::WriteScale(message)) << message;
+    if (cFast) {
+      EXPECT_TRUE(T3EEPROM::WriteCFast(message)) << message;
+    }
+  }
+  // The chip's blocks read back hold the samples.
+  static void ExpectHeld(int scale, int cFast) {
+    T3Scale::Scale = {};
+    T3Auto::CFastTable = {};
+    std::string message;
+    ASSERT_TRUE(T3EEPROM::ReadScale(message)) << message;
+    EXPECT_TRUE(T3Scale::Scale == Stored(SampleScale(scale)));
+    ASSERT_TRUE(T3EEPROM::ReadCFast(message)) << message;
+    EXPECT_TRUE(T3Auto::CFastTable == SampleCFast(cFast));
+  }
+  // Sample 0 on the chip, then sample 1 stored over it and held.
+  static void HoldOneOverZero() {
+    T3EEPROM::InitModule();
+    Write(0, true);
+    std::string message;
+    ASSERT_TRUE(T3EEPROM::BeginStore(message)) << message;
+    Write(1, true);
+    ASSERT_TRUE(T3EEPROM::HoldStore(message)) << message;
+  }
+  static void RemoveBackups() {
+    for (const std::string& backup : BackupFiles()) std::filesystem::remove(backup);
+  }
+};
 
+// A store held, then a store of the board that goes on in it: a read
+// meanwhile leaves the held store as it is; cut short (a new run's read
+// finds the journal) the blocks of before the held store go back, both;
+// the later store's put-back brings back what the held store wrote; ended,
+// the chip keeps the last blocks. Each time the journal goes with the
+// hold.
 TEST_P(HeldStoreTest, AHeldStoreAndTheStoreThatGoesOnInItGoBackAsOne) {
   enum class End { kEnd, kPutBack, kCut, kEndHeld };
   struct Case {
@@ -567,38 +614,15 @@ TEST_P(HeldStoreTest, AHeldStoreAndTheStoreThatGoesOnInItGoBackAsOne) {
       {"TheHeldIsCutShort", End::kCut, false, 0, 0},
       {"TheHoldEndsAlone", End::kEndHeld, false, 1, 1},
   };
-  const auto write = [](int sample, bool cFast) {
-    T3Scale::Scale = SampleScale(sample);
-    T3Auto::CFastTable = SampleCFast(sample);
-    std::string message;
-    EXPECT_TRUE(T3EEPROM::WriteScale(message)) << message;
-    if (cFast) {
-      EXPECT_TRUE(T3EEPROM::WriteCFast(message)) << message;
-    }
-  };
-  // The chip's blocks read back hold the samples.
-  const auto expectHeld = [](int scale, int cFast) {
-    T3Scale::Scale = {};
-    T3Auto::CFastTable = {};
-    std::string message;
-    ASSERT_TRUE(T3EEPROM::ReadScale(message)) << message;
-    EXPECT_TRUE(T3Scale::Scale == Stored(SampleScale(scale)));
-    ASSERT_TRUE(T3EEPROM::ReadCFast(message)) << message;
-    EXPECT_TRUE(T3Auto::CFastTable == SampleCFast(cFast));
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    T3EEPROM::InitModule();
-    write(0, true);
-    std::string message;
-    ASSERT_TRUE(T3EEPROM::BeginStore(message)) << message;
-    write(1, true);
-    ASSERT_TRUE(T3EEPROM::HoldStore(message)) << message;
-    expectHeld(1, 1);
+    ASSERT_NO_FATAL_FAILURE(HoldOneOverZero());
+    ExpectHeld(1, 1);
     ASSERT_TRUE(std::filesystem::exists(kJournal));
+    std::string message;
     if (c.goesOn) {
       ASSERT_TRUE(T3EEPROM::BeginStore(message)) << message;
-      write(2, false);
+      Write(2, false);
     }
     switch (c.end) {
       case End::kEnd:
@@ -614,9 +638,150 @@ TEST_P(HeldStoreTest, AHeldStoreAndTheStoreThatGoesOnInItGoBackAsOne) {
         T3EEPROM::EndHeldStore();
         break;
     }
-    expectHeld(c.scale, c.cFast);
+    ExpectHeld(c.scale, c.cFast);
     EXPECT_FALSE(std::filesystem::exists(kJournal));
-    for (const std::string& backup : BackupFiles()) std::filesystem::remove(backup);
+    RemoveBackups();
+  }
+  T3EEPROM::InitModule();
+}
+
+// What a run says of a journal whose store may be another run's still.
+const std::string kInUse = "The EEPROM of board 1: its records are neither read nor written while \"" +
+                           std::string(kJournal) + "\" is in use: ";
+const std::string kStillRuns = kInUse + "the program that stores them still runs.";
+
+// A second run started on the same folder while the first holds a store
+// (a Y board's records stored, its trims not yet): while the first runs,
+// the second leaves its journal as it is, and neither reads nor writes
+// the board's blocks, which it says once. Once the first has ended
+// without ending the hold (killed), the second's next read puts back the
+// records of before.
+TEST_P(HeldStoreTest, ARunStartedBesideAHeldStoreLeavesItAsItIs) {
+  ASSERT_NO_FATAL_FAILURE(HoldOneOverZero());
+  int heard[2] = {-1, -1};
+  int go[2] = {-1, -1};
+  ASSERT_EQ(pipe(heard), 0);
+  ASSERT_EQ(pipe(go), 0);
+  // The second run's faults, a bit each; no assertion of the test's runs
+  // in the child.
+  enum Fault { kRead = 1, kTold = 2, kChipWritten = 4, kNotPutBack = 8, kPutBackUntold = 16, kUnheard = 32 };
+  ChildProcess second([&] {
+    T3EEPROM::InitModule();
+    std::vector<std::string> told;
+    Alert::SetAnswerProc([&told](std::string_view message) {
+      told.emplace_back(message);
+      return 1;
+    });
+    const Image chip = BoardChip().Image();
+    std::string scale;
+    std::string cFast;
+    std::string written;
+    int faults = 0;
+    T3Scale::Scale = SampleScale(2);
+    if (T3EEPROM::ReadScale(scale) || T3EEPROM::ReadCFast(cFast) || T3EEPROM::WriteScale(written) ||
+        scale != kStillRuns || cFast != kStillRuns || written != "Writing Scale to EEPROM refused: " + kStillRuns) {
+      faults |= kRead;
+    }
+    if (told != std::vector<std::string>{kStillRuns}) faults |= kTold;
+    if (BoardChip().Image() != chip) faults |= kChipWritten;
+    char byte = 'r';
+    if (write(heard[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) return faults | kUnheard;
+    T3Scale::Scale = {};
+    T3Auto::CFastTable = {};
+    if (!T3EEPROM::ReadScale(scale) || !(T3Scale::Scale == Stored(SampleScale(0))) || !T3EEPROM::ReadCFast(cFast) ||
+        !(T3Auto::CFastTable == SampleCFast(0))) {
+      faults |= kNotPutBack;
+    }
+    if (told.size() != 2 || told.back().find("a calibration store was cut short") == std::string::npos) {
+      faults |= kPutBackUntold;
+    }
+    return faults;
+  });
+  close(std::exchange(heard[1], -1));
+  close(std::exchange(go[0], -1));
+  ASSERT_TRUE(second.Started());
+  bool readBeside = false;
+  char byte = 0;
+  EXPECT_TRUE(second.Within("the second run's reads beside the held store", [&] {
+    readBeside = read(heard[0], &byte, 1) == 1;
+  }));
+  EXPECT_TRUE(readBeside);
+  EXPECT_TRUE(std::filesystem::exists(kJournal));
+  // This run ends as a kill ends it: its lock goes, its journal stays.
+  T3EEPROM::InitModule();
+  EXPECT_EQ(write(go[1], "g", 1), 1);
+  for (const int fd : {heard[0], go[1]}) close(fd);
+  int status = 0;
+  ASSERT_TRUE(second.Ends("the second run's read once the first has ended", status));
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "faults: " << kRead << " read or written, " << kTold << " not told once, "
+                                    << kChipWritten << " chip written, " << kNotPutBack << " not put back, "
+                                    << kPutBackUntold << " put back unsaid, " << kUnheard << " not heard";
+  EXPECT_FALSE(std::filesystem::exists(kJournal));
+  RemoveBackups();
+}
+
+int LockNothing(const char*, FileReplace::DiskStep step) {
+  return step == FileReplace::DiskStep::kLock ? ENOLCK : 0;
+}
+
+// A journal whose run may still store (that run holds its lock, or on a
+// volume that locks nothing the journal is too young to tell) is left as
+// it is, and the board's blocks are neither read nor written, as often as
+// they are asked for, which is said once; the first read once that run
+// has ended (its lock gone; the journal older than any store runs) puts
+// back the records of before.
+TEST_P(HeldStoreTest, AJournalIsLeftWhileItsMakerMayRunAndPutBackOnceItHasEnded) {
+  struct Case {
+    const char* name;
+    FileReplace::DiskProc disk;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"ItsMakerRuns", nullptr, kStillRuns},
+      {"ItCannotBeTold", LockNothing,
+       kInUse + "whether the program that stores them still runs cannot be told (No locks available)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(HoldOneOverZero());
+    std::ifstream held(kJournal);
+    const std::string journal(std::istreambuf_iterator<char>(held), {});
+    // The run that holds the store gone, and its journal written anew by
+    // another that keeps its lock.
+    T3EEPROM::InitModule();
+    FileReplace::SetDiskProc(c.disk);
+    FileReplace::KeptLock anotherRun;
+    ASSERT_TRUE(IOBytes::SaveFileKeepingLock(Text(kJournal), static_cast<std::int32_t>(journal.size()),
+                                             journal.data(), anotherRun));
+    std::vector<std::string> told;
+    Alert::SetAnswerProc([&told](std::string_view message) {
+      told.emplace_back(message);
+      return 1;
+    });
+    const Image chip = BoardChip().Image();
+    std::string message;
+    for (int read = 0; read < 2; ++read) {
+      EXPECT_FALSE(T3EEPROM::ReadScale(message));
+      EXPECT_EQ(message, c.said);
+    }
+    T3Scale::Scale = SampleScale(2);
+    EXPECT_FALSE(T3EEPROM::WriteScale(message));
+    EXPECT_EQ(message, "Writing Scale to EEPROM refused: " + c.said);
+    EXPECT_EQ(told, std::vector<std::string>{c.said});
+    // Within what an initialisation's alert shows after its "Board 1: ".
+    EXPECT_LE(c.said.size(), 255u - std::strlen("Board 1: "));
+    EXPECT_EQ(BoardChip().Image(), chip);
+    EXPECT_TRUE(std::filesystem::exists(kJournal));
+    anotherRun.Reset();
+    const auto written = std::filesystem::last_write_time(kJournal);
+    std::filesystem::last_write_time(kJournal, written - std::chrono::minutes(20));
+    ExpectHeld(0, 0);
+    EXPECT_FALSE(std::filesystem::exists(kJournal));
+    EXPECT_EQ(told.size(), 2u);
+    FileReplace::SetDiskProc(nullptr);
+    Alert::SetAnswerProc(nullptr);
+    RemoveBackups();
   }
   T3EEPROM::InitModule();
 }
