@@ -382,8 +382,9 @@ void DoLoadScaleFiles(std::span<char> message, std::int32_t& firstError, std::in
       firstError = kNoScale;
       std::string text = "Board " + std::to_string(T3Types::State.Board + 1) + ": ";
       if (!scale) text += scaleReason;
-      if (!scale && !cFast) text += "; ";
-      if (!cFast) text += cFastReason;
+      // A reason of the board's rather than a block's (its store's journal
+      // in the way) is said once, so that the alert's 255 characters hold it.
+      if (!cFast && (scale || cFastReason != scaleReason)) text += (scale ? "" : "; ") + cFastReason;
       Strings::Assign(message, Text(text.c_str()));
     }
     return;

@@ -768,6 +768,12 @@ TEST_P(HeldStoreTest, AJournalIsLeftWhileItsMakerMayRunAndPutBackOnceItHasEnded)
     T3Scale::Scale = SampleScale(2);
     EXPECT_FALSE(T3EEPROM::WriteScale(message));
     EXPECT_EQ(message, "Writing Scale to EEPROM refused: " + c.said);
+    // An initialisation refused both blocks for the one reason says it once.
+    char loaded[256] = "";
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+    T3Init::DoLoadScaleFiles(loaded, first, last, nullptr, nullptr);
+    EXPECT_EQ(std::string(loaded), "Board 1: " + c.said);
     EXPECT_EQ(told, std::vector<std::string>{c.said});
     // Within what an initialisation's alert shows after its "Board 1: ".
     EXPECT_LE(c.said.size(), 255u - std::strlen("Board 1: "));
