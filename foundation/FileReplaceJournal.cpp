@@ -214,9 +214,16 @@ Maker MakerOf(int folder, const std::string& name) {
   // A shared lock: it asks without keeping another who asks out.
   Maker maker = Maker::kGone;
   int error = 0;
+  struct stat held;
+  struct stat named;
   if (flock(opened.fd, LOCK_SH | LOCK_NB) != 0) {
     error = errno;
     maker = error == EWOULDBLOCK ? Maker::kRuns : Maker::kUnknown;
+  } else if (fstat(opened.fd, &held) != 0 || fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+             held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+    // Its maker removed it after it was opened here, and then let go of
+    // its lock: gone meanwhile, not left by a maker that has ended.
+    error = ENOENT;
   }
   close(opened.fd);
   errno = error;
