@@ -518,8 +518,8 @@ bool JudgeFile(const Folder& folder, const Entry& entry, Back& back, LeftAlone& 
 // before the next: each left alone would put files back to what a set
 // before it put in place. FALSE with why when a step fails: the journals
 // stay.
-bool PutBack(const Folder& folder, const FileReplaceJournal::Set& set, const std::vector<FileReplaceJournal::Set>& folded,
-             LeftAlone& left, std::string& why) {
+bool PutBack(const Folder& folder, const FileReplaceJournal::Set& set,
+             const std::vector<FileReplaceJournal::Set>& folded, LeftAlone& left, std::string& why) {
   const int at = folder.fd.Get();
   std::vector<Back> backs(set.entries.size());
   for (std::size_t n = 0; n < set.entries.size(); ++n) {

@@ -100,7 +100,8 @@ enum class DiskStep {
 // error). A read or a look (kRead, kLook) writes nothing, and a put-back's
 // rename (kPutBack) or a journal's removal (kRemove) takes no room its
 // files did not hold: each is seen but never failed, so that a disk that
-// filled during a set's commit does not leave its files mixed. Nil (the default): the disk alone. Any thread.
+// filled during a set's commit does not leave its files mixed. Nil (the
+// default): the disk alone. Any thread.
 using DiskProc = int (*)(const char* path, DiskStep step);
 void SetDiskProc(DiskProc proc);
 
@@ -179,10 +180,9 @@ void Release(HeldSet& held);
 // the first (a journal whose files a later one of its process puts back
 // as far goes with that one's put-back). Where that one journal cannot be
 // written, the later set goes back (kUnchanged), and the earlier stays
-// held. (On a
-// volume that locks nothing a settle elsewhere takes a set held longer
-// than FileReplaceJournal::kUnlockedSetSeconds for one cut short, as it
-// takes any journal that old.)
+// held. (On a volume that locks nothing a settle elsewhere takes a set
+// held longer than FileReplaceJournal::kUnlockedSetSeconds for one cut
+// short, as it takes any journal that old.)
 SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& failed, HeldSet* held = nullptr);
 
 // What replacements cut short (the process killed, the power gone) left in
@@ -192,9 +192,8 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
 // held one over the other, CommitAll); one whose every file a later
 // journal of its process puts back as far or further (sets held one over
 // the other, made one) goes with that journal's put-back, unsaid; one
-// beneath a later set of its
-// process that stays, whose files it shares or whose files cannot be
-// told, stays too. A file written since the set was cut short, which
+// beneath a later set of its process that stays, whose files it shares
+// or whose files cannot be told, stays too. A file written since the set was cut short, which
 // holds neither its content of before nor the set's, is left as it is and
 // named. What a process that still runs made (it holds a lock on it, or
 // on a temporary file of its own there: a set's journal is its process's
