@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -358,9 +359,12 @@ TEST_P(Continuous, FileErrorsComeBackFromTheUnitPoll) {
 // poll: a unit whose output FIFO ran dry before it (a caller too late) says
 // so in that poll's status, before the frames it sampled dry are read. A
 // read of a frame more than the poll gave would come back short of its
-// slots: it fails (45) and moves nothing, whatever the machine's load.
+// slots: it fails (45) and moves nothing, whatever the machine's load. In
+// real time the device's own poller may take frames into the ring between
+// the test's poll and its read, on a busy machine: there a read of more
+// frames than any ring holds stands for it.
 // Gives the first status that is not 0 (the run ends there), else 0.
-int StreamLoopback(QRN55EntryBench& entry, int units, const std::function<bool()>& next,
+int StreamLoopback(QRN55EntryBench& entry, int units, bool realTime, const std::function<bool()>& next,
                    std::vector<std::int64_t>& received) {
   QRN55DeviceHandle device = entry.device;
   EXPECT_EQ(entry.Initialize(QRN55Sequence::Loopback(), kInterval), QRN55_STATUS_SUCCESS);
@@ -385,8 +389,8 @@ int StreamLoopback(QRN55EntryBench& entry, int units, const std::function<bool()
       room[unit] = s.output;
       if (s.input == 0) continue;
       Slots slots(2, std::vector<std::int16_t>(s.input + 1));
-      EXPECT_EQ(QRN55_ContinuousInputRead(device, unit, s.input + 1, Targets(slots).data()),
-                QRN55_STATUS_READ_COUNT);
+      const int beyond = realTime ? std::numeric_limits<int>::max() : s.input + 1;
+      EXPECT_EQ(QRN55_ContinuousInputRead(device, unit, beyond, Targets(slots).data()), QRN55_STATUS_READ_COUNT);
       EXPECT_EQ(QRN55_ContinuousInputRead(device, unit, s.input, Targets(slots).data()), 0);
       for (int i = 0; i < s.input && !testing::Test::HasFailure(); ++i) {
         for (int slot = 0; slot < 2; ++slot) {
@@ -408,7 +412,7 @@ void RunInRealTime(QRN55EntryBench& entry, int units, double seconds) {
   ASSERT_TRUE(entry.OpenDevice(units));
   const auto end = Clock::now() + std::chrono::duration<double>(seconds);
   std::vector<std::int64_t> received;
-  const int status = StreamLoopback(entry, units, [&] {
+  const int status = StreamLoopback(entry, units, true, [&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return Clock::now() < end;
   }, received);
@@ -451,7 +455,7 @@ TEST_P(ContinuousCases, AStreamThatFellBehindTheUnitsFailsBeforeItsDryFramesAreR
     VirtualClock clock;
     int round = 0;
     std::vector<std::int64_t> received;
-    const int status = StreamLoopback(e, 2, [&] {
+    const int status = StreamLoopback(e, 2, false, [&] {
       // The first round comes late, after the two seconds queued at the
       // start.
       Platform::Advance(round == 0 ? late : kRound);
