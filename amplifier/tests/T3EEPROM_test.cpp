@@ -557,6 +557,13 @@ TEST_P(T3EEPROMTest, AJournalOfTheBoardsStorePutsItsBlocksBack) {
 // seconds a block.
 class HeldStoreTest : public T3EEPROMTest {
  protected:
+  // Every alert's text goes to `told`, each answered with its first button.
+  static void TellInto(std::vector<std::string>& told) {
+    Alert::SetAnswerProc([&told](std::string_view message) {
+      told.emplace_back(message);
+      return 1;
+    });
+  }
   // The chip's scale block (and with cFast its C-fast block) written with
   // the sample's records.
   static void Write(int sample, bool cFast) {
@@ -668,10 +675,7 @@ TEST_P(HeldStoreTest, ARunStartedBesideAHeldStoreLeavesItAsItIs) {
   ChildProcess second([&] {
     T3EEPROM::InitModule();
     std::vector<std::string> told;
-    Alert::SetAnswerProc([&told](std::string_view message) {
-      told.emplace_back(message);
-      return 1;
-    });
+    TellInto(told);
     const Image chip = BoardChip().Image();
     std::string scale;
     std::string cFast;
@@ -755,10 +759,7 @@ TEST_P(HeldStoreTest, AJournalIsLeftWhileItsMakerMayRunAndPutBackOnceItHasEnded)
     ASSERT_TRUE(IOBytes::SaveFileKeepingLock(Text(kJournal), static_cast<std::int32_t>(journal.size()),
                                              journal.data(), anotherRun));
     std::vector<std::string> told;
-    Alert::SetAnswerProc([&told](std::string_view message) {
-      told.emplace_back(message);
-      return 1;
-    });
+    TellInto(told);
     const Image chip = BoardChip().Image();
     std::string message;
     for (int read = 0; read < 2; ++read) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -278,6 +279,46 @@ TEST_F(HeldSetTest, ALaterSetThatCannotBeMadeOneWithTheHeldGoesBackAndTheHeldSta
   EXPECT_EQ(Contents(), kBefore);
   EXPECT_EQ(Listing(), "a c");
   EXPECT_TRUE(Says(told, "their files of before are back in place")) << Lines(told);
+}
+
+}  // namespace
+
+namespace {
+
+// Journals of one process left by anyone, whose old links are folded one
+// into another: an old link that is a symbolic link to a file outside the
+// folder is neither followed nor taken for content of before, and that
+// file is neither read into a put-back, renamed nor removed.
+TEST_F(HeldSetTest, JournalsFoldedOneIntoAnotherTouchNothingOutsideTheirFolder) {
+  const std::filesystem::path canary =
+      std::filesystem::path(Root()).parent_path() / ("canary-" + std::to_string(getpid()));
+  std::ofstream(canary) << "outside";
+  constexpr pid_t kGone = 999999;
+  const auto name = [&](unsigned serial, const char* kind) {
+    return Path(".a." + std::to_string(kGone) + "." + std::to_string(serial) + "." + kind);
+  };
+  PutFile(".a.999999.11.old", "before");
+  std::filesystem::create_hard_link(Path(".a.999999.11.old"), Path(".a.999999.21.old"));
+  std::filesystem::create_symlink(canary, Path(".a.999999.2.old"));
+  // The earliest names the link to the canary; the middle one names the
+  // node the latest does, which folds it in, and then asks of the earliest.
+  const struct {
+    unsigned serial;
+    unsigned old;
+  } sets[] = {{1, 2}, {10, 11}, {20, 21}};
+  for (const auto& set : sets) {
+    FileReplaceJournal::Set journal{kGone, set.serial, {name(set.serial, "set")},
+                                    {{Path("a"), name(set.serial + 100, "tmp"), name(set.old, "old"), 5, 1}}};
+    PutFile(".a.999999." + std::to_string(set.serial) + ".set", FileReplaceJournal::Text(journal));
+  }
+  const std::vector<std::string> told = FileReplace::SettleFolder(Dir());
+  // The middle set went with the latest; a, written since, is left.
+  EXPECT_EQ(told.size(), 2u) << Lines(told);
+  EXPECT_EQ(FileContent("a"), "old a");
+  std::ifstream kept(canary);
+  const std::string outside(std::istreambuf_iterator<char>(kept), {});
+  EXPECT_EQ(outside, "outside");
+  std::filesystem::remove(canary);
 }
 
 }  // namespace
