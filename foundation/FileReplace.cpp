@@ -52,6 +52,9 @@ constexpr std::int16_t kNotOpen = -38;
 constexpr std::int16_t kBadName = -37;
 constexpr std::int16_t kFileNotFound = -43;
 constexpr std::int16_t kBeyondASet = -50;  // a parameter error: the caller's set is none a settle takes
+// How often HolderOf asks of a file written anew while it asks: a store
+// rewrites its journal a few times a run, not a hundred in an instant.
+constexpr int kAsksOfARewrittenFile = 100;
 
 void Abandon(Replacement& replacement) {
   if (replacement.handle.open) close(replacement.handle.refNum);
@@ -517,18 +520,28 @@ bool CommitKeepingLock(Replacement& replacement, KeptLock& lock) {
 FileReplaceJournal::Maker HolderOf(const std::string& path, std::string& why) {
   why.clear();
   Folder folder;
-  Holder holder;
-  struct stat info;
-  // No folder or no file there: no maker's. Looked for apart from the disk
-  // stood in for, which refuses the lock before the file is looked for.
-  if (OpenFolder(FolderOf(path), folder) &&
-      (fstatat(folder.fd.Get(), NameOf(path).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)) {
-    holder = AskForHolder(folder, path, true);
-  } else if (errno != ENOENT) {
-    holder = {Maker::kUnknown, errno, false};
+  if (!OpenFolder(FolderOf(path), folder)) {
+    if (errno == ENOENT) return Maker::kGone;
+    why = std::strerror(errno);
+    return Maker::kUnknown;
   }
-  if (holder.maker == Maker::kUnknown) why = std::strerror(holder.error);
-  return holder.maker;
+  // A file its maker rewrites by a rename lets go of the version opened
+  // here only once the next stands at its name, with the lock: that one
+  // is asked again, for the file is gone only where nothing stands there.
+  for (int ask = 0; ask < kAsksOfARewrittenFile; ++ask) {
+    struct stat info;
+    // No file there: no maker's. Looked for apart from the disk stood in
+    // for, which refuses the lock only once the file is opened.
+    if (fstatat(folder.fd.Get(), NameOf(path).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+      return Maker::kGone;
+    }
+    const Holder holder = AskForHolder(folder, path, true);
+    if (holder.maker == Maker::kGone && holder.error == ENOENT) continue;
+    if (holder.maker == Maker::kUnknown) why = std::strerror(holder.error);
+    return holder.maker;
+  }
+  why = "it was written anew at each of " + std::to_string(kAsksOfARewrittenFile) + " asks";
+  return Maker::kUnknown;
 }
 
 }  // namespace FileReplace

@@ -288,7 +288,10 @@ bool CommitKeepingLock(Replacement& replacement, KeptLock& lock);
 
 // Whether the maker of the file at the path still holds its lock (kRuns),
 // or holds none (kGone; also where no file is there); kUnknown where that
-// cannot be told, with why in words (the host's error's text). As for a
+// cannot be told, with why in words (the host's error's text). A file its
+// maker writes anew while it is asked of (CommitKeepingLock) is asked of
+// again, for the lock moves to the new version only once that one stands
+// at the name: never kGone while a file stands there and is held. As for a
 // set's journal (FileReplaceJournal::MakerOf), a file on a volume that
 // locks nothing is taken for one whose maker has ended once it was written
 // FileReplaceJournal::kUnlockedSetSeconds ago, and is kUnknown before.

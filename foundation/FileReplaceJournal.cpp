@@ -203,8 +203,7 @@ bool Lock(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
 bool LocksNothing(int error) { return error == ENOLCK || error == EOPNOTSUPP; }
 
-Maker MakerOf(int folder, const std::string& name) {
-  const Platform::OpenedFile opened = Platform::OpenPlainFileAt(folder, name.c_str(), O_RDONLY | O_NOFOLLOW);
+Maker MakerOf(int folder, const std::string& name, const Platform::OpenedFile& opened) {
   if (opened.fd < 0) {
     // Gone meanwhile, or no plain file; one another user keeps to himself
     // may be his process's.
@@ -221,11 +220,11 @@ Maker MakerOf(int folder, const std::string& name) {
     maker = error == EWOULDBLOCK ? Maker::kRuns : Maker::kUnknown;
   } else if (fstat(opened.fd, &held) != 0 || fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
              held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
-    // Its maker removed it after it was opened here, and then let go of
-    // its lock: gone meanwhile, not left by a maker that has ended.
+    // Its maker removed it (or renamed another file over it) after it was
+    // opened here, and then let go of its lock: gone meanwhile, not left
+    // by a maker that has ended.
     error = ENOENT;
   }
-  close(opened.fd);
   errno = error;
   return maker;
 }

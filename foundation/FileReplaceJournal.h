@@ -44,6 +44,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/platform/PlainFile.h"
+
 namespace FileReplaceJournal {
 
 enum class Kind { kTemporary, kOld, kSet };
@@ -77,11 +79,13 @@ constexpr int kUnlockedSetSeconds = 600;
 // In the order of how sure it is that the maker runs.
 enum class Maker { kGone, kUnknown, kRuns };
 // Whether the maker of the hidden file `name` in the open folder still
-// holds it; kUnknown (errno) when that cannot be told (the volume locks
-// nothing, the file may not be read). What is no plain file there is no
-// maker's (errno 0), nor what is gone by now (errno ENOENT): its maker, or
-// a settle elsewhere, may have just ended it.
-Maker MakerOf(int folder, const std::string& name);
+// holds it, asked through `opened`, the file as opened there without
+// following a link (the caller's, to close); kUnknown (errno) when that
+// cannot be told (the volume locks nothing, the file may not be read).
+// What is no plain file there is no maker's (errno 0), nor what is gone
+// by now (errno ENOENT; also where the name stands for another file by
+// then): its maker, or a settle elsewhere, may have just ended it.
+Maker MakerOf(int folder, const std::string& name, const Platform::OpenedFile& opened);
 
 struct Entry {
   std::string target;

@@ -169,8 +169,13 @@ bool PutBack(const Folder& folder, const FileReplaceJournal::Set& set,
 
 Holder AskForHolder(const Folder& folder, const std::string& path, bool byAge) {
   Holder holder;
+  // The file as found, then the ask for its lock: in between, its maker
+  // may rename a new version over it (MakerOf).
+  const Platform::OpenedFile opened =
+      Platform::OpenPlainFileAt(folder.fd.Get(), NameOf(path).c_str(), O_RDONLY | O_NOFOLLOW);
+  const Descriptor file(opened.fd);
   const int refused = DiskSays(path, DiskStep::kLock);
-  holder.maker = refused != 0 ? Maker::kUnknown : FileReplaceJournal::MakerOf(folder.fd.Get(), NameOf(path));
+  holder.maker = refused != 0 ? Maker::kUnknown : FileReplaceJournal::MakerOf(folder.fd.Get(), NameOf(path), opened);
   holder.error = refused != 0 ? refused : errno;
   struct stat info;
   if (holder.maker != Maker::kUnknown || !byAge || !FileReplaceJournal::LocksNothing(holder.error) ||

@@ -3,13 +3,18 @@
 // maker's, as HolderOf tells another who asks, from its first version to
 // the lock's end, through each rewrite and each that fails.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 
+#include "ChildProcess_fixture.h"
 #include "TempDirectory_fixture.h"
 #include "foundation/FileReplace.h"
 #include "foundation/FileReplaceJournal.h"
@@ -62,6 +67,103 @@ TEST_F(KeptLockTest, AFileCommittedKeepingItsLockIsItsMakersUntilTheLockGoes) {
   EXPECT_EQ(FileReplace::HolderOf(file, why), Maker::kGone);
   EXPECT_EQ(FileReplace::HolderOf(Path("none"), why), Maker::kGone);
   EXPECT_EQ(FileReplace::HolderOf(Path("none/journal.txt"), why), Maker::kGone);
+}
+
+// A store's journal written anew by its store (a rename over it) just as
+// another asks whose it is, between the other's open of it and its ask for
+// the lock, which the old version lets go of once the new one stands at
+// the name: the asker asks again of that one, and never takes the file
+// for one whose maker has ended while a file stands there, held.
+struct WrittenAnew {
+  std::string file;
+  FileReplace::KeptLock* lock = nullptr;
+  int rewrites = 0;  // at how many asks, at most
+  bool letGo = false;  // the lock let go after the last rewrite
+};
+WrittenAnew anew;
+
+int WriteAnewAtTheAsk(const char* path, FileReplace::DiskStep step) {
+  if (step != FileReplace::DiskStep::kLock || path != anew.file || anew.rewrites == 0) return 0;
+  --anew.rewrites;
+  EXPECT_TRUE(Save(anew.file, "later " + std::to_string(anew.rewrites), *anew.lock));
+  if (anew.rewrites == 0 && anew.letGo) anew.lock->Reset();
+  return 0;
+}
+
+TEST_F(KeptLockTest, AFileWrittenAnewWhileAskedOfIsAskedOfAgain) {
+  struct Case {
+    const char* name;
+    int rewrites;
+    bool letGo;
+    Maker maker;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"OnceAndStillHeld", 1, false, Maker::kRuns, ""},
+      {"OnceAndThenLetGo", 1, true, Maker::kGone, ""},
+      {"AtEveryAsk", 1000, false, Maker::kUnknown, "it was written anew at each of 100 asks"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileReplace::KeptLock lock;
+    anew = {Path("journal.txt"), &lock, c.rewrites, c.letGo};
+    ASSERT_TRUE(Save(anew.file, "first", lock));
+    FileReplace::SetDiskProc(WriteAnewAtTheAsk);
+    std::string why;
+    EXPECT_EQ(FileReplace::HolderOf(anew.file, why), c.maker);
+    FileReplace::SetDiskProc(nullptr);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(Listing(), "journal.txt");
+  }
+}
+
+// The same race at its own pace: another process writes a kept file anew
+// 3,000 times while this one asks whose it is, as a start beside a store
+// asks of the store's journal. No ask finds it gone until the writer has
+// said it is done.
+TEST_F(KeptLockTest, AFileWrittenAnewByAnotherProcessIsNeverTakenForGoneWhileItRuns) {
+  constexpr int kRewrites = 3000;
+  const std::string file = Path("journal.txt");
+  int done[2] = {-1, -1};
+  ASSERT_EQ(pipe(done), 0);
+  int first[2] = {-1, -1};
+  ASSERT_EQ(pipe(first), 0);
+  ChildProcess writer([&] {
+    close(done[0]);
+    close(first[0]);
+    FileReplace::KeptLock lock;
+    for (int n = 0; n < kRewrites; ++n) {
+      if (!Save(file, "version " + std::to_string(n), lock)) return 1;
+      if (n == 0 && write(first[1], "f", 1) != 1) return 1;
+    }
+    // Said while the lock is still held, which the end lets go of.
+    return write(done[1], "d", 1) == 1 ? 0 : 1;
+  });
+  ASSERT_TRUE(writer.Started());
+  close(std::exchange(done[1], -1));
+  close(std::exchange(first[1], -1));
+  int asks = 0;
+  int gone = 0;
+  int held = 0;
+  EXPECT_TRUE(writer.Within("the writer's rewrites", [&] {
+    char byte = 0;
+    if (read(first[0], &byte, 1) != 1) return;
+    for (pollfd ended{done[0], POLLIN, 0}; poll(&ended, 1, 0) == 0; ended.revents = 0) {
+      std::string why;
+      const Maker maker = FileReplace::HolderOf(file, why);
+      ++asks;
+      if (maker == Maker::kRuns) ++held;
+      // Gone, where the writer had not yet said it is done.
+      if (maker == Maker::kGone && poll(&ended, 1, 0) == 0) ++gone;
+    }
+  }));
+  int status = 0;
+  ASSERT_TRUE(writer.Ends("the writer's end", status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(gone, 0) << "of " << asks << " asks";
+  EXPECT_GT(held, 0);
+  close(done[0]);
+  close(first[0]);
 }
 
 int LockNothing(const char*, FileReplace::DiskStep step) {
