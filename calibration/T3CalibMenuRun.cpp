@@ -394,8 +394,8 @@ struct FilesOutcome {
 FilesOutcome FilesAfter(FileReplace::SetOutcome outcome) {
   switch (outcome) {
     case FileReplace::SetOutcome::kUnconfirmed:
-      return {"The records' files are stored unconfirmed",
-              "they are in place, but the disk did not confirm that it keeps them"};
+      return {"The records' store could not be confirmed on disk",
+              "the files hold the new records for now; the next start may put back those of before, and says so"};
     case FileReplace::SetOutcome::kMixed:
       return {"The records' files failed to store",
               "the files of before could not all be put back: the next start puts them back"};
@@ -505,17 +505,38 @@ bool GatherRecords(PositionRecords& records) {
 // ends the hold: the new records stay with the default trim, and the
 // outcome names the position.
 std::map<std::pair<std::int32_t, std::int32_t>, FileReplace::HeldSet> HeldFiles;
+// Whether the disk failed to confirm a release of held files in this run,
+// which the release said: the run has not succeeded.
+bool ReleaseUnconfirmed = false;
+
+std::string Positions(const Marks& marks);
+
+// The held files of the position (board, probe slot) released, and said
+// where the disk did not confirm it.
+void ReleaseHeldFiles(std::pair<std::int32_t, std::int32_t> position, FileReplace::HeldSet& held) {
+  std::string failed;
+  if (FileReplace::Release(held, failed)) return;
+  Marks named{};
+  named[static_cast<std::size_t>(position.first)][static_cast<std::size_t>(position.second)] = true;
+  const FilesOutcome after = FilesAfter(FileReplace::SetOutcome::kUnconfirmed);
+  FailedLine(Positions(named) + ": " + after.what + " (" + FileError(failed) + "): " + after.holds + ".");
+  ReleaseUnconfirmed = true;
+}
 
 bool TrimsFollow() { return T3TestUt::ExecuteTests() && T3Panel::BoardHasRefGainTrim(Board()); }
 
 // The active position's hold ends: its records stay as they are stored.
 void EndHeldRecords() {
   T3EEPROM::EndHeldStore();
-  HeldFiles.erase({Board(), Position()});
+  if (const auto held = HeldFiles.find({Board(), Position()}); held != HeldFiles.end()) {
+    ReleaseHeldFiles(held->first, held->second);
+    HeldFiles.erase(held);
+  }
 }
 
 void EndAllHeldRecords() {
   T3EEPROM::EndHeldStores();
+  for (auto& [position, held] : HeldFiles) ReleaseHeldFiles(position, held);
   HeldFiles.clear();
 }
 
@@ -851,6 +872,7 @@ void DoAutoCalibration(bool all) {
   bool answering = true;
   TempFilesMade.clear();
   Failures.clear();
+  ReleaseUnconfirmed = false;
   CFastFailed = {};
   StoredWhole = {};
   TrimsStored = {};
@@ -894,6 +916,7 @@ void DoAutoCalibration(bool all) {
   }
   // The positions whose trims were not stored keep the default trim.
   EndAllHeldRecords();
+  if (ReleaseUnconfirmed) allOK = false;
   if (trimming && !RunEnds()) Alert::OK("Please remove anything from the probe and shield the probe input.");
   if (storing && AnyMarked(marks) && !RecordsLast()) allOK = false;
   const std::vector<std::string> kept = Kept();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,6 +56,50 @@ constexpr std::int16_t kBeyondASet = -50;  // a parameter error: the caller's se
 // How often HolderOf asks of a file written anew while it asks: a store
 // rewrites its journal a few times a run, not a hundred in an instant.
 constexpr int kAsksOfARewrittenFile = 100;
+
+// The folders of this process where a flush failed after a journal was
+// named or removed, or after a set's renames: the disk may yet lose what
+// changed there before it, even once a later flush succeeds. No journal of
+// this process there goes any more, nor any old link, and no new set is
+// put in place there: each journal stays, locked until the process ends,
+// and the next start puts the files back as they were before the first of
+// those sets, and says so (a journal removed before the failed flush may
+// come back with a power cut, and finds its old links). Each folder is
+// held open, so that its node stays its own.
+struct UnconfirmedFolder {
+  int fd = -1;
+  dev_t device = 0;
+  ino_t node = 0;
+  int error = 0;  // the failed flush's
+};
+std::mutex unconfirmedMutex;
+std::vector<UnconfirmedFolder> unconfirmedFolders;
+// The locks of the journals kept there.
+std::vector<int> keptJournals;
+
+// The error number of the flush that failed in the folder, or 0.
+int UnconfirmedError(const Folder& folder) {
+  struct stat info;
+  if (fstat(folder.fd.Get(), &info) != 0) return 0;
+  const std::lock_guard lock(unconfirmedMutex);
+  for (const UnconfirmedFolder& known : unconfirmedFolders) {
+    if (known.device == info.st_dev && known.node == info.st_ino) return known.error;
+  }
+  return 0;
+}
+
+void MarkUnconfirmed(const Folder& folder, int error) {
+  struct stat info;
+  if (UnconfirmedError(folder) != 0 || fstat(folder.fd.Get(), &info) != 0) return;
+  const std::lock_guard lock(unconfirmedMutex);
+  unconfirmedFolders.push_back({fcntl(folder.fd.Get(), F_DUPFD_CLOEXEC, 0), info.st_dev, info.st_ino, error});
+}
+
+void KeepUntilTheEnd(Descriptor& journalLock) {
+  if (!journalLock) return;
+  const std::lock_guard lock(unconfirmedMutex);
+  keptJournals.push_back(journalLock.Release());
+}
 
 void Abandon(Replacement& replacement) {
   if (replacement.handle.open) close(replacement.handle.refNum);
@@ -165,18 +210,23 @@ bool NameJournal(Descriptor& file, const std::string& temporary, const std::stri
   return false;
 }
 
+// How far a set's journal came: not written (nothing of it is left),
+// named but not forced to disk (its folder's flush failed: the journal
+// stays, its folder unconfirmed, and no rename may follow), or on disk.
+enum class Written { kNot, kNamedOnly, kOnDisk };
+
 // The set's journal on disk in its folder, and with it every temporary
 // file and old link, locked through `lock` for as long as the set runs.
 // The lock is taken before the journal has its name, and holds through
 // that name (NameJournal): no other process ever finds the set unlocked
 // while this one runs. A file at the journal's name is another set's (a
 // process of the same number left it before a restart): the set takes
-// another number, and its journal another name. FALSE with errno; nothing
-// of the journal is left then.
-bool WriteJournal(const Folder& folder, FileReplaceJournal::Set& set, Descriptor& lock) {
+// another number, and its journal another name. Where it is not written,
+// errno says why; where it is named only, errno is the flush's.
+Written WriteJournal(const Folder& folder, FileReplaceJournal::Set& set, Descriptor& lock) {
   if (const int error = DiskSays(set.journals.front(), DiskStep::kBegin); error != 0) {
     errno = error;
-    return false;
+    return Written::kNot;
   }
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const std::string& path = set.journals.front();
@@ -186,7 +236,7 @@ bool WriteJournal(const Folder& folder, FileReplaceJournal::Set& set, Descriptor
     Descriptor file(path.empty() ? -1 : NewLockedFile(path, temporary));
     if (!file) {
       if (temporary.empty()) errno = ENAMETOOLONG;
-      return false;
+      return Written::kNot;
     }
     int error = 0;
     const std::string text = FileReplaceJournal::Text(set);
@@ -200,16 +250,44 @@ bool WriteJournal(const Folder& folder, FileReplaceJournal::Set& set, Descriptor
       set = FileReplaceJournal::NewSet(set.entries);
       continue;
     }
-    if (error == 0 && !SyncFolder(folder)) {
-      error = errno;
-      Forget(path);
+    if (error != 0) {
+      errno = error;
+      return Written::kNot;
     }
-    if (error == 0) lock.Reset(file.Release());
-    errno = error;
-    return error == 0;
+    lock.Reset(file.Release());
+    if (!SyncFolder(folder)) {
+      error = errno;
+      MarkUnconfirmed(folder, error);
+      errno = error;
+      return Written::kNamedOnly;
+    }
+    return Written::kOnDisk;
   }
   errno = EEXIST;
-  return false;
+  return Written::kNot;
+}
+
+// How a set's journal ended: gone (then its old links, the folder forced
+// to disk after each), kept (its folder was unconfirmed before), or gone
+// unconfirmed (the flush after its removal failed; its old links stay).
+enum class Ended { kGone, kKept, kGoneUnconfirmed };
+
+// The set's journal goes, unless its folder is unconfirmed: then it stays,
+// with its old links, locked until the process ends, for the next start
+// to put the files back to what it names.
+Ended EndSet(const Folder& folder, const FileReplaceJournal::Set& set, Descriptor& lock) {
+  if (UnconfirmedError(folder) != 0) {
+    KeepUntilTheEnd(lock);
+    return Ended::kKept;
+  }
+  RemoveJournals(folder, set);
+  lock.Reset();
+  if (!SyncFolder(folder)) {
+    MarkUnconfirmed(folder, errno);
+    return Ended::kGoneUnconfirmed;
+  }
+  RemoveOlds(folder, set.entries);
+  return Ended::kGone;
 }
 }  // namespace
 
@@ -300,39 +378,36 @@ bool OneSetsEntries(const FileReplaceJournal::Set& held, const FileReplaceJourna
   return true;
 }
 
-// The later set, whose renames are on disk, made one with the set held in
+// The later set, whose renames are done, made one with the set held in
 // its folder: one journal names the files of both as they were before the
 // held one, and once it is on disk the two journals go, the later first,
 // each removal on disk before the next (the held one left alone would put
 // the later set's files back to its content, a board's records with no
-// trims), then their old links. FALSE with errno where the one journal
-// cannot be written: both journals stay, and nothing of the one.
+// trims), each with its old links. In an unconfirmed folder they stay
+// (EndSet), and a settle folds them into the one. FALSE with errno where
+// the one journal is not written: both journals stay, and nothing of the
+// one.
 bool MakeOne(HeldSet::Held& held, const FileReplaceJournal::Set& later, Descriptor& laterLock) {
   std::vector<Entry> entries;
   Descriptor lock;
   FileReplaceJournal::Set one;
-  bool written = OneSetsEntries(held.set, later, entries);
-  if (written && entries.size() > FileReplaceJournal::kMostFiles) {
+  Written written = OneSetsEntries(held.set, later, entries) ? Written::kOnDisk : Written::kNot;
+  if (written == Written::kOnDisk && entries.size() > FileReplaceJournal::kMostFiles) {
     errno = EFBIG;
-    written = false;
+    written = Written::kNot;
   }
-  if (written) {
+  if (written == Written::kOnDisk) {
     one = FileReplaceJournal::NewSet(entries);
     written = WriteJournal(held.folder, one, lock);
   }
-  if (!written) {
+  if (written == Written::kNot) {
     const int error = errno;
     RemoveOlds(held.folder, entries);
     errno = error;
     return false;
   }
-  RemoveJournals(held.folder, later);
-  SyncFolder(held.folder);
-  laterLock.Reset();
-  RemoveJournals(held.folder, held.set);
-  SyncFolder(held.folder);
-  RemoveOlds(held.folder, later.entries);
-  RemoveOlds(held.folder, held.set.entries);
+  EndSet(held.folder, later, laterLock);
+  EndSet(held.folder, held.set, held.journal);
   held.set = std::move(one);
   held.journal.Reset(lock.Release());
   return true;
@@ -342,7 +417,10 @@ bool MakeOne(HeldSet::Held& held, const FileReplaceJournal::Set& later, Descript
 
 HeldSet::HeldSet() = default;
 
-HeldSet::~HeldSet() { Release(*this); }
+HeldSet::~HeldSet() {
+  std::string failed;
+  Release(*this, failed);
+}
 
 SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& failed, HeldSet* held) {
   failed.clear();
@@ -358,20 +436,21 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
     if (markLock) Forget(mark);
     markLock.Reset();
   };
-  const auto unchanged = [&](const std::string& file, std::int16_t code) {
+  const auto ends = [&](SetOutcome outcome, const std::string& file, std::int16_t code) {
     for (Replacement* replacement : replacements) Abandon(*replacement);
-    RemoveOlds(folder, entries);
     forgetMark();
     failed = file;
     IOBase::Result = code;
-    return SetOutcome::kUnchanged;
+    return outcome;
   };
-  const auto mixed = [&](const std::string& file, std::int16_t code) {
-    for (Replacement* replacement : replacements) Abandon(*replacement);
-    forgetMark();
-    failed = file;
-    IOBase::Result = code;
-    return SetOutcome::kMixed;
+  // Before the journal is named: nothing names the old links.
+  const auto unchanged = [&](const std::string& file, std::int16_t code) {
+    RemoveOlds(folder, entries);
+    return ends(SetOutcome::kUnchanged, file, code);
+  };
+  // The folder's flush failed in this run: its journals stay.
+  const auto unconfirmed = [&](SetOutcome outcome) {
+    return ends(outcome, folder.path, IOBase::HostErrorCode(UnconfirmedError(folder)));
   };
   // A set whose journal the next start would refuse could never be put back.
   if (replacements.size() > FileReplaceJournal::kMostFiles) {
@@ -395,6 +474,11 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
     if (!FileReplaceJournal::NamesFolder(FolderOf(replacement->target), folder.fd.Get())) {
       return unchanged(replacement->target, IOBase::kNotInTheSetsFolder);
     }
+  }
+  // The sets kept there go back at the next start, and what they put in
+  // place may not be on disk: a set over it would count on it.
+  if (const int error = UnconfirmedError(folder); error != 0) {
+    return unchanged(folder.path, IOBase::HostErrorCode(error));
   }
   for (std::size_t n = 0; n < replacements.size(); ++n) {
     Entry& entry = entries[n];
@@ -420,7 +504,16 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
     if (!markLock) return unchanged(replacements.front()->target, IOBase::HostErrorCode(errno));
   }
   Descriptor journal;
-  if (!WriteJournal(folder, set, journal)) return unchanged(set.journals.front(), IOBase::HostErrorCode(errno));
+  switch (WriteJournal(folder, set, journal)) {
+    case Written::kNot:
+      return unchanged(set.journals.front(), IOBase::HostErrorCode(errno));
+    case Written::kNamedOnly:
+      // Not on disk for sure: no file may be renamed over it.
+      KeepUntilTheEnd(journal);
+      return unconfirmed(SetOutcome::kUnchanged);
+    case Written::kOnDisk:
+      break;
+  }
   // What is in place goes back to what it was; what cannot, the next
   // settle puts back by the journal, once this process lets go of it.
   // The temporary file whose rename failed, on disk since the journal
@@ -430,58 +523,53 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
   const auto putBack = [&](const std::string& file, std::int16_t code, Replacement* failedRename) {
     LeftAlone left;
     std::string why;
-    if (PutBack(folder, set, {}, left, why) && left.neither.empty() && left.keepNew.empty()) {
-      return unchanged(file, code);
+    if (PutBack(folder, set, {}, FileReplaceSettle::Journals::kStay, left, why) && left.neither.empty() &&
+        left.keepNew.empty()) {
+      EndSet(folder, set, journal);
+      return ends(SetOutcome::kUnchanged, file, code);
     }
     if (failedRename != nullptr) failedRename->temporary[0] = 0;
-    return mixed(file, code);
+    return ends(SetOutcome::kMixed, file, code);
   };
   for (Replacement* replacement : replacements) {
     if (!Place(*replacement)) return putBack(replacement->target, IOBase::Result, replacement);
   }
-  std::int16_t code = 0;
   // The renames on disk before the journal goes: a journal gone with a
   // rename not yet on disk would leave a power cut free to mix the set.
-  if (!SyncFolder(folder)) {
-    code = IOBase::HostErrorCode(errno);
-    failed = folder.path;
-  }
-  if (code == 0 && heldHere != nullptr) {
-    if (MakeOne(*heldHere, set, journal)) return SetOutcome::kReplaced;
-    return putBack(set.journals.front(), IOBase::HostErrorCode(errno), nullptr);
-  }
-  if (code == 0 && held != nullptr) {
+  if (!SyncFolder(folder)) MarkUnconfirmed(folder, errno);
+  if (heldHere != nullptr) {
+    if (!MakeOne(*heldHere, set, journal)) return putBack(set.journals.front(), IOBase::HostErrorCode(errno), nullptr);
+  } else if (held != nullptr) {
     auto one = std::make_unique<HeldSet::Held>();
     one->folder.path = folder.path;
-    one->folder.fd.Reset(folder.fd.Release());
+    one->folder.fd.Reset(fcntl(folder.fd.Get(), F_DUPFD_CLOEXEC, 0));
     one->set = std::move(set);
     one->journal.Reset(journal.Release());
     one->mark = std::move(mark);
     one->markLock.Reset(markLock.Release());
     held->held_.push_back(std::move(one));
-    return SetOutcome::kReplaced;
+  } else {
+    EndSet(folder, set, journal);
   }
-  forgetMark();
-  RemoveJournals(folder, set);
-  journal.Reset();
-  SyncFolder(folder);
-  RemoveOlds(folder, entries);
-  IOBase::Result = code;
-  return code == 0 ? SetOutcome::kReplaced : SetOutcome::kUnconfirmed;
+  return UnconfirmedError(folder) == 0 ? ends(SetOutcome::kReplaced, {}, 0) : unconfirmed(SetOutcome::kUnconfirmed);
 }
 
-void Release(HeldSet& held) {
+bool Release(HeldSet& held, std::string& failed) {
+  failed.clear();
+  bool confirmed = true;
   for (const std::unique_ptr<HeldSet::Held>& one : held.held_) {
-    RemoveJournals(one->folder, one->set);
-    SyncFolder(one->folder);
+    if (EndSet(one->folder, one->set, one->journal) == Ended::kGoneUnconfirmed) {
+      confirmed = false;
+      failed = one->folder.path;
+      IOBase::Result = IOBase::HostErrorCode(UnconfirmedError(one->folder));
+    }
     // The mark goes while its lock is held, so that no settle elsewhere
     // finds it unlocked and says it removed a leftover.
     Forget(one->mark);
     one->markLock.Reset();
-    one->journal.Reset();
-    RemoveOlds(one->folder, one->set.entries);
   }
   held.held_.clear();
+  return confirmed;
 }
 
 KeptLock::KeptLock(KeptLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}

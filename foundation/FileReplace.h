@@ -116,9 +116,9 @@ enum class SetOutcome {
   kReplaced,     // every file holds its new content
   kUnchanged,    // every file holds what it held before (or is not there
                  // when it was not)
-  kUnconfirmed,  // every file holds its new content, but a folder could not
-                 // be forced to disk: their survival of a power cut is not
-                 // assured
+  kUnconfirmed,  // every file holds its new content, but a flush of their
+                 // folder failed: their journal stays (see CommitAll),
+                 // and the next start may put the files back
   kMixed,        // a rename failed and the files could not all get their
                  // content of before back: the journal stays, and the next
                  // Settle of their folder puts them back
@@ -143,14 +143,19 @@ class HeldSet {
 
  private:
   friend SetOutcome CommitAll(std::span<Replacement* const>, std::string&, HeldSet*);
-  friend void Release(HeldSet&);
+  friend bool Release(HeldSet&, std::string&);
   std::vector<std::unique_ptr<Held>> held_;
 };
 
 // Ends the sets held: their files keep what the last put in place. Each
 // folder's journal goes, the folder is forced to disk, and the marks and
-// the old links go. A HeldSet that goes is released.
-void Release(HeldSet& held);
+// the old links go; in a folder where a flush failed in this run, the
+// journal stays (see CommitAll). FALSE, with the code in IOBase::Result
+// and the folder in `failed`, where the flush after a journal's removal
+// fails: the files keep what the last set put in place, but after a power
+// cut the next start may find the journal, and put them back. A HeldSet
+// that goes is released.
+bool Release(HeldSet& held, std::string& failed);
 
 // Puts several files of one folder in place as one: every replacement's
 // content, or none. All are flushed first, and the old files stay
@@ -183,6 +188,20 @@ void Release(HeldSet& held);
 // held. (On a volume that locks nothing a settle elsewhere takes a set
 // held longer than FileReplaceJournal::kUnlockedSetSeconds for one cut
 // short, as it takes any journal that old.)
+//
+// No step counts on a flush of the folder that failed: the disk may lose
+// what changed in the folder before it, even once a later flush
+// succeeds. Where a flush fails after a journal is named (the set goes no
+// further: kUnchanged), after a set's renames or after a journal's
+// removal, no journal of this process in that folder goes any more (of
+// this set, of the sets held there), nor do their old links: each stays,
+// locked until the process ends, and the outcome is kUnconfirmed (where
+// the files were replaced). No later set is put in place there in this
+// run (kUnchanged, with the failed flush's code and the folder): it would
+// stand on files the disk may not keep, which the next start puts back.
+// That start puts the files back as they were before the first of those
+// sets, and says so, whatever a power cut left of their journals and
+// renames.
 SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& failed, HeldSet* held = nullptr);
 
 // What replacements cut short (the process killed, the power gone) left in

@@ -96,10 +96,32 @@ bool LinkOld(const Folder& folder, const Entry& entry) {
   return linkat(at, old.c_str(), at, temporary.c_str(), 0) == 0;
 }
 
+// TRUE when the open file holds what the set put in place at the entry's
+// target, or what a set folded into it put there (sets held one over the
+// other, whose later renames may not have reached the disk): either goes
+// back. Its bytes are read once, and only where a size fits.
+bool HoldsWhatWasPut(int fd, const Entry& entry, const std::vector<FileReplaceJournal::Set>& folded) {
+  std::vector<const Entry*> put{&entry};
+  for (const FileReplaceJournal::Set& set : folded) {
+    if (const Entry* earlier = EntryFor(set, entry.target)) put.push_back(earlier);
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  std::uint64_t read = 0;
+  std::uint64_t hash = 0;
+  if (std::ranges::none_of(put, [&](const Entry* one) { return one->size == size; }) ||
+      !FileReplaceJournal::ContentHash(fd, read, hash)) {
+    return false;
+  }
+  return std::ranges::any_of(put, [&](const Entry* one) { return one->size == read && one->hash == hash; });
+}
+
 // What one file of the set needs to be back as before, looked at within
 // the folder alone: a link is neither followed nor taken for the file.
 // FALSE with why when the file cannot be looked at.
-bool JudgeFile(const Folder& folder, const Entry& entry, Back& back, LeftAlone& left, std::string& why) {
+bool JudgeFile(const Folder& folder, const Entry& entry, const std::vector<FileReplaceJournal::Set>& folded,
+               Back& back, LeftAlone& left, std::string& why) {
   back = Back::kNothing;
   struct stat oldInfo;
   const bool oldThere = !entry.old.empty() && StatIn(folder, entry.old, oldInfo) && S_ISREG(oldInfo.st_mode);
@@ -113,7 +135,7 @@ bool JudgeFile(const Folder& folder, const Entry& entry, Back& back, LeftAlone& 
   // Never replaced: the cut came before its rename.
   if (oldThere && info.st_dev == oldInfo.st_dev && info.st_ino == oldInfo.st_ino) return true;
   const Descriptor file = OpenIn(folder, entry.target);
-  if (file && FileReplaceJournal::Holds(file.Get(), entry.size, entry.hash)) {
+  if (file && HoldsWhatWasPut(file.Get(), entry, folded)) {
     if (oldThere) {
       back = Back::kRestore;
     } else if (entry.old.empty()) {
@@ -132,11 +154,12 @@ bool JudgeFile(const Folder& folder, const Entry& entry, Back& back, LeftAlone& 
 }  // namespace
 
 bool PutBack(const Folder& folder, const FileReplaceJournal::Set& set,
-             const std::vector<FileReplaceJournal::Set>& folded, LeftAlone& left, std::string& why) {
+             const std::vector<FileReplaceJournal::Set>& folded, Journals journals, LeftAlone& left,
+             std::string& why) {
   const int at = folder.fd.Get();
   std::vector<Back> backs(set.entries.size());
   for (std::size_t n = 0; n < set.entries.size(); ++n) {
-    if (!JudgeFile(folder, set.entries[n], backs[n], left, why)) return false;
+    if (!JudgeFile(folder, set.entries[n], folded, backs[n], left, why)) return false;
   }
   for (std::size_t n = 0; n < set.entries.size(); ++n) {
     if (backs[n] != Back::kRestore) continue;
@@ -160,8 +183,11 @@ bool PutBack(const Folder& folder, const FileReplaceJournal::Set& set,
   }
   for (const Entry& entry : set.entries) Forget(folder, entry.temporary);
   if (!SyncFolder(folder)) return Failed(why, folder.path);
+  if (journals == Journals::kStay) return true;
   RemoveJournals(folder, set);
-  SyncFolder(folder);
+  // A journal whose removal may not be on disk may come back, and then
+  // finds its old links.
+  if (!SyncFolder(folder)) return true;
   RemoveOlds(folder, set.entries);
   for (const FileReplaceJournal::Set& earlier : folded) RemoveOlds(folder, earlier.entries);
   return true;
@@ -807,7 +833,7 @@ void SettleJournals(const Folder& folder, const std::vector<Journal>& journals, 
   const int unmarked = MarkPutBacks(folder, journals);
   const auto putBack = [&](const Journal& journal, LeftAlone& left, std::string& why) {
     errno = unmarked;
-    return unmarked == 0 ? PutBack(folder, journal.set, journal.folded, left, why) : Failed(why, folder.path);
+    return unmarked == 0 ? PutBack(folder, journal.set, journal.folded, Journals::kGo, left, why) : Failed(why, folder.path);
   };
   for (const Journal& journal : journals) {
     if (journal.state == Journal::State::kFolded) continue;

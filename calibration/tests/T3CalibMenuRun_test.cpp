@@ -1301,16 +1301,19 @@ int FailTheFlushAfterTheSet(const char* path, FileReplace::DiskStep step) {
 }
 
 // A store whose files are in place but not confirmed on disk says so,
-// and names the folder, not that the files keep the records of before.
+// and names the folder, not that the files keep the records of before;
+// its journal stays for the next start.
 TEST_F(FailingDiskStore, AStoreTheDiskDoesNotConfirmSaysItsNewFilesAreInPlace) {
   setRenamed = false;
   const std::vector<std::string> notebook = Store(FailTheFlushAfterTheSet);
-  EXPECT_EQ(LineWith(notebook, "TLV4_USB: The records' files are stored unconfirmed ("),
-            "TLV4_USB: The records' files are stored unconfirmed (\"" + Dir() + "\": I/O error (bummers)): they " +
-                "are in place, but the disk did not confirm that it keeps them.");
+  EXPECT_EQ(LineWith(notebook, "TLV4_USB: The records' store could not be confirmed on disk ("),
+            "TLV4_USB: The records' store could not be confirmed on disk (\"" + Dir() + "\": I/O error (bummers)): " +
+                "the files hold the new records for now; the next start may put back those of before, and says so.");
   EXPECT_EQ(LineWith(notebook, "the files keep the records of before"), "");
   EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")).first, StandardMark(0, 0));
   EXPECT_TRUE(Exists(Path("CFAST-123456.TLV")));
+  EXPECT_TRUE(std::ranges::any_of(std::filesystem::directory_iterator(Dir()),
+                                  [](const auto& entry) { return entry.path().extension() == ".set"; }));
 }
 
 int FailTheCFastRename(const char* path, FileReplace::DiskStep step) {
@@ -1755,6 +1758,37 @@ INSTANTIATE_TEST_SUITE_P(
                                 "SCALE-123456_Ext.TL2", FileReplace::DiskStep::kPlace,
                                 "The records' files failed to store"}),
     [](const ::testing::TestParamInfo<TrimFault>& info) { return std::string(info.param.name); });
+
+// The disk that fails the flush of the records' folder once their held
+// store's journal has gone at its release: the third journal removed, after
+// the trims' and the records' own when the two were made one.
+std::atomic<int> journalsRemoved{0};
+int FailTheFlushAfterTheRelease(const char* path, FileReplace::DiskStep step) {
+  if (step == FileReplace::DiskStep::kRemove && std::string_view(path).ends_with(".set")) ++journalsRemoved;
+  if (step != FileReplace::DiskStep::kFlushFolder || journalsRemoved != 3) return 0;
+  ++journalsRemoved;
+  return EIO;
+}
+
+// A Y board's records and trims stored in files, whose release the disk
+// does not confirm: the run says so, and has not succeeded, though the
+// files hold the new records with their trims.
+TEST_F(TrimmedRunTest, ARecordsStoreWhoseReleaseTheDiskDoesNotConfirmSaysSo) {
+  journalsRemoved = 0;
+  chip_ = false;
+  UseRack("analog = true\nboards_per_rack = 1\nboards.0.letter = Y\nboards.0.eeprom = small\n");
+  CalibrateWithTrims(1, FailTheFlushAfterTheRelease);
+  EXPECT_EQ(journalsRemoved, 4);  // the flush failed once
+  const std::string line = "TLV4_USB: The records' store could not be confirmed on disk (\"" + Dir() +
+                           "\": I/O error (bummers)): the files hold the new records for now; the next start may " +
+                           "put back those of before, and says so.";
+  EXPECT_EQ(LineWith(notebook_, "could not be confirmed"), line);
+  const std::string alert = FinalAlert(Alerts());
+  EXPECT_TRUE(Has(alert, "Some errors occurred during the calibration!")) << alert;
+  EXPECT_TRUE(Has(alert, line)) << alert;
+  ASSERT_EQ(trims_.size(), 1u);
+  EXPECT_TRUE(Near(trims_[0], kFirstBalance)) << trims_[0];
+}
 
 // A rack of Y boards killed at each write of its recalibration: where,
 // what the records are in, and which writes the kills at the moments named

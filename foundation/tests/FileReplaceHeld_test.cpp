@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iterator>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,9 +47,10 @@ class HeldSetTest : public TempDirectoryTest {
     return text;
   }
 
-  // The files given each with its content, as one set held in `held`.
+  // The files given each with its content, as one set held in `held`
+  // (nil: not held).
   FileReplace::SetOutcome Commit(const std::vector<std::pair<std::string, std::string>>& files,
-                                 FileReplace::HeldSet& held) {
+                                 FileReplace::HeldSet* held) {
     std::vector<FileReplace::Replacement> replacements(files.size());
     std::vector<FileReplace::Replacement*> set;
     for (std::size_t n = 0; n < files.size(); ++n) {
@@ -58,21 +60,27 @@ class HeldSetTest : public TempDirectoryTest {
       set.push_back(&replacements[n]);
     }
     std::string failed;
-    return FileReplace::CommitAll(set, failed, &held);
+    return FileReplace::CommitAll(set, failed, held);
+  }
+
+  FileReplace::SetOutcome CommitFirst(FileReplace::HeldSet* held) {
+    return Commit({{"a", "first a"}, {"b", "first b"}, {"c", "first c"}}, held);
+  }
+  FileReplace::SetOutcome CommitLater(FileReplace::HeldSet* held) {
+    return Commit({{"a", "later a"}, {"b", "later b"}}, held);
   }
 
   // Both sets held, the later one over the first. Their journals' numbers
   // have as many digits, so that their names sort as the sets were made:
   // the first first, which a settle must not put back first.
-  void CommitBoth(FileReplace::HeldSet& held) {
+  void CommitBoth(FileReplace::HeldSet* held) {
     std::string name;
     while (FileReplaceJournal::MakeName(Path("a"), FileReplaceJournal::Kind::kTemporary, name) &&
            !name.ends_with("000.tmp")) {
     }
-    EXPECT_EQ(Commit({{"a", "first a"}, {"b", "first b"}, {"c", "first c"}}, held),
-              FileReplace::SetOutcome::kReplaced);
+    EXPECT_EQ(CommitFirst(held), FileReplace::SetOutcome::kReplaced);
     EXPECT_EQ(Contents(), kFirst);
-    EXPECT_EQ(Commit({{"a", "later a"}, {"b", "later b"}}, held), FileReplace::SetOutcome::kReplaced);
+    EXPECT_EQ(CommitLater(held), FileReplace::SetOutcome::kReplaced);
   }
 };
 
@@ -136,8 +144,9 @@ TEST_F(HeldSetTest, SetsHeldOneOverTheOtherAndCutShortGoBackToTheFilesOfBeforeTh
       stepsLeft = step;
       FileReplace::SetDiskProc(KillAtTheStep);
       FileReplace::HeldSet held;
-      CommitBoth(held);
-      FileReplace::Release(held);
+      CommitBoth(&held);
+      std::string failed;
+      FileReplace::Release(held, failed);
       return 0;
     });
     ASSERT_TRUE(child.Started());
@@ -168,7 +177,7 @@ TEST_F(HeldSetTest, SetsHeldOneOverTheOtherAndCutShortGoBackToTheFilesOfBeforeTh
 // released, they leave no hidden file, and the files keep the later set's.
 TEST_F(HeldSetTest, HeldSetsStayWhileTheirProcessRunsAndGoWithTheirRelease) {
   FileReplace::HeldSet held;
-  CommitBoth(held);
+  CommitBoth(&held);
   // One journal names the files of both.
   EXPECT_EQ(Journals(Dir()).size(), 1u);
   ChildProcess settle([this] {
@@ -182,7 +191,8 @@ TEST_F(HeldSetTest, HeldSetsStayWhileTheirProcessRunsAndGoWithTheirRelease) {
   int status = 0;
   ASSERT_TRUE(settle.Ends("a settle beside the held sets", status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  FileReplace::Release(held);
+  std::string failed;
+  EXPECT_TRUE(FileReplace::Release(held, failed));
   EXPECT_EQ(Contents(), kLater);
   EXPECT_EQ(Listing(), "a b c");
   EXPECT_TRUE(FileReplace::SettleFolder(Dir()).empty());
@@ -223,7 +233,7 @@ TEST_F(HeldSetTest, ASetBeneathALaterOneLeftAsItIsStaysToo) {
       disk = c.disk;
       FileReplace::SetDiskProc(KilledBeforeTheSetsAreMadeOne);
       FileReplace::HeldSet held;
-      CommitBoth(held);
+      CommitBoth(&held);
       return 0;
     });
     ASSERT_TRUE(child.Started());
@@ -263,8 +273,8 @@ TEST_F(HeldSetTest, ALaterSetThatCannotBeMadeOneWithTheHeldGoesBackAndTheHeldSta
   ChildProcess child([this] {
     FileReplace::SetDiskProc(FullBeforeTheSetsAreMadeOne);
     FileReplace::HeldSet held;
-    if (Commit({{"a", "first a"}, {"b", "first b"}, {"c", "first c"}}, held) != FileReplace::SetOutcome::kReplaced ||
-        Commit({{"a", "later a"}, {"b", "later b"}}, held) != FileReplace::SetOutcome::kUnchanged ||
+    if (CommitFirst(&held) != FileReplace::SetOutcome::kReplaced ||
+        CommitLater(&held) != FileReplace::SetOutcome::kUnchanged ||
         Contents() != kFirst || Journals(Dir()).size() != 1) {
       return 1;
     }
@@ -279,6 +289,161 @@ TEST_F(HeldSetTest, ALaterSetThatCannotBeMadeOneWithTheHeldGoesBackAndTheHeldSta
   EXPECT_EQ(Contents(), kBefore);
   EXPECT_EQ(Listing(), "a c");
   EXPECT_TRUE(Says(told, "their files of before are back in place")) << Lines(told);
+}
+
+// A disk whose flushes of the folder fail once, and a power cut after.
+// What changes in the folder (a journal removed or named, a file renamed
+// in place) is kept once the first flush after it succeeds, and lost for
+// good where that flush fails: a later flush that succeeds does not bring
+// it to disk. The writer logs each change and flush, keeping what the
+// change took (a removed journal's bytes, the node a rename replaced);
+// the power cut undoes every change not kept, the latest first. The
+// writer may be killed right after the first flush after the one that
+// failed.
+struct FailingDisk {
+  std::string aside;  // with its '/': the log, and what the changes took
+  int failing = 0;    // the number of the flush that fails
+  bool killAtTheNextFlush = false;
+  int flushes = 0;
+  int changes = 0;
+};
+FailingDisk failingDisk;
+
+void Log(const std::string& line) { std::ofstream(failingDisk.aside + "log", std::ios::app) << line << '\n'; }
+
+int FlushFailingOnce(const char* path, FileReplace::DiskStep step) {
+  const std::string taken = failingDisk.aside + std::to_string(++failingDisk.changes);
+  const bool journal = std::string_view(path).ends_with(".set");
+  switch (step) {
+    case FileReplace::DiskStep::kRemove:
+      std::filesystem::copy_file(path, taken);
+      Log(std::string("removed ") + path + " " + taken);
+      break;
+    case FileReplace::DiskStep::kPlace:
+      if (journal) {
+        Log(std::string("named ") + path);
+      } else {
+        std::error_code absent;
+        std::filesystem::create_hard_link(path, taken, absent);
+        Log(std::string("renamed ") + path + " " + (absent ? "-" : taken));
+      }
+      break;
+    case FileReplace::DiskStep::kFlushFolder:
+      if (++failingDisk.flushes == failingDisk.failing) {
+        Log("failed");
+        return EIO;
+      }
+      Log("flushed");
+      if (failingDisk.flushes > failingDisk.failing && failingDisk.killAtTheNextFlush) raise(SIGKILL);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+// The power cut: every change the disk did not keep undone, the latest
+// first, so that a file renamed twice gets what it held before the first.
+void PowerCut() {
+  struct Change {
+    std::string kind;
+    std::string path;
+    std::string taken;
+  };
+  std::vector<Change> pending;
+  std::vector<Change> lost;
+  std::ifstream log(failingDisk.aside + "log");
+  for (std::string line; std::getline(log, line);) {
+    std::istringstream words(line);
+    Change change;
+    words >> change.kind >> change.path >> change.taken;
+    if (change.kind == "failed") {
+      lost.insert(lost.end(), pending.begin(), pending.end());
+      pending.clear();
+    } else if (change.kind == "flushed") {
+      // A rename kept settles its file, whatever was lost of it before.
+      for (const Change& kept : pending) {
+        std::erase_if(lost, [&](const Change& one) { return one.kind == "renamed" && one.path == kept.path; });
+      }
+      pending.clear();
+    } else {
+      pending.push_back(change);
+    }
+  }
+  lost.insert(lost.end(), pending.begin(), pending.end());
+  for (auto change = lost.rbegin(); change != lost.rend(); ++change) {
+    if (change->kind == "removed") std::filesystem::copy_file(change->taken, change->path);
+    if (change->kind == "named" || (change->kind == "renamed" && change->taken == "-")) {
+      std::filesystem::remove(change->path);
+    }
+    if (change->kind == "renamed" && change->taken != "-") std::filesystem::rename(change->taken, change->path);
+  }
+}
+
+// Each flush in turn fails once while two sets are committed, held one
+// over the other and released (as a board's records and then its trims),
+// or one after the other: no step counts on that flush, so whether the
+// writer is killed at its next flush, before the release or ends after
+// it, and whatever the power cut then undoes, the next settle leaves
+// every file as before the first set, saying so where a journal was left
+// and nothing of a file holding neither content, or (no journal left)
+// every file new. Of two sets not held, the first may have ended whole,
+// and stay.
+TEST_F(HeldSetTest, AFlushThatFailsOnceLeavesTheFilesAllOldOrAllNewThroughAPowerCut) {
+  enum class End { kAtTheNextFlush, kBeforeTheRelease, kAfterIt };
+  const struct {
+    const char* name;
+    bool held;
+    int flushes;  // of the whole, none failing
+  } flows[] = {{"HeldOneOverTheOther", true, 8}, {"OneAfterTheOther", false, 6}};
+  const std::string aside =
+      std::filesystem::path(Root()).parent_path().parent_path() / ("aside-" + std::to_string(getpid()));
+  for (const auto& flow : flows) {
+    for (const End end : {End::kAtTheNextFlush, End::kBeforeTheRelease, End::kAfterIt}) {
+      for (int failing = 1;; ++failing) {
+        SCOPED_TRACE(std::string(flow.name) + ", flush " + std::to_string(failing) + " failing, ending " +
+                     std::to_string(static_cast<int>(end)));
+        for (const auto& entry : std::filesystem::directory_iterator(Dir())) std::filesystem::remove(entry.path());
+        PutFile("a", "old a");
+        PutFile("c", "old c");
+        std::filesystem::remove_all(aside);
+        std::filesystem::create_directories(aside);
+        failingDisk = {aside + "/", failing, end == End::kAtTheNextFlush, 0, 0};
+        ChildProcess child([&] {
+          FileReplace::SetDiskProc(FlushFailingOnce);
+          FileReplace::HeldSet held;
+          FileReplace::HeldSet* holding = flow.held ? &held : nullptr;
+          CommitFirst(holding);
+          CommitLater(holding);
+          if (end == End::kBeforeTheRelease) {
+            if (failingDisk.flushes < failing) return 3;
+            raise(SIGKILL);
+          }
+          std::string failed;
+          FileReplace::Release(held, failed);
+          return failingDisk.flushes < failing ? 3 : 0;
+        });
+        ASSERT_TRUE(child.Started());
+        int status = 0;
+        ASSERT_TRUE(child.Ends("the writer to be killed or to end", status));
+        // Every flush failed once in turn.
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+          EXPECT_EQ(failing - 1, end == End::kBeforeTheRelease && flow.held ? flow.flushes - 1 : flow.flushes);
+          break;
+        }
+        PowerCut();
+        const bool journal = JournalThere(Dir());
+        const std::vector<std::string> told = FileReplace::SettleFolder(Dir());
+        const std::string contents = Contents();
+        EXPECT_TRUE(contents == kLater || contents == kBefore || (!flow.held && contents == kFirst)) << contents;
+        EXPECT_EQ(Says(told, "their files of before are back in place"), journal) << Lines(told);
+        EXPECT_FALSE(Says(told, "neither") || Says(told, "keep") || Says(told, "left as it is")) << Lines(told);
+        EXPECT_EQ(Listing(), contents == kBefore ? "a c" : "a b c");
+        EXPECT_TRUE(FileReplace::SettleFolder(Dir()).empty());
+      }
+    }
+  }
+  std::filesystem::remove_all(aside);
 }
 
 }  // namespace

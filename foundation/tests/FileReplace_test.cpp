@@ -555,20 +555,6 @@ TEST_F(SetTest, AFileOfASizeNoSetHoldsIsNotRead) {
   }
 }
 
-TEST_F(SetTest, AFolderThatCannotBeForcedToDiskAfterTheRenamesLeavesTheNewFilesUnconfirmed) {
-  static std::atomic<int> flushes{0};
-  flushes = 0;
-  FileReplace::SetDiskProc([](const char*, FileReplace::DiskStep step) {
-    // The flush of the journal comes first.
-    return step == FileReplace::DiskStep::kFlushFolder && ++flushes == 2 ? EIO : 0;
-  });
-  EXPECT_EQ(Commit(), FileReplace::SetOutcome::kUnconfirmed);
-  FileReplace::SetDiskProc(nullptr);
-  EXPECT_EQ(IOBase::Result, -36);
-  EXPECT_EQ(Contents(), kNew);
-  EXPECT_EQ(Listing(), "a.txt b.txt c.txt");
-}
-
 // The descriptors open on files of the folder (one whose name is gone
 // too), each with whether a program started now would keep it.
 std::vector<std::pair<std::string, bool>> DescriptorsIn(const std::string& folder) {
@@ -805,6 +791,37 @@ TEST_F(SetTest, AJournalNamingAnotherJournalIsKeptAndThatJournalsSetIsPutBack) {
     EXPECT_EQ(FileContent("0.txt"), "new 0");
   }
   EXPECT_EQ(Listing(), other + " 0.txt a.txt c.txt");
+}
+
+// A folder that cannot be forced to disk after a set's renames: the new
+// files are in place, unconfirmed, and the set's journal stays, locked
+// while its process runs, which puts no other set in that folder; the
+// next start puts the files back.
+TEST_F(SetTest, AFolderThatCannotBeForcedToDiskAfterTheRenamesLeavesTheNewFilesUnconfirmed) {
+  ChildProcess writer([this] {
+    static int flushes = 0;
+    FileReplace::SetDiskProc([](const char*, FileReplace::DiskStep step) {
+      // The flush of the journal comes first.
+      return step == FileReplace::DiskStep::kFlushFolder && ++flushes == 2 ? EIO : 0;
+    });
+    std::string failed;
+    if (Commit(&failed) != FileReplace::SetOutcome::kUnconfirmed || IOBase::Result != -36 || failed != Dir() ||
+        Contents() != kNew || !JournalThere() || !Locked(Path(JournalIn(Dir())))) {
+      return 1;
+    }
+    if (Commit(&failed, " again") != FileReplace::SetOutcome::kUnchanged || IOBase::Result != -36 ||
+        failed != Dir() || Contents() != kNew) {
+      return 2;
+    }
+    return 0;
+  });
+  ASSERT_TRUE(writer.Started());
+  int status = 0;
+  ASSERT_TRUE(writer.Ends("the writer's end", status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(Says(Settle(), "their files of before are back in place"));
+  EXPECT_EQ(Contents(), kOld);
+  EXPECT_EQ(Listing(), "a.txt c.txt");
 }
 
 // A set whose put-back fails keeps its journal, and its files are named as
