@@ -101,6 +101,10 @@ PositionMarks CFastFailed{};
 // those whose trims were stored after them.
 PositionMarks StoredWhole{};
 PositionMarks TrimsStored{};
+// The positions whose records' store the disk did not confirm (a flush of
+// their folder failed): the next start may put back their records of
+// before.
+PositionMarks Unconfirmed{};
 // The position whose records are being stored, while they are; and
 // whether a quit was told that it waits for them.
 std::string Storing;
@@ -431,6 +435,7 @@ bool StoreInFiles(const PositionRecords& records, FileReplace::HeldSet* held, St
   std::string failed;
   const FileReplace::SetOutcome outcome = FileReplace::CommitAll(set, failed, held);
   if (outcome == FileReplace::SetOutcome::kReplaced) return true;
+  if (outcome == FileReplace::SetOutcome::kUnconfirmed) Mark(Unconfirmed) = true;
   const FilesOutcome after = FilesAfter(outcome);
   holds = after.holds;
   failure.why = FileError(failed);
@@ -505,10 +510,6 @@ bool GatherRecords(PositionRecords& records) {
 // ends the hold: the new records stay with the default trim, and the
 // outcome names the position.
 std::map<std::pair<std::int32_t, std::int32_t>, FileReplace::HeldSet> HeldFiles;
-// Whether the disk failed to confirm a release of held files in this run,
-// which the release said: the run has not succeeded.
-bool ReleaseUnconfirmed = false;
-
 std::string Positions(const Marks& marks);
 
 // The held files of the position (board, probe slot) released, and said
@@ -520,7 +521,7 @@ void ReleaseHeldFiles(std::pair<std::int32_t, std::int32_t> position, FileReplac
   named[static_cast<std::size_t>(position.first)][static_cast<std::size_t>(position.second)] = true;
   const FilesOutcome after = FilesAfter(FileReplace::SetOutcome::kUnconfirmed);
   FailedLine(Positions(named) + ": " + after.what + " (" + FileError(failed) + "): " + after.holds + ".");
-  ReleaseUnconfirmed = true;
+  Unconfirmed[static_cast<std::size_t>(position.first)][static_cast<std::size_t>(position.second)] = true;
 }
 
 bool TrimsFollow() { return T3TestUt::ExecuteTests() && T3Panel::BoardHasRefGainTrim(Board()); }
@@ -703,7 +704,9 @@ std::string Positions(const Marks& marks) {
 bool EveryPositionStored() {
   for (int board = 0; board < T3Base::T3Boards; ++board) {
     for (int position = HasSelector() ? 1 : 0; position <= std::max(T3Base::MaxSelectors, 0); ++position) {
-      if (!StoredWhole[static_cast<std::size_t>(board)][static_cast<std::size_t>(position)]) return false;
+      const auto b = static_cast<std::size_t>(board);
+      const auto p = static_cast<std::size_t>(position);
+      if (!StoredWhole[b][p] && !Unconfirmed[b][p]) return false;
     }
   }
   return true;
@@ -720,7 +723,7 @@ Marks Untrimmed() {
     if (!T3Panel::BoardHasRefGainTrim(board)) continue;
     const auto b = static_cast<std::size_t>(board);
     for (std::size_t slot = 0; slot < T3Select::kSlots; ++slot) {
-      untrimmed[b][slot] = StoredWhole[b][slot] && !TrimsStored[b][slot];
+      untrimmed[b][slot] = StoredWhole[b][slot] && !TrimsStored[b][slot] && !Unconfirmed[b][slot];
     }
   }
   return untrimmed;
@@ -743,16 +746,23 @@ std::vector<std::string> Kept() {
   const Marks untrimmed = Untrimmed();
   Marks whole = StoredWhole;
   for (std::size_t board = 0; board < T3Select::kBoards; ++board) {
-    for (std::size_t slot = 0; slot < T3Select::kSlots; ++slot) whole[board][slot] &= !untrimmed[board][slot];
+    for (std::size_t slot = 0; slot < T3Select::kSlots; ++slot) {
+      whole[board][slot] &= !untrimmed[board][slot] && !Unconfirmed[board][slot];
+    }
   }
   const std::string stored = Positions(whole);
   const std::string withoutTrims = UntrimmedSentence(untrimmed);
-  if (stored.empty() && withoutTrims.empty()) {
+  const std::string unconfirmed = Positions(Unconfirmed);
+  if (stored.empty() && withoutTrims.empty() && unconfirmed.empty()) {
     return {"No new records stored: every position keeps its records of before."};
   }
   std::vector<std::string> kept;
   if (!stored.empty()) kept.push_back("New records stored whole: " + stored + ".");
   if (!withoutTrims.empty()) kept.push_back(withoutTrims);
+  if (!unconfirmed.empty()) {
+    kept.push_back("New records whose store the disk did not confirm, which the next start may put back: " +
+                   unconfirmed + ".");
+  }
   if (!EveryPositionStored()) kept.emplace_back("Every other position keeps its records of before.");
   return kept;
 }
@@ -842,6 +852,7 @@ void AutoCalibration(bool activeOnly) {
   T3TestGraphics::SetRunWorking(true);
   StoredWhole = {};
   TrimsStored = {};
+  Unconfirmed = {};
   T3Tester::TesterModeSave save{};
   T3Tester::SetStart(save);
   bool all = false;
@@ -872,10 +883,10 @@ void DoAutoCalibration(bool all) {
   bool answering = true;
   TempFilesMade.clear();
   Failures.clear();
-  ReleaseUnconfirmed = false;
   CFastFailed = {};
   StoredWhole = {};
   TrimsStored = {};
+  Unconfirmed = {};
   TermIO::ClearScreen();
   do {
     Mouse::SetWaitCursor();
@@ -916,7 +927,7 @@ void DoAutoCalibration(bool all) {
   }
   // The positions whose trims were not stored keep the default trim.
   EndAllHeldRecords();
-  if (ReleaseUnconfirmed) allOK = false;
+  if (AnyMarked(Unconfirmed)) allOK = false;
   if (trimming && !RunEnds()) Alert::OK("Please remove anything from the probe and shield the probe input.");
   if (storing && AnyMarked(marks) && !RecordsLast()) allOK = false;
   const std::vector<std::string> kept = Kept();

@@ -349,6 +349,7 @@ struct HeldSet::Held {
   Descriptor journal;  // its lock
   std::string mark;
   Descriptor markLock;
+  bool saidUnconfirmed = false;  // a commit into it said kUnconfirmed
 };
 
 namespace {
@@ -537,6 +538,7 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
   // The renames on disk before the journal goes: a journal gone with a
   // rename not yet on disk would leave a power cut free to mix the set.
   if (!SyncFolder(folder)) MarkUnconfirmed(folder, errno);
+  HeldSet::Held* holding = heldHere;
   if (heldHere != nullptr) {
     if (!MakeOne(*heldHere, set, journal)) return putBack(set.journals.front(), IOBase::HostErrorCode(errno), nullptr);
   } else if (held != nullptr) {
@@ -547,18 +549,24 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
     one->journal.Reset(journal.Release());
     one->mark = std::move(mark);
     one->markLock.Reset(markLock.Release());
+    holding = one.get();
     held->held_.push_back(std::move(one));
   } else {
     EndSet(folder, set, journal);
   }
-  return UnconfirmedError(folder) == 0 ? ends(SetOutcome::kReplaced, {}, 0) : unconfirmed(SetOutcome::kUnconfirmed);
+  if (UnconfirmedError(folder) == 0) return ends(SetOutcome::kReplaced, {}, 0);
+  if (holding != nullptr) holding->saidUnconfirmed = true;
+  return unconfirmed(SetOutcome::kUnconfirmed);
 }
 
 bool Release(HeldSet& held, std::string& failed) {
   failed.clear();
   bool confirmed = true;
   for (const std::unique_ptr<HeldSet::Held>& one : held.held_) {
-    if (EndSet(one->folder, one->set, one->journal) == Ended::kGoneUnconfirmed) {
+    // A journal kept for a flush that failed after the last commit into
+    // it said kReplaced (a later set's) is said here.
+    const Ended ended = EndSet(one->folder, one->set, one->journal);
+    if (ended == Ended::kGoneUnconfirmed || (ended == Ended::kKept && !one->saidUnconfirmed)) {
       confirmed = false;
       failed = one->folder.path;
       IOBase::Result = IOBase::HostErrorCode(UnconfirmedError(one->folder));

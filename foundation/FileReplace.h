@@ -151,10 +151,11 @@ class HeldSet {
 // folder's journal goes, the folder is forced to disk, and the marks and
 // the old links go; in a folder where a flush failed in this run, the
 // journal stays (see CommitAll). FALSE, with the code in IOBase::Result
-// and the folder in `failed`, where the flush after a journal's removal
-// fails: the files keep what the last set put in place, but after a power
-// cut the next start may find the journal, and put them back. A HeldSet
-// that goes is released.
+// and the folder in `failed`, where the journal stays although no commit
+// into it said kUnconfirmed (a flush failed since, a later set's), or the
+// flush after its removal fails: the files keep what the last set put in
+// place, but the next start puts them back (after such a removal, where a
+// power cut brought the journal back). A HeldSet that goes is released.
 bool Release(HeldSet& held, std::string& failed);
 
 // Puts several files of one folder in place as one: every replacement's

@@ -1786,6 +1786,7 @@ TEST_F(TrimmedRunTest, ARecordsStoreWhoseReleaseTheDiskDoesNotConfirmSaysSo) {
   const std::string alert = FinalAlert(Alerts());
   EXPECT_TRUE(Has(alert, "Some errors occurred during the calibration!")) << alert;
   EXPECT_TRUE(Has(alert, line)) << alert;
+  EXPECT_FALSE(Has(alert, "New records stored")) << alert;
   ASSERT_EQ(trims_.size(), 1u);
   EXPECT_TRUE(Near(trims_[0], kFirstBalance)) << trims_[0];
 }

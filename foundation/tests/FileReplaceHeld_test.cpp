@@ -446,6 +446,51 @@ TEST_F(HeldSetTest, AFlushThatFailsOnceLeavesTheFilesAllOldOrAllNewThroughAPower
   std::filesystem::remove_all(aside);
 }
 
+// What a release of sets held one over the other says, where a flush of
+// their folder fails at a step: a journal that stays, or whose removal
+// is unconfirmed, is said once, by the commit that met the failure where
+// it said kUnconfirmed, else by the release.
+std::atomic<int> flushesLeft{0};
+int FailTheNthFlush(const char*, FileReplace::DiskStep step) {
+  return step == FileReplace::DiskStep::kFlushFolder && --flushesLeft == 0 ? EIO : 0;
+}
+
+TEST_F(HeldSetTest, AReleaseSaysWhatNoCommitSaidOfAJournalThatMayStay) {
+  using Outcome = FileReplace::SetOutcome;
+  const struct {
+    const char* name;
+    int failing;  // the flush that fails
+    Outcome first;
+    Outcome later;
+    bool released;  // Release's result
+  } cases[] = {
+      {"TheFirstSetsRenames", 2, Outcome::kUnconfirmed, Outcome::kUnchanged, true},
+      {"TheLaterSetsJournal", 3, Outcome::kReplaced, Outcome::kUnchanged, false},
+      {"TheLaterSetsRenames", 4, Outcome::kReplaced, Outcome::kUnconfirmed, true},
+      {"TheLaterJournalsRemoval", 6, Outcome::kReplaced, Outcome::kUnconfirmed, true},
+      {"TheReleasesRemoval", 8, Outcome::kReplaced, Outcome::kReplaced, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : std::filesystem::directory_iterator(Dir())) std::filesystem::remove(entry.path());
+    PutFile("a", "old a");
+    PutFile("c", "old c");
+    ChildProcess child([&] {
+      flushesLeft = c.failing;
+      FileReplace::SetDiskProc(FailTheNthFlush);
+      FileReplace::HeldSet held;
+      if (CommitFirst(&held) != c.first || CommitLater(&held) != c.later) return 1;
+      std::string failed;
+      const bool released = FileReplace::Release(held, failed);
+      return released == c.released && failed == (released ? "" : Dir()) ? 0 : 2;
+    });
+    ASSERT_TRUE(child.Started());
+    int status = 0;
+    ASSERT_TRUE(child.Ends("the writer's end", status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+}
+
 }  // namespace
 
 namespace {
