@@ -10,15 +10,20 @@
 // for whole. Then 10,000 sets truly cut short, of which a start puts back
 // a hundred (two flushes of the folder each) and leaves the others unread,
 // or a start that reads records reads them for their files; and a journal
-// that names an 8 GiB file (sparse) on each of its lines. Last, a
-// replacement begun and abandoned, its temporary file made unnamed and
-// named once locked, or (a volume that makes no unnamed files) made under
-// its name. Goal: the floods within a few times their peer, well under a
-// second for 10,000 journals, the flood that is read for its files within
-// a few times its peer too; the sets settled no slower than when a settle
-// looked at each journal it left (about a tenth of a second, idle), read
-// for their files well under the 10 s a start may take, as the large file
-// is; a replacement's beginning in tens of microseconds either way.
+// that names an 8 GiB file (sparse) on each of its lines. Then the
+// hundred sets a start puts back, of as many processes, beside a chain of
+// a hundred held sets of one run, each folded into the last only through
+// the one before it. Last, a replacement begun and abandoned, its
+// temporary file made unnamed and named once locked, or (a volume that
+// makes no unnamed files) made under its name. Goal: the floods within a
+// few times their peer, well under a second for 10,000 journals, the
+// flood that is read for its files within a few times its peer too; the
+// sets settled no slower than when a settle looked at each journal it
+// left (about a tenth of a second, idle), read for their files well under
+// the 10 s a start may take, as the large file is; the chain within a
+// small factor of the hundred processes' sets (it took twenty times their
+// instructions while each fold went over every journal again until none
+// was left); a replacement's beginning in tens of microseconds either way.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -159,13 +164,13 @@ std::string SizeAndHash(const std::string& path) {
   return std::to_string(size) + ' ' + std::to_string(hash);
 }
 
-// Sets of one process held one over the other, each made one with the one
-// before it, cut short before any journal went: the last names the file
-// "f" as it was before the first (a link to its node), the first the same
-// node, and each between the content its predecessor put in place, in a
-// file of its own. Only once the one before it is folded into the last
-// does a set fold in; their numbers ascend along the chain, so that a
-// look at the later sets first finds one to fold a pass.
+// Sets of one run of a process held one over the other, each made one
+// with the one before it, cut short before any journal went: the last
+// names the file "f" as it was before the first (a link to its node), the
+// first the same node, and each between the content its predecessor put
+// in place, in a file of its own. Only once the one before it is folded
+// into the last does a set fold in; their numbers ascend along the chain,
+// so that a look at the later sets first finds one to fold a pass.
 void LayAChainOfSets(const std::string& folder, std::int64_t sets) {
   const std::string hidden = folder + ".f.4242.";
   const auto path = [&](std::int64_t serial, const char* kind) {
@@ -177,9 +182,9 @@ void LayAChainOfSets(const std::string& folder, std::int64_t sets) {
   std::ofstream(folder + "f") << "content " << sets;
   for (std::int64_t n = 1; n <= sets; ++n) {
     const std::string placed = n == sets ? folder + "f" : path(n + 1, "old");
-    std::ofstream(path(n, "set")) << "FileReplace set 4242 " << n << "\njournal " << path(n, "set") << "\nfile "
-                                  << SizeAndHash(placed) << ' ' << folder << "f " << path(n, "tmp") << ' '
-                                  << path(n, "old") << '\n';
+    std::ofstream(path(n, "set")) << "FileReplace set 4242 " << n << "\nrun 1700000000000000000\njournal "
+                                  << path(n, "set") << "\nfile " << SizeAndHash(placed) << ' ' << folder << "f "
+                                  << path(n, "tmp") << ' ' << path(n, "old") << '\n';
   }
 }
 
