@@ -535,7 +535,11 @@ bool ReadSet(const Folder& folder, FileReplaceJournal::Spellings& spellings, con
 // whether it has cannot be told (the set's files are then named as left
 // cut short, and nothing of it is changed).
 Journal LookAt(const Folder& folder, FileReplaceJournal::Spellings& spellings, const Found& file) {
-  const auto found = [&](Journal::State state) { return Journal{&file, state, {}, {}, {}}; };
+  const auto found = [&](Journal::State state) {
+    Journal journal{&file, state, {}, {}, {}};
+    journal.set.run = FileReplaceJournal::kUnknownRun;
+    return journal;
+  };
   if (file.gone) return found(Journal::State::kGone);
   if (file.maker == Maker::kRuns) return found(Journal::State::kInUse);
   Journal journal = found(Journal::State::kRefused);
@@ -576,12 +580,20 @@ void RefuseSharedFiles(std::vector<Journal>& journals) {
   }
 }
 
-// The sets to put back in the order they go back: of one process's, the
-// later first (the greater number), each in the place of one of them. A
-// set committed while an earlier one of the same files was held
-// (HeldSet) replaced what that one put in place: only once it is back do
-// the files hold what the earlier journal names. What is said of the
-// others keeps its order.
+// Where a set stands among those of its process number: by its run, then
+// by its number within the run, which counts from 0 in each.
+std::pair<std::uint64_t, unsigned> RunAndSerial(const Journal& journal) {
+  return {journal.set.run, journal.file->hidden.serial};
+}
+
+// The sets to put back in the order they go back: of one process
+// number's, the later first (the later run, and in a run the greater
+// number), each in the place of one of them. A set committed while an
+// earlier one of the same files was held (HeldSet) replaced what that one
+// put in place, and so did a set of a later run that had the same number
+// (a restart of the machine, a container's first process): only once it
+// is back do the files hold what the earlier journal names. What is said
+// of the others keeps its order.
 void LaterSetsFirst(std::vector<Journal>& journals) {
   std::map<pid_t, std::vector<std::size_t>> places;
   for (std::size_t n = 0; n < journals.size(); ++n) {
@@ -590,9 +602,23 @@ void LaterSetsFirst(std::vector<Journal>& journals) {
   for (const auto& [pid, at] : places) {
     std::vector<Journal> sets;
     for (const std::size_t n : at) sets.push_back(std::move(journals[n]));
-    std::ranges::sort(sets, std::ranges::greater(), [](const Journal& set) { return set.file->hidden.serial; });
+    std::ranges::sort(sets, std::ranges::greater(), RunAndSerial);
     for (std::size_t k = 0; k < at.size(); ++k) journals[at[k]] = std::move(sets[k]);
   }
+}
+
+// Why a set stays beneath the journal at that path, left as it is: the
+// file both name (nil where that one's files are not known), or that one
+// may be of a later run.
+std::string BeneathText(const std::string& left, std::uint64_t run, const std::string* shared) {
+  const std::string journal = Platform::QuotedPath(left);
+  if (run == FileReplaceJournal::kUnknownRun) {
+    return "may lie beneath the journal " + journal +
+           " of its process number, left as it is, whose run and files cannot be told";
+  }
+  const std::string later = "the later journal " + journal + " of its process, left as it is";
+  if (shared == nullptr) return "lies beneath " + later + ", whose files cannot be told";
+  return "names " + Platform::QuotedPath(*shared) + ", which " + later + ", names too";
 }
 
 // A set beneath a later one of its process that stays: put back alone, it
@@ -600,10 +626,12 @@ void LaterSetsFirst(std::vector<Journal>& journals) {
 // content nor its content of before, and leave them so beside the others
 // put back. It stays too, naming the later journal; beneath one whose
 // files are not known (refused, unread, or left for a later start), every
-// set of its process does.
+// set of its process does, and beneath one whose run is not known either
+// (kUnknownRun), every set of its process number, of any run.
 void LeaveSetsBeneathLeftOnes(std::vector<Journal>& journals, const std::vector<const Found*>& deferred) {
   struct Left {
     const Found* file;
+    std::uint64_t run;
     std::vector<std::string> files;  // empty: not known
   };
   // The later first, so that a set left here is known to those beneath it.
@@ -614,35 +642,35 @@ void LeaveSetsBeneathLeftOnes(std::vector<Journal>& journals, const std::vector<
     taken.push_back(&journal);
     left.try_emplace(journal.file->hidden.pid);
   }
-  std::ranges::sort(taken, std::ranges::greater(), [](const Journal* set) { return set->file->hidden.serial; });
-  const auto leave = [&](const Found* file, std::vector<std::string> files) {
+  std::ranges::sort(taken, std::ranges::greater(), [](const Journal* set) { return RunAndSerial(*set); });
+  const auto leave = [&](const Found* file, std::uint64_t run, std::vector<std::string> files) {
     if (const auto process = left.find(file->hidden.pid); process != left.end()) {
-      process->second.push_back({file, std::move(files)});
+      process->second.push_back({file, run, std::move(files)});
     }
   };
-  for (const Found* file : deferred) leave(file, {});
+  for (const Found* file : deferred) leave(file, FileReplaceJournal::kUnknownRun, {});
   for (const Journal& journal : journals) {
     // One gone meanwhile was ended by its maker, or put back elsewhere.
     if (journal.state != Journal::State::kTaken && journal.state != Journal::State::kGone) {
-      leave(journal.file, Targets(journal.set));
+      leave(journal.file, journal.set.run, Targets(journal.set));
     }
   }
   for (Journal* journal : taken) {
     std::vector<Left>& ofItsProcess = left[journal->file->hidden.pid];
     const std::vector<std::string> targets = Targets(journal->set);
     for (const Left& later : ofItsProcess) {
-      if (later.file->hidden.serial <= journal->file->hidden.serial) continue;
+      // No set's run is the unknown one (Read): it may be later than any.
+      if (std::pair{later.run, later.file->hidden.serial} <= RunAndSerial(*journal)) continue;
       const auto shared = std::ranges::find_if(
           targets, [&](const std::string& target) { return std::ranges::count(later.files, target) > 0; });
       if (!later.files.empty() && shared == targets.end()) continue;
-      const std::string named =
-          "the later journal " + Platform::QuotedPath(later.file->path) + " of its process, left as it is";
       journal->state = Journal::State::kShared;
-      journal->why = later.files.empty() ? "lies beneath " + named + ", whose files cannot be told"
-                                         : "names " + Platform::QuotedPath(*shared) + ", which " + named + ", names too";
+      journal->why = BeneathText(later.file->path, later.run, later.files.empty() ? nullptr : &*shared);
       break;
     }
-    if (journal->state == Journal::State::kShared) ofItsProcess.push_back({journal->file, targets});
+    if (journal->state == Journal::State::kShared) {
+      ofItsProcess.push_back({journal->file, journal->set.run, targets});
+    }
   }
 }
 
@@ -720,7 +748,7 @@ PutBackAsFar PutsBackAsFar(OldLinks& olds, const FileReplaceJournal::Set& later,
                                                                          : PutBackAsFar::kOnceThatIsFolded;
 }
 
-// The earlier sets of the later journal's process (those of a lower number)
+// The earlier sets of the later journal's run (those of a lower number)
 // that it puts back as far as they would, or further, folded into it. A
 // set goes the moment the last of its files is put back as far: a file
 // that waits for the content of before its set found there is met once a
@@ -772,23 +800,24 @@ void FoldInto(Journal& later, std::span<Journal* const> earlier, OldLinks& olds)
 // into it, to go with its put-back, unsaid. Put back alone before it,
 // the later set would find its files holding what was there before the
 // held one; put back after it, either would bring back what a set put in
-// place. Only sets of one process are folded, an earlier into a later.
+// place. Only sets of one run are folded, an earlier into a later: of two
+// runs that had one process number, neither knew of the other's sets.
 void FoldSetsPutBackFurther(const Folder& folder, std::vector<Journal>& journals) {
   std::vector<Journal*> taken;
   for (Journal& journal : journals) {
     if (journal.state == Journal::State::kTaken) taken.push_back(&journal);
   }
-  // Each process's sets together, the later first.
+  // Each run's sets together, the later first.
   std::ranges::sort(taken, std::ranges::greater(), [](const Journal* set) {
-    return std::tuple{set->file->hidden.pid, set->file->hidden.serial};
+    return std::tuple{set->file->hidden.pid, set->set.run, set->file->hidden.serial};
   });
   OldLinks olds(folder);
   for (auto later = taken.begin(); later != taken.end(); ++later) {
     if ((*later)->state != Journal::State::kTaken) continue;
-    const auto ofAnotherProcess = [&](const Journal* set) {
-      return set->file->hidden.pid != (*later)->file->hidden.pid;
+    const auto ofAnotherRun = [&](const Journal* set) {
+      return set->file->hidden.pid != (*later)->file->hidden.pid || set->set.run != (*later)->set.run;
     };
-    FoldInto(**later, {later + 1, std::find_if(later + 1, taken.end(), ofAnotherProcess)}, olds);
+    FoldInto(**later, {later + 1, std::find_if(later + 1, taken.end(), ofAnotherRun)}, olds);
   }
 }
 
