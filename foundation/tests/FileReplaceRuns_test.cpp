@@ -3,9 +3,12 @@
 // SCALE and C-fast record files: each run counts its sets from 0, so the
 // later run's journal may have the lower number, and only the run each
 // journal names tells which run's set goes back first.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -203,13 +206,14 @@ TEST_F(TwoRunsTest, SetsOfTwoRunsThatHadOneProcessNumberGoBackTheLaterRunFirst) 
 // other beneath it where that is of an earlier run, whatever their
 // numbers: put back alone, the earlier run's set would find the later
 // run's content in a file, and leave it beside its own files of before.
-// So it does where the left journal's run cannot be told. The later run's
-// set goes back over an earlier run's left as it is.
+// So it does where the left journal's run cannot be told (it gives none
+// that is a number, or its maker holds it, and it is not read). The later
+// run's set goes back over an earlier run's left as it is.
 TEST_F(TwoRunsTest, ASetStaysBeneathALaterRunsJournalLeftAsItIs) {
   struct Case {
     const char* name;
     bool laterLeft;  // else the earlier run's journal is left
-    void (*damage)(std::string& journal);
+    void (*damage)(std::string& journal);  // nil: it is locked as its maker holds it while it runs
     const char* told;  // of the earlier run's set, left beneath the later's "%J"
   };
   const auto junkAfterItsFiles = [](std::string& journal) { journal += "junk\n"; };
@@ -223,6 +227,9 @@ TEST_F(TwoRunsTest, ASetStaysBeneathALaterRunsJournalLeftAsItIs) {
       {"TheLaterRunsGivingARunThatIsNoNumber", true, aRunThatIsNoNumber,
        "may lie beneath the journal \"%J\" of its process number, left as it is, whose run and files cannot be "
        "told"},
+      {"TheLaterRunsInUse", true, nullptr,
+       "may lie beneath the journal \"%J\" of its process number, left as it is, whose run and files cannot be "
+       "told"},
       {"TheEarlierRunsDamaged", false, junkAfterItsFiles, nullptr},
   };
   for (const Case& c : cases) {
@@ -231,10 +238,13 @@ TEST_F(TwoRunsTest, ASetStaysBeneathALaterRunsJournalLeftAsItIs) {
     ASSERT_NO_FATAL_FAILURE(CutShortTwice(2, 1));
     const std::string& left = c.laterLeft ? later.path : earlier.path;
     std::string text = TextOf(left);
-    c.damage(text);
+    if (c.damage != nullptr) c.damage(text);
     std::ofstream(left, std::ios::trunc) << text;
+    const int maker = c.damage != nullptr ? -1 : open(left.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_TRUE(c.damage != nullptr || (maker >= 0 && flock(maker, LOCK_EX) == 0));
     const std::string cutShort = Contents();
     const FileReplace::Settled settled = FileReplace::SettleBeforeReading(Dir());
+    if (maker >= 0) close(maker);
     const std::string lines = ::testing::PrintToString(settled.lines);
     if (c.laterLeft) {
       std::string why = c.told;
