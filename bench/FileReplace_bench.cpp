@@ -10,15 +10,20 @@
 // for whole. Then 10,000 sets truly cut short, of which a start puts back
 // a hundred (two flushes of the folder each) and leaves the others unread,
 // or a start that reads records reads them for their files; and a journal
-// that names an 8 GiB file (sparse) on each of its lines. Last, a
-// replacement begun and abandoned, its temporary file made unnamed and
-// named once locked, or (a volume that makes no unnamed files) made under
-// its name. Goal: the floods within a few times their peer, well under a
-// second for 10,000 journals, the flood that is read for its files within
-// a few times its peer too; the sets settled no slower than when a settle
-// looked at each journal it left (about a tenth of a second, idle), read
-// for their files well under the 10 s a start may take, as the large file
-// is; a replacement's beginning in tens of microseconds either way.
+// that names an 8 GiB file (sparse) on each of its lines. Then the
+// hundred sets a start puts back, of as many processes, beside a chain of
+// a hundred held sets of one run, each folded into the last only through
+// the one before it. Last, a replacement begun and abandoned, its
+// temporary file made unnamed and named once locked, or (a volume that
+// makes no unnamed files) made under its name. Goal: the floods within a
+// few times their peer, well under a second for 10,000 journals, the
+// flood that is read for its files within a few times its peer too; the
+// sets settled no slower than when a settle looked at each journal it
+// left (about a tenth of a second, idle), read for their files well under
+// the 10 s a start may take, as the large file is; the chain within a
+// small factor of the hundred processes' sets (it took twenty times their
+// instructions while each fold went over every journal again until none
+// was left); a replacement's beginning in tens of microseconds either way.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,6 +39,7 @@
 #include <system_error>
 
 #include "foundation/FileReplace.h"
+#include "foundation/FileReplaceJournal.h"
 
 namespace {
 
@@ -114,6 +120,18 @@ void LaySetsCutShort(const std::string& folder, std::int64_t sets) {
   }
 }
 
+// The folder emptied and laid anew, outside the time measured.
+void Relay(benchmark::State& state, const std::string& folder, void (*lay)(const std::string&, std::int64_t),
+           std::int64_t sets) {
+  state.PauseTiming();
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    std::filesystem::remove(entry.path(), ignored);
+  }
+  lay(folder, sets);
+  state.ResumeTiming();
+}
+
 // The sets settled by a start (argument 0), or by one that reads records
 // (1), which reads the journals it leaves unread for the files they name.
 void BM_SettleSetsCutShort(benchmark::State& state) {
@@ -122,13 +140,7 @@ void BM_SettleSetsCutShort(benchmark::State& state) {
   std::size_t lines = 0;
   std::size_t unsettled = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(flood.Folder(), ignored)) {
-      std::filesystem::remove(entry.path(), ignored);
-    }
-    LaySetsCutShort(flood.Folder(), state.range(0));
-    state.ResumeTiming();
+    Relay(state, flood.Folder(), LaySetsCutShort, state.range(0));
     if (reading) {
       const FileReplace::Settled settled = FileReplace::SettleBeforeReading(flood.Folder());
       lines = settled.lines.size();
@@ -139,6 +151,55 @@ void BM_SettleSetsCutShort(benchmark::State& state) {
   }
   state.counters["lines"] = static_cast<double>(lines);
   state.counters["unsettled"] = static_cast<double>(unsettled);
+}
+
+// The size and FNV-1a hash of a file's content, as a set's journal gives
+// them.
+std::string SizeAndHash(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0;
+  FileReplaceJournal::ContentHash(fd, size, hash);
+  close(fd);
+  return std::to_string(size) + ' ' + std::to_string(hash);
+}
+
+// Sets of one run of a process held one over the other, each made one
+// with the one before it, cut short before any journal went: the last
+// names the file "f" as it was before the first (a link to its node), the
+// first the same node, and each between the content its predecessor put
+// in place, in a file of its own. Only once the one before it is folded
+// into the last does a set fold in; their numbers ascend along the chain,
+// so that a look at the later sets first finds one to fold a pass.
+void LayAChainOfSets(const std::string& folder, std::int64_t sets) {
+  const std::string hidden = folder + ".f.4242.";
+  const auto path = [&](std::int64_t serial, const char* kind) {
+    return hidden + std::to_string(serial) + "." + kind;
+  };
+  std::ofstream(path(1, "old")) << "content 0";
+  for (std::int64_t n = 2; n < sets; ++n) std::ofstream(path(n, "old")) << "content " << n - 1;
+  std::filesystem::create_hard_link(path(1, "old"), path(sets, "old"));
+  std::ofstream(folder + "f") << "content " << sets;
+  for (std::int64_t n = 1; n <= sets; ++n) {
+    const std::string placed = n == sets ? folder + "f" : path(n + 1, "old");
+    std::ofstream(path(n, "set")) << "FileReplace set 4242 " << n << "\nrun 1700000000000000000\njournal "
+                                  << path(n, "set") << "\nfile " << SizeAndHash(placed) << ' ' << folder << "f "
+                                  << path(n, "tmp") << ' ' << path(n, "old") << '\n';
+  }
+}
+
+// A hundred sets cut short, settled: of as many processes, each over a
+// file of its own (argument 0), or a chain of one run over one file (1),
+// all folded into the last, which goes back alone.
+void BM_SettleAHundredSets(benchmark::State& state) {
+  const Flood flood(0);
+  const auto lay = state.range(0) != 0 ? LayAChainOfSets : LaySetsCutShort;
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    Relay(state, flood.Folder(), lay, 100);
+    lines = FileReplace::SettleFolder(flood.Folder()).size();
+  }
+  state.counters["lines"] = static_cast<double>(lines);
 }
 
 void BM_SettleALargeFileNamedOnEveryLine(benchmark::State& state) {
@@ -180,6 +241,7 @@ BENCHMARK(BM_ListAndReadEveryJournal)->Arg(1000)->Arg(10000)->Unit(benchmark::kM
 BENCHMARK(BM_SettleAFloodedFolder)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettleAFloodBesideTheirFiles)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettleSetsCutShort)->Args({10000, 0})->Args({10000, 1})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettleAHundredSets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettleALargeFileNamedOnEveryLine)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BeginAReplacement)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 

@@ -208,14 +208,17 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
 // What replacements cut short (the process killed, the power gone) left in
 // the folder: a set whose journal is there is put back to its files of
 // before, and the hidden files of replacements whose process has ended
-// are removed. Of one process's sets the later is put back first (sets
-// held one over the other, CommitAll); one whose every file a later
-// journal of its process puts back as far or further (sets held one over
-// the other, made one) goes with that journal's put-back, unsaid; one
-// beneath a later set of its process that stays, whose files it shares
-// or whose files cannot be told, stays too. A file written since the set was cut short, which
-// holds neither its content of before nor the set's, is left as it is and
-// named. What a process that still runs made (it holds a lock on it, or
+// are removed. Process numbers come again, so a set's journal names its
+// run too (FileReplaceJournal): of one number's sets the later run's is
+// put back first, and within a run the later (sets held one over the
+// other, CommitAll); one whose every file a later journal of its run puts
+// back as far or further (sets held one over the other, made one) goes
+// with that journal's put-back, unsaid; one beneath a later set of its
+// number that stays, whose files it shares or whose files cannot be told,
+// stays too, and so does every set of its number beneath a journal left
+// whose run cannot be told. A file written since the set was cut short,
+// which holds neither its content of before nor the set's, is left as it
+// is and named. What a process that still runs made (it holds a lock on it, or
 // on a temporary file of its own there: a set's journal is its process's
 // while that process writes the set; one that only has the number of its
 // maker holds none; on a volume that locks nothing, a journal younger than

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <ctime>
+#include <mutex>
 #include <sstream>
 
 #include "foundation/platform/EscapedText.h"
@@ -25,6 +28,27 @@ constexpr int kNameShown = 200;
 constexpr char kHeader[] = "FileReplace set";
 
 std::atomic<unsigned> serial{0};
+// This process's run (RunMark); 0 until it is taken.
+std::atomic<std::uint64_t> runMark{0};
+
+// The mark of this process's run, taken the first time it is asked for.
+// A child forked from this process is a run of its own: it takes a mark
+// of its own, else two children that had the same number one after the
+// other would be one run.
+std::uint64_t RunMark() {
+  static std::once_flag watched;
+  std::call_once(watched, [] { pthread_atfork(nullptr, nullptr, [] { runMark.store(0); }); });
+  std::uint64_t mark = runMark.load();
+  if (mark != 0) return mark;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  // Never 0, which is no mark yet: a calendar set before 1970 still marks
+  // its run, before every other.
+  const std::int64_t nanoseconds = std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+  const std::uint64_t taken = static_cast<std::uint64_t>(std::max<std::int64_t>(nanoseconds, 1));
+  // Of threads that ask at once, the first to set it gives every one the mark.
+  return runMark.compare_exchange_strong(mark, taken) ? taken : mark;
+}
 
 const char* Suffix(Kind kind) {
   switch (kind) {
@@ -149,6 +173,17 @@ bool ReadFile(std::string_view line, Set& set, std::string& why) {
   return true;
 }
 
+// The set's run, given once, right after the head.
+bool ReadRunLine(std::string_view line, Set& set, std::string& why) {
+  const Words words = WordsOf(line);
+  std::uint64_t run = 0;
+  if (words.count != 2 || !ParseNumber(words.at[1], run) || run == kUnknownRun) {
+    return Refuse(why, line, "gives no run of a set");
+  }
+  set.run = run;
+  return true;
+}
+
 // A journal names itself alone: one that names another (a set of the same
 // process number and serial, as a restart of the machine gives again)
 // would remove that set's journal with its own, and leave that set as it
@@ -255,6 +290,7 @@ Set NewSet(const std::vector<Entry>& entries) {
   Set set;
   set.pid = getpid();
   set.serial = serial.fetch_add(1);
+  set.run = RunMark();
   set.entries = entries;
   const std::string& first = entries.front().target;
   set.journals.push_back(HiddenPath(FolderOf(first), NameOf(first), set.pid, set.serial, Kind::kSet));
@@ -263,7 +299,7 @@ Set NewSet(const std::vector<Entry>& entries) {
 
 std::string Text(const Set& set) {
   std::ostringstream text;
-  text << kHeader << ' ' << set.pid << ' ' << set.serial << '\n';
+  text << kHeader << ' ' << set.pid << ' ' << set.serial << "\nrun " << set.run << '\n';
   for (const std::string& journal : set.journals) text << "journal " << Encoded(journal) << '\n';
   for (const Entry& entry : set.entries) {
     text << "file " << entry.size << ' ' << entry.hash << ' ' << Encoded(entry.target) << ' '
@@ -274,11 +310,12 @@ std::string Text(const Set& set) {
 
 bool Read(std::string_view text, const std::string& journal, Set& set, std::string& why) {
   Hidden hidden;
-  if (!Parse(journal, hidden) || hidden.kind != Kind::kSet) {
+  const bool named = Parse(journal, hidden) && hidden.kind == Kind::kSet;
+  set = Set{hidden.pid, hidden.serial, kUnknownRun, {}, {}};
+  if (!named) {
     why = "is no journal's name";
     return false;
   }
-  set = Set{hidden.pid, hidden.serial, {}, {}};
   // Its lines as a stream gives them: each up to a newline or the end, no
   // empty one after the last newline.
   std::size_t next = 0;
@@ -294,7 +331,21 @@ bool Read(std::string_view text, const std::string& journal, Set& set, std::stri
   if (!nextLine(line) || line != head) {
     return Refuse(why, line, "is not the head of this set's journal");
   }
-  while (nextLine(line)) {
+  bool more = nextLine(line);
+  const bool runGiven = more && line.starts_with("run ");
+  if (runGiven) {
+    if (!ReadRunLine(line, set, why)) return false;
+    more = nextLine(line);
+  } else {
+    set.run = 0;
+  }
+  for (; more; more = nextLine(line)) {
+    if (line.starts_with("run ")) {
+      // Which of them is its run cannot be told.
+      set.run = kUnknownRun;
+      return Refuse(why, line,
+                    runGiven ? "gives the set's run a second time" : "gives the set's run away from its head");
+    }
     const bool read = line.starts_with("journal ") ? ReadJournalLine(line, journal, set, why)
                       : line.starts_with("file ")  ? ReadFile(line, set, why)
                                                    : Refuse(why, line, "is no line of a set's journal");

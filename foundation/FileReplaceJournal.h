@@ -12,13 +12,23 @@
 // or "set" (a set's journal).
 //
 // A set's journal is a text: "FileReplace set <pid> <n>", then a line
-// "journal <path>" naming itself and a line "file <size> <hash> <target>
-// <temporary> <old>" for each file: the size and hash of its new content
-// (ContentHash), its name, its temporary file and its old content's link
-// ("-": it was not there before). Paths are written with '%' and every
-// byte up to the blank (and 127) as "%XX". A set and all it names lie in
-// one folder; a journal is acted on only where everything it names lies
-// in the folder it was found in (LiesIn).
+// "run <mark>" giving its process's run, a line "journal <path>" naming
+// itself and a line "file <size> <hash> <target> <temporary> <old>" for
+// each file: the size and hash of its new content (ContentHash), its name,
+// its temporary file and its old content's link ("-": it was not there
+// before). Paths are written with '%' and every byte up to the blank (and
+// 127) as "%XX". A set and all it names lie in one folder; a journal is
+// acted on only where everything it names lies in the folder it was found
+// in (LiesIn).
+//
+// A run is one life of a process number: numbers come again (after a
+// restart of the machine, and a container's first process always has the
+// same), and each run counts its sets from 0, so only the run tells which
+// of two sets of one number is the later. Its mark is the system
+// calendar's time (CLOCK_REALTIME) in nanoseconds when the process first
+// made a set; a child forked from it takes its own. A journal written
+// before runs were marked has no run line: it is of run 0, before every
+// marked run.
 //
 // Whose a hidden file is: its maker holds a lock (flock) on a temporary
 // file from its making, and on a journal from before it has its name,
@@ -105,6 +115,7 @@ bool Holds(int fd, std::uint64_t size, std::uint64_t hash);
 struct Set {
   pid_t pid = 0;
   unsigned serial = 0;
+  std::uint64_t run = 0;
   std::vector<std::string> journals;
   std::vector<Entry> entries;
 };
@@ -119,17 +130,24 @@ constexpr std::uint64_t kLargestFile = 1 << 16;
 constexpr std::size_t kLongestJournal = 1 << 16;
 constexpr std::size_t kMostSets = 100;
 
-// A new set's number and the name of its journal, after its first target.
+// The run of a journal that was not read, or refused before its run line
+// was: it may be any run, the later too. No run is given this mark.
+constexpr std::uint64_t kUnknownRun = UINT64_MAX;
+
+// A new set's number, this process's run and the name of its journal,
+// after its first target.
 Set NewSet(const std::vector<Entry>& entries);
 std::string Text(const Set& set);
 // The set a journal's text holds, the journal found under the path: FALSE
 // with why when it is not one this program wrote for a set of that
-// process (a line of another form, a path with a NUL, not absolute, a
-// journal other than the one found, a target that is a hidden file of a
-// replacement, a temporary or old file that is not that set's beside its
-// target, a size or a count of files beyond what a set holds); `why`
-// follows "it" ("holds the line \"...\", which names no file of a set"),
-// its line shown printable and cut.
+// process (a line of another form, a run given twice or not as a number,
+// a path with a NUL, not absolute, a journal other than the one found, a
+// target that is a hidden file of a replacement, a temporary or old file
+// that is not that set's beside its target, a size or a count of files
+// beyond what a set holds); `why` follows "it" ("holds the line \"...\",
+// which names no file of a set"), its line shown printable and cut. A
+// journal refused keeps in `set` the run read before the line at fault,
+// kUnknownRun where that line is its head or a run line.
 bool Read(std::string_view text, const std::string& journal, Set& set, std::string& why);
 // TRUE when the path ("": the current folder) names the open folder
 // itself, however it spells it.

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -564,7 +566,11 @@ bool ReadSet(const Folder& folder, FileReplaceJournal::Spellings& spellings, con
 // whether it has cannot be told (the set's files are then named as left
 // cut short, and nothing of it is changed).
 Journal LookAt(const Folder& folder, FileReplaceJournal::Spellings& spellings, const Found& file) {
-  const auto found = [&](Journal::State state) { return Journal{&file, state, {}, {}, {}}; };
+  const auto found = [&](Journal::State state) {
+    Journal journal{&file, state, {}, {}, {}};
+    journal.set.run = FileReplaceJournal::kUnknownRun;
+    return journal;
+  };
   if (file.gone) return found(Journal::State::kGone);
   if (file.maker == Maker::kRuns) return found(Journal::State::kInUse);
   Journal journal = found(Journal::State::kRefused);
@@ -605,12 +611,20 @@ void RefuseSharedFiles(std::vector<Journal>& journals) {
   }
 }
 
-// The sets to put back in the order they go back: of one process's, the
-// later first (the greater number), each in the place of one of them. A
-// set committed while an earlier one of the same files was held
-// (HeldSet) replaced what that one put in place: only once it is back do
-// the files hold what the earlier journal names. What is said of the
-// others keeps its order.
+// Where a set stands among those of its process number: by its run, then
+// by its number within the run, which counts from 0 in each.
+std::pair<std::uint64_t, unsigned> RunAndSerial(const Journal& journal) {
+  return {journal.set.run, journal.file->hidden.serial};
+}
+
+// The sets to put back in the order they go back: of one process
+// number's, the later first (the later run, and in a run the greater
+// number), each in the place of one of them. A set committed while an
+// earlier one of the same files was held (HeldSet) replaced what that one
+// put in place, and so did a set of a later run that had the same number
+// (a restart of the machine, a container's first process): only once it
+// is back do the files hold what the earlier journal names. What is said
+// of the others keeps its order.
 void LaterSetsFirst(std::vector<Journal>& journals) {
   std::map<pid_t, std::vector<std::size_t>> places;
   for (std::size_t n = 0; n < journals.size(); ++n) {
@@ -619,9 +633,23 @@ void LaterSetsFirst(std::vector<Journal>& journals) {
   for (const auto& [pid, at] : places) {
     std::vector<Journal> sets;
     for (const std::size_t n : at) sets.push_back(std::move(journals[n]));
-    std::ranges::sort(sets, std::ranges::greater(), [](const Journal& set) { return set.file->hidden.serial; });
+    std::ranges::sort(sets, std::ranges::greater(), RunAndSerial);
     for (std::size_t k = 0; k < at.size(); ++k) journals[at[k]] = std::move(sets[k]);
   }
+}
+
+// Why a set stays beneath the journal at that path, left as it is: the
+// file both name (nil where that one's files are not known), or that one
+// may be of a later run.
+std::string BeneathText(const std::string& left, std::uint64_t run, const std::string* shared) {
+  const std::string journal = Platform::QuotedPath(left);
+  if (run == FileReplaceJournal::kUnknownRun) {
+    return "may lie beneath the journal " + journal +
+           " of its process number, left as it is, whose run and files cannot be told";
+  }
+  const std::string later = "the later journal " + journal + " of its process, left as it is";
+  if (shared == nullptr) return "lies beneath " + later + ", whose files cannot be told";
+  return "names " + Platform::QuotedPath(*shared) + ", which " + later + ", names too";
 }
 
 // A set beneath a later one of its process that stays: put back alone, it
@@ -629,10 +657,12 @@ void LaterSetsFirst(std::vector<Journal>& journals) {
 // content nor its content of before, and leave them so beside the others
 // put back. It stays too, naming the later journal; beneath one whose
 // files are not known (refused, unread, or left for a later start), every
-// set of its process does.
+// set of its process does, and beneath one whose run is not known either
+// (kUnknownRun), every set of its process number, of any run.
 void LeaveSetsBeneathLeftOnes(std::vector<Journal>& journals, const std::vector<const Found*>& deferred) {
   struct Left {
     const Found* file;
+    std::uint64_t run;
     std::vector<std::string> files;  // empty: not known
   };
   // The later first, so that a set left here is known to those beneath it.
@@ -643,49 +673,68 @@ void LeaveSetsBeneathLeftOnes(std::vector<Journal>& journals, const std::vector<
     taken.push_back(&journal);
     left.try_emplace(journal.file->hidden.pid);
   }
-  std::ranges::sort(taken, std::ranges::greater(), [](const Journal* set) { return set->file->hidden.serial; });
-  const auto leave = [&](const Found* file, std::vector<std::string> files) {
+  std::ranges::sort(taken, std::ranges::greater(), [](const Journal* set) { return RunAndSerial(*set); });
+  const auto leave = [&](const Found* file, std::uint64_t run, std::vector<std::string> files) {
     if (const auto process = left.find(file->hidden.pid); process != left.end()) {
-      process->second.push_back({file, std::move(files)});
+      process->second.push_back({file, run, std::move(files)});
     }
   };
-  for (const Found* file : deferred) leave(file, {});
+  for (const Found* file : deferred) leave(file, FileReplaceJournal::kUnknownRun, {});
   for (const Journal& journal : journals) {
     // One gone meanwhile was ended by its maker, or put back elsewhere.
     if (journal.state != Journal::State::kTaken && journal.state != Journal::State::kGone) {
-      leave(journal.file, Targets(journal.set));
+      leave(journal.file, journal.set.run, Targets(journal.set));
     }
   }
   for (Journal* journal : taken) {
     std::vector<Left>& ofItsProcess = left[journal->file->hidden.pid];
     const std::vector<std::string> targets = Targets(journal->set);
     for (const Left& later : ofItsProcess) {
-      if (later.file->hidden.serial <= journal->file->hidden.serial) continue;
+      // No set's run is the unknown one (Read): it may be later than any.
+      if (std::pair{later.run, later.file->hidden.serial} <= RunAndSerial(*journal)) continue;
       const auto shared = std::ranges::find_if(
           targets, [&](const std::string& target) { return std::ranges::count(later.files, target) > 0; });
       if (!later.files.empty() && shared == targets.end()) continue;
-      const std::string named =
-          "the later journal " + Platform::QuotedPath(later.file->path) + " of its process, left as it is";
       journal->state = Journal::State::kShared;
-      journal->why = later.files.empty() ? "lies beneath " + named + ", whose files cannot be told"
-                                         : "names " + Platform::QuotedPath(*shared) + ", which " + named + ", names too";
+      journal->why = BeneathText(later.file->path, later.run, later.files.empty() ? nullptr : &*shared);
       break;
     }
-    if (journal->state == Journal::State::kShared) ofItsProcess.push_back({journal->file, targets});
+    if (journal->state == Journal::State::kShared) {
+      ofItsProcess.push_back({journal->file, journal->set.run, targets});
+    }
   }
 }
 
-// The content of before that old links hold, each read once a settle,
-// and none larger than a set's file may be.
-class OldContents {
+// The old links a fold asks of: each looked at (its node) and read (its
+// content) at most once a settle, and none read larger than a set's file
+// may be.
+class OldLinks {
  public:
-  explicit OldContents(const Folder& folder) : folder_(folder) {}
-  bool Hold(const std::string& old, std::uint64_t size, std::uint64_t hash) {
-    const auto [known, fresh] = known_.try_emplace(old);
-    Content& content = known->second;
-    if (fresh) {
-      DiskSees(old, DiskStep::kRead);
-      const Descriptor file = OpenIn(folder_, old);
+  explicit OldLinks(const Folder& folder) : folder_(folder) {}
+
+  // TRUE when the two old links name one plain file.
+  bool SameNode(const std::string& one, const std::string& other) {
+    const Node& first = NodeOf(one);
+    const Node& second = NodeOf(other);
+    return first.plain && second.plain && first.device == second.device && first.inode == second.inode;
+  }
+
+  struct Content {
+    bool asked = false;
+    bool read = false;  // FALSE: it could not be, or is larger than a set's file
+    std::uint64_t size = 0;
+    std::uint64_t hash = 0;
+  };
+  // An old link found once, to be asked what it holds as often as needed.
+  using Old = std::map<std::string, Content, std::less<>>::iterator;
+  Old Find(const std::string& old) { return contents_.try_emplace(old).first; }
+
+  bool Hold(Old old, std::uint64_t size, std::uint64_t hash) {
+    Content& content = old->second;
+    if (!content.asked) {
+      content.asked = true;
+      DiskSees(old->first, DiskStep::kRead);
+      const Descriptor file = OpenIn(folder_, old->first);
       struct stat info;
       content.read = file && fstat(file.Get(), &info) == 0 &&
                      static_cast<std::uint64_t>(info.st_size) <= FileReplaceJournal::kLargestFile &&
@@ -695,43 +744,85 @@ class OldContents {
   }
 
  private:
-  struct Content {
-    bool read = false;
-    std::uint64_t size = 0;
-    std::uint64_t hash = 0;
+  struct Node {
+    bool plain = false;
+    dev_t device = 0;
+    ino_t inode = 0;
   };
+
+  const Node& NodeOf(const std::string& old) {
+    const auto [known, fresh] = nodes_.try_emplace(old);
+    Node& node = known->second;
+    struct stat info;
+    if (fresh && StatIn(folder_, old, info) && S_ISREG(info.st_mode)) node = {true, info.st_dev, info.st_ino};
+    return node;
+  }
+
   const Folder& folder_;
-  std::map<std::string, Content> known_;
+  std::map<std::string, Node, std::less<>> nodes_;
+  std::map<std::string, Content, std::less<>> contents_;
 };
 
-// TRUE when the two paths of the folder name one plain file.
-bool SameNode(const Folder& folder, const std::string& one, const std::string& other) {
-  struct stat first;
-  struct stat second;
-  return StatIn(folder, one, first) && StatIn(folder, other, second) && S_ISREG(first.st_mode) &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+// How the later journal puts back a file of an earlier set: as far as
+// that set would (to the same content of before: one node, or no file
+// either way), never so (it names no such file, or puts back to no file
+// one that was there before the earlier set, or the other way round), or
+// further once a set folded into it put in place, at that file, the
+// content the earlier set found there (its old link's).
+enum class PutBackAsFar { kAtOnce, kNever, kOnceThatIsFolded };
+
+PutBackAsFar PutsBackAsFar(OldLinks& olds, const FileReplaceJournal::Set& later, const Entry& entry) {
+  const Entry* further = EntryFor(later, entry.target);
+  if (further == nullptr) return PutBackAsFar::kNever;
+  if (entry.old.empty()) return further->old.empty() ? PutBackAsFar::kAtOnce : PutBackAsFar::kNever;
+  return !further->old.empty() && olds.SameNode(entry.old, further->old) ? PutBackAsFar::kAtOnce
+                                                                         : PutBackAsFar::kOnceThatIsFolded;
 }
 
-// TRUE when the later journal puts every file of the earlier set back as
-// far as that set would, or further: to the same content of before (one
-// node, or no file either way), or, where the earlier set found a file
-// holding what a set already folded into the later one put in place, to
-// what was there before that one.
-bool PutsBackFurther(const Folder& folder, OldContents& olds, const Journal& later,
-                     const FileReplaceJournal::Set& earlier) {
-  for (const Entry& entry : earlier.entries) {
-    const Entry* further = EntryFor(later.set, entry.target);
-    if (further == nullptr) return false;
-    if (entry.old.empty() ? further->old.empty() : !further->old.empty() && SameNode(folder, entry.old, further->old)) {
-      continue;
-    }
-    const auto putInPlace = [&](const FileReplaceJournal::Set& set) {
-      const Entry* put = EntryFor(set, entry.target);
-      return put != nullptr && olds.Hold(entry.old, put->size, put->hash);
-    };
-    if (entry.old.empty() || std::ranges::none_of(later.folded, putInPlace)) return false;
+// The earlier sets of the later journal's run (those of a lower number)
+// that it puts back as far as they would, or further, folded into it. A
+// set goes the moment the last of its files is put back as far: a file
+// that waits for the content of before its set found there is met once a
+// set folded into the later one put that content in place at it. So each
+// set is looked at once, however long the chain of sets folded one
+// through another.
+void FoldInto(Journal& later, std::span<Journal* const> earlier, OldLinks& olds) {
+  struct Waiting {
+    std::size_t set;  // in `earlier`
+    OldLinks::Old old;
+  };
+  std::map<std::string_view, std::vector<Waiting>> waitingAt;  // by target
+  std::vector<std::size_t> unmet(earlier.size());
+  std::vector<std::size_t> folding;
+  for (std::size_t n = 0; n < earlier.size(); ++n) {
+    if (earlier[n]->state != Journal::State::kTaken || earlier[n]->set.serial >= later.set.serial) continue;
+    std::vector<const Entry*> waits;
+    const auto never = std::ranges::find_if(earlier[n]->set.entries, [&](const Entry& entry) {
+      const PutBackAsFar asFar = PutsBackAsFar(olds, later.set, entry);
+      if (asFar == PutBackAsFar::kOnceThatIsFolded) waits.push_back(&entry);
+      return asFar == PutBackAsFar::kNever;
+    });
+    if (never != earlier[n]->set.entries.end()) continue;
+    unmet[n] = waits.size();
+    if (waits.empty()) folding.push_back(n);
+    for (const Entry* entry : waits) waitingAt[entry->target].push_back({n, olds.Find(entry->old)});
   }
-  return true;
+  while (!folding.empty()) {
+    Journal& set = *earlier[folding.back()];
+    folding.pop_back();
+    set.state = Journal::State::kFolded;
+    later.folded.push_back(set.set);
+    for (const Entry& put : set.set.entries) {
+      const auto waiting = waitingAt.find(put.target);
+      if (waiting == waitingAt.end()) continue;
+      std::erase_if(waiting->second, [&](const Waiting& wait) {
+        if (!olds.Hold(wait.old, put.size, put.hash)) return false;
+        if (--unmet[wait.set] == 0) folding.push_back(wait.set);
+        return true;
+      });
+    }
+  }
+  std::ranges::sort(later.folded, std::ranges::greater(), &FileReplaceJournal::Set::serial);
 }
 
 // A held set made one with a later set of its process (CommitAll), cut
@@ -740,32 +831,24 @@ bool PutsBackFurther(const Folder& folder, OldContents& olds, const Journal& lat
 // into it, to go with its put-back, unsaid. Put back alone before it,
 // the later set would find its files holding what was there before the
 // held one; put back after it, either would bring back what a set put in
-// place. Only sets of one process are folded, an earlier into a later.
+// place. Only sets of one run are folded, an earlier into a later: of two
+// runs that had one process number, neither knew of the other's sets.
 void FoldSetsPutBackFurther(const Folder& folder, std::vector<Journal>& journals) {
   std::vector<Journal*> taken;
   for (Journal& journal : journals) {
     if (journal.state == Journal::State::kTaken) taken.push_back(&journal);
   }
-  std::ranges::sort(taken, std::ranges::greater(), [](const Journal* set) { return set->file->hidden.serial; });
-  OldContents olds(folder);
-  for (Journal* later : taken) {
-    if (later->state != Journal::State::kTaken) continue;
-    // Until none is left: a set folds in through the content one folded
-    // before it put in place.
-    for (bool folding = true; folding;) {
-      folding = false;
-      for (Journal* earlier : taken) {
-        if (earlier->state != Journal::State::kTaken || earlier->file->hidden.pid != later->file->hidden.pid ||
-            earlier->file->hidden.serial >= later->file->hidden.serial ||
-            !PutsBackFurther(folder, olds, *later, earlier->set)) {
-          continue;
-        }
-        earlier->state = Journal::State::kFolded;
-        later->folded.push_back(earlier->set);
-        folding = true;
-      }
-    }
-    std::ranges::sort(later->folded, std::ranges::greater(), &FileReplaceJournal::Set::serial);
+  // Each run's sets together, the later first.
+  std::ranges::sort(taken, std::ranges::greater(), [](const Journal* set) {
+    return std::tuple{set->file->hidden.pid, set->set.run, set->file->hidden.serial};
+  });
+  OldLinks olds(folder);
+  for (auto later = taken.begin(); later != taken.end(); ++later) {
+    if ((*later)->state != Journal::State::kTaken) continue;
+    const auto ofAnotherRun = [&](const Journal* set) {
+      return set->file->hidden.pid != (*later)->file->hidden.pid || set->set.run != (*later)->set.run;
+    };
+    FoldInto(**later, {later + 1, std::find_if(later + 1, taken.end(), ofAnotherRun)}, olds);
   }
 }
 

@@ -517,7 +517,7 @@ TEST_F(HeldSetTest, JournalsFoldedOneIntoAnotherTouchNothingOutsideTheirFolder) 
     unsigned old;
   } sets[] = {{1, 2}, {10, 11}, {20, 21}};
   for (const auto& set : sets) {
-    FileReplaceJournal::Set journal{kGone, set.serial, {name(set.serial, "set")},
+    FileReplaceJournal::Set journal{kGone, set.serial, 0, {name(set.serial, "set")},
                                     {{Path("a"), name(set.serial + 100, "tmp"), name(set.old, "old"), 5, 1}}};
     PutFile(".a.999999." + std::to_string(set.serial) + ".set", FileReplaceJournal::Text(journal));
   }

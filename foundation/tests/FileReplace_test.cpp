@@ -663,6 +663,12 @@ TEST_F(SetTest, ASettleLeavesJournalsItCannotTrustWithTheirProcesssFiles) {
       {"RelativeTarget", head + "file 1 2 a.txt .a.txt." + dead + ".2.tmp -\n", "names files that are not the set's"},
       {"NotItsOwnCopy", "FileReplace set " + dead + " 7\n" + line + Path(".a.txt." + dead + ".1.old") + "\n",
        "is not among the journals it names"},
+      {"TwoRuns", "FileReplace set " + dead + " 7\nrun 1\nrun 2\njournal " + Path(set) + "\n" + line + "-\n",
+       "holds the line \"run 2\", which gives the set's run a second time"},
+      {"ARunThatIsNoNumber", "FileReplace set " + dead + " 7\nrun soon\njournal " + Path(set) + "\n" + line + "-\n",
+       "holds the line \"run soon\", which gives no run of a set"},
+      {"ARunAwayFromTheHead", head + "run 1\n" + line + "-\n",
+       "holds the line \"run 1\", which gives the set's run away from its head"},
   };
   const std::string old = ".a.txt." + dead + ".1.old";
   for (const Case& c : cases) {
