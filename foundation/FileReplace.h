@@ -183,8 +183,8 @@ bool Release(HeldSet& held, std::string& failed);
 // renames are on disk, one journal names the files of both as they were
 // before the first, and the two journals go, the later first. Cut short
 // anywhere, the next settle puts the files back to what they held before
-// the first (a journal whose files a later one of its process puts back
-// as far goes with that one's put-back). Where that one journal cannot be
+// the first (a journal whose files a later one of its run puts back as
+// far goes with that one's put-back). Where that one journal cannot be
 // written, the later set goes back (kUnchanged), and the earlier stays
 // held. (On a volume that locks nothing a settle elsewhere takes a set
 // held longer than FileReplaceJournal::kUnlockedSetSeconds for one cut
@@ -217,8 +217,8 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
 // number that stays, whose files it shares or whose files cannot be told,
 // stays too, and so does every set of its number beneath a journal left
 // whose run cannot be told. A file written since the set was cut short,
-// which holds neither its content of before nor the set's, is left as it
-// is and named. What a process that still runs made (it holds a lock on it, or
+// which holds neither its content of before nor the set's (nor what a
+// set folded into it put in place), is left as it is and named. What a process that still runs made (it holds a lock on it, or
 // on a temporary file of its own there: a set's journal is its process's
 // while that process writes the set; one that only has the number of its
 // maker holds none; on a volume that locks nothing, a journal younger than

@@ -3,17 +3,14 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <thread>
-
-#include "foundation/platform/EscapedText.h"
-#include "foundation/platform/PlainFile.h"
 
 namespace FileReplaceFolder {
 
@@ -157,15 +154,6 @@ int NewLockedFile(const std::string& target, std::string& made) {
 
 void Forget(const Folder& folder, const std::string& path) { unlinkat(folder.fd.Get(), NameOf(path).c_str(), 0); }
 
-Descriptor OpenIn(const Folder& folder, const std::string& path) {
-  return Descriptor(Platform::OpenPlainFileAt(folder.fd.Get(), NameOf(path).c_str(), O_RDONLY | O_NOFOLLOW).fd);
-}
-
-bool StatIn(const Folder& folder, const std::string& path, struct stat& info) {
-  DiskSees(path, DiskStep::kLook);
-  return fstatat(folder.fd.Get(), NameOf(path).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 void RemoveJournals(const Folder& folder, const FileReplaceJournal::Set& set) {
   for (const std::string& journal : set.journals) {
     DiskSees(journal, DiskStep::kRemove);
@@ -182,11 +170,6 @@ void RemoveOlds(const Folder& folder, const std::vector<Entry>& entries) {
 const Entry* EntryFor(const FileReplaceJournal::Set& set, const std::string& target) {
   const auto entry = std::ranges::find(set.entries, target, &Entry::target);
   return entry != set.entries.end() ? &*entry : nullptr;
-}
-
-bool Failed(std::string& why, const std::string& file) {
-  why = Platform::QuotedPath(file) + ": " + std::strerror(errno);
-  return false;
 }
 
 }  // namespace FileReplaceFolder

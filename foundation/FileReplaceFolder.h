@@ -6,8 +6,6 @@
 // folder held open, the making, locking, looking at and removal of hidden
 // files. Used by those two alone.
 
-#include <sys/stat.h>
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,12 +60,6 @@ bool SyncFolder(const Folder& folder);
 void Forget(const std::string& path);
 // The file of that path in the folder goes, not what a link there points to.
 void Forget(const Folder& folder, const std::string& path);
-// A look at the file of that path's name in the folder, not following a
-// link, as a settle or a put-back takes it; FALSE with errno.
-bool StatIn(const Folder& folder, const std::string& path, struct stat& info);
-// A plain file of the folder, opened without following a link; -1 for
-// anything else.
-Descriptor OpenIn(const Folder& folder, const std::string& path);
 
 // The maker's lock on a hidden file just made at the path, so that a
 // settle elsewhere leaves it alone (FileReplaceJournal::MakerOf). That
@@ -99,8 +91,5 @@ void RemoveJournals(const Folder& folder, const FileReplaceJournal::Set& set);
 void RemoveOlds(const Folder& folder, const std::vector<FileReplaceJournal::Entry>& entries);
 
 const FileReplaceJournal::Entry* EntryFor(const FileReplaceJournal::Set& set, const std::string& target);
-
-// FALSE, with why: the file (or folder) and errno's text.
-bool Failed(std::string& why, const std::string& file);
 
 }  // namespace FileReplaceFolder

@@ -35,20 +35,35 @@ using FileReplaceFolder::Descriptor;
 using FileReplaceFolder::DiskSays;
 using FileReplaceFolder::DiskSees;
 using FileReplaceFolder::EntryFor;
-using FileReplaceFolder::Failed;
 using FileReplaceFolder::Folder;
 using FileReplaceFolder::Forget;
 using FileReplaceFolder::MakesUnnamedFiles;
-using FileReplaceFolder::OpenIn;
 using FileReplaceFolder::RemoveJournals;
 using FileReplaceFolder::RemoveOlds;
-using FileReplaceFolder::StatIn;
 using FileReplaceFolder::SyncFolder;
 using FileReplaceJournal::Entry;
 using FileReplaceJournal::FolderOf;
 using FileReplaceJournal::Kind;
 using FileReplaceJournal::Maker;
 using FileReplaceJournal::NameOf;
+
+bool Failed(std::string& why, const std::string& file) {
+  why = Platform::QuotedPath(file) + ": " + std::strerror(errno);
+  return false;
+}
+
+// A plain file of the folder, opened without following a link; -1 for
+// anything else.
+Descriptor OpenIn(const Folder& folder, const std::string& path) {
+  return Descriptor(Platform::OpenPlainFileAt(folder.fd.Get(), NameOf(path).c_str(), O_RDONLY | O_NOFOLLOW).fd);
+}
+
+// A look at the file of that path's name in the folder, not following a
+// link, as a settle or a put-back takes it; FALSE with errno.
+bool StatIn(const Folder& folder, const std::string& path, struct stat& info) {
+  DiskSees(path, DiskStep::kLook);
+  return fstatat(folder.fd.Get(), NameOf(path).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 // How long a temporary file made under its name (a volume that makes no
 // unnamed files) may stand unlocked while its maker waits for its lock: a
