@@ -2,6 +2,7 @@
 // the other, as a board's records are held until its trims are stored:
 // cut short anywhere before their release, the next settle brings back the
 // files of before the first; released, the files keep the last set's.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,8 +11,10 @@
 #include <cerrno>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,6 +23,7 @@
 
 #include "ChildProcess_fixture.h"
 #include "JournalFlood_fixture.h"
+#include "SetVolume_fixture.h"
 #include "TempDirectory_fixture.h"
 #include "foundation/FileReplace.h"
 #include "foundation/FileReplaceJournal.h"
@@ -291,15 +295,50 @@ TEST_F(HeldSetTest, ALaterSetThatCannotBeMadeOneWithTheHeldGoesBackAndTheHeldSta
   EXPECT_TRUE(Says(told, "their files of before are back in place")) << Lines(told);
 }
 
+// HeldSetTest's folder on the volume.
+class VolumeHeldSetTest : public HeldSetTest, public ::testing::WithParamInterface<SetVolume> {
+ protected:
+  // The folder's names, but for the temporary files a writer made under
+  // their names (a volume that makes no unnamed files), which a start
+  // leaves unsaid for the instant their maker may not have locked them.
+  std::string ListingButNewTemporaries() const {
+    const bool named = GetParam().fuse || !GetParam().unnamed;
+    std::istringstream names(Listing());
+    std::string kept;
+    for (std::string name; names >> name;) {
+      if (named && name.starts_with('.') && name.ends_with(".tmp")) continue;
+      kept += (kept.empty() ? "" : " ") + name;
+    }
+    return kept;
+  }
+
+  void SetUp() override {
+    HeldSetTest::SetUp();
+    on_ = std::make_unique<OnSetVolume>(GetParam(), Root());
+    if (on_->Failed()) GTEST_SKIP() << on_->Why();
+    if (on_->Folder().empty()) return;
+    WorkIn(on_->Folder());
+    PutFile("a", "old a");
+    PutFile("c", "old c");
+  }
+  void TearDown() override {
+    on_.reset();
+    HeldSetTest::TearDown();
+  }
+
+ private:
+  std::unique_ptr<OnSetVolume> on_;
+};
+
 // A disk whose flushes of the folder fail once, and a power cut after.
 // What changes in the folder (a journal removed or named, a file renamed
 // in place) is kept once the first flush after it succeeds, and lost for
 // good where that flush fails: a later flush that succeeds does not bring
-// it to disk. The writer logs each change and flush, keeping what the
-// change took (a removed journal's bytes, the node a rename replaced);
-// the power cut undoes every change not kept, the latest first. The
-// writer may be killed right after the first flush after the one that
-// failed.
+// it to disk. The writer logs each change and flush, keeping a copy of
+// what the change took (a removed journal, the file a rename replaced),
+// beside the volume; the power cut undoes every change not kept, the
+// latest first. The writer may be killed right after the first flush
+// after the one that failed. Every other step is the volume's.
 struct FailingDisk {
   std::string aside;  // with its '/': the log, and what the changes took
   int failing = 0;    // the number of the flush that fails
@@ -324,7 +363,7 @@ int FlushFailingOnce(const char* path, FileReplace::DiskStep step) {
         Log(std::string("named ") + path);
       } else {
         std::error_code absent;
-        std::filesystem::create_hard_link(path, taken, absent);
+        std::filesystem::copy_file(path, taken, absent);
         Log(std::string("renamed ") + path + " " + (absent ? "-" : taken));
       }
       break;
@@ -339,7 +378,7 @@ int FlushFailingOnce(const char* path, FileReplace::DiskStep step) {
     default:
       break;
   }
-  return 0;
+  return AsTheSetVolume(path, step);
 }
 
 // The power cut: every change the disk did not keep undone, the latest
@@ -376,7 +415,9 @@ void PowerCut() {
     if (change->kind == "named" || (change->kind == "renamed" && change->taken == "-")) {
       std::filesystem::remove(change->path);
     }
-    if (change->kind == "renamed" && change->taken != "-") std::filesystem::rename(change->taken, change->path);
+    if (change->kind == "renamed" && change->taken != "-") {
+      std::filesystem::copy_file(change->taken, change->path, std::filesystem::copy_options::overwrite_existing);
+    }
   }
 }
 
@@ -389,7 +430,7 @@ void PowerCut() {
 // and nothing of a file holding neither content, or (no journal left)
 // every file new. Of two sets not held, the first may have ended whole,
 // and stay.
-TEST_F(HeldSetTest, AFlushThatFailsOnceLeavesTheFilesAllOldOrAllNewThroughAPowerCut) {
+TEST_P(VolumeHeldSetTest, AFlushThatFailsOnceLeavesTheFilesAllOldOrAllNewThroughAPowerCut) {
   enum class End { kAtTheNextFlush, kBeforeTheRelease, kAfterIt };
   const struct {
     const char* name;
@@ -438,7 +479,7 @@ TEST_F(HeldSetTest, AFlushThatFailsOnceLeavesTheFilesAllOldOrAllNewThroughAPower
         EXPECT_TRUE(contents == kLater || contents == kBefore || (!flow.held && contents == kFirst)) << contents;
         EXPECT_EQ(Says(told, "their files of before are back in place"), journal) << Lines(told);
         EXPECT_FALSE(Says(told, "neither") || Says(told, "keep") || Says(told, "left as it is")) << Lines(told);
-        EXPECT_EQ(Listing(), contents == kBefore ? "a c" : "a b c");
+        EXPECT_EQ(ListingButNewTemporaries(), contents == kBefore ? "a c" : "a b c");
         EXPECT_TRUE(FileReplace::SettleFolder(Dir()).empty());
       }
     }
@@ -451,11 +492,11 @@ TEST_F(HeldSetTest, AFlushThatFailsOnceLeavesTheFilesAllOldOrAllNewThroughAPower
 // is unconfirmed, is said once, by the commit that met the failure where
 // it said kUnconfirmed, else by the release.
 std::atomic<int> flushesLeft{0};
-int FailTheNthFlush(const char*, FileReplace::DiskStep step) {
-  return step == FileReplace::DiskStep::kFlushFolder && --flushesLeft == 0 ? EIO : 0;
+int FailTheNthFlush(const char* path, FileReplace::DiskStep step) {
+  return step == FileReplace::DiskStep::kFlushFolder && --flushesLeft == 0 ? EIO : AsTheSetVolume(path, step);
 }
 
-TEST_F(HeldSetTest, AReleaseSaysWhatNoCommitSaidOfAJournalThatMayStay) {
+TEST_P(VolumeHeldSetTest, AReleaseSaysWhatNoCommitSaidOfAJournalThatMayStay) {
   using Outcome = FileReplace::SetOutcome;
   const struct {
     const char* name;
@@ -491,43 +532,67 @@ TEST_F(HeldSetTest, AReleaseSaysWhatNoCommitSaidOfAJournalThatMayStay) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Volumes, VolumeHeldSetTest, SetVolumes(), SetVolumeName);
+
 }  // namespace
 
 namespace {
 
 // Journals of one process left by anyone, whose old links are folded one
 // into another: an old link that is a symbolic link to a file outside the
-// folder is neither followed nor taken for content of before, and that
-// file is neither read into a put-back, renamed nor removed.
+// folder is neither followed nor taken for content of before, nor is a
+// file of the set that is one, though the file it names holds what the
+// journals say a set put in place; that file is neither read into a
+// put-back, renamed nor removed.
 TEST_F(HeldSetTest, JournalsFoldedOneIntoAnotherTouchNothingOutsideTheirFolder) {
   const std::filesystem::path canary =
-      std::filesystem::path(Root()).parent_path() / ("canary-" + std::to_string(getpid()));
+      std::filesystem::path(Root()).parent_path().parent_path() / ("canary-" + std::to_string(getpid()));
   std::ofstream(canary) << "outside";
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0;
+  const int outside = open(canary.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_TRUE(outside >= 0 && FileReplaceJournal::ContentHash(outside, size, hash));
+  close(outside);
   constexpr pid_t kGone = 999999;
   const auto name = [&](unsigned serial, const char* kind) {
     return Path(".a." + std::to_string(kGone) + "." + std::to_string(serial) + "." + kind);
   };
-  PutFile(".a.999999.11.old", "before");
-  std::filesystem::create_hard_link(Path(".a.999999.11.old"), Path(".a.999999.21.old"));
-  std::filesystem::create_symlink(canary, Path(".a.999999.2.old"));
-  // The earliest names the link to the canary; the middle one names the
-  // node the latest does, which folds it in, and then asks of the earliest.
-  const struct {
-    unsigned serial;
-    unsigned old;
-  } sets[] = {{1, 2}, {10, 11}, {20, 21}};
-  for (const auto& set : sets) {
-    FileReplaceJournal::Set journal{kGone, set.serial, 0, {name(set.serial, "set")},
-                                    {{Path("a"), name(set.serial + 100, "tmp"), name(set.old, "old"), 5, 1}}};
-    PutFile(".a.999999." + std::to_string(set.serial) + ".set", FileReplaceJournal::Text(journal));
+  for (const bool linkedOut : {false, true}) {
+    SCOPED_TRACE(linkedOut ? "ItsFileALinkOutside" : "ItsFileWrittenSince");
+    for (const auto& entry : std::filesystem::directory_iterator(Dir())) std::filesystem::remove(entry.path());
+    if (linkedOut) {
+      std::filesystem::create_symlink(canary, Path("a"));
+    } else {
+      PutFile("a", "old a");
+    }
+    PutFile(".a.999999.11.old", "before");
+    std::filesystem::create_hard_link(Path(".a.999999.11.old"), Path(".a.999999.21.old"));
+    std::filesystem::create_symlink(canary, Path(".a.999999.2.old"));
+    // The earliest names the link to the canary; the middle one names the
+    // node the latest does, which folds it in, and then asks of the
+    // earliest. Each put in place what the canary holds.
+    const struct {
+      unsigned serial;
+      unsigned old;
+    } sets[] = {{1, 2}, {10, 11}, {20, 21}};
+    for (const auto& set : sets) {
+      FileReplaceJournal::Set journal{kGone, set.serial, 0, {name(set.serial, "set")},
+                                      {{Path("a"), name(set.serial + 100, "tmp"), name(set.old, "old"), size, hash}}};
+      PutFile(".a.999999." + std::to_string(set.serial) + ".set", FileReplaceJournal::Text(journal));
+    }
+    const std::vector<std::string> told = FileReplace::SettleFolder(Dir());
+    // The middle set went with the latest; a is left as it is.
+    EXPECT_EQ(told.size(), 2u) << Lines(told);
+    EXPECT_TRUE(Says(told, "\"" + Path("a") + "\" holds neither")) << Lines(told);
+    if (linkedOut) {
+      EXPECT_TRUE(std::filesystem::is_symlink(Path("a")));
+      EXPECT_EQ(std::filesystem::read_symlink(Path("a")), canary);
+    } else {
+      EXPECT_EQ(FileContent("a"), "old a");
+    }
+    std::ifstream kept(canary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "outside");
   }
-  const std::vector<std::string> told = FileReplace::SettleFolder(Dir());
-  // The middle set went with the latest; a, written since, is left.
-  EXPECT_EQ(told.size(), 2u) << Lines(told);
-  EXPECT_EQ(FileContent("a"), "old a");
-  std::ifstream kept(canary);
-  const std::string outside(std::istreambuf_iterator<char>(kept), {});
-  EXPECT_EQ(outside, "outside");
   std::filesystem::remove(canary);
 }
 

@@ -11,10 +11,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "ChildProcess_fixture.h"
+#include "SetVolume_fixture.h"
 #include "TempDirectory_fixture.h"
 #include "foundation/FileReplace.h"
 #include "foundation/FileReplaceJournal.h"
@@ -25,14 +27,35 @@ namespace {
 using FileReplaceJournal::Maker;
 using KeptLockTest = TempDirectoryTest;
 
+// The folder on the volume, where a rename keeps the file's node and its
+// lock, and on a FUSE volume a link is a node of its own.
+class VolumeKeptLockTest : public TempDirectoryTest, public ::testing::WithParamInterface<SetVolume> {
+ protected:
+  void SetUp() override {
+    TempDirectoryTest::SetUp();
+    on_ = std::make_unique<OnSetVolume>(GetParam(), Root());
+    if (on_->Failed()) GTEST_SKIP() << on_->Why();
+    if (!on_->Folder().empty()) WorkIn(on_->Folder());
+  }
+  void TearDown() override {
+    on_.reset();
+    TempDirectoryTest::TearDown();
+  }
+
+ private:
+  std::unique_ptr<OnSetVolume> on_;
+};
+
 FileReplace::DiskStep failing = FileReplace::DiskStep::kBegin;
-int FailTheStep(const char*, FileReplace::DiskStep step) { return step == failing ? ENOSPC : 0; }
+int FailTheStep(const char* path, FileReplace::DiskStep step) {
+  return step == failing ? ENOSPC : AsTheSetVolume(path, step);
+}
 
 bool Save(const std::string& path, const std::string& content, FileReplace::KeptLock& lock) {
   return IOBytes::SaveFileKeepingLock(Text(path), static_cast<std::int32_t>(content.size()), content.data(), lock);
 }
 
-TEST_F(KeptLockTest, AFileCommittedKeepingItsLockIsItsMakersUntilTheLockGoes) {
+TEST_P(VolumeKeptLockTest, AFileCommittedKeepingItsLockIsItsMakersUntilTheLockGoes) {
   struct Case {
     const char* name;
     FileReplace::DiskProc disk;
@@ -41,7 +64,7 @@ TEST_F(KeptLockTest, AFileCommittedKeepingItsLockIsItsMakersUntilTheLockGoes) {
     const char* content;  // what the file holds after the rewrite
   };
   const Case cases[] = {
-      {"ARewrite", nullptr, FileReplace::DiskStep::kBegin, true, "later"},
+      {"ARewrite", AsTheSetVolume, FileReplace::DiskStep::kBegin, true, "later"},
       {"ARewriteWhoseRenameFails", FailTheStep, FileReplace::DiskStep::kPlace, false, "first"},
       // The new file stands at the name, unconfirmed.
       {"ARewriteWhoseFolderCannotBeForcedToDisk", FailTheStep, FileReplace::DiskStep::kFlushFolder, false, "later"},
@@ -56,7 +79,7 @@ TEST_F(KeptLockTest, AFileCommittedKeepingItsLockIsItsMakersUntilTheLockGoes) {
     failing = c.fails;
     FileReplace::SetDiskProc(c.disk);
     EXPECT_EQ(Save(file, "later", lock), c.committed);
-    FileReplace::SetDiskProc(nullptr);
+    FileReplace::SetDiskProc(AsTheSetVolume);
     EXPECT_EQ(FileContent("journal.txt"), c.content);
     EXPECT_EQ(FileReplace::HolderOf(file, why), Maker::kRuns);
     lock.Reset();
@@ -83,14 +106,16 @@ struct WrittenAnew {
 WrittenAnew anew;
 
 int WriteAnewAtTheAsk(const char* path, FileReplace::DiskStep step) {
-  if (step != FileReplace::DiskStep::kLock || path != anew.file || anew.rewrites == 0) return 0;
+  if (step != FileReplace::DiskStep::kLock || path != anew.file || anew.rewrites == 0) {
+    return AsTheSetVolume(path, step);
+  }
   --anew.rewrites;
   EXPECT_TRUE(Save(anew.file, "later " + std::to_string(anew.rewrites), *anew.lock));
   if (anew.rewrites == 0 && anew.letGo) anew.lock->Reset();
   return 0;
 }
 
-TEST_F(KeptLockTest, AFileWrittenAnewWhileAskedOfIsAskedOfAgain) {
+TEST_P(VolumeKeptLockTest, AFileWrittenAnewWhileAskedOfIsAskedOfAgain) {
   struct Case {
     const char* name;
     int rewrites;
@@ -111,7 +136,7 @@ TEST_F(KeptLockTest, AFileWrittenAnewWhileAskedOfIsAskedOfAgain) {
     FileReplace::SetDiskProc(WriteAnewAtTheAsk);
     std::string why;
     EXPECT_EQ(FileReplace::HolderOf(anew.file, why), c.maker);
-    FileReplace::SetDiskProc(nullptr);
+    FileReplace::SetDiskProc(AsTheSetVolume);
     EXPECT_EQ(why, c.why);
     EXPECT_EQ(Listing(), "journal.txt");
   }
@@ -121,7 +146,7 @@ TEST_F(KeptLockTest, AFileWrittenAnewWhileAskedOfIsAskedOfAgain) {
 // 3,000 times while this one asks whose it is, as a start beside a store
 // asks of the store's journal. No ask finds it gone until the writer has
 // said it is done.
-TEST_F(KeptLockTest, AFileWrittenAnewByAnotherProcessIsNeverTakenForGoneWhileItRuns) {
+TEST_P(VolumeKeptLockTest, AFileWrittenAnewByAnotherProcessIsNeverTakenForGoneWhileItRuns) {
   constexpr int kRewrites = 3000;
   const std::string file = Path("journal.txt");
   int done[2] = {-1, -1};
@@ -185,5 +210,7 @@ TEST_F(KeptLockTest, OnAVolumeThatLocksNothingAFileIsTakenForItsMakersUntilOlder
   EXPECT_EQ(FileReplace::HolderOf(file, why), Maker::kGone);
   FileReplace::SetDiskProc(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Volumes, VolumeKeptLockTest, SetVolumes(), SetVolumeName);
 
 }  // namespace

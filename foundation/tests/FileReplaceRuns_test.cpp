@@ -14,12 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "ChildProcess_fixture.h"
+#include "SetVolume_fixture.h"
 #include "TempDirectory_fixture.h"
 #include "foundation/FileReplace.h"
 #include "foundation/FileReplaceJournal.h"
@@ -39,7 +41,7 @@ int CutTheStore(const char* path, FileReplace::DiskStep step) {
   const bool flushOfTheRenames = step == FileReplace::DiskStep::kFlushFolder && renamed == 2;
   if ((rename || flushOfTheRenames) && renamed == renamesBeforeTheCut) raise(SIGKILL);
   if (rename) ++renamed;
-  return 0;
+  return AsTheSetVolume(path, step);
 }
 
 std::string TextOf(const std::string& path) {
@@ -65,8 +67,18 @@ struct Journal {
 // The files of before stored, then two runs' stores of new records, each
 // cut short; the earlier run's hidden files are given the later run's
 // process number, and numbers above the later run's own.
-class TwoRunsTest : public TempDirectoryTest {
+class TwoRunsTest : public TempDirectoryTest, public ::testing::WithParamInterface<SetVolume> {
  protected:
+  void SetUp() override {
+    TempDirectoryTest::SetUp();
+    on_ = std::make_unique<OnSetVolume>(GetParam(), Root());
+    if (on_->Failed()) GTEST_SKIP() << on_->Why();
+    if (!on_->Folder().empty()) WorkIn(on_->Folder());
+  }
+  void TearDown() override {
+    on_.reset();
+    TempDirectoryTest::TearDown();
+  }
   std::string Contents() const { return FileContent(kScale) + "|" + FileContent(kCFast) + "|"; }
   std::string Records(const std::string& whose) const {
     return "SCALE of " + whose + "|CFAST of " + whose + "|";
@@ -165,6 +177,9 @@ class TwoRunsTest : public TempDirectoryTest {
     return "A replacement of \"" + Path(kScale) + "\" and \"" + Path(kCFast) +
            "\" as one was cut short: their files of before are back in place.";
   }
+
+ private:
+  std::unique_ptr<OnSetVolume> on_;
 };
 
 // Whichever of the files each run renamed, a start puts both sets back,
@@ -176,7 +191,7 @@ class TwoRunsTest : public TempDirectoryTest {
 // run's set would leave its content in place unsaid. So does a set that
 // the program wrote before it marked runs, which is of a run before every
 // marked one.
-TEST_F(TwoRunsTest, SetsOfTwoRunsThatHadOneProcessNumberGoBackTheLaterRunFirst) {
+TEST_P(TwoRunsTest, SetsOfTwoRunsThatHadOneProcessNumberGoBackTheLaterRunFirst) {
   struct Case {
     const char* name;
     int earlierRenamed;
@@ -209,7 +224,7 @@ TEST_F(TwoRunsTest, SetsOfTwoRunsThatHadOneProcessNumberGoBackTheLaterRunFirst) 
 // So it does where the left journal's run cannot be told (it gives none
 // that is a number, or its maker holds it, and it is not read). The later
 // run's set goes back over an earlier run's left as it is.
-TEST_F(TwoRunsTest, ASetStaysBeneathALaterRunsJournalLeftAsItIs) {
+TEST_P(TwoRunsTest, ASetStaysBeneathALaterRunsJournalLeftAsItIs) {
   struct Case {
     const char* name;
     bool laterLeft;  // else the earlier run's journal is left
@@ -261,5 +276,7 @@ TEST_F(TwoRunsTest, ASetStaysBeneathALaterRunsJournalLeftAsItIs) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Volumes, TwoRunsTest, SetVolumes(), SetVolumeName);
 
 }  // namespace

@@ -25,10 +25,10 @@
 #include <utility>
 #include <vector>
 
-#include "BindfsMount_fixture.h"
 #include "ChildProcess_fixture.h"
 #include "FileSizeLimit_fixture.h"
 #include "JournalFlood_fixture.h"
+#include "SetVolume_fixture.h"
 #include "TempDirectory_fixture.h"
 #include "foundation/Buffer.h"
 #include "foundation/FileReplaceJournal.h"
@@ -799,37 +799,6 @@ TEST_F(SetTest, AJournalNamingAnotherJournalIsKeptAndThatJournalsSetIsPutBack) {
   EXPECT_EQ(Listing(), other + " 0.txt a.txt c.txt");
 }
 
-// A folder that cannot be forced to disk after a set's renames: the new
-// files are in place, unconfirmed, and the set's journal stays, locked
-// while its process runs, which puts no other set in that folder; the
-// next start puts the files back.
-TEST_F(SetTest, AFolderThatCannotBeForcedToDiskAfterTheRenamesLeavesTheNewFilesUnconfirmed) {
-  ChildProcess writer([this] {
-    static int flushes = 0;
-    FileReplace::SetDiskProc([](const char*, FileReplace::DiskStep step) {
-      // The flush of the journal comes first.
-      return step == FileReplace::DiskStep::kFlushFolder && ++flushes == 2 ? EIO : 0;
-    });
-    std::string failed;
-    if (Commit(&failed) != FileReplace::SetOutcome::kUnconfirmed || IOBase::Result != -36 || failed != Dir() ||
-        Contents() != kNew || !JournalThere() || !Locked(Path(JournalIn(Dir())))) {
-      return 1;
-    }
-    if (Commit(&failed, " again") != FileReplace::SetOutcome::kUnchanged || IOBase::Result != -36 ||
-        failed != Dir() || Contents() != kNew) {
-      return 2;
-    }
-    return 0;
-  });
-  ASSERT_TRUE(writer.Started());
-  int status = 0;
-  ASSERT_TRUE(writer.Ends("the writer's end", status));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_TRUE(Says(Settle(), "their files of before are back in place"));
-  EXPECT_EQ(Contents(), kOld);
-  EXPECT_EQ(Listing(), "a.txt c.txt");
-}
-
 // A set whose put-back fails keeps its journal, and its files are named as
 // left cut short; the next settle puts it back.
 TEST_F(SetTest, ASetWhosePutBackFailsIsLeftCutShortAndNamed) {
@@ -1499,48 +1468,24 @@ TEST_F(SetTest, ASettleInTheInstantBeforeATemporarysLockNeitherTakesItFromItsMak
 // file, where a set's journal is linked to its name, and the lock held on
 // it covers the link), or a FUSE volume (a bindfs mount), which lacks both
 // and gives a hard link a node of its own, locked apart.
-struct Volume {
-  const char* name;
-  bool fuse;
-  // Unless the volume itself lacks them: it makes unnamed files, it
-  // renames without replacing a file.
-  bool unnamed;
-  bool renamesAlone;
-};
-const Volume* volume = nullptr;
-
-void PrintTo(const Volume& shown, std::ostream* out) { *out << shown.name; }
-
-int AsTheVolume(const char*, FileReplace::DiskStep step) {
-  if (step == FileReplace::DiskStep::kMakeUnnamed && !volume->unnamed) return EOPNOTSUPP;
-  if (step == FileReplace::DiskStep::kName && !volume->renamesAlone) return EINVAL;
-  return 0;
-}
-
-// SetTest's folder on the volume; the disk stood in as the volume has it,
-// for this process and the children it forks.
-class VolumeSetTest : public SetTest, public ::testing::WithParamInterface<Volume> {
+// SetTest's folder on the volume.
+class VolumeSetTest : public SetTest, public ::testing::WithParamInterface<SetVolume> {
  protected:
   void SetUp() override {
     SetTest::SetUp();
-    volume = &GetParam();
-    FileReplace::SetDiskProc(AsTheVolume);
-    if (!GetParam().fuse) return;
-    mount_ = std::make_unique<BindfsMount>(Root() + "disk", Root() + "bindfs");
-    if (!mount_->Mounted()) GTEST_SKIP() << mount_->Why();
-    WorkIn(Root() + "bindfs/");
+    on_ = std::make_unique<OnSetVolume>(GetParam(), Root());
+    if (on_->Failed()) GTEST_SKIP() << on_->Why();
+    if (on_->Folder().empty()) return;
+    WorkIn(on_->Folder());
     Restart();
   }
   void TearDown() override {
-    FileReplace::SetDiskProc(nullptr);
-    // Out of the mount before it goes.
-    EXPECT_EQ(chdir(Root().c_str()), 0);
-    mount_.reset();
+    on_.reset();
     SetTest::TearDown();
   }
 
  private:
-  std::unique_ptr<BindfsMount> mount_;
+  std::unique_ptr<OnSetVolume> on_;
 };
 
 // What a settle says beside a set at work: that its process still runs.
@@ -1634,7 +1579,7 @@ int HoldAtTheStep(const char* path, FileReplace::DiskStep step) {
     char byte = 0;
     if (write(stepHold.heldAt, "h", 1) != 1 || read(stepHold.goOn, &byte, 1) != 1) _exit(2);
   }
-  return AsTheVolume(path, step);
+  return AsTheSetVolume(path, step);
 }
 
 // Another program's start beside a set held at each step of its disk in
@@ -1707,12 +1652,49 @@ TEST_P(VolumeSetTest, AStaleJournalAtTheNameASetWouldTakeIsNeverReplaced) {
   for (const std::string& name : names) EXPECT_EQ(FileContent(name), stale) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Volumes, VolumeSetTest,
-                         ::testing::Values(Volume{"Local", false, true, true},
-                                           Volume{"LocalNoUnnamedFiles", false, false, true},
-                                           Volume{"LocalJournalsLinked", false, true, false},
-                                           Volume{"Bindfs", true, true, true}),
-                         [](const ::testing::TestParamInfo<Volume>& info) { return std::string(info.param.name); });
+// A set whose folder could not be forced to disk after its renames is in
+// place unconfirmed, and keeps its journal, locked through the name
+// another program asks through, for as long as its writer runs, which
+// puts no further set in that folder: a start beside it leaves it,
+// saying only that its process runs; once the writer has ended, the next
+// start puts the files back.
+TEST_P(VolumeSetTest, ASetWhoseFolderFlushFailedIsItsWritersUntilItEnds) {
+  Hold hold;
+  static int flushes = 0;
+  ChildProcess writer([&] {
+    flushes = 0;
+    FileReplace::SetDiskProc([](const char* path, FileReplace::DiskStep step) {
+      // The flush of the journal comes first.
+      return step == FileReplace::DiskStep::kFlushFolder && ++flushes == 2 ? EIO : AsTheSetVolume(path, step);
+    });
+    std::string failed;
+    if (Commit(&failed) != FileReplace::SetOutcome::kUnconfirmed || IOBase::Result != -36 || failed != Dir()) return 1;
+    if (Commit(&failed, " again") != FileReplace::SetOutcome::kUnchanged || IOBase::Result != -36 ||
+        failed != Dir() || Contents() != kNew) {
+      return 3;
+    }
+    char byte = 0;
+    return write(hold.heard[1], "h", 1) == 1 && read(hold.go[0], &byte, 1) == 1 ? 0 : 2;
+  });
+  close(std::exchange(hold.heard[1], -1));
+  ASSERT_TRUE(writer.Started());
+  bool held = false;
+  ASSERT_TRUE(hold.Heard(writer, held));
+  ASSERT_TRUE(held);
+  const std::vector<std::string> beside = Settle();
+  EXPECT_FALSE(beside.empty());
+  EXPECT_TRUE(SaysOnlyThatItsWriterRuns(beside)) << ::testing::PrintToString(beside);
+  EXPECT_EQ(Contents(), kNew);
+  ASSERT_TRUE(hold.LetGo());
+  int status = 0;
+  ASSERT_TRUE(writer.Ends("the writer's end once let go", status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(Says(Settle(), "their files of before are back in place"));
+  EXPECT_EQ(Contents(), kOld);
+  EXPECT_EQ(Listing(), "a.txt c.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, VolumeSetTest, SetVolumes(), SetVolumeName);
 
 int LockNothing(const char*, FileReplace::DiskStep step) {
   return step == FileReplace::DiskStep::kLock ? ENOLCK : 0;
