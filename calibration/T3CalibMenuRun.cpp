@@ -517,11 +517,13 @@ std::string Positions(const Marks& marks);
 void ReleaseHeldFiles(std::pair<std::int32_t, std::int32_t> position, FileReplace::HeldSet& held) {
   std::string failed;
   if (FileReplace::Release(held, failed)) return;
+  const auto board = static_cast<std::size_t>(position.first);
+  const auto slot = static_cast<std::size_t>(position.second);
+  Unconfirmed[board][slot] = true;
   Marks named{};
-  named[static_cast<std::size_t>(position.first)][static_cast<std::size_t>(position.second)] = true;
+  named[board][slot] = true;
   const FilesOutcome after = FilesAfter(FileReplace::SetOutcome::kUnconfirmed);
   FailedLine(Positions(named) + ": " + after.what + " (" + FileError(failed) + "): " + after.holds + ".");
-  Unconfirmed[static_cast<std::size_t>(position.first)][static_cast<std::size_t>(position.second)] = true;
 }
 
 bool TrimsFollow() { return T3TestUt::ExecuteTests() && T3Panel::BoardHasRefGainTrim(Board()); }

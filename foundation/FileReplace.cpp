@@ -77,21 +77,28 @@ std::vector<UnconfirmedFolder> unconfirmedFolders;
 // The locks of the journals kept there.
 std::vector<int> keptJournals;
 
+// The folder's entry, where it is one; the mutex held.
+const UnconfirmedFolder* Known(const struct stat& folder) {
+  const auto known = std::ranges::find_if(unconfirmedFolders, [&](const UnconfirmedFolder& one) {
+    return one.device == folder.st_dev && one.node == folder.st_ino;
+  });
+  return known != unconfirmedFolders.end() ? &*known : nullptr;
+}
+
 // The error number of the flush that failed in the folder, or 0.
 int UnconfirmedError(const Folder& folder) {
   struct stat info;
   if (fstat(folder.fd.Get(), &info) != 0) return 0;
   const std::lock_guard lock(unconfirmedMutex);
-  for (const UnconfirmedFolder& known : unconfirmedFolders) {
-    if (known.device == info.st_dev && known.node == info.st_ino) return known.error;
-  }
-  return 0;
+  const UnconfirmedFolder* known = Known(info);
+  return known != nullptr ? known->error : 0;
 }
 
 void MarkUnconfirmed(const Folder& folder, int error) {
   struct stat info;
-  if (UnconfirmedError(folder) != 0 || fstat(folder.fd.Get(), &info) != 0) return;
+  if (fstat(folder.fd.Get(), &info) != 0) return;
   const std::lock_guard lock(unconfirmedMutex);
+  if (Known(info) != nullptr) return;
   unconfirmedFolders.push_back({fcntl(folder.fd.Get(), F_DUPFD_CLOEXEC, 0), info.st_dev, info.st_ino, error});
 }
 
@@ -390,23 +397,22 @@ bool OneSetsEntries(const FileReplaceJournal::Set& held, const FileReplaceJourna
 // one.
 bool MakeOne(HeldSet::Held& held, const FileReplaceJournal::Set& later, Descriptor& laterLock) {
   std::vector<Entry> entries;
-  Descriptor lock;
-  FileReplaceJournal::Set one;
-  Written written = OneSetsEntries(held.set, later, entries) ? Written::kOnDisk : Written::kNot;
-  if (written == Written::kOnDisk && entries.size() > FileReplaceJournal::kMostFiles) {
-    errno = EFBIG;
-    written = Written::kNot;
-  }
-  if (written == Written::kOnDisk) {
-    one = FileReplaceJournal::NewSet(entries);
-    written = WriteJournal(held.folder, one, lock);
-  }
-  if (written == Written::kNot) {
+  const auto notWritten = [&] {
     const int error = errno;
     RemoveOlds(held.folder, entries);
     errno = error;
     return false;
+  };
+  if (!OneSetsEntries(held.set, later, entries)) return notWritten();
+  if (entries.size() > FileReplaceJournal::kMostFiles) {
+    errno = EFBIG;
+    return notWritten();
   }
+  FileReplaceJournal::Set one = FileReplaceJournal::NewSet(entries);
+  Descriptor lock;
+  // Named only, it may not be on disk; the journals it stands for stay
+  // with it (EndSet), for the folder is unconfirmed.
+  if (WriteJournal(held.folder, one, lock) == Written::kNot) return notWritten();
   EndSet(held.folder, later, laterLock);
   EndSet(held.folder, held.set, held.journal);
   held.set = std::move(one);

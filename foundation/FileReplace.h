@@ -218,8 +218,9 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
 // stays too, and so does every set of its number beneath a journal left
 // whose run cannot be told. A file written since the set was cut short,
 // which holds neither its content of before nor the set's (nor what a
-// set folded into it put in place), is left as it is and named. What a process that still runs made (it holds a lock on it, or
-// on a temporary file of its own there: a set's journal is its process's
+// set folded into it put in place), is left as it is and named. What a
+// process that still runs made (it holds a lock on it, or on a temporary
+// file of its own there: a set's journal is its process's
 // while that process writes the set; one that only has the number of its
 // maker holds none; on a volume that locks nothing, a journal younger than
 // FileReplaceJournal::kUnlockedSetSeconds and every temporary file), what

@@ -278,12 +278,15 @@ bool ContentHash(int fd, std::uint64_t& size, std::uint64_t& hash) {
   return count == 0;
 }
 
-bool Holds(int fd, std::uint64_t size, std::uint64_t hash) {
+bool HoldsOneOf(int fd, std::span<const Entry* const> contents) {
   struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
   std::uint64_t held = 0;
-  std::uint64_t heldHash = 0;
-  return fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) == size &&
-         ContentHash(fd, held, heldHash) && held == size && heldHash == hash;
+  std::uint64_t hash = 0;
+  return std::ranges::any_of(contents, [&](const Entry* entry) { return entry->size == size; }) &&
+         ContentHash(fd, held, hash) &&
+         std::ranges::any_of(contents, [&](const Entry* entry) { return entry->size == held && entry->hash == hash; });
 }
 
 Set NewSet(const std::vector<Entry>& entries) {

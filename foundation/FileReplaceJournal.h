@@ -50,6 +50,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,9 +109,10 @@ struct Entry {
 // The 64-bit FNV-1a hash of the open plain file's bytes, and their count;
 // FALSE with errno when it cannot be read.
 bool ContentHash(int fd, std::uint64_t& size, std::uint64_t& hash);
-// TRUE when the open plain file holds that content: its size first, so
-// that a large file of another size is not read.
-bool Holds(int fd, std::uint64_t size, std::uint64_t hash);
+// TRUE when the open plain file holds the content of one of the entries
+// (its size and hash): its size first, so that a large file of no size
+// given is not read, and its bytes read once.
+bool HoldsOneOf(int fd, std::span<const Entry* const> contents);
 
 struct Set {
   pid_t pid = 0;

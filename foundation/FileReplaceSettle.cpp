@@ -116,22 +116,13 @@ bool LinkOld(const Folder& folder, const Entry& entry) {
 // TRUE when the open file holds what the set put in place at the entry's
 // target, or what a set folded into it put there (sets held one over the
 // other, whose later renames may not have reached the disk): either goes
-// back. Its bytes are read once, and only where a size fits.
+// back.
 bool HoldsWhatWasPut(int fd, const Entry& entry, const std::vector<FileReplaceJournal::Set>& folded) {
   std::vector<const Entry*> put{&entry};
   for (const FileReplaceJournal::Set& set : folded) {
     if (const Entry* earlier = EntryFor(set, entry.target)) put.push_back(earlier);
   }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  std::uint64_t read = 0;
-  std::uint64_t hash = 0;
-  if (std::ranges::none_of(put, [&](const Entry* one) { return one->size == size; }) ||
-      !FileReplaceJournal::ContentHash(fd, read, hash)) {
-    return false;
-  }
-  return std::ranges::any_of(put, [&](const Entry* one) { return one->size == read && one->hash == hash; });
+  return FileReplaceJournal::HoldsOneOf(fd, put);
 }
 
 // What one file of the set needs to be back as before, looked at within
@@ -931,7 +922,8 @@ void SettleJournals(const Folder& folder, const std::vector<Journal>& journals, 
   const int unmarked = MarkPutBacks(folder, journals);
   const auto putBack = [&](const Journal& journal, LeftAlone& left, std::string& why) {
     errno = unmarked;
-    return unmarked == 0 ? PutBack(folder, journal.set, journal.folded, Journals::kGo, left, why) : Failed(why, folder.path);
+    if (unmarked != 0) return Failed(why, folder.path);
+    return PutBack(folder, journal.set, journal.folded, Journals::kGo, left, why);
   };
   for (const Journal& journal : journals) {
     if (journal.state == Journal::State::kFolded) continue;
