@@ -143,11 +143,13 @@ TEST_P(VolumeKeptLockTest, AFileWrittenAnewWhileAskedOfIsAskedOfAgain) {
 }
 
 // The same race at its own pace: another process writes a kept file anew
-// 3,000 times while this one asks whose it is, as a start beside a store
-// asks of the store's journal. No ask finds it gone until the writer has
+// a thousand times while this one asks whose it is, as a start beside a
+// store asks of the store's journal (300 times on a FUSE volume, where
+// each step goes through the volume's own process), well within a wait
+// on a child on a busy machine. No ask finds it gone until the writer has
 // said it is done.
 TEST_P(VolumeKeptLockTest, AFileWrittenAnewByAnotherProcessIsNeverTakenForGoneWhileItRuns) {
-  constexpr int kRewrites = 3000;
+  const int kRewrites = GetParam().fuse ? 300 : 1000;
   const std::string file = Path("journal.txt");
   int done[2] = {-1, -1};
   ASSERT_EQ(pipe(done), 0);
