@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
-#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -296,7 +295,7 @@ TEST_F(HeldSetTest, ALaterSetThatCannotBeMadeOneWithTheHeldGoesBackAndTheHeldSta
 }
 
 // HeldSetTest's folder on the volume.
-class VolumeHeldSetTest : public HeldSetTest, public ::testing::WithParamInterface<SetVolume> {
+class VolumeHeldSetTest : public OnEachSetVolume<HeldSetTest> {
  protected:
   // The folder's names, but for the temporary files a writer made under
   // their names (a volume that makes no unnamed files), which a start
@@ -312,22 +311,10 @@ class VolumeHeldSetTest : public HeldSetTest, public ::testing::WithParamInterfa
     return kept;
   }
 
-  void SetUp() override {
-    HeldSetTest::SetUp();
-    on_ = std::make_unique<OnSetVolume>(GetParam(), Root());
-    if (on_->Failed()) GTEST_SKIP() << on_->Why();
-    if (on_->Folder().empty()) return;
-    WorkIn(on_->Folder());
+  void SetUpOnTheVolume() override {
     PutFile("a", "old a");
     PutFile("c", "old c");
   }
-  void TearDown() override {
-    on_.reset();
-    HeldSetTest::TearDown();
-  }
-
- private:
-  std::unique_ptr<OnSetVolume> on_;
 };
 
 // A disk whose flushes of the folder fail once, and a power cut after.

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <utility>
 
@@ -29,22 +28,7 @@ using KeptLockTest = TempDirectoryTest;
 
 // The folder on the volume, where a rename keeps the file's node and its
 // lock, and on a FUSE volume a link is a node of its own.
-class VolumeKeptLockTest : public TempDirectoryTest, public ::testing::WithParamInterface<SetVolume> {
- protected:
-  void SetUp() override {
-    TempDirectoryTest::SetUp();
-    on_ = std::make_unique<OnSetVolume>(GetParam(), Root());
-    if (on_->Failed()) GTEST_SKIP() << on_->Why();
-    if (!on_->Folder().empty()) WorkIn(on_->Folder());
-  }
-  void TearDown() override {
-    on_.reset();
-    TempDirectoryTest::TearDown();
-  }
-
- private:
-  std::unique_ptr<OnSetVolume> on_;
-};
+using VolumeKeptLockTest = OnEachSetVolume<TempDirectoryTest>;
 
 FileReplace::DiskStep failing = FileReplace::DiskStep::kBegin;
 int FailTheStep(const char* path, FileReplace::DiskStep step) {

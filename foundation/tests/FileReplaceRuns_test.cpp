@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,18 +66,8 @@ struct Journal {
 // The files of before stored, then two runs' stores of new records, each
 // cut short; the earlier run's hidden files are given the later run's
 // process number, and numbers above the later run's own.
-class TwoRunsTest : public TempDirectoryTest, public ::testing::WithParamInterface<SetVolume> {
+class TwoRunsTest : public OnEachSetVolume<TempDirectoryTest> {
  protected:
-  void SetUp() override {
-    TempDirectoryTest::SetUp();
-    on_ = std::make_unique<OnSetVolume>(GetParam(), Root());
-    if (on_->Failed()) GTEST_SKIP() << on_->Why();
-    if (!on_->Folder().empty()) WorkIn(on_->Folder());
-  }
-  void TearDown() override {
-    on_.reset();
-    TempDirectoryTest::TearDown();
-  }
   std::string Contents() const { return FileContent(kScale) + "|" + FileContent(kCFast) + "|"; }
   std::string Records(const std::string& whose) const {
     return "SCALE of " + whose + "|CFAST of " + whose + "|";
@@ -177,9 +166,6 @@ class TwoRunsTest : public TempDirectoryTest, public ::testing::WithParamInterfa
     return "A replacement of \"" + Path(kScale) + "\" and \"" + Path(kCFast) +
            "\" as one was cut short: their files of before are back in place.";
   }
-
- private:
-  std::unique_ptr<OnSetVolume> on_;
 };
 
 // Whichever of the files each run renamed, a start puts both sets back,

@@ -1468,24 +1468,9 @@ TEST_F(SetTest, ASettleInTheInstantBeforeATemporarysLockNeitherTakesItFromItsMak
 // file, where a set's journal is linked to its name, and the lock held on
 // it covers the link), or a FUSE volume (a bindfs mount), which lacks both
 // and gives a hard link a node of its own, locked apart.
-// SetTest's folder on the volume.
-class VolumeSetTest : public SetTest, public ::testing::WithParamInterface<SetVolume> {
+class VolumeSetTest : public OnEachSetVolume<SetTest> {
  protected:
-  void SetUp() override {
-    SetTest::SetUp();
-    on_ = std::make_unique<OnSetVolume>(GetParam(), Root());
-    if (on_->Failed()) GTEST_SKIP() << on_->Why();
-    if (on_->Folder().empty()) return;
-    WorkIn(on_->Folder());
-    Restart();
-  }
-  void TearDown() override {
-    on_.reset();
-    SetTest::TearDown();
-  }
-
- private:
-  std::unique_ptr<OnSetVolume> on_;
+  void SetUpOnTheVolume() override { Restart(); }
 };
 
 // What a settle says beside a set at work: that its process still runs.

@@ -56,3 +56,27 @@ class OnSetVolume {
   std::string folder_;
   std::unique_ptr<BindfsMount> mount_;
 };
+
+// The test fixture Base (a TempDirectoryTest) on each volume: its folder
+// on the volume from SetUp on, with what Base laid there laid again
+// (SetUpOnTheVolume) where that is another folder than Base's.
+template <class Base>
+class OnEachSetVolume : public Base, public ::testing::WithParamInterface<SetVolume> {
+ protected:
+  void SetUp() override {
+    Base::SetUp();
+    on_ = std::make_unique<OnSetVolume>(this->GetParam(), this->Root());
+    if (on_->Failed()) GTEST_SKIP() << on_->Why();
+    if (on_->Folder().empty()) return;
+    this->WorkIn(on_->Folder());
+    SetUpOnTheVolume();
+  }
+  void TearDown() override {
+    on_.reset();
+    Base::TearDown();
+  }
+  virtual void SetUpOnTheVolume() {}
+
+ private:
+  std::unique_ptr<OnSetVolume> on_;
+};
