@@ -320,6 +320,7 @@ class KeptLock {
   ~KeptLock();
   // Lets the lock go; the file stays.
   void Reset();
+  bool Held() const { return fd_ >= 0; }
   // The lock held until the process ends, whatever becomes of this: the
   // file stays, and another process leaves it alone while this one runs.
   void HoldUntilTheEnd();

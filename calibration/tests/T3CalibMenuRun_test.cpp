@@ -1308,7 +1308,7 @@ TEST_F(FailingDiskStore, AStoreTheDiskDoesNotConfirmSaysItsNewFilesAreInPlace) {
   const std::vector<std::string> notebook = Store(FailTheFlushAfterTheSet);
   EXPECT_EQ(LineWith(notebook, "TLV4_USB: The records' store could not be confirmed on disk ("),
             "TLV4_USB: The records' store could not be confirmed on disk (\"" + Dir() + "\": I/O error (bummers)): " +
-                "the files hold the new records for now; the next start may put back those of before, and says so.");
+                "the files hold the new records for now; the next start puts back those of before, and says so.");
   EXPECT_EQ(LineWith(notebook, "the files keep the records of before"), "");
   EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")).first, StandardMark(0, 0));
   EXPECT_TRUE(Exists(Path("CFAST-123456.TLV")));
