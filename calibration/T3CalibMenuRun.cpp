@@ -1012,7 +1012,7 @@ void AutoCalibration(bool activeOnly) {
   // Nothing it calibrated could be stored.
   if (T3DiskFault::Struck()) {
     const std::string refused = "Calibration refused: " + T3DiskFault::Why() + ": " + T3DiskFault::kRestart + ".";
-    TermIO::WriteAlertLine(std::string_view(refused));
+    TermWindow::WriteFitting(std::string_view(refused));
     Alert::Beep();
     Alert::OK(std::string_view(refused));
     return;

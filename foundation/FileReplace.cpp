@@ -641,6 +641,13 @@ Ended RemoveKept(const std::string& path, KeptLock& lock) {
     return Ended::kKept;
   }
   lock.Reset();
+  // Forced to disk apart from the changes before a failed flush there, it
+  // could outlast a journal whose removal a power cut undoes: it stays as
+  // unsure as they are.
+  if (const int unconfirmed = UnconfirmedError(folder); unconfirmed != 0) {
+    IOBase::Result = IOBase::HostErrorCode(unconfirmed);
+    return Ended::kUnconfirmed;
+  }
   if (!SyncFolder(folder)) {
     const int failed = errno;
     MarkUnconfirmed(folder, failed);

@@ -340,9 +340,12 @@ bool CommitKeepingLock(Replacement& replacement, KeptLock& lock);
 // work it tells of has ended, and the removal forced to disk: kGone (also
 // where it was gone already). Where the folder does not let it go it
 // stays, its lock held until the process ends (kKept); where the flush
-// after its removal fails, kUnconfirmed. Either with the code in
-// IOBase::Result; after a failed flush the folder is one where no set is
-// put in place in this run (CommitAll).
+// after its removal fails, kUnconfirmed, and the folder is one where no
+// set is put in place in this run (CommitAll). In a folder where a flush
+// failed before in this run the removal is not forced to disk: the disk
+// may lose what changed there before, and a removal kept apart from them
+// could outlast a journal of theirs that a power cut brings back
+// (kUnconfirmed). Each but kGone with the code in IOBase::Result.
 Ended RemoveKept(const std::string& path, KeptLock& lock);
 
 // Whether the maker of the file at the path still holds its lock (kRuns),

@@ -41,6 +41,7 @@
 #include "calibration/T3CalibMenu.h"
 #include "calibration/T3MakeAuto.h"
 #include "calibration/T3TestUt.h"
+#include "calibration/tests/FailingFlush_fixture.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
 #include "foundation/FileReplace.h"
@@ -1152,6 +1153,26 @@ ChipRecords FileRecords(const std::string& folder, const Place& place) {
           Exists(cFast) ? CFastFileInterval(cFast) : -1.0f};
 }
 
+// Every byte of the text through a pipe's end.
+void WriteAll(int out, const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const ssize_t n = write(out, text.data() + at, text.size() - at);
+    if (n < 0 && errno != EINTR) break;
+    if (n > 0) at += static_cast<std::size_t>(n);
+  }
+}
+
+// Every byte from a pipe's end until its other end closes.
+std::string ReadAll(int in) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(in, buffer, sizeof buffer)) != 0;) {
+    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  return text;
+}
+
 // Runs that store what the stand-in steps give: each run's own marks.
 class StoringRunTest : public CalibrationRun {
  protected:
@@ -1167,10 +1188,12 @@ class StoringRunTest : public CalibrationRun {
       Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
       script.dryRunAnswer = 1;
       storingRun = run;
+      T3Base::ScaleFromDisk = scaleFromDisk_;
       FileReplace::SetDiskProc(disk);
       T3CalibMenu::Tlv4Calibration();
       FileReplace::SetDiskProc(nullptr);
       Alert::ClearAnswers();
+      notebook_ = Notebook();
     });
     script = Script{};
     script.folder = Dir();
@@ -1183,6 +1206,46 @@ class StoringRunTest : public CalibrationRun {
     const int mark = RunMark(place.board, place.position);
     return {mark, extended ? RunExtendedMark(place.board, place.position) : -1, static_cast<float>(mark)};
   }
+
+  // The steps, which run the program, in a child process that ends once
+  // they are done, as the program ends: what the program keeps until it
+  // ends (the locks of the journals it leaves for the next start, the
+  // folders whose flush failed) goes with it, as it does before a start
+  // of the program. Its notebook_ and its alerts (apartAlerts_) come back,
+  // and the number the steps return; -1 where the child did not end so.
+  int Apart(const std::function<int()>& steps) {
+    constexpr char kAlertsFollow = '\f';
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+      close(ends[0]);
+      const int result = steps();
+      std::string said;
+      for (const std::string& line : notebook_) said += line + "\n";
+      WriteAll(ends[1], said + kAlertsFollow + Alerts());
+      _exit(result);
+    }
+    close(ends[1]);
+    const std::string said = ReadAll(ends[0]);
+    close(ends[0]);
+    int status = 0;
+    if (child <= 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    const std::size_t alerts = said.find(kAlertsFollow);
+    if (alerts == std::string::npos) return -1;
+    std::istringstream lines(said.substr(0, alerts));
+    notebook_.clear();
+    for (std::string line; std::getline(lines, line);) notebook_.push_back(line);
+    apartAlerts_ = said.substr(alerts + 1);
+    return WEXITSTATUS(status);
+  }
+
+  // The records go to the files as well (Calibrate > Scale from/to Disk).
+  bool scaleFromDisk_ = false;
+  // The last run's notebook.
+  std::vector<std::string> notebook_;
+  // The alerts of the last run apart.
+  std::string apartAlerts_;
 };
 
 struct FillRack {
@@ -1453,10 +1516,8 @@ struct KilledJournals {
   bool chip = false;
 };
 
-// The kill's folder laid in place of the test's folder.
-KilledJournals LayKilledFolder(int kill, const std::string& folder) {
-  EmptyFolder(folder);
-  LinkFolder(killedFolder + std::to_string(kill) + "/", folder);
+// The journals of stores cut short that the folder holds.
+KilledJournals JournalsIn(const std::string& folder) {
   KilledJournals journals{HasJournal(folder, ".", ".set"), false};
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
@@ -1467,6 +1528,13 @@ KilledJournals LayKilledFolder(int kill, const std::string& folder) {
     journals.chip = journals.chip || Has(text.str(), ".bak");
   }
   return journals;
+}
+
+// The kill's folder laid in place of the test's folder.
+KilledJournals LayKilledFolder(int kill, const std::string& folder) {
+  EmptyFolder(folder);
+  LinkFolder(killedFolder + std::to_string(kill) + "/", folder);
+  return JournalsIn(folder);
 }
 
 // The start after the kill put back what the journals name and said so,
@@ -1684,6 +1752,7 @@ class TrimmedRunTest : public StoringRunTest {
       // The records' folder stays the current one, where the backups are.
       Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
       storingRun = run;
+      T3Base::ScaleFromDisk = scaleFromDisk_;
       FileReplace::SetDiskProc(disk);
       T3CalibMenu::Tlv4Calibration();
       FileReplace::SetDiskProc(nullptr);
@@ -1697,7 +1766,6 @@ class TrimmedRunTest : public StoringRunTest {
     script.folder = Dir();
   }
   bool chip_ = true;
-  std::vector<std::string> notebook_;
   std::vector<Trims> trims_;
 };
 
@@ -1772,7 +1840,8 @@ int FailTheFlushAfterTheRelease(const char* path, FileReplace::DiskStep step) {
 
 // A Y board's records and trims stored in files, whose release the disk
 // does not confirm: the run says so, and has not succeeded, though the
-// files hold the new records with their trims.
+// files hold the new records with their trims; a start without a power
+// cut finds them so, and puts nothing back.
 TEST_F(TrimmedRunTest, ARecordsStoreWhoseReleaseTheDiskDoesNotConfirmSaysSo) {
   journalsRemoved = 0;
   chip_ = false;
@@ -1786,9 +1855,16 @@ TEST_F(TrimmedRunTest, ARecordsStoreWhoseReleaseTheDiskDoesNotConfirmSaysSo) {
   const std::string alert = FinalAlert(Alerts());
   EXPECT_TRUE(Has(alert, "Some errors occurred during the calibration!")) << alert;
   EXPECT_TRUE(Has(alert, line)) << alert;
-  EXPECT_FALSE(Has(alert, "New records stored")) << alert;
   ASSERT_EQ(trims_.size(), 1u);
   EXPECT_TRUE(Near(trims_[0], kFirstBalance)) << trims_[0];
+  std::vector<std::string> started;
+  Run([&] {
+    Alert::SetAnswerProc(Operator);
+    Initialize();
+    started = Notebook();
+  });
+  EXPECT_EQ(LineWith(started, "back in place"), "");
+  EXPECT_EQ(FileTrims(Dir(), 0), trims_[0]);
 }
 
 // A rack of Y boards killed at each write of its recalibration: where,
@@ -1820,19 +1896,21 @@ struct BoardRead {
   Trims trims;
 };
 
+// A rack of Y boards, each balanced there, their records on their chips
+// or (`chip` FALSE) on small chips that hold none, in files.
+std::string YRack(int boards, bool chip, const Trims& balance) {
+  std::string rack = "analog = true\nboards_per_rack = " + std::to_string(boards) + "\n";
+  for (int board = 0; board < boards; ++board) {
+    const std::string prefix = "boards." + std::to_string(board) + ".";
+    rack += prefix + "letter = Y\n" + (chip ? "" : prefix + "eeprom = small\n") + prefix +
+            "analog.ref_trim_balance.0 = " + std::to_string(balance.standard) + "\n" + prefix +
+            "analog.ref_trim_balance.1 = " + std::to_string(balance.extended) + "\n";
+  }
+  return rack;
+}
+
 class KilledTrimStoreTest : public TrimmedRunTest, public ::testing::WithParamInterface<TrimKill> {
  protected:
-  // The rack's Y boards, each balanced there.
-  std::string YRack(const Trims& balance) const {
-    std::string rack = "analog = true\nboards_per_rack = " + std::to_string(GetParam().boards) + "\n";
-    for (int board = 0; board < GetParam().boards; ++board) {
-      const std::string prefix = "boards." + std::to_string(board) + ".";
-      rack += prefix + "letter = Y\n" + (GetParam().chip ? "" : prefix + "eeprom = small\n") + prefix +
-              "analog.ref_trim_balance.0 = " + std::to_string(balance.standard) + "\n" + prefix +
-              "analog.ref_trim_balance.1 = " + std::to_string(balance.extended) + "\n";
-    }
-    return rack;
-  }
   // The start after a kill: each board's records and trims, and the
   // notebook.
   std::vector<BoardRead> Restart(std::string& notebook) {
@@ -1869,11 +1947,11 @@ std::string PutBackSaid(bool chip) {
 TEST_P(KilledTrimStoreTest, EveryBoardReadsItsRecordsAndTrimsAllOldOrAllNew) {
   const TrimKill& rack = GetParam();
   chip_ = rack.chip;
-  UseRack(YRack(kFirstBalance));
+  UseRack(YRack(rack.boards, rack.chip, kFirstBalance));
   CalibrateWithTrims(1, nullptr);
   const std::vector<Trims> first = trims_;
   for (const Trims& trims : first) ASSERT_TRUE(Near(trims, kFirstBalance)) << trims;
-  UseRack(YRack(kSecondBalance));
+  UseRack(YRack(rack.boards, rack.chip, kSecondBalance));
   KillEachWrite(Path("killed/"), Dir());
   CalibrateWithTrims(2, ForkAndKill);
   const std::vector<Trims> second = trims_;
@@ -1963,12 +2041,7 @@ class RunEndedBeforeItsTrimsTest : public TrimmedRunTest,
       _exit(1);
     }
     close(ends[1]);
-    std::string said;
-    char buffer[4096];
-    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) != 0;) {
-      if (n > 0) said.append(buffer, static_cast<std::size_t>(n));
-      if (n < 0 && errno != EINTR) break;
-    }
+    const std::string said = ReadAll(ends[0]);
     close(ends[0]);
     int status = 0;
     const bool killed =
@@ -2026,11 +2099,7 @@ class RunEndedBeforeItsTrimsTest : public TrimmedRunTest,
   static std::int32_t FailedCFastTable(bool) { return 1; }
 
   [[noreturn]] static void TellAndDie(int out, const std::string& said) {
-    for (std::size_t at = 0; at < said.size();) {
-      const ssize_t n = write(out, said.data() + at, said.size() - at);
-      if (n < 0 && errno != EINTR) break;
-      if (n > 0) at += static_cast<std::size_t>(n);
-    }
+    WriteAll(out, said);
     raise(SIGKILL);
     _exit(1);
   }
@@ -2228,5 +2297,279 @@ INSTANTIATE_TEST_SUITE_P(
                  "Calibration failed - Aborted",
                  {"Error in InitialSetup", "Calibration successful."}}),
     [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+
+// ---- One failed disk step ends the run's stores -----------------------------------
+
+// A board's records and trims as they stand, on its chip or in its files.
+struct BoardHolds {
+  ChipRecords records;
+  Trims trims;
+  bool operator==(const BoardHolds&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const BoardHolds& holds) { return out << holds.records << holds.trims; }
+
+// Where the flush that fails comes in a Y board's recalibration with its
+// records on the chip and in the files: after its chip store's journal
+// is named; after its records store's journal is named or its files are
+// renamed in place; after its trims store's journal is named, its files
+// renamed, the journal that makes both stores one named, or the two
+// journals it stands for removed; after the release of the held files
+// (the one journal removed), or the chip store's journal removed.
+const DiskMoment kFlushMoments[] = {
+    {"TheChipStoresJournal", FileReplace::DiskStep::kPlace, "EEPROM_Store_123456_b0.txt", 1},
+    {"TheRecordsJournal", FileReplace::DiskStep::kName, ".set", 1},
+    {"TheRecordsRenames", FileReplace::DiskStep::kPlace, "/CFAST-123456.TLV", 1},
+    {"TheTrimsJournal", FileReplace::DiskStep::kName, ".set", 2},
+    {"TheTrimsRenames", FileReplace::DiskStep::kPlace, "/SCALE-123456_Ext.TLV", 2},
+    {"TheJournalOfBoth", FileReplace::DiskStep::kName, ".set", 3},
+    {"TheTrimsJournalsRemoval", FileReplace::DiskStep::kRemove, ".set", 1},
+    {"TheRecordsJournalsRemoval", FileReplace::DiskStep::kRemove, ".set", 2},
+    {"TheRelease", FileReplace::DiskStep::kRemove, ".set", 3},
+    {"TheChipStoresJournalsRemoval", FileReplace::DiskStep::kRemove, "EEPROM_Store_123456_b0.txt", 1},
+};
+
+class FailedFlushRunTest : public TrimmedRunTest, public ::testing::WithParamInterface<DiskMoment> {
+ protected:
+  // A Y board's records and trims of the first run on its chip and in its
+  // files; the second run's board balanced elsewhere.
+  void CalibrateTheFirstRun() {
+    scaleFromDisk_ = true;
+    UseRack(YRack(1, true, kFirstBalance));
+    CalibrateWithTrims(1, nullptr);
+    ASSERT_TRUE(Near(trims_[0], kFirstBalance)) << trims_[0];
+    first_ = {Records(1, {0, 0}, true), trims_[0]};
+    UseRack(YRack(1, true, kSecondBalance));
+  }
+
+  // The start after the run: what the chip and the files hold, and what
+  // the start said.
+  void Restart(BoardHolds& chip, BoardHolds& files, std::string& said) {
+    Run([&] {
+      Alert::SetAnswerProc(Operator);
+      Initialize();
+      chip = {ChipImage(0), ChipTrims(0)};
+      for (const std::string& line : Notebook()) said += line + "\n";
+    });
+    said += Alerts();
+    files = {FileRecords(Dir(), {0, 0}), FileTrims(Dir(), 0)};
+  }
+
+  BoardHolds first_;
+};
+
+// One flush of the records' folder fails at the moment: the run stores
+// nothing after it, goes on to its end and is not successful. The next
+// start finds the chip and the files both with the records of before the
+// run or both with the run's new ones (with their trims, or without them
+// where the run said so), never one beside the other; the run said which:
+// where the start puts back the records of before, the run's alert says
+// that the targets keep them or that the next start puts them back, and
+// nowhere else. The start puts back and says what a journal left, and
+// leaves nothing of a store behind.
+TEST_P(FailedFlushRunTest, TheChipAndTheFilesEndBothOldOrBothNew) {
+  ASSERT_NO_FATAL_FAILURE(CalibrateTheFirstRun());
+  FailingFlush::After(GetParam());
+  ASSERT_EQ(Apart([this] {
+              CalibrateWithTrims(2, FailingFlush::Disk);
+              return FailingFlush::Failed();
+            }),
+            1)
+      << "the moment never came";
+  const std::string alert = FinalAlert(apartAlerts_);
+  EXPECT_FALSE(Has(apartAlerts_, "Calibration successful.")) << apartAlerts_;
+  const KilledJournals journals = JournalsIn(Dir());
+  BoardHolds chip;
+  BoardHolds files;
+  std::string said;
+  Restart(chip, files, said);
+  EXPECT_EQ(chip, files) << alert << "\n--- start\n" << said;
+  const ChipRecords renewed = Records(2, {0, 0}, true);
+  const bool old = chip == first_;
+  const bool untrimmed = chip == BoardHolds{renewed, {kDefaultTrim, kDefaultTrim}};
+  EXPECT_TRUE(old || untrimmed || (chip.records == renewed && Near(chip.trims, kSecondBalance)))
+      << chip << "\n" << alert << "\n--- start\n" << said;
+  const bool saidOld = Says(alert, "puts back those of before") || Says(alert, "keep the records of before");
+  EXPECT_EQ(saidOld, old) << alert;
+  if (untrimmed) {
+    EXPECT_TRUE(Has(alert, "without their reference-gain trims") || Has(alert, "may put back")) << alert;
+  }
+  ExpectPutBackAndSaid(journals, said, {Dir(), Path("state")});
+}
+
+INSTANTIATE_TEST_SUITE_P(YBoardOnBothTargets, FailedFlushRunTest, ::testing::ValuesIn(kFlushMoments),
+                         [](const ::testing::TestParamInfo<DiskMoment>& info) { return std::string(info.param.name); });
+
+// The write cycles of the board's chip.
+int ChipWrites(int board) { return SimulatedHardware::Rack()->Rack(0).BoardChip(board)->WriteCycles(); }
+
+// A calibration started after a failed disk step is refused before it
+// measures or writes, saying why, where the folder and the error, and
+// what a restart does: the chip is not written, no temporary file made.
+TEST_F(FailedFlushRunTest, ASecondCalibrationAfterAFailedFlushWritesNothingAndSaysWhy) {
+  ASSERT_NO_FATAL_FAILURE(CalibrateTheFirstRun());
+  FailingFlush::After(kFlushMoments[4]);
+  // What the second calibration did: a flush failed in the first (1), the
+  // chip written (2), a temporary file made (4).
+  enum Done { kFailed = 1, kWritten = 2, kMade = 4 };
+  const int done = Apart([this] {
+    int did = 0;
+    Run([&] {
+      PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+      Start();
+      T3CalibMenu::SetCalibrationSteps(
+          {CalibAllOfTheTrimmedRun, CalibVrefX2OfTheRun, VpOffsets, MakeCFastTableOfTheRun});
+      Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
+      storingRun = 2;
+      T3Base::ScaleFromDisk = true;
+      FileReplace::SetDiskProc(FailingFlush::Disk);
+      T3CalibMenu::Tlv4Calibration();
+      FileReplace::SetDiskProc(nullptr);
+      const int writes = ChipWrites(0);
+      const std::vector<std::string> temporaries = TempFiles();
+      T3CalibMenu::Tlv4Calibration();
+      did = (FailingFlush::Failed() == 1 ? kFailed : 0) | (ChipWrites(0) != writes ? kWritten : 0) |
+            (TempFiles() != temporaries ? kMade : 0);
+      notebook_ = Notebook();
+    });
+    return did;
+  });
+  ASSERT_EQ(done, kFailed);
+  const std::string refused = "Calibration refused: a disk step of a records store failed in this run (\"" + Dir() +
+                              "\": I/O error (bummers)): no records are stored until the program is started again, " +
+                              "and its next start puts back the records of before wherever their store was not " +
+                              "confirmed.";
+  EXPECT_TRUE(Says(apartAlerts_, refused)) << apartAlerts_;
+  // Its lines fit the notebook's window.
+  std::string notebook;
+  for (const std::string& line : notebook_) notebook += line + "\n";
+  EXPECT_TRUE(Says(notebook.substr(notebook.rfind("Calibration refused: ")), refused)) << notebook;
+  BoardHolds chip;
+  BoardHolds files;
+  std::string said;
+  Restart(chip, files, said);
+  EXPECT_EQ(chip, first_) << said;
+  EXPECT_EQ(files, first_) << said;
+}
+
+// The disk of a folder that does not let one journal go (EPERM): the nth
+// removal of a journal whose path ends so.
+const char* refusedJournal = "";
+int refusedRemoval = 0;
+std::atomic<int> removalsSeen{0};
+int RefuseTheRemoval(const char* path, FileReplace::DiskStep step) {
+  return step == FileReplace::DiskStep::kRemove && std::string_view(path).ends_with(refusedJournal) &&
+                 ++removalsSeen == refusedRemoval
+             ? EPERM
+             : 0;
+}
+
+// A store's journal that the folder does not let go, once: the store is
+// not counted as done, its line says that the next start puts back the
+// records of before, and that start does, saying so. Of a held set of
+// files (a Y board's records and trims, released), of a set not held (a
+// T board's records), of a chip store, and of a held chip store (a Y
+// board's, ended once its trims are stored).
+struct RefusedJournal {
+  const char* name;
+  bool trims;  // a Y board, else a T board
+  bool chip;   // the records on its chip, else in files
+  const char* journal;
+  int nth;
+  const char* putBack;  // what the start says
+};
+
+void PrintTo(const RefusedJournal& refused, std::ostream* out) { *out << refused.name; }
+
+class RefusedJournalRunTest : public TrimmedRunTest, public ::testing::WithParamInterface<RefusedJournal> {
+ protected:
+  void Calibrate(int run, FileReplace::DiskProc disk) {
+    if (GetParam().trims) {
+      CalibrateWithTrims(run, disk);
+    } else {
+      StoringRunTest::Calibrate(run, disk);
+    }
+  }
+};
+
+TEST_P(RefusedJournalRunTest, TheStoreIsNotDoneAndTheNextStartPutsItBack) {
+  const RefusedJournal& c = GetParam();
+  chip_ = c.chip;
+  const std::string rack = c.trims ? YRack(1, c.chip, kFirstBalance)
+                                   : std::string("boards.0.letter = T\n") + (c.chip ? "" : "boards.0.eeprom = small\n");
+  UseRack(rack);
+  Calibrate(1, nullptr);
+  refusedJournal = c.journal;
+  refusedRemoval = c.nth;
+  removalsSeen = 0;
+  ASSERT_GE(Apart([this] {
+              Calibrate(2, RefuseTheRemoval);
+              return removalsSeen.load();
+            }),
+            c.nth);
+  const std::string line = LineWith(notebook_, "The records' store could not be confirmed on disk (");
+  EXPECT_TRUE(Has(line, "the new records for now; the next start puts back those of before")) << line;
+  const std::string alert = FinalAlert(apartAlerts_);
+  EXPECT_TRUE(Has(alert, line)) << apartAlerts_;
+  EXPECT_FALSE(Has(alert, "without their reference-gain trims")) << alert;
+  const KilledJournals journals = JournalsIn(Dir());
+  std::string said;
+  ChipRecords held;
+  Run([&] {
+    Alert::SetAnswerProc(Operator);
+    Initialize();
+    if (c.chip) held = ChipImage(0);
+    for (const std::string& entry : Notebook()) said += entry + "\n";
+  });
+  if (!c.chip) held = FileRecords(Dir(), {0, 0});
+  EXPECT_EQ(held, Records(1, {0, 0}, true)) << said;
+  EXPECT_TRUE(Says(said, c.putBack)) << said;
+  ExpectPutBackAndSaid(journals, said, {Dir(), Path("state")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, RefusedJournalRunTest,
+    ::testing::Values(RefusedJournal{"AHeldSetsRelease", true, false, ".set", 3, "their files of before are back in place"},
+                      RefusedJournal{"ASetsCommit", false, false, ".set", 1, "their files of before are back in place"},
+                      RefusedJournal{"AChipStoresEnd", false, true, "EEPROM_Store_123456_b0.txt", 1,
+                                     "the records of before were put back ("},
+                      RefusedJournal{"AHeldChipStoresEnd", true, true, "EEPROM_Store_123456_b0.txt", 1,
+                                     "the records of before were put back ("}),
+    [](const ::testing::TestParamInfo<RefusedJournal>& info) { return std::string(info.param.name); });
+
+// The disk that is full for the records file whose name ends so, once the
+// chip took the records (its last block's backup is written).
+const char* fullFor = "";
+std::atomic<bool> chipTook{false};
+int FullForTheFile(const char* path, FileReplace::DiskStep step) {
+  if (step == FileReplace::DiskStep::kPlace && Has(path, "EEPROM_CFast_")) chipTook = true;
+  return chipTook && step == FileReplace::DiskStep::kBegin && std::string_view(path).ends_with(fullFor) ? ENOSPC : 0;
+}
+
+// A T board's records on its chip and in its files, recalibrated on a
+// disk that has no room for one of the files: the chip, which took the
+// new records first, is put back byte for byte before the run goes on,
+// and the line says that both keep the records of before.
+TEST_F(StoringRunTest, FilesThatFailAfterTheChipTookTheRecordsTakeTheChipBack) {
+  UseRack("boards.0.letter = T\n");
+  scaleFromDisk_ = true;
+  Calibrate(1, nullptr);
+  std::vector<std::uint8_t> before;
+  Run([&] { before = SimulatedHardware::Rack()->Rack(0).BoardChip(0)->Image(); });
+  for (const char* file : {"/SCALE-123456.TLV", "/SCALE-123456_Ext.TLV", "/CFAST-123456.TLV"}) {
+    SCOPED_TRACE(file);
+    fullFor = file;
+    chipTook = false;
+    std::vector<std::uint8_t> after;
+    Calibrate(2, FullForTheFile);
+    Run([&] { after = SimulatedHardware::Rack()->Rack(0).BoardChip(0)->Image(); });
+    EXPECT_TRUE(after == before);
+    std::string said;
+    for (const std::string& line : notebook_) said += line + "\n";
+    EXPECT_TRUE(Says(said, "(\"" + Path(file + 1) + "\": disk full): the EEPROM and the files keep the records of before."))
+        << said;
+    EXPECT_EQ(FileRecords(Dir(), {0, 0}), Records(1, {0, 0}, true));
+  }
+}
 
 }  // namespace

@@ -208,7 +208,8 @@ int FailTheFlush(const char*, FileReplace::DiskStep step) {
 // A kept file removed once the work it tells of has ended: gone, or,
 // where the folder does not let it go, there still and its maker's until
 // that ends, though its lock was let go; where the flush after its
-// removal fails, gone unconfirmed. Each but the first with the code.
+// removal fails, gone unconfirmed, as is every later removal in that
+// folder. Each but the first with the code.
 TEST_F(KeptLockTest, AKeptFileIsRemovedOrStaysItsMakersUntilItEnds) {
   const struct {
     const char* name;
@@ -233,7 +234,14 @@ TEST_F(KeptLockTest, AKeptFileIsRemovedOrStaysItsMakersUntilItEnds) {
       const bool stays = c.ended == FileReplace::Ended::kKept;
       std::string why;
       if (std::filesystem::exists(file) != stays) return 3;
-      return !stays || FileReplace::HolderOf(file, why) == Maker::kRuns ? 0 : 4;
+      if (stays && FileReplace::HolderOf(file, why) != Maker::kRuns) return 4;
+      if (c.ended != FileReplace::Ended::kUnconfirmed) return 0;
+      FileReplace::KeptLock later;
+      if (!Save(Path("later.txt"), "journal", later)) return 5;
+      return FileReplace::RemoveKept(Path("later.txt"), later) == FileReplace::Ended::kUnconfirmed &&
+                     IOBase::Result == IOBase::HostErrorCode(EIO) && !std::filesystem::exists(Path("later.txt"))
+                 ? 0
+                 : 6;
     });
     ASSERT_TRUE(maker.Started());
     int status = 0;
