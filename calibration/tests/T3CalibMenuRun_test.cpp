@@ -1743,16 +1743,20 @@ constexpr int kDefaultTrim = 2550;
 // simulated board) and store what the stand-in steps give.
 class TrimmedRunTest : public StoringRunTest {
  protected:
+  // Inside the steps: the run's stand-in steps, records and targets.
+  void PrepareTheRun(int run) {
+    PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+    Start();
+    T3CalibMenu::SetCalibrationSteps({CalibAllOfTheTrimmedRun, CalibVrefX2OfTheRun, VpOffsets, MakeCFastTableOfTheRun});
+    // The records' folder stays the current one, where the backups are.
+    Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
+    storingRun = run;
+    T3Base::ScaleFromDisk = scaleFromDisk_;
+  }
+
   void CalibrateWithTrims(int run, FileReplace::DiskProc disk) {
     Run([&] {
-      PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
-      Start();
-      T3CalibMenu::SetCalibrationSteps(
-          {CalibAllOfTheTrimmedRun, CalibVrefX2OfTheRun, VpOffsets, MakeCFastTableOfTheRun});
-      // The records' folder stays the current one, where the backups are.
-      Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
-      storingRun = run;
-      T3Base::ScaleFromDisk = scaleFromDisk_;
+      PrepareTheRun(run);
       FileReplace::SetDiskProc(disk);
       T3CalibMenu::Tlv4Calibration();
       FileReplace::SetDiskProc(nullptr);
@@ -2415,13 +2419,7 @@ TEST_F(FailedFlushRunTest, ASecondCalibrationAfterAFailedFlushWritesNothingAndSa
   const int done = Apart([this] {
     int did = 0;
     Run([&] {
-      PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
-      Start();
-      T3CalibMenu::SetCalibrationSteps(
-          {CalibAllOfTheTrimmedRun, CalibVrefX2OfTheRun, VpOffsets, MakeCFastTableOfTheRun});
-      Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
-      storingRun = 2;
-      T3Base::ScaleFromDisk = true;
+      PrepareTheRun(2);
       FileReplace::SetDiskProc(FailingFlush::Disk);
       T3CalibMenu::Tlv4Calibration();
       FileReplace::SetDiskProc(nullptr);

@@ -37,8 +37,18 @@ class HeldSetTest : public TempDirectoryTest {
  protected:
   void SetUp() override {
     TempDirectoryTest::SetUp();
+    PutFilesOfBefore();
+  }
+
+  // a and c as before the sets, b not there.
+  void PutFilesOfBefore() {
     PutFile("a", "old a");
     PutFile("c", "old c");
+  }
+  // The folder emptied, then the files of before.
+  void StartOver() {
+    for (const auto& entry : std::filesystem::directory_iterator(Dir())) std::filesystem::remove(entry.path());
+    PutFilesOfBefore();
   }
 
   static constexpr char kBefore[] = "old a|-|old c|";
@@ -263,9 +273,7 @@ TEST_F(HeldSetTest, ASetBeneathALaterOneLeftAsItIsStaysToo) {
                                         "\" of a replacement cut short is left as it is: it " + why + "."))
         << Lines(settled.lines);
     EXPECT_EQ(settled.unsettled, (std::vector<std::string>{Path("a"), Path("b"), Path("c")}));
-    for (const auto& entry : std::filesystem::directory_iterator(Dir())) std::filesystem::remove(entry.path());
-    PutFile("a", "old a");
-    PutFile("c", "old c");
+    StartOver();
   }
 }
 
@@ -325,9 +333,7 @@ TEST_F(HeldSetTest, AJournalTheFolderDoesNotLetGoPutsTheFilesBackAtTheNextStart)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& entry : std::filesystem::directory_iterator(Dir())) std::filesystem::remove(entry.path());
-    PutFile("a", "old a");
-    PutFile("c", "old c");
+    StartOver();
     ChildProcess child([&] {
       removalsLeft = 1;
       FileReplace::SetDiskProc(RefuseTheNthRemoval);
@@ -373,10 +379,7 @@ class VolumeHeldSetTest : public OnEachSetVolume<HeldSetTest> {
     return kept;
   }
 
-  void SetUpOnTheVolume() override {
-    PutFile("a", "old a");
-    PutFile("c", "old c");
-  }
+  void SetUpOnTheVolume() override { PutFilesOfBefore(); }
 };
 
 // A disk whose flushes of the folder fail once, and a power cut after.
@@ -494,9 +497,7 @@ TEST_P(VolumeHeldSetTest, AFlushThatFailsOnceLeavesTheFilesAllOldOrAllNewThrough
         for (int failing = 1;; ++failing) {
           SCOPED_TRACE(std::string(flow.name) + ", flush " + std::to_string(failing) + " failing, ending " +
                        std::to_string(static_cast<int>(end)) + (powerCut ? ", a power cut after" : ""));
-          for (const auto& entry : std::filesystem::directory_iterator(Dir())) std::filesystem::remove(entry.path());
-          PutFile("a", "old a");
-          PutFile("c", "old c");
+          StartOver();
           std::filesystem::remove_all(aside);
           std::filesystem::create_directories(aside);
           failingDisk = {aside + "/", failing, end == End::kAtTheNextFlush, 0, 0};
@@ -565,9 +566,7 @@ TEST_P(VolumeHeldSetTest, AReleaseTellsWhetherTheNextStartPutsTheFilesBack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& entry : std::filesystem::directory_iterator(Dir())) std::filesystem::remove(entry.path());
-    PutFile("a", "old a");
-    PutFile("c", "old c");
+    StartOver();
     ChildProcess child([&] {
       flushesLeft = c.failing;
       FileReplace::SetDiskProc(FailTheNthFlush);
