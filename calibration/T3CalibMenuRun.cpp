@@ -133,12 +133,16 @@ bool& Mark(Marks& marks) {
   return marks[static_cast<std::size_t>(Board())][static_cast<std::size_t>(Position())];
 }
 
-// The position's name in the notebook: title, board and probe.
-std::string PositionName() {
-  char name[80] = {};
-  AppendAmplName(name, true, true);
+std::string AmplName(std::int32_t board);
+
+// A position's name in the notebook: title, board and probe.
+std::string PositionName(std::int32_t board, std::int32_t slot) {
+  std::string name = AmplName(board);
+  if (HasSelector()) name += ", " + std::to_string(slot) + ". probe";
   return name;
 }
+
+std::string PositionName() { return PositionName(Board(), Position()); }
 
 void Line(const std::string& text) { TermIO::WriteLine(std::string_view(text)); }
 
@@ -611,7 +615,6 @@ Holding Unended(FileReplace::Ended ended) {
 // ends the hold: the new records stay with the default trim, and the
 // outcome names the position.
 std::map<std::pair<std::int32_t, std::int32_t>, FileReplace::HeldSet> HeldFiles;
-std::string Positions(const Marks& marks);
 
 bool TrimsFollow() { return T3TestUt::ExecuteTests() && T3Panel::BoardHasRefGainTrim(Board()); }
 
@@ -718,9 +721,8 @@ void EndHeldRecordsOf(std::int32_t board, std::int32_t slot) {
   const bool unended = (held.chip && held.onChip != Holding::kNew) || (held.files && held.inFiles != Holding::kNew);
   if (!unended || Unconfirmed[b][s]) return;
   Unconfirmed[b][s] = true;
-  Marks named{};
-  named[b][s] = true;
-  FailedLine(Positions(named) + ": " + kUnconfirmedStore + " (" + why + "): " + HoldsSaid(held, kRecordsOfBefore) + ".");
+  FailedLine(PositionName(board, slot) + ": " + kUnconfirmedStore + " (" + why + "): " +
+             HoldsSaid(held, kRecordsOfBefore) + ".");
 }
 
 // The active position's hold ends.
@@ -1157,8 +1159,8 @@ std::string AmplName(std::int32_t board) {
 }  // namespace
 
 void AppendAmplName(std::span<char> text, bool withBoard, bool withProbe) {
-  std::string name = AmplName(withBoard ? Board() : -1);
-  if (withProbe && HasSelector()) name.append(", ").append(std::to_string(Position())).append(". probe");
+  const std::int32_t board = withBoard ? Board() : -1;
+  const std::string name = withProbe ? PositionName(board, Position()) : AmplName(board);
   Strings::Concat(text, std::string_view(name));
 }
 

@@ -22,7 +22,7 @@
 #include "amplifier/T3Select.h"
 #include "calibration/T3CalibMenu.h"
 #include "calibration/Tlv3Mereth.h"
-#include "calibration/tests/FailingFlush_fixture.h"
+#include "calibration/tests/FailingDisk_fixture.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
 #include "foundation/BufferText.h"
@@ -151,7 +151,7 @@ bool StopAtTheMoment() {
   return stopping;
 }
 
-// Where a flush of the records' folder fails too (FailingFlush).
+// Where a flush of the records' folder fails too (FailingDisk).
 bool failingAFlush = false;
 
 int WriteAtTheMoment(const char* target, FileReplace::DiskStep step) {
@@ -159,7 +159,7 @@ int WriteAtTheMoment(const char* target, FileReplace::DiskStep step) {
       std::string_view(target).ends_with(moment->writing)) {
     Arrive();
   }
-  return failingAFlush ? FailingFlush::Disk(target, step) : 0;
+  return failingAFlush ? FailingDisk::Disk(target, step) : 0;
 }
 
 // A rack of two boards whose small chips hold no records: their records go
@@ -320,11 +320,11 @@ class CutAfterAFailedFlush : public CutShortRun, public ::testing::WithParamInte
 
 TEST_P(CutAfterAFailedFlush, NamesThePositionsWhoseStoreTheDiskDidNotConfirm) {
   const Moment afterIt{"after the failed flush", GetParam().after, nullptr};
-  FailingFlush::After(GetParam().flush);
+  FailingDisk::FlushAfter(GetParam().flush);
   failingAFlush = true;
   Calibrate(kTwoTrimmedBoardsInFiles, Input::kAbortKey, afterIt);
   failingAFlush = false;
-  EXPECT_EQ(FailingFlush::Failed(), 1);
+  EXPECT_EQ(FailingDisk::Failed(), 1);
   EXPECT_EQ(finalAlert_, std::string("Calibration aborted.\n") + GetParam().stored + "\n") << Alerts();
   EXPECT_EQ(NotebookEnd(), finalAlert_);
 }

@@ -41,7 +41,7 @@
 #include "calibration/T3CalibMenu.h"
 #include "calibration/T3MakeAuto.h"
 #include "calibration/T3TestUt.h"
-#include "calibration/tests/FailingFlush_fixture.h"
+#include "calibration/tests/FailingDisk_fixture.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
 #include "foundation/FileReplace.h"
@@ -2313,106 +2313,153 @@ struct BoardHolds {
 
 std::ostream& operator<<(std::ostream& out, const BoardHolds& holds) { return out << holds.records << holds.trims; }
 
-// Where the flush that fails comes in a Y board's recalibration with its
-// records on the chip and in the files: after its chip store's journal
-// is named; after its records store's journal is named or its files are
-// renamed in place; after its trims store's journal is named, its files
-// renamed, the journal that makes both stores one named, or the two
-// journals it stands for removed; after the release of the held files
-// (the one journal removed), or the chip store's journal removed.
+// Where the flush that fails comes in the recalibration of two Y boards
+// with their records on the chip and in the files, all in the first
+// board's stores: after its chip store's journal is named; after its
+// records store's journal is named or its files are renamed in place;
+// after its trims store's journal is named, its files renamed, the
+// journal that makes both stores one named, or the two journals it
+// stands for removed; after the release of its held files (the one
+// journal removed), or its chip store's journal removed. The first
+// board's sets' journals are named after its first file.
+constexpr char kFirstBoardsSet[] = "/.SCALE-123456.TLV.";
 const DiskMoment kFlushMoments[] = {
     {"TheChipStoresJournal", FileReplace::DiskStep::kPlace, "EEPROM_Store_123456_b0.txt", 1},
-    {"TheRecordsJournal", FileReplace::DiskStep::kName, ".set", 1},
+    {"TheRecordsJournal", FileReplace::DiskStep::kName, ".set", 1, kFirstBoardsSet},
     {"TheRecordsRenames", FileReplace::DiskStep::kPlace, "/CFAST-123456.TLV", 1},
-    {"TheTrimsJournal", FileReplace::DiskStep::kName, ".set", 2},
+    {"TheTrimsJournal", FileReplace::DiskStep::kName, ".set", 2, kFirstBoardsSet},
     {"TheTrimsRenames", FileReplace::DiskStep::kPlace, "/SCALE-123456_Ext.TLV", 2},
-    {"TheJournalOfBoth", FileReplace::DiskStep::kName, ".set", 3},
-    {"TheTrimsJournalsRemoval", FileReplace::DiskStep::kRemove, ".set", 1},
-    {"TheRecordsJournalsRemoval", FileReplace::DiskStep::kRemove, ".set", 2},
-    {"TheRelease", FileReplace::DiskStep::kRemove, ".set", 3},
+    {"TheJournalOfBoth", FileReplace::DiskStep::kName, ".set", 3, kFirstBoardsSet},
+    {"TheTrimsJournalsRemoval", FileReplace::DiskStep::kRemove, ".set", 1, kFirstBoardsSet},
+    {"TheRecordsJournalsRemoval", FileReplace::DiskStep::kRemove, ".set", 2, kFirstBoardsSet},
+    {"TheRelease", FileReplace::DiskStep::kRemove, ".set", 3, kFirstBoardsSet},
     {"TheChipStoresJournalsRemoval", FileReplace::DiskStep::kRemove, "EEPROM_Store_123456_b0.txt", 1},
 };
 
 class FailedFlushRunTest : public TrimmedRunTest, public ::testing::WithParamInterface<DiskMoment> {
  protected:
-  // A Y board's records and trims of the first run on its chip and in its
-  // files; the second run's board balanced elsewhere.
+  static constexpr int kBoards = 2;
+
+  // The Y boards' records and trims of the first run on their chips and in
+  // their files; the second run's boards balanced elsewhere.
   void CalibrateTheFirstRun() {
     scaleFromDisk_ = true;
-    UseRack(YRack(1, true, kFirstBalance));
+    UseRack(YRack(kBoards, true, kFirstBalance));
     CalibrateWithTrims(1, nullptr);
-    ASSERT_TRUE(Near(trims_[0], kFirstBalance)) << trims_[0];
-    first_ = {Records(1, {0, 0}, true), trims_[0]};
-    UseRack(YRack(1, true, kSecondBalance));
+    ASSERT_EQ(trims_.size(), static_cast<std::size_t>(kBoards));
+    for (int board = 0; board < kBoards; ++board) {
+      const Trims& trims = trims_[static_cast<std::size_t>(board)];
+      ASSERT_TRUE(Near(trims, kFirstBalance)) << trims;
+      first_.push_back({Records(1, {board, 0}, true), trims});
+    }
+    UseRack(YRack(kBoards, true, kSecondBalance));
   }
 
-  // The start after the run: what the chip and the files hold, and what
-  // the start said.
-  void Restart(BoardHolds& chip, BoardHolds& files, std::string& said) {
+  // The start after the run: what each board's chip and files hold, and
+  // what the start said.
+  void Restart(std::vector<BoardHolds>& chips, std::vector<BoardHolds>& files, std::string& said) {
     Run([&] {
       Alert::SetAnswerProc(Operator);
       Initialize();
-      chip = {ChipImage(0), ChipTrims(0)};
+      for (int board = 0; board < kBoards; ++board) chips.push_back({ChipImage(board), ChipTrims(board)});
       for (const std::string& line : Notebook()) said += line + "\n";
     });
     said += Alerts();
-    files = {FileRecords(Dir(), {0, 0}), FileTrims(Dir(), 0)};
+    for (int board = 0; board < kBoards; ++board) {
+      files.push_back({FileRecords(Dir(), {board, 0}), FileTrims(Dir(), board)});
+    }
   }
 
-  BoardHolds first_;
+  // A recalibration on the failing disk (FailingDisk), after the first
+  // run: the run stores nothing after the first failed step, goes on to
+  // its end and is not successful. The next start finds each board's chip
+  // and files both with the records of before the run or both with the
+  // run's new ones (with their trims, or without them where the run said
+  // so), never one beside the other; the run said which: where the start
+  // puts back a board's records of before, the board's lines say that its
+  // targets keep them or that the next start puts them back, and nowhere
+  // else. The start puts back and says what a journal left, and leaves
+  // nothing of a store behind.
+  void ExpectBothOldOrBothNew();
+
+  std::vector<BoardHolds> first_;
 };
 
-// One flush of the records' folder fails at the moment: the run stores
-// nothing after it, goes on to its end and is not successful. The next
-// start finds the chip and the files both with the records of before the
-// run or both with the run's new ones (with their trims, or without them
-// where the run said so), never one beside the other; the run said which:
-// where the start puts back the records of before, the run's alert says
-// that the targets keep them or that the next start puts them back, and
-// nowhere else. The start puts back and says what a journal left, and
-// leaves nothing of a store behind.
-TEST_P(FailedFlushRunTest, TheChipAndTheFilesEndBothOldOrBothNew) {
+// The lines of an alert that begin with the board's name.
+std::string BoardsLines(const std::string& alert, int board) {
+  const std::string name = "TLV4_USB/2, " + std::to_string(board + 1) + ". amplifier: ";
+  std::istringstream lines(alert);
+  std::string said;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(name)) said += line + "\n";
+  }
+  return said;
+}
+
+// One flush of the records' folder fails at the moment, in the first
+// board's stores.
+void FailedFlushRunTest::ExpectBothOldOrBothNew() {
   ASSERT_NO_FATAL_FAILURE(CalibrateTheFirstRun());
-  FailingFlush::After(GetParam());
-  ASSERT_EQ(Apart([this] {
-              CalibrateWithTrims(2, FailingFlush::Disk);
-              return FailingFlush::Failed();
+  ASSERT_GT(Apart([this] {
+              CalibrateWithTrims(2, FailingDisk::Disk);
+              return FailingDisk::Failed();
             }),
-            1)
+            0)
       << "the moment never came";
   const std::string alert = FinalAlert(apartAlerts_);
   EXPECT_FALSE(Has(apartAlerts_, "Calibration successful.")) << apartAlerts_;
   const KilledJournals journals = JournalsIn(Dir());
-  BoardHolds chip;
-  BoardHolds files;
+  std::vector<BoardHolds> chips;
+  std::vector<BoardHolds> files;
   std::string said;
-  Restart(chip, files, said);
-  EXPECT_EQ(chip, files) << alert << "\n--- start\n" << said;
-  const ChipRecords renewed = Records(2, {0, 0}, true);
-  const bool old = chip == first_;
-  const bool untrimmed = chip == BoardHolds{renewed, {kDefaultTrim, kDefaultTrim}};
-  EXPECT_TRUE(old || untrimmed || (chip.records == renewed && Near(chip.trims, kSecondBalance)))
-      << chip << "\n" << alert << "\n--- start\n" << said;
-  const bool saidOld = Says(alert, "puts back those of before") || Says(alert, "keep the records of before");
-  EXPECT_EQ(saidOld, old) << alert;
-  if (untrimmed) {
-    EXPECT_TRUE(Has(alert, "without their reference-gain trims") || Has(alert, "may put back")) << alert;
+  Restart(chips, files, said);
+  ASSERT_EQ(chips.size(), static_cast<std::size_t>(kBoards));
+  for (int board = 0; board < kBoards; ++board) {
+    SCOPED_TRACE("board " + std::to_string(board + 1));
+    const BoardHolds& chip = chips[static_cast<std::size_t>(board)];
+    EXPECT_EQ(chip, files[static_cast<std::size_t>(board)]) << alert << "\n--- start\n" << said;
+    const ChipRecords renewed = Records(2, {board, 0}, true);
+    const bool old = chip == first_[static_cast<std::size_t>(board)];
+    const bool untrimmed = chip == BoardHolds{renewed, {kDefaultTrim, kDefaultTrim}};
+    EXPECT_TRUE(old || untrimmed || (chip.records == renewed && Near(chip.trims, kSecondBalance)))
+        << chip << "\n" << alert << "\n--- start\n" << said;
+    const std::string lines = BoardsLines(alert, board);
+    EXPECT_EQ(Has(lines, "puts back those of before") || Has(lines, "keep the records of before"), old) << alert;
+    if (untrimmed) {
+      EXPECT_TRUE(Has(alert, "without their reference-gain trims") || Has(lines, "may put back")) << alert;
+    }
   }
   ExpectPutBackAndSaid(journals, said, {Dir(), Path("state")});
 }
 
-INSTANTIATE_TEST_SUITE_P(YBoardOnBothTargets, FailedFlushRunTest, ::testing::ValuesIn(kFlushMoments),
+TEST_P(FailedFlushRunTest, TheChipAndTheFilesEndBothOldOrBothNew) {
+  FailingDisk::FlushAfter(GetParam());
+  ExpectBothOldOrBothNew();
+}
+
+// The records' folder lets nothing go from just after the first board's
+// records store on, until the run has ended.
+TEST_F(FailedFlushRunTest, AFolderThatLetsNothingGoLeavesTheChipAndTheFilesBothOldOrBothNew) {
+  FailingDisk::NothingGoesAfter(kFlushMoments[2]);
+  ExpectBothOldOrBothNew();
+}
+
+INSTANTIATE_TEST_SUITE_P(YBoardsOnBothTargets, FailedFlushRunTest, ::testing::ValuesIn(kFlushMoments),
                          [](const ::testing::TestParamInfo<DiskMoment>& info) { return std::string(info.param.name); });
 
-// The write cycles of the board's chip.
-int ChipWrites(int board) { return SimulatedHardware::Rack()->Rack(0).BoardChip(board)->WriteCycles(); }
+// The write cycles of the rack's first boards' chips.
+int ChipWrites(int boards) {
+  int writes = 0;
+  for (int board = 0; board < boards; ++board) writes += SimulatedHardware::Rack()->Rack(0).BoardChip(board)->WriteCycles();
+  return writes;
+}
 
 // A calibration started after a failed disk step is refused before it
 // measures or writes, saying why, where the folder and the error, and
 // what a restart does: the chip is not written, no temporary file made.
 TEST_F(FailedFlushRunTest, ASecondCalibrationAfterAFailedFlushWritesNothingAndSaysWhy) {
   ASSERT_NO_FATAL_FAILURE(CalibrateTheFirstRun());
-  FailingFlush::After(kFlushMoments[4]);
+  FailingDisk::FlushAfter(kFlushMoments[4]);
   // What the second calibration did: a flush failed in the first (1), the
   // chip written (2), a temporary file made (4).
   enum Done { kFailed = 1, kWritten = 2, kMade = 4 };
@@ -2420,13 +2467,13 @@ TEST_F(FailedFlushRunTest, ASecondCalibrationAfterAFailedFlushWritesNothingAndSa
     int did = 0;
     Run([&] {
       PrepareTheRun(2);
-      FileReplace::SetDiskProc(FailingFlush::Disk);
+      FileReplace::SetDiskProc(FailingDisk::Disk);
       T3CalibMenu::Tlv4Calibration();
       FileReplace::SetDiskProc(nullptr);
-      const int writes = ChipWrites(0);
+      const int writes = ChipWrites(kBoards);
       const std::vector<std::string> temporaries = TempFiles();
       T3CalibMenu::Tlv4Calibration();
-      did = (FailingFlush::Failed() == 1 ? kFailed : 0) | (ChipWrites(0) != writes ? kWritten : 0) |
+      did = (FailingDisk::Failed() == 1 ? kFailed : 0) | (ChipWrites(kBoards) != writes ? kWritten : 0) |
             (TempFiles() != temporaries ? kMade : 0);
       notebook_ = Notebook();
     });
@@ -2442,11 +2489,11 @@ TEST_F(FailedFlushRunTest, ASecondCalibrationAfterAFailedFlushWritesNothingAndSa
   std::string notebook;
   for (const std::string& line : notebook_) notebook += line + "\n";
   EXPECT_TRUE(Says(notebook.substr(notebook.rfind("Calibration refused: ")), refused)) << notebook;
-  BoardHolds chip;
-  BoardHolds files;
+  std::vector<BoardHolds> chips;
+  std::vector<BoardHolds> files;
   std::string said;
-  Restart(chip, files, said);
-  EXPECT_EQ(chip, first_) << said;
+  Restart(chips, files, said);
+  EXPECT_EQ(chips, first_) << said;
   EXPECT_EQ(files, first_) << said;
 }
 
