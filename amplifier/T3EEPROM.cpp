@@ -351,7 +351,7 @@ FileReplace::Ended RemoveJournal(const std::string& journal, FileReplace::KeptLo
     keptHere.insert(journal);
     message = "the store's journal \"" + journal + "\" could not be removed (" + FileErrorText() + ")";
   } else {
-    message = "the removal of the store's journal \"" + journal + "\" could not be confirmed on disk (" +
+    message = "its folder's flush after the removal of the store's journal \"" + journal + "\" failed (" +
               FileErrorText() + ")";
   }
   return ended;

@@ -455,8 +455,8 @@ enum class Holding {
 };
 
 // The targets of the position, and what each holds after its store.
-struct Held {
-  Held(bool onTheChip, bool inTheFiles) : chip(onTheChip), files(inTheFiles) {}
+struct Holds {
+  Holds(bool onTheChip, bool inTheFiles) : chip(onTheChip), files(inTheFiles) {}
   bool chip;
   bool files;
   Holding onChip = Holding::kNew;
@@ -464,7 +464,7 @@ struct Held {
   std::string chipWhy;  // why its records of before could not all go back
 };
 
-Held StoreTargets() {
+Holds StoreTargets() {
   return {T3EEPROM::IsWriteTarget(), ToFiles()};
 }
 
@@ -490,20 +490,22 @@ std::string HoldsWords(Holding holding, bool one, const std::string& before) {
 
 // What a target holds, in words: "the EEPROM keeps the records of before".
 std::string TargetHolds(bool chip, Holding holding, const std::string& before, const std::string& chipWhy) {
-  if (holding != Holding::kBackLater) return std::string(chip ? "the EEPROM " : "the files ") + HoldsWords(holding, chip, before);
+  if (holding != Holding::kBackLater) {
+    return std::string(chip ? "the EEPROM " : "the files ") + HoldsWords(holding, chip, before);
+  }
   if (chip) return before + " could not all be put back on the EEPROM (" + chipWhy + "): the next start puts them back";
   return "the files of before could not all be put back: the next start puts them back";
 }
 
 // What the position's targets hold, one sentence: both at once where they
 // hold alike.
-std::string HoldsSaid(const Held& held, const std::string& before) {
-  if (held.chip && held.files && held.onChip == held.inFiles && held.onChip != Holding::kBackLater) {
-    return "the EEPROM and the files " + HoldsWords(held.onChip, false, before);
+std::string HoldsSaid(const Holds& holds, const std::string& before) {
+  if (holds.chip && holds.files && holds.onChip == holds.inFiles && holds.onChip != Holding::kBackLater) {
+    return "the EEPROM and the files " + HoldsWords(holds.onChip, false, before);
   }
   std::string words;
-  if (held.chip) words = TargetHolds(true, held.onChip, before, held.chipWhy);
-  if (held.files) words += (words.empty() ? "" : "; ") + TargetHolds(false, held.inFiles, before, held.chipWhy);
+  if (holds.chip) words = TargetHolds(true, holds.onChip, before, holds.chipWhy);
+  if (holds.files) words += (words.empty() ? "" : "; ") + TargetHolds(false, holds.inFiles, before, holds.chipWhy);
   return words;
 }
 
@@ -511,39 +513,41 @@ std::string HoldsSaid(const Held& held, const std::string& before) {
 // each target holds and what the next start does with it. Where a target
 // holds new records that the next start puts back, the position was not
 // stored, and is counted apart.
-void ReportFailed(const StoreFailure& failure, const Held& held, const std::string& before) {
+void ReportFailed(const StoreFailure& failure, const Holds& holds, const std::string& before) {
   const auto unconfirmed = [](Holding holding) {
     return holding == Holding::kNewForNow || holding == Holding::kNewMaybe;
   };
-  if ((held.chip && unconfirmed(held.onChip)) || (held.files && unconfirmed(held.inFiles))) Mark(Unconfirmed) = true;
+  if ((holds.chip && unconfirmed(holds.onChip)) || (holds.files && unconfirmed(holds.inFiles))) {
+    Mark(Unconfirmed) = true;
+  }
   std::string line = failure.what;
   if (!failure.why.empty()) line += " (" + failure.why + ")";
-  FailedLine(PositionName() + ": " + line + ": " + HoldsSaid(held, before) + ".");
+  FailedLine(PositionName() + ": " + line + ": " + HoldsSaid(holds, before) + ".");
 }
 
 // The chip's open store taken back to what it held before it: kBefore, or
 // kBackLater with why.
-Holding PutBackOnChip(Held& held) {
+Holding PutBackOnChip(Holds& holds) {
   std::string why;
   if (T3EEPROM::PutBackStore(why)) return Holding::kBefore;
-  held.chipWhy = why;
+  holds.chipWhy = why;
   return Holding::kBackLater;
 }
 
 // The records written to the chip as one store, left open for the files:
 // FALSE with what failed, why and what the chip holds then.
 // A chip that did not take them takes no files: they keep what they held.
-bool WriteOnChip(const PositionRecords& records, StoreFailure& failure, Held& held) {
-  held.onChip = Holding::kBefore;
-  held.inFiles = Holding::kBefore;
+bool WriteOnChip(const PositionRecords& records, StoreFailure& failure, Holds& holds) {
+  holds.onChip = Holding::kBefore;
+  holds.inFiles = Holding::kBefore;
   if (!T3EEPROM::BeginStore(failure.why)) return Fails(failure, FirstFailed(records));
   if (!WriteBlocks(records, failure)) {
-    held.onChip = PutBackOnChip(held);
+    holds.onChip = PutBackOnChip(holds);
     return false;
   }
   if (!T3EEPROM::StoreKept(failure.why)) return Fails(failure, "The new records cannot be kept");
-  held.onChip = Holding::kNew;
-  held.inFiles = Holding::kNew;
+  holds.onChip = Holding::kNew;
+  holds.inFiles = Holding::kNew;
   return true;
 }
 
@@ -621,45 +625,45 @@ bool TrimsFollow() { return T3TestUt::ExecuteTests() && T3Panel::BoardHasRefGain
 // The records to the position's targets, each target's as one and the two
 // together: TRUE when every target took every record (held where trims
 // follow). Else FALSE with what failed, why and what each holds.
-bool StoreOnTargets(const PositionRecords& records, StoreFailure& failure, Held& held) {
+bool StoreOnTargets(const PositionRecords& records, StoreFailure& failure, Holds& holds) {
   // A store after a failed disk step would stand on stores the next start
   // may put back.
   if (T3DiskFault::Struck()) {
-    held.onChip = Holding::kBefore;
-    held.inFiles = Holding::kBefore;
+    holds.onChip = Holding::kBefore;
+    holds.inFiles = Holding::kBefore;
     failure.why = T3DiskFault::Why();
     return Fails(failure, "The records were not stored");
   }
   const bool hold = TrimsFollow();
-  if (held.chip && !WriteOnChip(records, failure, held)) return false;
-  if (held.files) {
+  if (holds.chip && !WriteOnChip(records, failure, holds)) return false;
+  if (holds.files) {
     FileReplace::HeldSet* heldFiles = hold ? &HeldFiles[{Board(), Position()}] : nullptr;
     const FileReplace::SetOutcome outcome = StoreInFiles(records, heldFiles, failure);
-    held.inFiles = FilesHold(outcome);
+    holds.inFiles = FilesHold(outcome);
     if (outcome != FileReplace::SetOutcome::kReplaced) {
-      if (!held.chip) return false;
+      if (!holds.chip) return false;
       // The chip goes with the files: back now, or with them at the next start.
-      if (held.inFiles == Holding::kNewForNow) {
+      if (holds.inFiles == Holding::kNewForNow) {
         T3EEPROM::KeepStore();
-        held.onChip = Holding::kNewForNow;
-      } else if (held.inFiles == Holding::kNewMaybe) {
+        holds.onChip = Holding::kNewForNow;
+      } else if (holds.inFiles == Holding::kNewMaybe) {
         std::string why;
-        held.onChip = T3EEPROM::EndStore(why) == FileReplace::Ended::kKept ? Holding::kNewForNow : Holding::kNewMaybe;
+        holds.onChip = T3EEPROM::EndStore(why) == FileReplace::Ended::kKept ? Holding::kNewForNow : Holding::kNewMaybe;
       } else {
-        held.onChip = PutBackOnChip(held);
+        holds.onChip = PutBackOnChip(holds);
       }
       return false;
     }
   }
-  if (!held.chip) return true;
+  if (!holds.chip) return true;
   if (hold) {
     T3EEPROM::HoldStore();
     return true;
   }
   const FileReplace::Ended ended = T3EEPROM::EndStore(failure.why);
   if (ended == FileReplace::Ended::kGone) return true;
-  held.onChip = Unended(ended);
-  held.inFiles = Holding::kNew;
+  holds.onChip = Unended(ended);
+  holds.inFiles = Holding::kNew;
   return Fails(failure, kUnconfirmedStore);
 }
 
@@ -672,16 +676,16 @@ bool StoreRecords(const PositionRecords& records) {
   Storing = PositionName();
   QuitToldToWait = false;
   const T3Scale::ScaleRecord live = T3Scale::Scale;
-  Held held = StoreTargets();
+  Holds holds = StoreTargets();
   StoreFailure failure;
-  const bool stored = StoreOnTargets(records, failure, held);
+  const bool stored = StoreOnTargets(records, failure, holds);
   T3Scale::Scale = live;
   Storing.clear();
   TermIO::WriteLn();
   if (stored) {
     ReportStored(records);
   } else {
-    ReportFailed(failure, held, records.before);
+    ReportFailed(failure, holds, records.before);
   }
   return stored;
 }
@@ -694,35 +698,35 @@ bool StoreRecords(const PositionRecords& records) {
 void EndHeldRecordsOf(std::int32_t board, std::int32_t slot) {
   const auto b = static_cast<std::size_t>(board);
   const auto s = static_cast<std::size_t>(slot);
-  Held held(T3EEPROM::HoldsStore(board) && slot == 0, false);
+  Holds holds(T3EEPROM::HoldsStore(board) && slot == 0, false);
   std::string why;
   if (const auto files = HeldFiles.find({board, slot}); files != HeldFiles.end()) {
-    held.files = true;
+    holds.files = true;
     std::string failed;
     const FileReplace::Ended released = FileReplace::Release(files->second, failed);
     HeldFiles.erase(files);
     if (released != FileReplace::Ended::kGone) {
       T3DiskFault::Note(failed, IOBase::Result);
       why = FileError(failed);
-      held.inFiles = Unended(released);
+      holds.inFiles = Unended(released);
     }
   }
-  if (held.chip && held.inFiles == Holding::kNewForNow) {
+  if (holds.chip && holds.inFiles == Holding::kNewForNow) {
     T3EEPROM::KeepHeldStore(board);
-    held.onChip = Holding::kNewForNow;
-  } else if (held.chip) {
+    holds.onChip = Holding::kNewForNow;
+  } else if (holds.chip) {
     std::string chipWhy;
     const FileReplace::Ended ended = T3EEPROM::EndHeldStore(board, chipWhy);
     if (ended != FileReplace::Ended::kGone) {
-      held.onChip = Unended(ended);
+      holds.onChip = Unended(ended);
       if (why.empty()) why = chipWhy;
     }
   }
-  const bool unended = (held.chip && held.onChip != Holding::kNew) || (held.files && held.inFiles != Holding::kNew);
+  const bool unended = (holds.chip && holds.onChip != Holding::kNew) || (holds.files && holds.inFiles != Holding::kNew);
   if (!unended || Unconfirmed[b][s]) return;
   Unconfirmed[b][s] = true;
   FailedLine(PositionName(board, slot) + ": " + kUnconfirmedStore + " (" + why + "): " +
-             HoldsSaid(held, kRecordsOfBefore) + ".");
+             HoldsSaid(holds, kRecordsOfBefore) + ".");
 }
 
 // The active position's hold ends.

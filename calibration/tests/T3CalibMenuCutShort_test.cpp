@@ -337,7 +337,8 @@ INSTANTIATE_TEST_SUITE_P(
     Flushes, CutAfterAFailedFlush,
     ::testing::Values(
         UnconfirmedCase{{"AfterTheRecordsRenames", FileReplace::DiskStep::kPlace, "/CFAST-123456.TLV", 1},
-                        "2. amplifier: temporary files kept", "New records whose store the disk did not confirm, which the next start may put back: "
+                        "2. amplifier: temporary files kept",
+                        "New records whose store the disk did not confirm, which the next start may put back: "
                         "TLV4_USB/2, amplifier 1.\nEvery other position keeps its records of before."},
         UnconfirmedCase{{"AfterTheTrimsRenames", FileReplace::DiskStep::kPlace, "/SCALE-123456_Ext.TLV", 2},
                         kUnconfirmedLine, kBothUnconfirmed},

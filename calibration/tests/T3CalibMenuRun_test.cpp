@@ -2450,7 +2450,9 @@ INSTANTIATE_TEST_SUITE_P(YBoardsOnBothTargets, FailedFlushRunTest, ::testing::Va
 // The write cycles of the rack's first boards' chips.
 int ChipWrites(int boards) {
   int writes = 0;
-  for (int board = 0; board < boards; ++board) writes += SimulatedHardware::Rack()->Rack(0).BoardChip(board)->WriteCycles();
+  for (int board = 0; board < boards; ++board) {
+    writes += SimulatedHardware::Rack()->Rack(0).BoardChip(board)->WriteCycles();
+  }
   return writes;
 }
 
@@ -2572,10 +2574,12 @@ TEST_P(RefusedJournalRunTest, TheStoreIsNotDoneAndTheNextStartPutsItBack) {
   ExpectPutBackAndSaid(journals, said, {Dir(), Path("state")});
 }
 
+constexpr char kFilesBack[] = "their files of before are back in place";
+
 INSTANTIATE_TEST_SUITE_P(
     Journals, RefusedJournalRunTest,
-    ::testing::Values(RefusedJournal{"AHeldSetsRelease", true, false, ".set", 3, "their files of before are back in place"},
-                      RefusedJournal{"ASetsCommit", false, false, ".set", 1, "their files of before are back in place"},
+    ::testing::Values(RefusedJournal{"AHeldSetsRelease", true, false, ".set", 3, kFilesBack},
+                      RefusedJournal{"ASetsCommit", false, false, ".set", 1, kFilesBack},
                       RefusedJournal{"AChipStoresEnd", false, true, "EEPROM_Store_123456_b0.txt", 1,
                                      "the records of before were put back ("},
                       RefusedJournal{"AHeldChipStoresEnd", true, true, "EEPROM_Store_123456_b0.txt", 1,
@@ -2611,7 +2615,8 @@ TEST_F(StoringRunTest, FilesThatFailAfterTheChipTookTheRecordsTakeTheChipBack) {
     EXPECT_TRUE(after == before);
     std::string said;
     for (const std::string& line : notebook_) said += line + "\n";
-    EXPECT_TRUE(Says(said, "(\"" + Path(file + 1) + "\": disk full): the EEPROM and the files keep the records of before."))
+    EXPECT_TRUE(Says(said, "(\"" + Path(file + 1) + "\": disk full): the EEPROM and the files keep the records of "
+                           "before."))
         << said;
     EXPECT_EQ(FileRecords(Dir(), {0, 0}), Records(1, {0, 0}, true));
   }
