@@ -392,15 +392,19 @@ void SaveScaleFile();
 // The verdicts of the board tested last: its amplifier tests, its probe
 // tests (at every selector position tested), its cable connection tests;
 // each passed, and each with every value checked (none whose limits were
-// missing); the amplifier's with every value measured (none the computer
-// fell behind real time on: only its current-clamp tracking is timed by
-// the computer).
+// missing); the amplifier's and the probe's with the records of their
+// positions loaded (a position's records that did not load, and every
+// value that needed them, leave its part not wholly checked); the
+// amplifier's with every value measured (none the computer fell behind
+// real time on: only its current-clamp tracking is timed by the computer).
 extern bool AmplifierOK;
 extern bool ProbeOK;
 extern bool ExternalOK;
 extern bool AmplifierChecked;
 extern bool ProbeChecked;
 extern bool ExternalChecked;
+extern bool AmplifierRecordsLoaded;
+extern bool ProbeRecordsLoaded;
 extern bool AmplifierMeasured;
 
 // The "Full Test" item: the all-or-active question ("4 min"), then, with
@@ -413,8 +417,11 @@ void TestAll();
 // One board (with all its further selector positions) from preparation to
 // the status alert ("Status of ..." with the verdicts "Amplifier", "Probe"
 // and, but on a tetral rack, "Connections") and the re-initialisation.
-// After a failure, or values left unchecked, the protocol files are saved
-// and a printout offered; values only not measured ask for a new test.
+// Each position's records are looked for (its board's EEPROM or its files)
+// before its values are measured. After a failure, or values left
+// unchecked (limits missing, records not loaded), the protocol files are
+// saved and a printout offered; values only not measured ask for a new
+// test.
 // FALSE when the preparation or the shield request failed (then nothing is
 // re-initialised), the tests were aborted (the notebook's last line "   ...
 // Aborted."), or the abort key or a quit came at the status of a complete
@@ -432,10 +439,12 @@ bool DoTestAll(bool all);
 // further selector positions. FALSE when aborted.
 bool TestOneBoard(bool all, std::int32_t& connectionErrors);
 // Appends label, Alert::TAB and "NOT ok" when not passed, else "NOT
-// checked (limits missing)" when not every value was checked, else "not
-// measured: the computer fell behind real time; test again" when not every
-// value was measured, else "OK".
-void WriteStatus(std::span<char> text, std::span<const char> label, bool passed, bool checked, bool measured);
+// checked (limits missing)" when not every value was checked, else "NOT
+// checked (records not loaded)" when records the part needed did not
+// load, else "not measured: the computer fell behind real time; test
+// again" when not every value was measured, else "OK".
+void WriteStatus(std::span<char> text, std::span<const char> label, bool passed, bool checked, bool loaded,
+                 bool measured);
 
 // The Calibrate menu's firmware and board-version items of the QRN 5+5 and
 // the amplifier boards (T3CalibMenuService.cpp).
