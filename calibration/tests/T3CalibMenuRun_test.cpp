@@ -2031,6 +2031,33 @@ class KilledTrimStoreTest : public TrimmedRunTest, public ::testing::WithParamIn
   }
 };
 
+// The kills whose folders a start after shows more of than the others'
+// do. A kill at the rename of a file replaced alone (a chip store's
+// journal, a block's backup, a chip's image; not a file of a set) leaves
+// the folders as the kill before the replacement's first step left them,
+// and the replacement's temporary file beside its target, which a start
+// removes as it removes every other: such a kill is started again only
+// the first time the run replaces a file of its kind (its name up to its
+// first digit, in its folder).
+std::set<int> KillsThatShowMore() {
+  std::set<int> kills;
+  std::set<std::string> kindsRenamed;
+  std::string begun;
+  int last = 0;
+  for (const KilledWrite& write : killedWrites) {
+    if (write.kill != last) {
+      last = write.kill;
+      const std::filesystem::path renamed(write.path);
+      const std::string name = renamed.filename().string();
+      const std::string kind = (renamed.parent_path() / name.substr(0, name.find_first_of("0123456789"))).string();
+      const bool alone = write.step == FileReplace::DiskStep::kPlace && write.path == begun;
+      if (!alone || kindsRenamed.insert(kind).second) kills.insert(write.kill);
+    }
+    if (write.step == FileReplace::DiskStep::kBegin) begun = write.path;
+  }
+  return kills;
+}
+
 // What a start says of board 2 that it put back.
 std::string PutBackSaid(bool chip) {
   return chip ? "The EEPROM of board 2: a calibration store was cut short" : "SCALE-123456.TL2\"";
@@ -2044,7 +2071,9 @@ std::string PutBackSaid(bool chip) {
 // the board's records store to the end of its trims'. It puts back and
 // says what a store cut short left, naming the board, and leaves nothing
 // of it unnamed. Killed inside board 2's records store, or once board 1's
-// trims are stored, board 2 reads its old records and trims.
+// trims are stored, board 2 reads its old records and trims. Of the kills
+// at a rename of a file replaced alone, the first of each kind of file is
+// started again (KillsThatShowMore).
 TEST_P(KilledTrimStoreTest, EveryBoardReadsItsRecordsAndTrimsAllOldOrAllNew) {
   const TrimKill& rack = GetParam();
   chip_ = rack.chip;
@@ -2063,9 +2092,11 @@ TEST_P(KilledTrimStoreTest, EveryBoardReadsItsRecordsAndTrimsAllOldOrAllNew) {
     ASSERT_GT(inside, 0);
     ASSERT_GT(afterTrims, inside);
   }
+  const std::set<int> showMore = KillsThatShowMore();
   int journals = 0;
   for (int kill = 1; kill <= writesKilled; ++kill) {
-    if (rack.namedOnly && kill != inside && kill != afterTrims) continue;
+    const bool named = kill == inside || kill == afterTrims;
+    if (!named && (rack.namedOnly || !showMore.contains(kill))) continue;
     SCOPED_TRACE("killed at write " + std::to_string(kill));
     const KilledJournals killed = LayKilledFolder(kill, Dir());
     journals += killed.files || killed.chip ? 1 : 0;
