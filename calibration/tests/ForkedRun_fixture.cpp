@@ -27,8 +27,9 @@ namespace {
 
 // A bound no child's way to its run's end comes near on a loaded machine:
 // one that waits longer waits for something that never comes (a lock its
-// run's thread took, which a child's thread does not own).
-constexpr std::chrono::seconds kChildBound{240};
+// run's thread took, which a child's thread does not own), and is ended
+// well before the test run's time-out.
+constexpr std::chrono::seconds kChildBound{120};
 
 // The file the run's stderr is captured into, kept under a second name
 // while the child runs, and how much the parent had written to it.

@@ -16,7 +16,11 @@
 //     ended, the file is the parent's as it was at the fork again.
 // The files the child leaves in the run's folders are the caller's to
 // deal with. The failures the child met in the test become the parent's,
-// each after a line saying which fork they come from.
+// each after a line saying which fork they come from. A lock that belongs
+// to the thread that took it (a recursive mutex) is not the child's, whose
+// thread is another: a run forked while it holds one waits in the child
+// for ever once it takes it again, and the child is killed after a bound.
+// A child ends with the parent.
 #pragma once
 
 #include <string>
