@@ -11,12 +11,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <set>
@@ -42,6 +45,7 @@
 #include "calibration/T3MakeAuto.h"
 #include "calibration/T3TestUt.h"
 #include "calibration/tests/FailingDisk_fixture.h"
+#include "calibration/tests/ForkedRun_fixture.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
 #include "foundation/FileReplace.h"
@@ -1114,23 +1118,210 @@ bool CalibVrefX2OfTheRun() {
   return true;
 }
 
-// The steps a disk that fills can fail: not a flush, nor those it sees
-// but never fails.
+// The steps a disk that fills can fail: a flush, a read, a look, a
+// put-back's rename and a removal take no room, so a full disk fails none.
 bool TakenOnAFullDisk(FileReplace::DiskStep step) {
   using enum FileReplace::DiskStep;
   return step != kFlushFolder && step != kRead && step != kLook && step != kPutBack && step != kRemove;
 }
 
-// The disk that fills: the writes into one folder (the state folder, or
-// every other) that it still takes; every one after fails with a full
-// disk, and all of them are counted.
-std::atomic<bool> fillingState{false};
-std::atomic<int> writesTaken{0};
-std::atomic<int> writesLeft{0};
-int FillingDisk(const char* target, FileReplace::DiskStep step) {
-  if (!TakenOnAFullDisk(step) || Has(target, "/state/") != fillingState) return 0;
-  ++writesTaken;
-  return writesLeft-- > 0 ? 0 : ENOSPC;
+// The folders that the kills of the program and the fills of its disk
+// leave, each kept aside in the test's folder for a start of its own.
+bool KeptAside(const std::filesystem::path& path) {
+  return path.filename() == "killed" || path.filename() == "filled";
+}
+
+// The folder's files, but for the folders kept aside, into another, as
+// links to the same files rather than copies: the program never writes a
+// file in place, so what it writes later leaves a kept folder as it was.
+void LinkFolder(const std::string& from, const std::string& to) {
+  std::filesystem::create_directories(to);
+  for (const auto& entry : std::filesystem::directory_iterator(from)) {
+    if (KeptAside(entry.path())) continue;
+    std::filesystem::copy(entry.path(), to / entry.path().filename(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::create_hard_links);
+  }
+}
+
+// The folder's files removed; its folders stay, which a run may hold
+// open.
+void EmptyFolder(const std::string& folder) {
+  std::vector<std::filesystem::path> files;
+  for (auto entry = std::filesystem::recursive_directory_iterator(folder);
+       entry != std::filesystem::recursive_directory_iterator(); ++entry) {
+    if (KeptAside(entry->path())) {
+      entry.disable_recursion_pending();
+    } else if (entry->symlink_status().type() != std::filesystem::file_type::directory) {
+      files.push_back(entry->path());
+    }
+  }
+  for (const auto& file : files) std::filesystem::remove(file);
+}
+
+// Which writes of a run the disk fills at: those whose outcome can differ.
+// The program writes every file whole, through a replacement
+// (foundation/FileReplace.h): begun (kBegin), made beside its target
+// unnamed (kMakeUnnamed) and locked (kLock), written, and renamed in place
+// (kPlace); there is no write of a part of a file. A disk full at any
+// step of a replacement up to its rename fails it before any of it is in
+// place: its caller gets the same failure, its target keeps what it held,
+// and the run goes on from there as from the replacement's first step,
+// where the disk fills for every file, journal, backup, chip image and
+// calibration's temporary file. So the disk fills at the later steps of a
+// replacement, and at the rename of one of its own, only the first time
+// the run takes each: FileReplace's own way out of each is still taken
+// (the first are a calibration's temporary file's, whose leftovers the
+// run must name). A set's files are renamed in place one by one, after
+// its journal is given its name (kName), each leaving another part of the
+// set in place; those renames and a step of no replacement begun (a
+// settle's lock) fill the disk each.
+class FillPoints {
+ public:
+  bool Differ(const std::string& path, bool state, FileReplace::DiskStep step) {
+    using enum FileReplace::DiskStep;
+    std::string& begun = begun_[state ? 1 : 0];
+    if (step == kBegin) {
+      begun = path;
+      return true;
+    }
+    const std::filesystem::path made(path);
+    const std::filesystem::path target(begun);
+    const bool ofTheReplacement =
+        step == kLock ? made.parent_path() == target.parent_path() &&
+                            made.filename().string().starts_with("." + target.filename().string() + ".")
+                      : (step == kMakeUnnamed || step == kPlace) && path == begun;
+    return !ofTheReplacement || taken_.insert(step).second;
+  }
+
+ private:
+  // The target of the replacement begun last in the program's folders,
+  // and in the state folder.
+  std::array<std::string, 2> begun_;
+  std::set<FileReplace::DiskStep> taken_;
+};
+
+// A write of a run that the disk is full from, in the simulated chips'
+// state folder or in the program's folders (every other): every write
+// there fails with a full disk from that one on.
+struct Fill {
+  bool state;
+  int write;  // among those to its folders, from 1; 0 for the state
+              // folder's next one after the write named
+  std::string path;
+  FileReplace::DiskStep step;
+  std::string said;    // what the run said to its end
+  std::string folder;  // the folders as the run left them
+
+  std::string Named() const {
+    const std::string at = path + ", step " + std::to_string(static_cast<int>(step));
+    if (write == 0) return "the state folder full from its first write after (" + at + ") on";
+    return std::string(state ? "the state folder" : "the program's folders") + " full from write " +
+           std::to_string(write) + " on (" + at + ")";
+  }
+};
+
+// The disk that fills at each write of one run whose outcome can differ
+// (FillPoints): the run forks (ForkedRun), the child going on with the
+// disk full, the parent with its disk as it was; the folders the child
+// left are kept in filledFolder.
+//
+// The simulated chips write their state folder from inside the driver's
+// service, whose lock belongs to the thread that took it, and a child has
+// a thread of its own: it cannot go on from there. No state folder's write
+// comes before its run has written the program's folders since the state
+// folder's write before (a chip is written after its block's backup and
+// journal), and nothing written in between is the state folder's: so a
+// fill of the state folder forks at the first write of the program's
+// folders whose outcome can differ after the state folder's write before,
+// the state folder full from there on, which stands for full from its next
+// write on.
+ForkedRun filling;
+FillPoints fillPoints;
+std::vector<Fill> fills;
+std::array<int, 2> writesSeen{};
+// The state folder's fill forked, that waits for the state folder's next
+// write: its number in fills (from 1), 0 for none.
+std::size_t stateFillAhead = 0;
+// In a child: a write failed with the disk full.
+bool diskFilled = false;
+std::string filledFolder;
+std::string fillingFolder;
+
+// The fill forked where the run stands: TRUE in the child. The parent gets
+// its folders as they were, the child's kept.
+bool ForkAFill(const Fill& fill) {
+  fills.push_back(fill);
+  const std::string before = filledFolder + "before";
+  LinkFolder(fillingFolder, before);
+  if (filling.Fork(fill.Named())) return true;
+  fills.back().said = filling.Said();
+  fills.back().folder = filledFolder + std::to_string(fills.size());
+  LinkFolder(fillingFolder, fills.back().folder);
+  EmptyFolder(fillingFolder);
+  LinkFolder(before, fillingFolder);
+  std::filesystem::remove_all(before);
+  return false;
+}
+
+int Full() {
+  diskFilled = true;
+  return ENOSPC;
+}
+
+int ForkAndFill(const char* path, FileReplace::DiskStep step) {
+  if (!TakenOnAFullDisk(step)) return 0;
+  const bool state = Has(path, "/state/");
+  if (filling.InChild()) return state == fills.back().state ? Full() : 0;
+  const int write = ++writesSeen[state ? 1 : 0];
+  if (!fillPoints.Differ(path, state, step)) return 0;
+  if (state) {
+    EXPECT_NE(stateFillAhead, 0u) << "no write of the program's folders to fork at before " << path;
+    if (stateFillAhead != 0) {
+      Fill& fill = fills[stateFillAhead - 1];
+      fill = {true, write, path, step, fill.said, fill.folder};
+    }
+    stateFillAhead = 0;
+    return 0;
+  }
+  if (ForkAFill({false, write, path, step, {}, {}})) return Full();
+  if (stateFillAhead == 0) {
+    if (ForkAFill({true, 0, path, step, {}, {}})) return 0;
+    stateFillAhead = fills.size();
+  }
+  return 0;
+}
+
+// ForkAndFill from its first write on, in the folder, each fill's folder
+// kept in `filled`.
+void FillEachWrite(const std::string& filled, const std::string& folder) {
+  filledFolder = filled;
+  fillingFolder = folder;
+  fillPoints = {};
+  fills.clear();
+  writesSeen = {};
+  stateFillAhead = 0;
+}
+
+// Every file's name and content (a hash of it): a start on two folders of
+// one fingerprint finds the same, and does the same (how old a file is
+// counts only on a volume that locks nothing or makes no unnamed files,
+// which the test's folder is not).
+std::string Fingerprint(const std::string& folder) {
+  std::vector<std::string> files;
+  for (auto entry = std::filesystem::recursive_directory_iterator(folder);
+       entry != std::filesystem::recursive_directory_iterator(); ++entry) {
+    if (entry->symlink_status().type() == std::filesystem::file_type::directory) continue;
+    std::ifstream file(entry->path(), std::ios::binary);
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (std::istreambuf_iterator<char> c(file), end; c != end; ++c) {
+      hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ULL;
+    }
+    files.push_back(std::filesystem::relative(entry->path(), folder).string() + " " + std::to_string(hash));
+  }
+  std::ranges::sort(files);
+  std::string fingerprint;
+  for (const std::string& file : files) fingerprint += file + "\n";
+  return fingerprint;
 }
 
 // A position of a rack: its board and its probe (0 without a selector).
@@ -1258,6 +1449,27 @@ struct FillRack {
 
 class FilledDiskTest : public StoringRunTest, public ::testing::WithParamInterface<FillRack> {
  protected:
+  // Run 2 on the disk that fills at each of its writes whose outcome can
+  // differ (ForkAndFill): each fill's child judges what its run said, and
+  // ends there; the parent's run goes on to its end. A state folder's
+  // fill forked after the run's last write there fills none, and is
+  // dropped.
+  void CalibrateFillingEachWrite() {
+    diskFilled = false;
+    Calibrate(2, ForkAndFill);
+    if (!filling.InChild()) {
+      if (stateFillAhead != 0) fills.erase(fills.begin() + static_cast<std::ptrdiff_t>(stateFillAhead) - 1);
+      return;
+    }
+    if (diskFilled) {
+      // A full disk fails saves; every file it could read is read.
+      EXPECT_FALSE(Has(Alerts(), "Calibration successful.")) << Alerts();
+      EXPECT_FALSE(Has(Alerts(), "Error loading temp. SCALE file")) << Alerts();
+      for (const std::string& temp : TempFiles()) EXPECT_TRUE(Has(Alerts(), Path(temp))) << temp << Alerts();
+    }
+    filling.EndChild(Alerts());
+  }
+
   // The records each position holds after a restart.
   std::vector<ChipRecords> Restart() {
     std::vector<ChipRecords> found;
@@ -1272,51 +1484,36 @@ class FilledDiskTest : public StoringRunTest, public ::testing::WithParamInterfa
     });
     return found;
   }
-
 };
 
-// The disk fills at every write of a run in turn, in the program's folders
-// and in the simulated chips' state folder: every position holds all the
-// records of the run before or all of the new run's at the next start, a
-// temporary file left is named, and the run is never called successful.
+// The disk fills at every write of a run whose outcome can differ
+// (FillPoints), in the program's folders and in the simulated chips'
+// state folder: every position holds all the records of the run before or
+// all of the new run's at the next start, a temporary file left is named,
+// and the run is never called successful. Fills that leave the folders
+// alike are started once.
 TEST_P(FilledDiskTest, EveryPositionKeepsAllItsOldRecordsOrAllItsNewOnes) {
   UseRack(GetParam().rack);
-  const std::string kept = Path("kept");
-  writesLeft = 1 << 20;
-  Calibrate(1, FillingDisk);
-  std::filesystem::create_directories(kept);
-  for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
-    if (entry.path() != kept) std::filesystem::copy(entry.path(), kept / entry.path().filename(),
-                                                    std::filesystem::copy_options::recursive);
-  }
-  for (const bool state : {false, true}) {
-    fillingState = state;
-    for (int taken = 0;; ++taken) {
-      SCOPED_TRACE(std::string(state ? "state folder" : "program's folders") + " full after " +
-                   std::to_string(taken) + " writes");
-      for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
-        if (entry.path() != kept) std::filesystem::remove_all(entry.path());
-      }
-      for (const auto& entry : std::filesystem::directory_iterator(kept)) {
-        std::filesystem::copy(entry.path(), Dir() / entry.path().filename(), std::filesystem::copy_options::recursive);
-      }
-      writesTaken = 0;
-      writesLeft = taken;
-      Calibrate(2, FillingDisk);
-      if (writesTaken <= taken) break;
-      EXPECT_FALSE(Has(Alerts(), "Calibration successful.")) << Alerts();
-      // A full disk fails saves; every file it could read is read.
-      EXPECT_FALSE(Has(Alerts(), "Error loading temp. SCALE file")) << Alerts();
-      for (const std::string& temp : TempFiles()) EXPECT_TRUE(Has(Alerts(), Path(temp))) << temp << Alerts();
-      const std::string run = Alerts();
-      const std::vector<ChipRecords> found = Restart();
-      for (std::size_t n = 0; n < found.size(); ++n) {
-        const int position = GetParam().positions[n];
-        const Place place{0, position};
-        const bool extended = GetParam().extended;
-        EXPECT_TRUE(found[n] == Records(1, place, extended) || found[n] == Records(2, place, extended))
-            << "position " << position << ": " << found[n] << "\n" << run << "\n--- restart\n" << Alerts();
-      }
+  Calibrate(1, nullptr);
+  FillEachWrite(Path("filled/"), Dir());
+  CalibrateFillingEachWrite();
+  EXPECT_TRUE(std::ranges::any_of(fills, [](const Fill& fill) { return !fill.state; }));
+  std::map<std::string, std::vector<std::size_t>> alike;
+  for (std::size_t fill = 0; fill < fills.size(); ++fill) alike[Fingerprint(fills[fill].folder)].push_back(fill);
+  for (const auto& [fingerprint, same] : alike) {
+    std::string named;
+    for (const std::size_t fill : same) named += fills[fill].Named() + "\n";
+    SCOPED_TRACE(named);
+    EmptyFolder(Dir());
+    LinkFolder(fills[same.front()].folder, Dir());
+    const std::vector<ChipRecords> found = Restart();
+    for (std::size_t n = 0; n < found.size(); ++n) {
+      const int position = GetParam().positions[n];
+      const Place place{0, position};
+      const bool extended = GetParam().extended;
+      EXPECT_TRUE(found[n] == Records(1, place, extended) || found[n] == Records(2, place, extended))
+          << "position " << position << ": " << found[n] << "\n" << fills[same.front()].said << "\n--- restart\n"
+          << Alerts();
     }
   }
 }
@@ -1407,31 +1604,13 @@ std::string killedFolder;
 std::string liveFolder;
 std::string lastKilled;
 
-// The folder's files (the folders of the kills' aside) into another, as
-// links to the same files rather than copies: the program never writes a
-// file in place, so what it writes later leaves a kept folder as it was.
-void LinkFolder(const std::string& from, const std::string& to) {
-  std::filesystem::create_directories(to);
-  for (const auto& entry : std::filesystem::directory_iterator(from)) {
-    if (entry.path().filename() == "killed") continue;
-    std::filesystem::copy(entry.path(), to / entry.path().filename(),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::create_hard_links);
-  }
-}
-
-void EmptyFolder(const std::string& folder) {
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().filename() != "killed") std::filesystem::remove_all(entry.path());
-  }
-}
-
 // Every file's name, identity and size: the folder as a kill leaves it.
 std::string FolderState(const std::string& folder) {
   std::string state;
   for (auto entry = std::filesystem::recursive_directory_iterator(folder);
        entry != std::filesystem::recursive_directory_iterator(); ++entry) {
     struct stat info;
-    if (entry->path().filename() == "killed") {
+    if (KeptAside(entry->path())) {
       entry.disable_recursion_pending();
     } else if (lstat(entry->path().c_str(), &info) == 0) {
       state += entry->path().string() + " " + std::to_string(info.st_ino) + " " + std::to_string(info.st_size) + "\n";
@@ -1934,6 +2113,33 @@ class KilledTrimStoreTest : public TrimmedRunTest, public ::testing::WithParamIn
   }
 };
 
+// The kills whose folders a start after shows more of than the others'
+// do. A kill at the rename of a file replaced alone (a chip store's
+// journal, a block's backup, a chip's image; not a file of a set) leaves
+// the folders as the kill before the replacement's first step left them,
+// and the replacement's temporary file beside its target, which a start
+// removes as it removes every other: such a kill is started again only
+// the first time the run replaces a file of its kind (its name up to its
+// first digit, in its folder).
+std::set<int> KillsThatShowMore() {
+  std::set<int> kills;
+  std::set<std::string> kindsRenamed;
+  std::string begun;
+  int last = 0;
+  for (const KilledWrite& write : killedWrites) {
+    if (write.kill != last) {
+      last = write.kill;
+      const std::filesystem::path renamed(write.path);
+      const std::string name = renamed.filename().string();
+      const std::string kind = (renamed.parent_path() / name.substr(0, name.find_first_of("0123456789"))).string();
+      const bool alone = write.step == FileReplace::DiskStep::kPlace && write.path == begun;
+      if (!alone || kindsRenamed.insert(kind).second) kills.insert(write.kill);
+    }
+    if (write.step == FileReplace::DiskStep::kBegin) begun = write.path;
+  }
+  return kills;
+}
+
 // What a start says of board 2 that it put back.
 std::string PutBackSaid(bool chip) {
   return chip ? "The EEPROM of board 2: a calibration store was cut short" : "SCALE-123456.TL2\"";
@@ -1947,7 +2153,9 @@ std::string PutBackSaid(bool chip) {
 // the board's records store to the end of its trims'. It puts back and
 // says what a store cut short left, naming the board, and leaves nothing
 // of it unnamed. Killed inside board 2's records store, or once board 1's
-// trims are stored, board 2 reads its old records and trims.
+// trims are stored, board 2 reads its old records and trims. Of the kills
+// at a rename of a file replaced alone, the first of each kind of file is
+// started again (KillsThatShowMore).
 TEST_P(KilledTrimStoreTest, EveryBoardReadsItsRecordsAndTrimsAllOldOrAllNew) {
   const TrimKill& rack = GetParam();
   chip_ = rack.chip;
@@ -1966,9 +2174,11 @@ TEST_P(KilledTrimStoreTest, EveryBoardReadsItsRecordsAndTrimsAllOldOrAllNew) {
     ASSERT_GT(inside, 0);
     ASSERT_GT(afterTrims, inside);
   }
+  const std::set<int> showMore = KillsThatShowMore();
   int journals = 0;
   for (int kill = 1; kill <= writesKilled; ++kill) {
-    if (rack.namedOnly && kill != inside && kill != afterTrims) continue;
+    const bool named = kill == inside || kill == afterTrims;
+    if (!named && (rack.namedOnly || !showMore.contains(kill))) continue;
     SCOPED_TRACE("killed at write " + std::to_string(kill));
     const KilledJournals killed = LayKilledFolder(kill, Dir());
     journals += killed.files || killed.chip ? 1 : 0;
