@@ -15,6 +15,7 @@
 #include "acquisition/VrnlBoards.h"
 #include "amplifier/T3Auto.h"
 #include "amplifier/T3Base.h"
+#include "amplifier/T3DiskFault.h"
 #include "amplifier/T3Init.h"
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Scale.h"
@@ -225,6 +226,7 @@ bool BackUpOldBlock(const BlockKind& kind, std::string& message, std::string& ba
   const std::string name = BackupName(kind);
   if (!IOBytes::SaveFile(std::span(name.c_str(), name.size() + 1), nullptr, kind.size,
                          T3Init::FileBuffer.data())) {
+    T3DiskFault::Note(name, IOBase::Result);
     message = refused + "its backup file \"" + name + "\" could not be written (" + FileErrorText() + ")";
     return false;
   }
@@ -248,10 +250,16 @@ struct Store {
   // The journal's lock, which tells another run that the store is this
   // one's: kept while the store is open or held, and let go once it ends.
   FileReplace::KeptLock lock;
+  // It goes on in a held store: put back, it is held again.
+  bool goesOnInHeld = false;
 };
 std::optional<Store> openStore;
 // The stores held, by their journals.
 std::map<std::string, Store, std::less<>> held;
+// The journals this run keeps, locked, until it ends: the next start puts
+// their blocks of before back. Meanwhile a read takes what the chip holds
+// as this run wrote it.
+std::set<std::string, std::less<>> keptHere;
 
 // The journals of stores cut short that this run has dealt with: empty
 // when their blocks went back, else why they could not.
@@ -278,14 +286,24 @@ T3StoreJournal::Board JournalBoard() {
 }
 
 // Each version of the journal keeps the store's lock from its rename on.
+// One that stands at its name although its write failed (the flush of its
+// folder did) is kept, locked, until the run ends.
 bool WriteJournal(Store& store, std::string& message) {
   const std::string text = T3StoreJournal::Text(JournalBoard(), store.replaced);
   if (IOBytes::SaveFileKeepingLock(std::span(store.journal.c_str(), store.journal.size() + 1),
                                    static_cast<std::int32_t>(text.size()), text.data(), store.lock)) {
     return true;
   }
+  T3DiskFault::Note(store.journal, IOBase::Result);
   message = "the store's journal \"" + store.journal + "\" could not be written (" + FileErrorText() + ")";
   return false;
+}
+
+// The journal kept until the run ends, its lock with it.
+void KeepUntilTheEnd(Store& store) {
+  if (!store.lock.Held()) return;
+  keptHere.insert(store.journal);
+  store.lock.HoldUntilTheEnd();
 }
 
 // The blocks a journal names, checked against the selected board's; FALSE
@@ -321,19 +339,30 @@ std::string Named(const std::vector<T3StoreJournal::Restore>& restores) {
   return names;
 }
 
-// The journal goes once the chip keeps what it holds; else why not.
-std::string RemoveJournalWhenKept(const std::string& journal, std::int32_t board) {
-  std::string why = Unkept(board);
-  if (why.empty()) IOFiles::Delete(std::span(journal.c_str(), journal.size() + 1));
-  return why;
+// The journal removed, the removal on disk (FileReplace::RemoveKept): how
+// it ended, and why in `message` where it did not go whole. A journal the
+// folder does not let go is this run's until it ends, as is its lock: the
+// next start puts back the blocks it names. Either ends the run's stores.
+FileReplace::Ended RemoveJournal(const std::string& journal, FileReplace::KeptLock& lock, std::string& message) {
+  const FileReplace::Ended ended = FileReplace::RemoveKept(journal, lock);
+  if (ended == FileReplace::Ended::kGone) return ended;
+  T3DiskFault::Note(journal, IOBase::Result);
+  if (ended == FileReplace::Ended::kKept) {
+    keptHere.insert(journal);
+    message = "the store's journal \"" + journal + "\" could not be removed (" + FileErrorText() + ")";
+  } else {
+    message = "its folder's flush after the removal of the store's journal \"" + journal + "\" failed (" +
+              FileErrorText() + ")";
+  }
+  return ended;
 }
 
-// A held store ends: its journal goes once the chip keeps what it holds,
-// and a read of the board in this run takes what it holds as this run
-// wrote it.
-void EndHeld(const std::string& journal, std::int32_t board) {
-  RemoveJournalWhenKept(journal, board);
-  settled[journal].clear();
+// The journal goes once the chip keeps what it holds: empty; else why
+// not, or why it did not go.
+std::string RemoveJournalWhenKept(const std::string& journal, std::int32_t board, FileReplace::KeptLock& lock) {
+  std::string why = Unkept(board);
+  if (why.empty()) RemoveJournal(journal, lock, why);
+  return why;
 }
 
 void Tell(const std::string& text) {
@@ -357,6 +386,18 @@ bool InUse(const std::string& journal, const std::string& board, std::string& me
   return true;
 }
 
+// What a start says of a store cut short whose blocks went back: those
+// put back, or that it had written none.
+std::string PutBackSaid(const std::string& board, const std::string& journal,
+                        const std::vector<T3StoreJournal::Restore>& restores) {
+  if (restores.empty()) {
+    return board + ": a calibration store was cut short before it wrote a block (\"" + journal +
+           "\"): the chip holds the records of before.";
+  }
+  return board + ": a calibration store was cut short (\"" + journal + "\"); the records of before were put back (" +
+         Named(restores) + ").";
+}
+
 // A journal of the selected board that no store of this run holds open:
 // a store cut short, whose blocks go back once a run. FALSE with why when
 // they could not go back (or the journal is not one its store wrote, or
@@ -365,7 +406,9 @@ bool InUse(const std::string& journal, const std::string& board, std::string& me
 bool SettleCutStore(std::string& message) {
   const std::string journal = JournalName();
   T3RecordFolders::Settle(std::span(journal.c_str(), journal.size() + 1));
-  if ((openStore && openStore->journal == journal) || held.contains(journal)) return true;
+  if ((openStore && openStore->journal == journal) || held.contains(journal) || keptHere.contains(journal)) {
+    return true;
+  }
   const std::string board = "The EEPROM of board " + std::to_string(T3Types::State.Board + 1);
   if (InUse(journal, board, message)) return false;
   if (const auto done = settled.find(journal); done != settled.end()) {
@@ -379,10 +422,10 @@ bool SettleCutStore(std::string& message) {
   std::vector<T3StoreJournal::Restore> restores;
   std::string why;
   if (ReadJournal(journal, restores, why) && PutBack(restores, why)) {
-    const std::string unkept = RemoveJournalWhenKept(journal, T3Types::State.Board);
+    FileReplace::KeptLock none;
+    const std::string unremoved = RemoveJournalWhenKept(journal, T3Types::State.Board, none);
     settled[journal].clear();
-    Tell(board + ": a calibration store was cut short (\"" + journal + "\"); the records of before were put back" +
-         (restores.empty() ? "" : " (" + Named(restores) + ")") + "." + (unkept.empty() ? "" : " " + unkept));
+    Tell(PutBackSaid(board, journal, restores) + (unremoved.empty() ? "" : " " + unremoved));
     return true;
   }
   // What to do comes before why: an initialisation's alert shows the first
@@ -396,10 +439,17 @@ bool SettleCutStore(std::string& message) {
 
 bool WriteBlock(const BlockKind& kind, std::string& message) {
   message.clear();
+  const std::string refused = std::string("Writing ") + kind.name + " to EEPROM refused: ";
+  // A block written after a failed disk step would stand on stores the
+  // next start may put back.
+  if (T3DiskFault::Struck()) {
+    message = refused + T3DiskFault::Why();
+    return false;
+  }
   // A block written over a store cut short that could not be put back
   // would be undone when the journal is dealt with.
   if (!SettleCutStore(message)) {
-    message = std::string("Writing ") + kind.name + " to EEPROM refused: " + message;
+    message = refused + message;
     return false;
   }
   std::string backup;
@@ -411,7 +461,7 @@ bool WriteBlock(const BlockKind& kind, std::string& message) {
       openStore->replaced.push_back({page, backup});
       if (!WriteJournal(*openStore, message)) {
         openStore->replaced.pop_back();
-        message = std::string("Writing ") + kind.name + " to EEPROM refused: " + message;
+        message = refused + message;
         return false;
       }
     }
@@ -546,6 +596,7 @@ bool WriteCFast(std::string& message) { return WriteBlock(kCFast, message); }
 void InitModule() {
   openStore.reset();
   held.clear();
+  keptHere.clear();
   settled.clear();
   toldInUse.clear();
 }
@@ -553,16 +604,22 @@ void InitModule() {
 bool BeginStore(std::string& message) {
   message.clear();
   openStore.reset();
+  if (T3DiskFault::Struck()) {
+    message = "Storing the calibration refused: " + T3DiskFault::Why();
+    return false;
+  }
   if (auto holding = held.extract(JournalName()); !holding.empty()) {
     openStore = std::move(holding.mapped());
     openStore->written.clear();
+    openStore->goesOnInHeld = true;
     return true;
   }
   // A journal whose blocks could not go back is the only record of what
   // the chip holds: a new store would write its own over it.
   if (!SettleCutStore(message)) return false;
-  Store store{JournalName(), T3Types::State.Board, {}, {}, {}};
+  Store store{JournalName(), T3Types::State.Board, {}, {}, {}, false};
   if (!WriteJournal(store, message)) {
+    KeepUntilTheEnd(store);
     message = "Storing the calibration refused: " + message;
     return false;
   }
@@ -570,15 +627,11 @@ bool BeginStore(std::string& message) {
   return true;
 }
 
-bool EndStore(std::string& message) {
+bool StoreKept(std::string& message) {
   message.clear();
   if (!openStore) return true;
   const std::string why = Unkept();
-  if (why.empty()) {
-    IOFiles::Delete(std::span(openStore->journal.c_str(), openStore->journal.size() + 1));
-    openStore.reset();
-    return true;
-  }
+  if (why.empty()) return true;
   std::string back;
   PutBackStore(back);
   message = why;
@@ -586,10 +639,18 @@ bool EndStore(std::string& message) {
   return false;
 }
 
+FileReplace::Ended EndStore(std::string& message) {
+  message.clear();
+  if (!openStore) return FileReplace::Ended::kGone;
+  Store store = std::move(*openStore);
+  openStore.reset();
+  return RemoveJournal(store.journal, store.lock, message);
+}
+
 bool PutBackStore(std::string& message) {
   message.clear();
   if (!openStore) return true;
-  const Store store = std::move(*openStore);
+  Store store = std::move(*openStore);
   openStore.reset();
   // The blocks as the store's own journal would name them.
   const T3StoreJournal::Board board = JournalBoard();
@@ -599,29 +660,65 @@ bool PutBackStore(std::string& message) {
     settled[store.journal] = message;
     return false;
   }
+  // The chip holds what the held store wrote again, held as it was.
+  if (store.goesOnInHeld) {
+    store.written.clear();
+    std::string journal = store.journal;
+    held.insert_or_assign(std::move(journal), std::move(store));
+    return true;
+  }
   settled[store.journal].clear();
-  message = RemoveJournalWhenKept(store.journal, store.board);
-  return message.empty();
+  message = RemoveJournalWhenKept(store.journal, store.board, store.lock);
+  return Unkept(store.board).empty();
 }
 
-bool HoldStore(std::string& message) {
-  message.clear();
-  if (!openStore) return true;
-  // A chip that does not keep its blocks has its blocks of before back.
-  if (!Unkept().empty()) return EndStore(message);
+void HoldStore() {
+  if (!openStore) return;
   std::string journal = openStore->journal;
   held.insert_or_assign(std::move(journal), std::move(*openStore));
   openStore.reset();
-  return true;
 }
 
-void EndHeldStore() {
-  if (auto holding = held.extract(JournalName()); !holding.empty()) EndHeld(holding.key(), holding.mapped().board);
+void KeepStore() {
+  if (!openStore) return;
+  KeepUntilTheEnd(*openStore);
+  openStore.reset();
 }
 
-void EndHeldStores() {
-  for (const auto& [journal, store] : held) EndHeld(journal, store.board);
-  held.clear();
+namespace {
+
+// The board's held store (its global number), taken out of the holds;
+// none where it holds none.
+std::optional<Store> TakeHeld(std::int32_t board) {
+  const auto holding = std::ranges::find(held, board, [](const auto& one) { return one.second.board; });
+  if (holding == held.end()) return std::nullopt;
+  return std::move(held.extract(holding).mapped());
+}
+
+}  // namespace
+
+FileReplace::Ended EndHeldStore(std::int32_t board, std::string& message) {
+  message.clear();
+  std::optional<Store> store = TakeHeld(board);
+  if (!store) return FileReplace::Ended::kGone;
+  // A read of the board in this run takes what it holds as this run wrote it.
+  settled[store->journal].clear();
+  // A chip that does not keep its blocks has those of before back at the
+  // next start.
+  if (std::string why = Unkept(board); !why.empty()) {
+    KeepUntilTheEnd(*store);
+    message = std::move(why);
+    return FileReplace::Ended::kKept;
+  }
+  return RemoveJournal(store->journal, store->lock, message);
+}
+
+void KeepHeldStore(std::int32_t board) {
+  if (std::optional<Store> store = TakeHeld(board)) KeepUntilTheEnd(*store);
+}
+
+bool HoldsStore(std::int32_t board) {
+  return std::ranges::any_of(held, [board](const auto& one) { return one.second.board == board; });
 }
 
 void SetUnkeptProc(UnkeptProc proc) { unkept = proc; }

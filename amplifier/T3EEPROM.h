@@ -41,6 +41,7 @@
 #include <string>
 
 #include "amplifier/VrnlEEPROM.h"
+#include "foundation/FileReplace.h"
 
 namespace T3EEPROM {
 
@@ -118,10 +119,21 @@ bool TakeCFastBlock(std::string& message);
 // board's next store goes on in it: the journal keeps naming the blocks of
 // before the held store and adds those it had not replaced, and
 // PutBackStore writes back the blocks of that store alone (to what the
-// held store wrote) and ends the hold; EndStore ends the hold with that
-// store, HoldStore holds both as one. EndHeldStore and EndHeldStores end
-// a hold where no store follows: the journal goes, and the chip keeps
-// what it holds.
+// held store wrote), which stays held; EndStore ends the hold with that
+// store, HoldStore holds both as one. EndHeldStore ends a hold where no
+// store follows: the journal goes, and the chip keeps what it holds.
+//
+// A store's end goes with the files stored with it (Calibrate > Scale
+// from/to Disk), whose journals the next start may put back: where the
+// files' journal stays, so does the store's (KeepStore, KeepHeldStore),
+// held by this run until it ends, and the next start puts the blocks of
+// before back with the files. A journal's removal is on disk before the
+// store counts as ended (FileReplace::RemoveKept); where the folder does
+// not let it go, it stays in the same way.
+//
+// A failed disk step of a store (a backup or the journal not written, the
+// journal not removed) ends this run's stores (T3DiskFault): no store
+// begins and no block is written after it.
 //
 // While its store is open or held, a journal is its run's: the run keeps
 // a lock on it (FileReplace::CommitKeepingLock), let go once the journal
@@ -134,21 +146,36 @@ bool TakeCFastBlock(std::string& message);
 // back.
 
 // Opens a store on the selected board. FALSE with the reason when its
-// journal cannot be written: nothing was written then.
+// journal cannot be written, or once the run's stores have ended: nothing
+// was written then (a journal that stands although its write failed is
+// kept until the run ends; the next start finds that it wrote nothing).
 bool BeginStore(std::string& message);
-// Closes the store: TRUE when the chip keeps the blocks written. FALSE
-// with why when it does not; the blocks of before are then put back, and
-// the journal stays for the next start.
-bool EndStore(std::string& message);
-// Writes back every block the open store replaced and closes it. TRUE
-// when the chip holds (and keeps) the blocks of before again; FALSE with
-// the reason.
+// Whether the chip keeps the blocks the open store wrote: TRUE; else
+// FALSE with why, the blocks of before put back and the store closed.
+bool StoreKept(std::string& message);
+// Closes the open store: the chip keeps what it wrote, and the journal
+// goes. How it ended; where not whole (kKept: it stays, this run's until
+// it ends; kUnconfirmed), `message` says why, and the next start puts
+// (where a power cut brought it back, may put) the blocks of before back.
+FileReplace::Ended EndStore(std::string& message);
+// Writes back every block the open store wrote and closes it; one that
+// went on in a held store is held again. TRUE when the chip holds (and
+// keeps) the blocks of before again, and where its journal could not go
+// whole, `message` says so; FALSE with the reason.
 bool PutBackStore(std::string& message);
-// Closes the store as EndStore does, but holds it: its journal stays.
-bool HoldStore(std::string& message);
-// Ends the held store of the selected board, or of every board.
-void EndHeldStore();
-void EndHeldStores();
+// Closes the open store, holding it: its journal stays.
+void HoldStore();
+// Closes the open store, its journal kept, locked, until the run ends:
+// the next start puts the blocks of before back.
+void KeepStore();
+// The held store of a board (its global number, 0-7) ends, as EndStore:
+// kGone where it holds none. Where its chip does not keep its blocks, the
+// journal stays until the run ends (kKept), with why.
+FileReplace::Ended EndHeldStore(std::int32_t board, std::string& message);
+// The board's held store kept, as KeepStore.
+void KeepHeldStore(std::int32_t board);
+// The board holds a store.
+bool HoldsStore(std::int32_t board);
 
 // Why the chip of a board (its global number, 0-7) does not keep what was
 // written to it; empty when it does. Nil (the default): every chip keeps

@@ -1,5 +1,6 @@
 #include "amplifier/T3Init.h"
 
+#include "amplifier/T3DiskFault.h"
 #include "amplifier/T3EEPROM.h"
 #include "amplifier/T3RecordFolders.h"
 
@@ -247,6 +248,7 @@ void InitAllModules() {
   VrnlBoards::InitModule();
   VrnlEEPROM::InitModule();
   T3EEPROM::InitModule();
+  T3DiskFault::InitModule();
   T3RecordFolders::InitModule();
   T3Base::InitModule();
   T3Select::InitModule();

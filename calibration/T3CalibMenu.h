@@ -138,7 +138,11 @@ void PK518Calibration();
 // aborted." and that every position keeps its records of before, in the
 // notebook and the final alert. An abort of an earlier run is forgotten
 // first (TestBase::Aborted). The run works
-// (T3TestGraphics::SetRunWorking) until its outcome is known.
+// (T3TestGraphics::SetRunWorking) until its outcome is known. After a
+// failed disk step of a records store in this run (T3DiskFault) nothing
+// it calibrated could be stored: it is refused before it asks or
+// measures anything, and the notebook and an alert say why ("Calibration
+// refused: ...", the file or folder, the error and what a restart does).
 void AutoCalibration(bool activeOnly);
 // The run proper over the active position or (all) every position from the
 // active one on. A position whose steps succeed is marked; marked
@@ -228,20 +232,29 @@ bool CalibrateVpOffset(bool all, PositionMarks& marks, bool& aborted);
 // The marked positions' scale records (and doubled-reference records) and
 // C-fast tables to the EEPROM or their files, each with its notebook line:
 // TRUE when every one was stored. A position's records are stored as one
-// on each target (T3EEPROM's stores on a chip, files replaced together):
-// after a failure the target holds the records of before, which its line
-// says. A position whose C-fast table failed in this run stores none: the
-// table stored before stays. A failed store keeps the position's
-// doubled-reference temporary files and names them. Once the run is to end
-// (T3TestGraphics::RunEnds) no position's store begins: FALSE, with the
-// marks of the positions left cleared. The positions stored whole are
-// those the outcome of a run cut short names. The records of a position
-// whose reference-gain trims are to follow (a board with the trim, in a
-// run that measures) are held on their targets (T3EEPROM::HoldStore,
-// FileReplace::HeldSet) until its trims are stored or the run ends
-// without them: a cut in between (the program killed, the power gone)
-// takes the position back to all its records of before at the next
-// start.
+// on each target (T3EEPROM's stores on a chip, files replaced together),
+// and where they go to both (Calibrate > Scale from/to Disk), the two end
+// together: the chip first, and a chip store refused or failed takes no
+// files; files that fail take the chip back to the blocks of before from
+// its backups; where the files' journal stays for the next start to put
+// them back, so does the chip store's. After any failure the line says
+// what each target holds and what the next start does with it; a position
+// whose new records the next start puts back (or may) is not stored, and
+// the outcome names it apart. A failed disk step (T3DiskFault) ends the
+// run's stores: no position's store begins after it, each left keeping
+// its records of before, said. A position whose C-fast table failed in
+// this run stores none: the table stored before stays. A failed store
+// keeps the position's doubled-reference temporary files and names them.
+// Once the run is to end (T3TestGraphics::RunEnds) no position's store
+// begins: FALSE, with the marks of the positions left cleared. The
+// positions stored whole are those the outcome of a run cut short names.
+// The records of a position whose reference-gain trims are to follow (a
+// board with the trim, in a run that measures) are held on their targets
+// (T3EEPROM::HoldStore, FileReplace::HeldSet) until its trims are stored
+// or the run ends without them: a cut in between (the program killed, the
+// power gone) takes the position back to all its records of before at the
+// next start. A hold ends with the files' release, then the chip's; where
+// the files' journal stays, the chip's stays too.
 bool StoreScaleAndCFast(bool all, PositionMarks& marks);
 // Asked at each look at the operator's input while the program is asked
 // to quit (Tlv3Mereth::Stopping): TRUE while a position's records are
@@ -259,7 +272,10 @@ bool AbortWaitsForStore();
 // every one succeeded (a failed one leaves the others' trims as they were
 // adjusted); Abort, or a run that is to end: aborted and FALSE. A
 // position whose trims were not stored ends the hold of its records,
-// which keep the default trim.
+// which keep the default trim; "failed" only where its trims were not
+// found (one whose trims were found but not stored says so, beside its
+// store's line). After a failed disk step (T3DiskFault) no trim is
+// searched, for none could be stored: each position left says so.
 bool CalibrateRefGainTrimDac(bool all, bool& aborted);
 // The active position's scale records with the trims its calibration of
 // the trim found (T3TestProbe's store, registered at start-up), stored as
@@ -376,15 +392,19 @@ void SaveScaleFile();
 // The verdicts of the board tested last: its amplifier tests, its probe
 // tests (at every selector position tested), its cable connection tests;
 // each passed, and each with every value checked (none whose limits were
-// missing); the amplifier's with every value measured (none the computer
-// fell behind real time on: only its current-clamp tracking is timed by
-// the computer).
+// missing); the amplifier's and the probe's with the records of their
+// positions loaded (a position's records that did not load, and every
+// value that needed them, leave its part not wholly checked); the
+// amplifier's with every value measured (none the computer fell behind
+// real time on: only its current-clamp tracking is timed by the computer).
 extern bool AmplifierOK;
 extern bool ProbeOK;
 extern bool ExternalOK;
 extern bool AmplifierChecked;
 extern bool ProbeChecked;
 extern bool ExternalChecked;
+extern bool AmplifierRecordsLoaded;
+extern bool ProbeRecordsLoaded;
 extern bool AmplifierMeasured;
 
 // The "Full Test" item: the all-or-active question ("4 min"), then, with
@@ -397,8 +417,11 @@ void TestAll();
 // One board (with all its further selector positions) from preparation to
 // the status alert ("Status of ..." with the verdicts "Amplifier", "Probe"
 // and, but on a tetral rack, "Connections") and the re-initialisation.
-// After a failure, or values left unchecked, the protocol files are saved
-// and a printout offered; values only not measured ask for a new test.
+// Each position's records are looked for (its board's EEPROM or its files)
+// before its values are measured. After a failure, or values left
+// unchecked (limits missing, records not loaded), the protocol files are
+// saved and a printout offered; values only not measured ask for a new
+// test.
 // FALSE when the preparation or the shield request failed (then nothing is
 // re-initialised), the tests were aborted (the notebook's last line "   ...
 // Aborted."), or the abort key or a quit came at the status of a complete
@@ -416,10 +439,12 @@ bool DoTestAll(bool all);
 // further selector positions. FALSE when aborted.
 bool TestOneBoard(bool all, std::int32_t& connectionErrors);
 // Appends label, Alert::TAB and "NOT ok" when not passed, else "NOT
-// checked (limits missing)" when not every value was checked, else "not
-// measured: the computer fell behind real time; test again" when not every
-// value was measured, else "OK".
-void WriteStatus(std::span<char> text, std::span<const char> label, bool passed, bool checked, bool measured);
+// checked (limits missing)" when not every value was checked, else "NOT
+// checked (records not loaded)" when records the part needed did not
+// load, else "not measured: the computer fell behind real time; test
+// again" when not every value was measured, else "OK".
+void WriteStatus(std::span<char> text, std::span<const char> label, bool passed, bool checked, bool loaded,
+                 bool measured);
 
 // The Calibrate menu's firmware and board-version items of the QRN 5+5 and
 // the amplifier boards (T3CalibMenuService.cpp).

@@ -14,25 +14,35 @@
 // measured): its verdict asks the operator to test again
 // (Protocol::TestAgain), not to call the supplier. A value the board's
 // wiring left unmeasured (its stimulus DAC is its test DAC) is nothing to
-// test again: the part stays "OK", its file says why.
+// test again: the part stays "OK", its file says why. Nor is a position
+// whose records do not load wholly checked, whatever its values: the test
+// looks for them before it measures, and its report counts the records
+// and each value that needed them (a Y board's trim in the other stimulus
+// range) as not measured (Protocol::Unchecked).
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "acquisition/ZRV.h"
+#include "amplifier/T3Auto.h"
 #include "amplifier/T3Base.h"
+#include "amplifier/T3Init.h"
 #include "amplifier/T3Panel.h"
+#include "amplifier/T3Scale.h"
 #include "amplifier/T3Types.h"
 #include "calibration/T3CalibMenu.h"
 #include "calibration/T3TestUt.h"
 #include "calibration/Tlv3Base.h"
+#include "calibration/Tlv3Files.h"
 #include "dialogs/Alert.h"
 #include "foundation/IOBase.h"
 #include "foundation/Strings.h"
 #include "foundation/TermIO.h"
 #include "selftest/Protocol.h"
 #include "selftest/T3CCTest.h"
+#include "selftest/T3Protocol.h"
 #include "selftest/T3TestExternal.h"
 #include "selftest/T3TestGraphics.h"
 #include "selftest/T3TestProbe.h"
@@ -49,6 +59,8 @@ bool AmplifierChecked = false;
 bool ProbeChecked = false;
 bool ExternalChecked = false;
 bool AmplifierMeasured = false;
+bool AmplifierRecordsLoaded = false;
+bool ProbeRecordsLoaded = false;
 
 namespace {
 
@@ -130,6 +142,38 @@ bool ReinitializedForTheNextBoard(bool all) {
   return false;
 }
 
+// Whether the active position's records load from where they live, its
+// board's EEPROM or its files, as the probe tests' change of stimulus range
+// loads them: an empty chip, a block whose CRC fails, a file refused or
+// missing do not. The test goes on with what it had (the preparation's
+// defaults, the C-fast table of before), the hardware replayed from it.
+bool RecordsLoad() {
+  const T3Types::AmplifierState state = T3Types::State;
+  const T3Types::BoardState board = T3Base::BoardState;
+  const T3Scale::ScaleRecord scale = T3Scale::Scale;
+  const auto cFastTable = std::make_unique<T3Scale::CFastTable>(T3Auto::CFastTable);
+  const bool scaleLoaded = T3Init::ScaleFileLoaded;
+  const bool cFastLoaded = T3Init::CFastFileLoaded;
+  const bool loaded = Tlv3Files::LoadScaleFile() && Tlv3Files::LoadCFastFile();
+  T3Types::State = state;
+  T3Base::BoardState = board;
+  T3Scale::Scale = scale;
+  T3Auto::CFastTable = *cFastTable;
+  T3Init::ScaleFileLoaded = scaleLoaded;
+  T3Init::CFastFileLoaded = cFastLoaded;
+  T3Panel::LoadTheState();
+  return loaded;
+}
+
+// The position's records looked for before its values are measured; the
+// report's line of records that did not load counts where the position's
+// verdict is made, as its file counts it.
+void CheckRecords() {
+  if (RunEnds()) return;
+  Results->Info.RecordsNotLoaded = !RecordsLoad();
+  T3Protocol::WriteRecords(Results->Info);
+}
+
 // The probe tests of the selected position; FALSE only when the operator
 // aborted them. A failed sequence makes the probe verdict "NOT ok".
 bool ProbeTests(bool request10M, bool allowCancel) {
@@ -184,8 +228,10 @@ bool AmplifierAndProbeTests(bool all) {
   Protocol::NotMeasured = {};
   ProbeOK = true;
   ProbeChecked = true;
+  ProbeRecordsLoaded = true;
   if (T3TestUt::ExecuteTests()) {
     const bool ccTracking = (T3Base::HardwareVersion & kCCTrackingOption) != 0;
+    CheckRecords();
     (void)T3Tester::Mux(MuxTest->Transfer, true);
     (void)T3Tester::CurrentMonitor(Results->CurrentMonitor);
     (void)T3Tester::Filter2(Results->Filter2);
@@ -201,6 +247,7 @@ bool AmplifierAndProbeTests(bool all) {
   }
   AmplifierOK = Protocol::TestErrors == 0;
   AmplifierChecked = Protocol::Warnings == 0;
+  AmplifierRecordsLoaded = !Protocol::Unchecked();
   AmplifierMeasured = !Protocol::TestAgain();
   return true;
 }
@@ -211,6 +258,7 @@ bool AmplifierAndProbeTests(bool all) {
 bool FurtherProbePositions() {
   Protocol::TestErrors = 0;
   Protocol::Warnings = 0;
+  Protocol::NotMeasured = {};
   while (Position() < T3Base::MaxSelectors) {
     T3Panel::SetSelector(Position() + 1);
     if (!SetResultsAndReadProtocol()) return false;
@@ -222,25 +270,28 @@ bool FurtherProbePositions() {
     Results->StimulusPath = {};
     Results->CFastCSlow = {};
     Results->External = {};
-    if (T3TestUt::ExecuteTests() && !ProbeTests(true, false)) return false;
+    if (!T3TestUt::ExecuteTests()) continue;
+    CheckRecords();
+    if (!ProbeTests(true, false)) return false;
   }
   if (Protocol::TestErrors > 0) ProbeOK = false;
   if (Protocol::Warnings > 0) ProbeChecked = false;
+  if (Protocol::Unchecked()) ProbeRecordsLoaded = false;
   return true;
 }
 
 void ShowStatus(bool all) {
   // Room for every verdict unchecked beside the service lines.
-  char text[512] = "Status of ";
+  char text[640] = "Status of ";
   AppendAmplName(text, true, !all);
   Concat(text, ":");
   Concat(text, Alert::LF);
-  WriteStatus(text, "    Amplifier:  ", AmplifierOK, AmplifierChecked, AmplifierMeasured);
+  WriteStatus(text, "    Amplifier:  ", AmplifierOK, AmplifierChecked, AmplifierRecordsLoaded, AmplifierMeasured);
   Concat(text, Alert::LF);
-  WriteStatus(text, "    Probe:  ", ProbeOK, ProbeChecked, true);
+  WriteStatus(text, "    Probe:  ", ProbeOK, ProbeChecked, ProbeRecordsLoaded, true);
   if (!Tetral()) {
     Concat(text, Alert::LF);
-    WriteStatus(text, "    Connections:  ", ExternalOK, ExternalChecked, true);
+    WriteStatus(text, "    Connections:  ", ExternalOK, ExternalChecked, true, true);
   }
   // A board tested as the letter it measured as: a P whose x64 gain is
   // dead passes as an A, which the operator would not see otherwise.
@@ -252,22 +303,31 @@ void ShowStatus(bool all) {
     Concat(text, letter);
     Concat(text, ", as measured");
   }
-  // Only a failure is the supplier's business, and a value left unchecked
-  // the range file's, whose limits are missing; a value the computer could
-  // not time is the operator's, who tests again.
+  // Only a failure is the supplier's business, a value left unchecked the
+  // range file's, whose limits are missing, and records that did not load
+  // a calibration's; a value the computer could not time is the
+  // operator's, who tests again.
   const bool passed = AmplifierOK && ProbeOK && (Tetral() || ExternalOK);
   const bool checked = AmplifierChecked && ProbeChecked && (Tetral() || ExternalChecked);
-  if (passed && checked) {
+  const bool loaded = AmplifierRecordsLoaded && ProbeRecordsLoaded;
+  if (passed && checked && loaded) {
     Alert::Choice(text, "", "", "Ok", 3);
     return;
   }
   Concat(text, Alert::LF);
   if (passed) {
-    char rangeFile[kTextSize] = {};
-    IOBase::ExtractNameFromPath(RangesName, rangeFile);
-    Concat(text, "Please, print now the protocol file(s): the range file \"");
-    Concat(text, rangeFile);
-    Concat(text, "\" gives no limits for the values not checked. Complete it, then test again.");
+    Concat(text, "Please, print now the protocol file(s):");
+    if (!checked) {
+      char rangeFile[kTextSize] = {};
+      IOBase::ExtractNameFromPath(RangesName, rangeFile);
+      Concat(text, " the range file \"");
+      Concat(text, rangeFile);
+      Concat(text, "\" gives no limits for the values not checked. Complete it, then test again.");
+    }
+    if (!loaded) {
+      Concat(text, checked ? " the" : " The");
+      Concat(text, " board's records did not load, so it was not wholly checked. Calibrate it, then test again.");
+    }
   } else {
     Concat(text, "Please, print now the protocol file(s), then contact your supplier for service.");
     Concat(text, Alert::LF);
@@ -284,13 +344,16 @@ void ShowStatus(bool all) {
 
 }  // namespace
 
-void WriteStatus(std::span<char> text, std::span<const char> label, bool passed, bool checked, bool measured) {
+void WriteStatus(std::span<char> text, std::span<const char> label, bool passed, bool checked, bool loaded,
+                 bool measured) {
   Concat(text, label);
   Concat(text, Alert::TAB);
   if (!passed) {
     Concat(text, "NOT ok");
   } else if (!checked) {
     Concat(text, "NOT checked (limits missing)");
+  } else if (!loaded) {
+    Concat(text, "NOT checked (records not loaded)");
   } else if (!measured) {
     Concat(text, "not measured: the computer fell behind real time; test again");
   } else {

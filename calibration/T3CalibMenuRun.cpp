@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "acquisition/ZRVBase.h"
 #include "amplifier/T3Auto.h"
 #include "amplifier/T3Base.h"
+#include "amplifier/T3DiskFault.h"
 #include "amplifier/T3EEPROM.h"
 #include "amplifier/T3Init.h"
 #include "amplifier/T3Panel.h"
@@ -101,6 +103,8 @@ PositionMarks CFastFailed{};
 // those whose trims were stored after them.
 PositionMarks StoredWhole{};
 PositionMarks TrimsStored{};
+// The positions whose trims were all found, and not stored.
+PositionMarks TrimsNotStored{};
 // The positions whose records' store the disk did not confirm (a flush of
 // their folder failed): the next start may put back their records of
 // before.
@@ -129,12 +133,16 @@ bool& Mark(Marks& marks) {
   return marks[static_cast<std::size_t>(Board())][static_cast<std::size_t>(Position())];
 }
 
-// The position's name in the notebook: title, board and probe.
-std::string PositionName() {
-  char name[80] = {};
-  AppendAmplName(name, true, true);
+std::string AmplName(std::int32_t board);
+
+// A position's name in the notebook: title, board and probe.
+std::string PositionName(std::int32_t board, std::int32_t slot) {
+  std::string name = AmplName(board);
+  if (HasSelector()) name += ", " + std::to_string(slot) + ". probe";
   return name;
 }
+
+std::string PositionName() { return PositionName(Board(), Position()); }
 
 void Line(const std::string& text) { TermIO::WriteLine(std::string_view(text)); }
 
@@ -284,12 +292,18 @@ struct PositionRecords {
   std::optional<T3Scale::ScaleRecord> extended;
   CFastOfStore cFast;
   const char* standardName;
+  // What the targets hold where the store does not take.
+  const char* before;
 };
+
+constexpr char kRecordsOfBefore[] = "the records of before";
+constexpr char kUntrimmed[] = "the new records without their trims";
 
 constexpr char kScaleName[] = "Scale";
 constexpr char kTrimmedScaleName[] = "Stim.Range scale";
 constexpr char kExtendedName[] = "Ext.Stim.Range scale";
 constexpr char kCFastFailed[] = "CFast Table failed to store";
+constexpr char kUnconfirmedStore[] = "The records' store could not be confirmed on disk";
 
 // "Scale file failed to store": a scale record of that name.
 std::string FailedToStore(const char* record) { return record + std::string(" file failed to store"); }
@@ -325,26 +339,6 @@ bool WriteBlocks(const PositionRecords& records, StoreFailure& failure) {
   }
   if (records.cFast == CFastOfStore::kNew && !T3EEPROM::WriteCFast(failure.why)) return Fails(failure, kCFastFailed);
   return true;
-}
-
-// The records on the board's chip as one store, held where `hold`: FALSE
-// with what failed, why, and in `holds` what the chip holds then (the
-// records of before, or a mix that the next start puts back).
-bool StoreOnChip(const PositionRecords& records, bool hold, StoreFailure& failure, std::string& holds) {
-  if (!T3EEPROM::BeginStore(failure.why)) {
-    holds = "the EEPROM keeps the records of before";
-    return Fails(failure, FirstFailed(records));
-  }
-  if (WriteBlocks(records, failure)) {
-    if (hold ? T3EEPROM::HoldStore(failure.why) : T3EEPROM::EndStore(failure.why)) return true;
-    holds = "the records of before were put back, and the next start finds them";
-    return Fails(failure, "The new records cannot be kept");
-  }
-  std::string why;
-  holds = T3EEPROM::PutBackStore(why) ? "the EEPROM keeps the records of before"
-                                      : "the records of before could not all be put back (" + why +
-                                            "): the next start puts them back";
-  return false;
 }
 
 // One record's file: its name, image, and what a failure of it says.
@@ -388,60 +382,6 @@ std::vector<RecordFile> RecordFiles(const PositionRecords& records) {
   return files;
 }
 
-// What failed of a set's commit that did not replace the files, and what
-// they hold then.
-struct FilesOutcome {
-  const char* what;
-  const char* holds;
-};
-
-FilesOutcome FilesAfter(FileReplace::SetOutcome outcome) {
-  switch (outcome) {
-    case FileReplace::SetOutcome::kUnconfirmed:
-      return {"The records' store could not be confirmed on disk",
-              "the files hold the new records for now; the next start may put back those of before, and says so"};
-    case FileReplace::SetOutcome::kMixed:
-      return {"The records' files failed to store",
-              "the files of before could not all be put back: the next start puts them back"};
-    case FileReplace::SetOutcome::kReplaced:
-    case FileReplace::SetOutcome::kUnchanged:
-      break;
-  }
-  return {"The records' files failed to store", "the files keep the records of before"};
-}
-
-// The records' files written beside them first and put in place together,
-// held in `held` where given: FALSE with what failed, why, and in `holds`
-// what the files hold then.
-bool StoreInFiles(const PositionRecords& records, FileReplace::HeldSet* held, StoreFailure& failure,
-                  std::string& holds) {
-  const std::vector<RecordFile> files = RecordFiles(records);
-  holds = FilesAfter(FileReplace::SetOutcome::kUnchanged).holds;
-  // What a store cut short left there goes first: put back later, it would
-  // undo this one.
-  T3RecordFolders::Settle(std::span(files.front().name.c_str(), files.front().name.size() + 1));
-  std::vector<FileReplace::Replacement> replacements(files.size());
-  std::vector<FileReplace::Replacement*> set;
-  for (std::size_t n = 0; n < files.size(); ++n) {
-    const RecordFile& file = files[n];
-    auto count = static_cast<std::int32_t>(file.image.size());
-    if (!FileReplace::Begin(std::span(file.name.c_str(), file.name.size() + 1), nullptr, replacements[n]) ||
-        !IOBytes::Write(replacements[n].handle, count, file.image.data())) {
-      failure.why = FileError(file.name);
-      return Fails(failure, file.failed);
-    }
-    set.push_back(&replacements[n]);
-  }
-  std::string failed;
-  const FileReplace::SetOutcome outcome = FileReplace::CommitAll(set, failed, held);
-  if (outcome == FileReplace::SetOutcome::kReplaced) return true;
-  if (outcome == FileReplace::SetOutcome::kUnconfirmed) Mark(Unconfirmed) = true;
-  const FilesOutcome after = FilesAfter(outcome);
-  holds = after.holds;
-  failure.why = FileError(failed);
-  return Fails(failure, files.size() > 1 ? after.what : files.front().failed);
-}
-
 // The notebook's lines of a store that succeeded, record by record.
 void ReportStored(const PositionRecords& records) {
   const auto saved = [](const std::string& file, const char* record) {
@@ -459,14 +399,6 @@ void ReportStored(const PositionRecords& records) {
     case CFastOfStore::kNone:
       break;
   }
-}
-
-// A store that failed: its line, kept for the final alert, saying what
-// the next start reads.
-void ReportFailed(const StoreFailure& failure, const std::string& holds) {
-  std::string line = failure.what;
-  if (!failure.why.empty()) line += " (" + failure.why + ")";
-  FailedLine(PositionName() + ": " + line + ": " + holds + ".");
 }
 
 // The temporary files of the position's doubled-reference range go once
@@ -492,12 +424,189 @@ bool GatherRecords(PositionRecords& records) {
   records.standard = T3Scale::Scale;
   records.cFast = Mark(CFastFailed) ? CFastOfStore::kFailed : CFastOfStore::kNew;
   records.standardName = kScaleName;
+  records.before = kRecordsOfBefore;
   if (!HasVrefX2()) return true;
   const bool loaded = LoadTempVrefX2ScaleFile();
   if (loaded) records.extended = T3Scale::Scale;
   T3Scale::Scale = *records.standard;
   if (!loaded) TempFileAlert(TempStep::kLoad);
   return loaded;
+}
+
+// ---- A position's store ----
+//
+// A position's records go to its board's chip, its files, or both
+// (Calibrate > Scale from/to Disk), the chip first. The two end together:
+// a chip store refused or failed takes no files, files that fail take the
+// chip back to what it held before the store, and where the files'
+// journal stays for the next start to put them back, so does the chip's.
+// The position's line then says what each holds, and what the next start
+// does with it.
+
+// What a target holds after a store that did not end whole.
+enum class Holding {
+  kNew,         // the new records, for good
+  kBefore,      // what it held before the store
+  kBackLater,   // not all of that again: the next start puts it back
+  kNewForNow,   // the new records, whose journal stays: the next start
+                // puts back those of before
+  kNewMaybe,    // the new records, whose journal's removal the disk did
+                // not confirm: a power cut may bring it back
+};
+
+// The targets of the position, and what each holds after its store.
+struct Holds {
+  Holds(bool onTheChip, bool inTheFiles) : chip(onTheChip), files(inTheFiles) {}
+  bool chip;
+  bool files;
+  Holding onChip = Holding::kNew;
+  Holding inFiles = Holding::kNew;
+  std::string chipWhy;  // why its records of before could not all go back
+};
+
+Holds StoreTargets() {
+  return {T3EEPROM::IsWriteTarget(), ToFiles()};
+}
+
+// "keeps the records of before", "hold the new records for now; ...": of
+// one target (`one`) or two.
+std::string HoldsWords(Holding holding, bool one, const std::string& before) {
+  switch (holding) {
+    case Holding::kNew:
+      return one ? "keeps the new records" : "keep the new records";
+    case Holding::kBefore:
+      return (one ? "keeps " : "keep ") + before;
+    case Holding::kNewForNow:
+      return (one ? "holds" : "hold") + std::string(" the new records for now; the next start puts back those of ") +
+             "before, and says so";
+    case Holding::kNewMaybe:
+      return (one ? "holds" : "hold") + std::string(" the new records for now; the next start may put back those ") +
+             "of before, and says so";
+    case Holding::kBackLater:
+      break;
+  }
+  return {};
+}
+
+// What a target holds, in words: "the EEPROM keeps the records of before".
+std::string TargetHolds(bool chip, Holding holding, const std::string& before, const std::string& chipWhy) {
+  if (holding != Holding::kBackLater) {
+    return std::string(chip ? "the EEPROM " : "the files ") + HoldsWords(holding, chip, before);
+  }
+  if (chip) return before + " could not all be put back on the EEPROM (" + chipWhy + "): the next start puts them back";
+  return "the files of before could not all be put back: the next start puts them back";
+}
+
+// What the position's targets hold, one sentence: both at once where they
+// hold alike.
+std::string HoldsSaid(const Holds& holds, const std::string& before) {
+  if (holds.chip && holds.files && holds.onChip == holds.inFiles && holds.onChip != Holding::kBackLater) {
+    return "the EEPROM and the files " + HoldsWords(holds.onChip, false, before);
+  }
+  std::string words;
+  if (holds.chip) words = TargetHolds(true, holds.onChip, before, holds.chipWhy);
+  if (holds.files) words += (words.empty() ? "" : "; ") + TargetHolds(false, holds.inFiles, before, holds.chipWhy);
+  return words;
+}
+
+// A store that failed: its line, kept for the final alert, saying what
+// each target holds and what the next start does with it. Where a target
+// holds new records that the next start puts back, the position was not
+// stored, and is counted apart.
+void ReportFailed(const StoreFailure& failure, const Holds& holds, const std::string& before) {
+  const auto unconfirmed = [](Holding holding) {
+    return holding == Holding::kNewForNow || holding == Holding::kNewMaybe;
+  };
+  if ((holds.chip && unconfirmed(holds.onChip)) || (holds.files && unconfirmed(holds.inFiles))) {
+    Mark(Unconfirmed) = true;
+  }
+  std::string line = failure.what;
+  if (!failure.why.empty()) line += " (" + failure.why + ")";
+  FailedLine(PositionName() + ": " + line + ": " + HoldsSaid(holds, before) + ".");
+}
+
+// The chip's open store taken back to what it held before it: kBefore, or
+// kBackLater with why.
+Holding PutBackOnChip(Holds& holds) {
+  std::string why;
+  if (T3EEPROM::PutBackStore(why)) return Holding::kBefore;
+  holds.chipWhy = why;
+  return Holding::kBackLater;
+}
+
+// The records written to the chip as one store, left open for the files:
+// FALSE with what failed, why and what the chip holds then.
+// A chip that did not take them takes no files: they keep what they held.
+bool WriteOnChip(const PositionRecords& records, StoreFailure& failure, Holds& holds) {
+  holds.onChip = Holding::kBefore;
+  holds.inFiles = Holding::kBefore;
+  if (!T3EEPROM::BeginStore(failure.why)) return Fails(failure, FirstFailed(records));
+  if (!WriteBlocks(records, failure)) {
+    holds.onChip = PutBackOnChip(holds);
+    return false;
+  }
+  if (!T3EEPROM::StoreKept(failure.why)) return Fails(failure, "The new records cannot be kept");
+  holds.onChip = Holding::kNew;
+  holds.inFiles = Holding::kNew;
+  return true;
+}
+
+// The records' files written beside them first and put in place together,
+// held in `heldFiles` where given: how the set's commit ended, with what
+// failed and why where it did not replace the files.
+FileReplace::SetOutcome StoreInFiles(const PositionRecords& records, FileReplace::HeldSet* heldFiles,
+                                     StoreFailure& failure) {
+  const std::vector<RecordFile> files = RecordFiles(records);
+  // What a store cut short left there goes first: put back later, it would
+  // undo this one.
+  T3RecordFolders::Settle(std::span(files.front().name.c_str(), files.front().name.size() + 1));
+  std::vector<FileReplace::Replacement> replacements(files.size());
+  std::vector<FileReplace::Replacement*> set;
+  for (std::size_t n = 0; n < files.size(); ++n) {
+    const RecordFile& file = files[n];
+    auto count = static_cast<std::int32_t>(file.image.size());
+    if (!FileReplace::Begin(std::span(file.name.c_str(), file.name.size() + 1), nullptr, replacements[n]) ||
+        !IOBytes::Write(replacements[n].handle, count, file.image.data())) {
+      T3DiskFault::Note(file.name, IOBase::Result);
+      failure.why = FileError(file.name);
+      Fails(failure, file.failed);
+      return FileReplace::SetOutcome::kUnchanged;
+    }
+    set.push_back(&replacements[n]);
+  }
+  std::string failed;
+  const FileReplace::SetOutcome outcome = FileReplace::CommitAll(set, failed, heldFiles);
+  if (outcome == FileReplace::SetOutcome::kReplaced) return outcome;
+  T3DiskFault::Note(failed, IOBase::Result);
+  failure.why = FileError(failed);
+  const bool unconfirmed =
+      outcome == FileReplace::SetOutcome::kUnconfirmed || outcome == FileReplace::SetOutcome::kEndUnconfirmed;
+  Fails(failure, unconfirmed ? kUnconfirmedStore : files.size() > 1 ? "The records' files failed to store"
+                                                                    : files.front().failed);
+  return outcome;
+}
+
+// What the files hold after a set's commit that did not replace them.
+Holding FilesHold(FileReplace::SetOutcome outcome) {
+  switch (outcome) {
+    case FileReplace::SetOutcome::kUnconfirmed:
+      return Holding::kNewForNow;
+    case FileReplace::SetOutcome::kEndUnconfirmed:
+      return Holding::kNewMaybe;
+    case FileReplace::SetOutcome::kMixed:
+      return Holding::kBackLater;
+    case FileReplace::SetOutcome::kReplaced:
+      return Holding::kNew;
+    case FileReplace::SetOutcome::kUnchanged:
+      break;
+  }
+  return Holding::kBefore;
+}
+
+// What a journal's end left: the new records, for now or for good but a
+// power cut.
+Holding Unended(FileReplace::Ended ended) {
+  return ended == FileReplace::Ended::kKept ? Holding::kNewForNow : Holding::kNewMaybe;
 }
 
 // The records of the positions whose trims are still to be stored (a Y
@@ -510,67 +619,127 @@ bool GatherRecords(PositionRecords& records) {
 // ends the hold: the new records stay with the default trim, and the
 // outcome names the position.
 std::map<std::pair<std::int32_t, std::int32_t>, FileReplace::HeldSet> HeldFiles;
-std::string Positions(const Marks& marks);
-
-// The held files of the position (board, probe slot) released, and said
-// where the disk did not confirm it.
-void ReleaseHeldFiles(std::pair<std::int32_t, std::int32_t> position, FileReplace::HeldSet& held) {
-  std::string failed;
-  if (FileReplace::Release(held, failed)) return;
-  const auto board = static_cast<std::size_t>(position.first);
-  const auto slot = static_cast<std::size_t>(position.second);
-  Unconfirmed[board][slot] = true;
-  Marks named{};
-  named[board][slot] = true;
-  const FilesOutcome after = FilesAfter(FileReplace::SetOutcome::kUnconfirmed);
-  FailedLine(Positions(named) + ": " + after.what + " (" + FileError(failed) + "): " + after.holds + ".");
-}
 
 bool TrimsFollow() { return T3TestUt::ExecuteTests() && T3Panel::BoardHasRefGainTrim(Board()); }
 
-// The active position's hold ends: its records stay as they are stored.
-void EndHeldRecords() {
-  T3EEPROM::EndHeldStore();
-  if (const auto held = HeldFiles.find({Board(), Position()}); held != HeldFiles.end()) {
-    ReleaseHeldFiles(held->first, held->second);
-    HeldFiles.erase(held);
+// The records to the position's targets, each target's as one and the two
+// together: TRUE when every target took every record (held where trims
+// follow). Else FALSE with what failed, why and what each holds.
+bool StoreOnTargets(const PositionRecords& records, StoreFailure& failure, Holds& holds) {
+  // A store after a failed disk step would stand on stores the next start
+  // may put back.
+  if (T3DiskFault::Struck()) {
+    holds.onChip = Holding::kBefore;
+    holds.inFiles = Holding::kBefore;
+    failure.why = T3DiskFault::Why();
+    return Fails(failure, "The records were not stored");
   }
+  const bool hold = TrimsFollow();
+  if (holds.chip && !WriteOnChip(records, failure, holds)) return false;
+  if (holds.files) {
+    FileReplace::HeldSet* heldFiles = hold ? &HeldFiles[{Board(), Position()}] : nullptr;
+    const FileReplace::SetOutcome outcome = StoreInFiles(records, heldFiles, failure);
+    holds.inFiles = FilesHold(outcome);
+    if (outcome != FileReplace::SetOutcome::kReplaced) {
+      if (!holds.chip) return false;
+      // The chip goes with the files: back now, or with them at the next start.
+      if (holds.inFiles == Holding::kNewForNow) {
+        T3EEPROM::KeepStore();
+        holds.onChip = Holding::kNewForNow;
+      } else if (holds.inFiles == Holding::kNewMaybe) {
+        std::string why;
+        holds.onChip = T3EEPROM::EndStore(why) == FileReplace::Ended::kKept ? Holding::kNewForNow : Holding::kNewMaybe;
+      } else {
+        holds.onChip = PutBackOnChip(holds);
+      }
+      return false;
+    }
+  }
+  if (!holds.chip) return true;
+  if (hold) {
+    T3EEPROM::HoldStore();
+    return true;
+  }
+  const FileReplace::Ended ended = T3EEPROM::EndStore(failure.why);
+  if (ended == FileReplace::Ended::kGone) return true;
+  holds.onChip = Unended(ended);
+  holds.inFiles = Holding::kNew;
+  return Fails(failure, kUnconfirmedStore);
 }
 
-void EndAllHeldRecords() {
-  T3EEPROM::EndHeldStores();
-  for (auto& [position, held] : HeldFiles) ReleaseHeldFiles(position, held);
-  HeldFiles.clear();
-}
-
-// The active position's records to their targets, each target's as one:
-// after any failure a target holds all its records of before (a chip
-// whose old blocks could not go back gets them at the next start), which
-// the position's line says. TRUE when every target took every record.
-// Where trims follow, what was stored is held with the position's records
-// stored before it. A request to end waits for the store while it writes
-// (QuitWaitsForStore); the live scale record is as it was.
+// The active position's records to their targets: after any failure the
+// line says what each target holds. TRUE when every target took every
+// record. Where trims follow, what was stored is held with the position's
+// records stored before it. A request to end waits for the store while it
+// writes (QuitWaitsForStore); the live scale record is as it was.
 bool StoreRecords(const PositionRecords& records) {
   Storing = PositionName();
   QuitToldToWait = false;
   const T3Scale::ScaleRecord live = T3Scale::Scale;
-  const bool hold = TrimsFollow();
-  StoreFailure onChip;
-  std::string holds;
-  const bool chipStored = !T3EEPROM::IsWriteTarget() || StoreOnChip(records, hold, onChip, holds);
-  StoreFailure inFiles;
-  std::string filesHold;
-  FileReplace::HeldSet* held = hold ? &HeldFiles[{Board(), Position()}] : nullptr;
-  const bool filesStored = (T3EEPROM::IsWriteTarget() && !T3Base::ScaleFromDisk) ||
-                           StoreInFiles(records, held, inFiles, filesHold);
+  Holds holds = StoreTargets();
+  StoreFailure failure;
+  const bool stored = StoreOnTargets(records, failure, holds);
   T3Scale::Scale = live;
   Storing.clear();
   TermIO::WriteLn();
-  if (!chipStored) ReportFailed(onChip, holds);
-  if (!filesStored) ReportFailed(inFiles, filesHold);
-  const bool stored = chipStored && filesStored;
-  if (stored) ReportStored(records);
+  if (stored) {
+    ReportStored(records);
+  } else {
+    ReportFailed(failure, holds, records.before);
+  }
   return stored;
+}
+
+// The held records of the position (board, probe slot) end: they stay as
+// they are stored, on its chip and in its files together. Where the files'
+// journal stays, the chip's stays too, for the next start to put both
+// back; where either did not end whole, the line says so, unless the
+// position's store said it.
+void EndHeldRecordsOf(std::int32_t board, std::int32_t slot) {
+  const auto b = static_cast<std::size_t>(board);
+  const auto s = static_cast<std::size_t>(slot);
+  Holds holds(T3EEPROM::HoldsStore(board) && slot == 0, false);
+  std::string why;
+  if (const auto files = HeldFiles.find({board, slot}); files != HeldFiles.end()) {
+    holds.files = true;
+    std::string failed;
+    const FileReplace::Ended released = FileReplace::Release(files->second, failed);
+    HeldFiles.erase(files);
+    if (released != FileReplace::Ended::kGone) {
+      T3DiskFault::Note(failed, IOBase::Result);
+      why = FileError(failed);
+      holds.inFiles = Unended(released);
+    }
+  }
+  if (holds.chip && holds.inFiles == Holding::kNewForNow) {
+    T3EEPROM::KeepHeldStore(board);
+    holds.onChip = Holding::kNewForNow;
+  } else if (holds.chip) {
+    std::string chipWhy;
+    const FileReplace::Ended ended = T3EEPROM::EndHeldStore(board, chipWhy);
+    if (ended != FileReplace::Ended::kGone) {
+      holds.onChip = Unended(ended);
+      if (why.empty()) why = chipWhy;
+    }
+  }
+  const bool unended = (holds.chip && holds.onChip != Holding::kNew) || (holds.files && holds.inFiles != Holding::kNew);
+  if (!unended || Unconfirmed[b][s]) return;
+  Unconfirmed[b][s] = true;
+  FailedLine(PositionName(board, slot) + ": " + kUnconfirmedStore + " (" + why + "): " +
+             HoldsSaid(holds, kRecordsOfBefore) + ".");
+}
+
+// The active position's hold ends.
+void EndHeldRecords() { EndHeldRecordsOf(Board(), Position()); }
+
+// Every position's hold ends.
+void EndAllHeldRecords() {
+  std::set<std::pair<std::int32_t, std::int32_t>> positions;
+  for (const auto& [position, files] : HeldFiles) positions.insert(position);
+  for (std::int32_t board = 0; board < static_cast<std::int32_t>(T3Select::kBoards); ++board) {
+    if (T3EEPROM::HoldsStore(board)) positions.insert({board, 0});
+  }
+  for (const auto& [board, slot] : positions) EndHeldRecordsOf(board, slot);
 }
 
 // One marked position's records, stored as one. TRUE when every target
@@ -846,6 +1015,14 @@ void Tlv4Calibration() { AutoCalibration(false); }
 void PK518Calibration() { AutoCalibration(true); }
 
 void AutoCalibration(bool activeOnly) {
+  // Nothing it calibrated could be stored.
+  if (T3DiskFault::Struck()) {
+    const std::string refused = "Calibration refused: " + T3DiskFault::Why() + ": " + T3DiskFault::kRestart + ".";
+    TermWindow::WriteFitting(std::string_view(refused));
+    Alert::Beep();
+    Alert::OK(std::string_view(refused));
+    return;
+  }
   const std::int32_t board = Board();
   const std::int32_t position = Position();
   const bool background = Tlv3Base::BackgroundEnabled;
@@ -854,6 +1031,7 @@ void AutoCalibration(bool activeOnly) {
   T3TestGraphics::SetRunWorking(true);
   StoredWhole = {};
   TrimsStored = {};
+  TrimsNotStored = {};
   Unconfirmed = {};
   T3Tester::TesterModeSave save{};
   T3Tester::SetStart(save);
@@ -888,6 +1066,7 @@ void DoAutoCalibration(bool all) {
   CFastFailed = {};
   StoredWhole = {};
   TrimsStored = {};
+  TrimsNotStored = {};
   Unconfirmed = {};
   TermIO::ClearScreen();
   do {
@@ -984,8 +1163,8 @@ std::string AmplName(std::int32_t board) {
 }  // namespace
 
 void AppendAmplName(std::span<char> text, bool withBoard, bool withProbe) {
-  std::string name = AmplName(withBoard ? Board() : -1);
-  if (withProbe && HasSelector()) name.append(", ").append(std::to_string(Position())).append(". probe");
+  const std::int32_t board = withBoard ? Board() : -1;
+  const std::string name = withProbe ? PositionName(board, Position()) : AmplName(board);
   Strings::Concat(text, std::string_view(name));
 }
 
@@ -1141,6 +1320,13 @@ bool CalibrateRefGainTrimDac(bool all, bool& aborted) {
     if (!PointToCurrentBlock()) return false;
     T3TestUt::SelfTestResults& results = *Results;
     const std::string name = PositionName();
+    // Its trims could not be stored: the operator is not asked to find them.
+    if (T3DiskFault::Struck()) {
+      Line(name + ": Calibrating RefGainTrimDac left out: no records are stored after a failed disk step.");
+      allOK = false;
+      EndHeldRecords();
+      continue;
+    }
     Line(name + ": Calibrating RefGainTrimDac...");
     if (!T3TestProbe::RequestRefGainTrimDac()) {
       aborted = true;
@@ -1159,6 +1345,10 @@ bool CalibrateRefGainTrimDac(bool all, bool& aborted) {
     }
     if (trimmed) {
       Line(": Calibrating RefGainTrimDac successful.");
+    } else if (Mark(TrimsNotStored)) {
+      // Its store's failure is said, and counted, already.
+      allOK = false;
+      Line(": Calibrating RefGainTrimDac found the trims; they were not stored.");
     } else {
       allOK = false;
       Line(": Calibrating RefGainTrimDac failed!");
@@ -1171,7 +1361,9 @@ bool CalibrateRefGainTrimDac(bool all, bool& aborted) {
 bool StoreTrims(const T3TestProbe::TrimmedRecords& records) {
   if (!records.standard && !records.extended) return true;
   T3Init::DefaultScaleName(T3Init::ScaleFileName, false);
-  Mark(TrimsStored) = StoreRecords({records.standard, records.extended, CFastOfStore::kNone, kTrimmedScaleName});
+  Mark(TrimsStored) =
+      StoreRecords({records.standard, records.extended, CFastOfStore::kNone, kTrimmedScaleName, kUntrimmed});
+  Mark(TrimsNotStored) = !Mark(TrimsStored) && records.standard && records.extended;
   EndHeldRecords();
   return Mark(TrimsStored);
 }

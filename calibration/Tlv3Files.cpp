@@ -7,6 +7,7 @@
 
 #include "amplifier/T3Auto.h"
 #include "amplifier/T3Base.h"
+#include "amplifier/T3DiskFault.h"
 #include "amplifier/T3EEPROM.h"
 #include "amplifier/T3Init.h"
 #include "amplifier/T3Scale.h"
@@ -29,6 +30,8 @@ struct StoreFailures {
   bool eeprom = false;
   std::string eepromMessage;
   bool file = false;
+  // Why nothing was stored: the run's stores have ended.
+  std::string refused;
 };
 StoreFailures failures;
 
@@ -41,12 +44,17 @@ bool CFastImage(std::span<std::byte>& file) { return T3ScaleFiles::CFastToFile(T
 // scale comes from disk; both attempted whatever the other did.
 bool Store(bool (*writeBlock)(std::string& message), FileImage image, std::span<const char> fileName) {
   failures = {};
+  if (T3DiskFault::Struck()) {
+    failures.refused = T3DiskFault::Why() + ": " + T3DiskFault::kRestart + ".";
+    return false;
+  }
   const bool eeprom = T3EEPROM::IsWriteTarget();
   if (eeprom) failures.eeprom = !writeBlock(failures.eepromMessage);
   if (!eeprom || T3Base::ScaleFromDisk) {
     std::span<std::byte> file;
     failures.file = !image(file) || !IOBytes::SaveFile(fileName, nullptr, static_cast<std::int32_t>(file.size()),
                                                        file.data());
+    if (failures.file && !file.empty()) T3DiskFault::Note(std::string_view(fileName.data()), IOBase::Result);
   }
   return !failures.eeprom && !failures.file;
 }
@@ -207,6 +215,11 @@ bool AskAndSave(const Questions& kind) {
   if (kind.save()) {
     Alert::OK(std::string_view(kind.saved));
     return true;
+  }
+  if (!failures.refused.empty()) {
+    Alert::OK(std::string_view(std::string(record ? kind.recordSaveError : kind.fileSaveError) + Alert::LF +
+                               failures.refused));
+    return false;
   }
   if (failures.eeprom) {
     std::string message = kind.recordSaveError;

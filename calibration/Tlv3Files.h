@@ -11,7 +11,9 @@
 // when ScaleFromDisk is set; a board without EEPROM always gets its file.
 // Both targets are always attempted, and a store is TRUE only when every
 // target took the record. Files are written whole through IOBytes::SaveFile:
-// a failed write leaves the old file as it was.
+// a failed write leaves the old file as it was, and ends the run's stores
+// (T3DiskFault): after a failed disk step of any records store, none is
+// attempted, and the alert says why.
 //
 // The file names are T3Init::ScaleFileName and T3Init::CFastFileName (the
 // loaders make them full path names); the plain loads set them to the

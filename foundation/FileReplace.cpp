@@ -58,23 +58,26 @@ constexpr std::int16_t kBeyondASet = -50;  // a parameter error: the caller's se
 constexpr int kAsksOfARewrittenFile = 100;
 
 // The folders of this process where a flush failed after a journal was
-// named or removed, or after a set's renames: the disk may yet lose what
-// changed there before it, even once a later flush succeeds. No journal of
-// this process there goes any more, nor any old link, and no new set is
-// put in place there: each journal stays, locked until the process ends,
-// and the next start puts the files back as they were before the first of
-// those sets, and says so (a journal removed before the failed flush may
-// come back with a power cut, and finds its old links). Each folder is
-// held open, so that its node stays its own.
+// named or removed, or after a set's renames, and those that did not let
+// a journal go: the disk may yet lose what changed there before such a
+// flush, even once a later flush succeeds, and a journal that stays puts
+// its files back at the next start. No journal of this process there goes
+// any more, nor any old link, and no new set is put in place there: each
+// journal stays, locked until the process ends, and the next start puts
+// the files back as they were before the first of those sets, and says so
+// (a journal removed before the failed flush may come back with a power
+// cut, and finds its old links). Each folder is held open, so that its
+// node stays its own.
 struct UnconfirmedFolder {
   int fd = -1;
   dev_t device = 0;
   ino_t node = 0;
-  int error = 0;  // the failed flush's
+  int error = 0;  // the failed flush's, or the refused removal's
 };
 std::mutex unconfirmedMutex;
 std::vector<UnconfirmedFolder> unconfirmedFolders;
-// The locks of the journals kept there.
+// The locks of the files kept until the process ends: the journals kept
+// there, and the files whose removal was refused (RemoveKept).
 std::vector<int> keptJournals;
 
 // The folder's entry, where it is one; the mutex held.
@@ -102,11 +105,13 @@ void MarkUnconfirmed(const Folder& folder, int error) {
   unconfirmedFolders.push_back({fcntl(folder.fd.Get(), F_DUPFD_CLOEXEC, 0), info.st_dev, info.st_ino, error});
 }
 
-void KeepUntilTheEnd(Descriptor& journalLock) {
-  if (!journalLock) return;
+void KeepUntilTheEnd(int fd) {
+  if (fd < 0) return;
   const std::lock_guard lock(unconfirmedMutex);
-  keptJournals.push_back(journalLock.Release());
+  keptJournals.push_back(fd);
 }
+
+void KeepUntilTheEnd(Descriptor& journalLock) { KeepUntilTheEnd(journalLock.Release()); }
 
 void Abandon(Replacement& replacement) {
   if (replacement.handle.open) close(replacement.handle.refNum);
@@ -274,24 +279,26 @@ Written WriteJournal(const Folder& folder, FileReplaceJournal::Set& set, Descrip
   return Written::kNot;
 }
 
-// How a set's journal ended: gone (then its old links, the folder forced
-// to disk after each), kept (its folder was unconfirmed before), or gone
-// unconfirmed (the flush after its removal failed; its old links stay).
-enum class Ended { kGone, kKept, kGoneUnconfirmed };
-
-// The set's journal goes, unless its folder is unconfirmed: then it stays,
-// with its old links, locked until the process ends, for the next start
-// to put the files back to what it names.
+// The set's journal goes, then its old links, the folder forced to disk
+// after the journal's removal. Where its folder is unconfirmed, or does
+// not let the journal go (which makes it so: the files go back at the
+// next start), it stays, with its old links, locked until the process
+// ends, for the next start to put the files back to what it names; where
+// the flush after its removal fails, its old links stay.
 Ended EndSet(const Folder& folder, const FileReplaceJournal::Set& set, Descriptor& lock) {
   if (UnconfirmedError(folder) != 0) {
     KeepUntilTheEnd(lock);
     return Ended::kKept;
   }
-  RemoveJournals(folder, set);
+  if (const int refused = RemoveJournals(folder, set); refused != 0) {
+    MarkUnconfirmed(folder, refused);
+    KeepUntilTheEnd(lock);
+    return Ended::kKept;
+  }
   lock.Reset();
   if (!SyncFolder(folder)) {
     MarkUnconfirmed(folder, errno);
-    return Ended::kGoneUnconfirmed;
+    return Ended::kUnconfirmed;
   }
   RemoveOlds(folder, set.entries);
   return Ended::kGone;
@@ -356,7 +363,6 @@ struct HeldSet::Held {
   Descriptor journal;  // its lock
   std::string mark;
   Descriptor markLock;
-  bool saidUnconfirmed = false;  // a commit into it said kUnconfirmed
 };
 
 namespace {
@@ -544,7 +550,8 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
   // The renames on disk before the journal goes: a journal gone with a
   // rename not yet on disk would leave a power cut free to mix the set.
   if (!SyncFolder(folder)) MarkUnconfirmed(folder, errno);
-  HeldSet::Held* holding = heldHere;
+  // A held set's journal stays, held or made one with the held.
+  Ended ended = Ended::kKept;
   if (heldHere != nullptr) {
     if (!MakeOne(*heldHere, set, journal)) return putBack(set.journals.front(), IOBase::HostErrorCode(errno), nullptr);
   } else if (held != nullptr) {
@@ -555,25 +562,21 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
     one->journal.Reset(journal.Release());
     one->mark = std::move(mark);
     one->markLock.Reset(markLock.Release());
-    holding = one.get();
     held->held_.push_back(std::move(one));
   } else {
-    EndSet(folder, set, journal);
+    ended = EndSet(folder, set, journal);
   }
   if (UnconfirmedError(folder) == 0) return ends(SetOutcome::kReplaced, {}, 0);
-  if (holding != nullptr) holding->saidUnconfirmed = true;
-  return unconfirmed(SetOutcome::kUnconfirmed);
+  return unconfirmed(ended == Ended::kUnconfirmed ? SetOutcome::kEndUnconfirmed : SetOutcome::kUnconfirmed);
 }
 
-bool Release(HeldSet& held, std::string& failed) {
+Ended Release(HeldSet& held, std::string& failed) {
   failed.clear();
-  bool confirmed = true;
+  Ended least = Ended::kGone;
   for (const std::unique_ptr<HeldSet::Held>& one : held.held_) {
-    // A journal kept for a flush that failed after the last commit into
-    // it said kReplaced (a later set's) is said here.
     const Ended ended = EndSet(one->folder, one->set, one->journal);
-    if (ended == Ended::kGoneUnconfirmed || (ended == Ended::kKept && !one->saidUnconfirmed)) {
-      confirmed = false;
+    if (ended > least) {
+      least = ended;
       failed = one->folder.path;
       IOBase::Result = IOBase::HostErrorCode(UnconfirmedError(one->folder));
     }
@@ -583,7 +586,7 @@ bool Release(HeldSet& held, std::string& failed) {
     one->markLock.Reset();
   }
   held.held_.clear();
-  return confirmed;
+  return least;
 }
 
 KeptLock::KeptLock(KeptLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
@@ -603,6 +606,8 @@ void KeptLock::Reset() {
   fd_ = -1;
 }
 
+void KeptLock::HoldUntilTheEnd() { KeepUntilTheEnd(std::exchange(fd_, -1)); }
+
 bool CommitKeepingLock(Replacement& replacement, KeptLock& lock) {
   if (!replacement.handle.open) return Fail(replacement, kNotOpen);
   // A lock is the opening's, which a second descriptor shares: it holds
@@ -617,6 +622,39 @@ bool CommitKeepingLock(Replacement& replacement, KeptLock& lock) {
     lock = KeptLock(kept.Release());
   }
   return committed;
+}
+
+Ended RemoveKept(const std::string& path, KeptLock& lock) {
+  IOBase::Result = 0;
+  Folder folder;
+  if (!OpenFolder(FolderOf(path), folder)) {
+    if (errno == ENOENT) return Ended::kGone;
+    IOBase::Result = IOBase::HostErrorCode(errno);
+    lock.HoldUntilTheEnd();
+    return Ended::kKept;
+  }
+  int error = DiskSays(path, DiskStep::kRemove);
+  if (error == 0 && unlinkat(folder.fd.Get(), NameOf(path).c_str(), 0) != 0) error = errno;
+  if (error != 0 && error != ENOENT) {
+    IOBase::Result = IOBase::HostErrorCode(error);
+    lock.HoldUntilTheEnd();
+    return Ended::kKept;
+  }
+  lock.Reset();
+  // Forced to disk apart from the changes before a failed flush there, it
+  // could outlast a journal whose removal a power cut undoes: it stays as
+  // unsure as they are.
+  if (const int unconfirmed = UnconfirmedError(folder); unconfirmed != 0) {
+    IOBase::Result = IOBase::HostErrorCode(unconfirmed);
+    return Ended::kUnconfirmed;
+  }
+  if (!SyncFolder(folder)) {
+    const int failed = errno;
+    MarkUnconfirmed(folder, failed);
+    IOBase::Result = IOBase::HostErrorCode(failed);
+    return Ended::kUnconfirmed;
+  }
+  return Ended::kGone;
 }
 
 FileReplaceJournal::Maker HolderOf(const std::string& path, std::string& why) {

@@ -90,7 +90,8 @@ enum class DiskStep {
                  // its name (whether it is there, what it is, how old)
   kPutBack,      // a put-back renames a file of the set back in its place,
                  // or out of it where it was not there before
-  kRemove,       // a set's journal is removed
+  kRemove,       // a set's journal, or a file kept locked (RemoveKept), is
+                 // removed; a folder that lets nothing go (EPERM) refuses
 };
 
 // The disk as tests stand it in: run with the full name of the file (or
@@ -98,10 +99,9 @@ enum class DiskStep {
 // the disk is full) fails the step with its code, as the disk would have
 // failed the write, or the update it took (delayed allocation, an I/O
 // error). A read or a look (kRead, kLook) writes nothing, and a put-back's
-// rename (kPutBack) or a journal's removal (kRemove) takes no room its
-// files did not hold: each is seen but never failed, so that a disk that
-// filled during a set's commit does not leave its files mixed. Nil (the
-// default): the disk alone. Any thread.
+// rename (kPutBack) takes no room its files did not hold: each is seen but
+// never failed, so that a disk that filled during a set's commit does not
+// leave its files mixed. Nil (the default): the disk alone. Any thread.
 using DiskProc = int (*)(const char* path, DiskStep step);
 void SetDiskProc(DiskProc proc);
 
@@ -113,15 +113,34 @@ bool Commit(Replacement& replacement);
 
 // What a set's commit left in place of its targets.
 enum class SetOutcome {
-  kReplaced,     // every file holds its new content
-  kUnchanged,    // every file holds what it held before (or is not there
-                 // when it was not)
-  kUnconfirmed,  // every file holds its new content, but a flush of their
-                 // folder failed: their journal stays (see CommitAll),
-                 // and the next start may put the files back
-  kMixed,        // a rename failed and the files could not all get their
-                 // content of before back: the journal stays, and the next
-                 // Settle of their folder puts them back
+  kReplaced,        // every file holds its new content
+  kUnchanged,       // every file holds what it held before (or is not
+                    // there when it was not)
+  kUnconfirmed,     // every file holds its new content, but their journal
+                    // stays, locked until the process ends (a flush of
+                    // their folder failed in this run, or the folder did
+                    // not let the journal go; see CommitAll): the next
+                    // start puts the files back, and says so
+  kEndUnconfirmed,  // every file holds its new content and their journal
+                    // went, but the flush of their folder after its
+                    // removal failed: a power cut may bring the journal
+                    // back, and the next start then puts the files back
+  kMixed,           // a rename failed and the files could not all get
+                    // their content of before back: the journal stays, and
+                    // the next Settle of their folder puts them back
+};
+
+// How a journal ended (Release, RemoveKept), in the order of how surely
+// the next start puts back what it names.
+enum class Ended {
+  kGone,         // removed, and the removal on disk
+  kUnconfirmed,  // removed, but the flush of its folder after the removal
+                 // failed: a power cut may bring it back, and the next
+                 // start then puts back what it names
+  kKept,         // it stays, locked by this process until it ends (a
+                 // flush of its folder failed in this run, or the folder
+                 // did not let it go): the next start puts back what it
+                 // names, and says so
 };
 
 // The sets a CommitAll held: in each folder one journal, which names
@@ -143,20 +162,21 @@ class HeldSet {
 
  private:
   friend SetOutcome CommitAll(std::span<Replacement* const>, std::string&, HeldSet*);
-  friend bool Release(HeldSet&, std::string&);
+  friend Ended Release(HeldSet&, std::string&);
   std::vector<std::unique_ptr<Held>> held_;
 };
 
 // Ends the sets held: their files keep what the last put in place. Each
 // folder's journal goes, the folder is forced to disk, and the marks and
-// the old links go; in a folder where a flush failed in this run, the
-// journal stays (see CommitAll). FALSE, with the code in IOBase::Result
-// and the folder in `failed`, where the journal stays although no commit
-// into it said kUnconfirmed (a flush failed since, a later set's), or the
-// flush after its removal fails: the files keep what the last set put in
-// place, but the next start puts them back (after such a removal, where a
-// power cut brought the journal back). A HeldSet that goes is released.
-bool Release(HeldSet& held, std::string& failed);
+// the old links go; in a folder where a flush failed in this run, or that
+// does not let the journal go, the journal stays (see CommitAll). The
+// least sure end of the folders' journals, and where it is not kGone, its
+// folder in `failed` and the code in IOBase::Result (the failed flush's,
+// or the refused removal's): the files keep what the last set put in
+// place, but the next start puts them back (after a removal whose flush
+// failed, where a power cut brought the journal back). A HeldSet that
+// goes is released.
+Ended Release(HeldSet& held, std::string& failed);
 
 // Puts several files of one folder in place as one: every replacement's
 // content, or none. All are flushed first, and the old files stay
@@ -194,11 +214,13 @@ bool Release(HeldSet& held, std::string& failed);
 // what changed in the folder before it, even once a later flush
 // succeeds. Where a flush fails after a journal is named (the set goes no
 // further: kUnchanged), after a set's renames or after a journal's
-// removal, no journal of this process in that folder goes any more (of
-// this set, of the sets held there), nor do their old links: each stays,
-// locked until the process ends, and the outcome is kUnconfirmed (where
-// the files were replaced). No later set is put in place there in this
-// run (kUnchanged, with the failed flush's code and the folder): it would
+// removal, or where the folder does not let a journal go, no journal of
+// this process in that folder goes any more (of this set, of the sets
+// held there), nor do their old links: each stays, locked until the
+// process ends, and the outcome is kUnconfirmed (where the files were
+// replaced; kEndUnconfirmed where only the flush after this set's own
+// journal's removal failed). No later set is put in place there in this
+// run (kUnchanged, with the failed step's code and the folder): it would
 // stand on files the disk may not keep, which the next start puts back.
 // That start puts the files back as they were before the first of those
 // sets, and says so, whatever a power cut left of their journals and
@@ -298,6 +320,10 @@ class KeptLock {
   ~KeptLock();
   // Lets the lock go; the file stays.
   void Reset();
+  bool Held() const { return fd_ >= 0; }
+  // The lock held until the process ends, whatever becomes of this: the
+  // file stays, and another process leaves it alone while this one runs.
+  void HoldUntilTheEnd();
 
  private:
   int fd_ = -1;
@@ -309,6 +335,18 @@ class KeptLock {
 // keeps what it held, except when only the final flush of the folder
 // failed: the new file stands at the name then, and keeps its lock.
 bool CommitKeepingLock(Replacement& replacement, KeptLock& lock);
+
+// The file at the path, kept locked through `lock`, removed once the
+// work it tells of has ended, and the removal forced to disk: kGone (also
+// where it was gone already). Where the folder does not let it go it
+// stays, its lock held until the process ends (kKept); where the flush
+// after its removal fails, kUnconfirmed, and the folder is one where no
+// set is put in place in this run (CommitAll). In a folder where a flush
+// failed before in this run the removal is not forced to disk: the disk
+// may lose what changed there before, and a removal kept apart from them
+// could outlast a journal of theirs that a power cut brings back
+// (kUnconfirmed). Each but kGone with the code in IOBase::Result.
+Ended RemoveKept(const std::string& path, KeptLock& lock);
 
 // Whether the maker of the file at the path still holds its lock (kRuns),
 // or holds none (kGone; also where no file is there); kUnknown where that

@@ -154,11 +154,14 @@ int NewLockedFile(const std::string& target, std::string& made) {
 
 void Forget(const Folder& folder, const std::string& path) { unlinkat(folder.fd.Get(), NameOf(path).c_str(), 0); }
 
-void RemoveJournals(const Folder& folder, const FileReplaceJournal::Set& set) {
+int RemoveJournals(const Folder& folder, const FileReplaceJournal::Set& set) {
+  int refused = 0;
   for (const std::string& journal : set.journals) {
-    DiskSees(journal, DiskStep::kRemove);
-    Forget(folder, journal);
+    int error = DiskSays(journal, DiskStep::kRemove);
+    if (error == 0 && unlinkat(folder.fd.Get(), NameOf(journal).c_str(), 0) != 0) error = errno;
+    if (error != 0 && error != ENOENT && refused == 0) refused = error;
   }
+  return refused;
 }
 
 void RemoveOlds(const Folder& folder, const std::vector<Entry>& entries) {

@@ -86,8 +86,10 @@ int NewLockedFile(const std::string& target, std::string& made);
 // a replacement's temporary files are made there (NewLockedFile).
 bool MakesUnnamedFiles(const Folder& folder);
 
-// A journal's removal, which the disk sees and never fails.
-void RemoveJournals(const Folder& folder, const FileReplaceJournal::Set& set);
+// The set's journals removed, each as the disk takes it (a folder that
+// lets nothing go refuses it): 0, or the first host error number but
+// ENOENT (one gone already), the journals refused staying.
+int RemoveJournals(const Folder& folder, const FileReplaceJournal::Set& set);
 void RemoveOlds(const Folder& folder, const std::vector<FileReplaceJournal::Entry>& entries);
 
 const FileReplaceJournal::Entry* EntryFor(const FileReplaceJournal::Set& set, const std::string& target);

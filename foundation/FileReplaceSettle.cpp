@@ -175,7 +175,10 @@ bool PutBack(const Folder& folder, const FileReplaceJournal::Set& set,
     if (!LinkOld(folder, entry)) return Failed(why, entry.target);
   }
   for (const FileReplaceJournal::Set& earlier : folded) {
-    RemoveJournals(folder, earlier);
+    if (const int refused = RemoveJournals(folder, earlier); refused != 0) {
+      errno = refused;
+      return Failed(why, earlier.journals.front());
+    }
     if (!SyncFolder(folder)) return Failed(why, folder.path);
   }
   for (std::size_t n = 0; n < set.entries.size(); ++n) {
@@ -192,10 +195,9 @@ bool PutBack(const Folder& folder, const FileReplaceJournal::Set& set,
   for (const Entry& entry : set.entries) Forget(folder, entry.temporary);
   if (!SyncFolder(folder)) return Failed(why, folder.path);
   if (journals == Journals::kStay) return true;
-  RemoveJournals(folder, set);
-  // A journal whose removal may not be on disk may come back, and then
-  // finds its old links.
-  if (!SyncFolder(folder)) return true;
+  // A journal that stays, or whose removal may not be on disk and comes
+  // back, finds its old links, and its files as they are now: back.
+  if (RemoveJournals(folder, set) != 0 || !SyncFolder(folder)) return true;
   RemoveOlds(folder, set.entries);
   for (const FileReplaceJournal::Set& earlier : folded) RemoveOlds(folder, earlier.entries);
   return true;

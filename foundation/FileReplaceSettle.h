@@ -44,7 +44,9 @@ enum class Journals { kGo, kStay };
 // (FoldSetsPutBackFurther) go before the first file changes, the later
 // first, each removal on disk before the next: each left alone would put
 // files back to what a set before it put in place. FALSE with why when a
-// step fails: the journals stay.
+// step fails: the journals stay. A journal the folder does not let go
+// once the files are back stays with its old links, and finds the files
+// back the next time.
 bool PutBack(const FileReplaceFolder::Folder& folder, const FileReplaceJournal::Set& set,
              const std::vector<FileReplaceJournal::Set>& folded, Journals journals, LeftAlone& left,
              std::string& why);

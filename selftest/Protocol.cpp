@@ -231,21 +231,32 @@ void FormatReal(double x, int width, int digits, bool trim, std::span<char> text
 constexpr char kNotMeasured[] = "not measured";
 
 // Each reason a value was not measured as the summary and the notebook
-// give it, and whether the operator is to test again, by NotMeasuredReason.
+// give it, whether the operator is to test again, and whether it leaves
+// the board not wholly checked, by NotMeasuredReason.
 struct Reason {
   const char* text;
   bool testAgain;
+  bool unchecked;
 };
 constexpr std::array<Reason, kNotMeasuredReasons> kReasons = {{
-    {"", false},
-    {"the computer fell behind real time; test again", true},
-    {"the board's stimulus DAC is its test DAC at its place in the rack", false},
+    {"", false, false},
+    {"the computer fell behind real time; test again", true, false},
+    {"the board's stimulus DAC is its test DAC at its place in the rack", false, false},
+    {"the board's records did not load", false, true},
 }};
 
 std::size_t Slot(NotMeasuredReason reason) { return static_cast<std::size_t>(reason); }
 
 bool AnyNotMeasured() {
   return std::ranges::any_of(NotMeasured, [](std::int32_t count) { return count > 0; });
+}
+
+// Whether a value was not measured for a reason that has the mark.
+bool AnyNotMeasuredFor(bool Reason::*mark) {
+  for (std::size_t reason = 0; reason < kReasons.size(); ++reason) {
+    if (kReasons[reason].*mark && NotMeasured[reason] > 0) return true;
+  }
+  return false;
 }
 
 // Writes a value's field, a blank ahead of it where neither the field nor
@@ -363,7 +374,7 @@ void PutAndCompare(std::span<const char> label, std::span<const char> name,
     for (int i = Strings::Length(kNotMeasured); i < width && i < kLineSize - 1; ++i) Strings::Concat(text, " ");
     Strings::Concat(text, kNotMeasured);
     WriteField(before, text);
-    if (DoCompare) ++NotMeasured[Slot(value.Unmeasured)];
+    CountNotMeasured(value.Unmeasured);
     return;
   }
   // Written so that a value that is not a number fails as well.
@@ -516,12 +527,13 @@ void WriteErrorNumber() {
   }
 }
 
-bool TestAgain() {
-  for (std::size_t reason = 0; reason < kReasons.size(); ++reason) {
-    if (kReasons[reason].testAgain && NotMeasured[reason] > 0) return true;
-  }
-  return false;
+void CountNotMeasured(NotMeasuredReason reason) {
+  if (DoCompare) ++NotMeasured[Slot(reason)];
 }
+
+bool TestAgain() { return AnyNotMeasuredFor(&Reason::testAgain); }
+
+bool Unchecked() { return AnyNotMeasuredFor(&Reason::unchecked); }
 
 void TellNotMeasured(std::span<const char> what, NotMeasuredReason reason) {
   char text[kLineSize] = "";

@@ -19,8 +19,9 @@
 // checked: it neither passes nor fails, the block (from its PutString
 // title on) gets one line "limits missing: " title " not checked", and
 // Warnings grows by one. A value not measured (ProtocolTypes.h) is written
-// as "not measured" and neither passes nor fails: the count of its reason
-// in NotMeasured grows by one, and the summary gives each reason's count.
+// as "not measured" (or in words of its writer's, who counts it) and
+// neither passes nor fails: the count of its reason in NotMeasured grows
+// by one, and the summary gives each reason's count.
 // Only the owners of a count reset TestErrors, Warnings and NotMeasured
 // (the report writers, the calibration menu).
 //
@@ -177,9 +178,15 @@ void MarkFailed();
 // for each reason with values not measured "Not measured: " n " (" the
 // reason ")"; only with DoCompare.
 void WriteErrorNumber();
+// A value not measured for the reason, written by its writer in words of
+// its own: counted as PutAndCompare counts one (only with DoCompare).
+void CountNotMeasured(NotMeasuredReason reason);
 // Whether a value counted in NotMeasured asks the operator to test again:
 // one the computer could not take in time.
 bool TestAgain();
+// Whether a value counted in NotMeasured leaves the board not wholly
+// checked: one that needed the board's records, which did not load.
+bool Unchecked();
 // The notebook's line of a step whose values were not measured: what,
 // " not measured: ", the reason as the summary gives it, ".".
 void TellNotMeasured(std::span<const char> what, NotMeasuredReason reason);

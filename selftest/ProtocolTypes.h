@@ -10,9 +10,12 @@ namespace Protocol {
 // so it neither passes nor fails. A value the computer times itself fell
 // behind real time while it took it: the operator tests again. A step that
 // needs the board's stimulus DAC and its test DAC apart found them one DAC,
-// as the board's place in its rack wires it: nothing to test again.
-enum class NotMeasuredReason : unsigned char { kMeasured, kFellBehind, kStimulusIsTestDac };
-inline constexpr int kNotMeasuredReasons = 3;
+// as the board's place in its rack wires it: nothing to test again. A
+// value that needs the board's records (the records themselves, a trim
+// searched in the other stimulus range) found them not loading: the board
+// is not wholly checked until they do.
+enum class NotMeasuredReason : unsigned char { kMeasured, kFellBehind, kStimulusIsTestDac, kNoRecords };
+inline constexpr int kNotMeasuredReasons = 4;
 
 // The limits are inclusive. Until a range file sets them they are
 // kNoLower and kNoUpper, a pair that admits every value; limits a reader

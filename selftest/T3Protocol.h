@@ -27,13 +27,15 @@ bool ReadProtocol(std::span<const char> fileName, TestResultsBlock::MuxTestResul
                   TestResultsBlock::SelfTestResults& selfTest,
                   std::span<TestResultsBlock::HFRangeResult, TestResultsBlock::kHFRanges> hf);
 
-// The identification from the amplifier state; Tested cleared.
+// The identification from the amplifier state; Tested and
+// RecordsNotLoaded cleared.
 void FillInfo(TestResultsBlock::SelfTestResults& selfTest);
 
 // Writes the report (to the terminal, and to the file when a name is
 // given, replacing it whole). created: a result file with the summary,
-// without the connections of a block they were not run for; else a
-// template ending in "END of SELFTEST". TestErrors is reset first.
+// the line of records that did not load (WriteRecords) and without the
+// connections of a block they were not run for; else a template ending in
+// "END of SELFTEST". TestErrors is reset first.
 // FALSE when the file could not be written (Protocol::FileError).
 bool WriteProtocol(std::span<const char> fileName, const TestResultsBlock::MuxTestResults& mux,
                    const TestResultsBlock::SelfTestResults& selfTest, bool toPrinter, bool created,
@@ -44,10 +46,17 @@ bool WriteProtocol(std::span<const char> fileName, const TestResultsBlock::MuxTe
 void WriteHeader(bool created, int testNumber, const TestResultsBlock::Identification& info);
 // "Trigger test" as a check result, or counted as not performed.
 void WriteTriggerTest(const Protocol::CheckResult& check);
+// A position whose records did not load when its full test looked for
+// them (info.RecordsNotLoaded): the block "Records" with "not loaded",
+// counted as not measured for that reason (the summary names it), so that
+// the file and the test's verdict count it alike. Nothing for one whose
+// records loaded.
+void WriteRecords(const TestResultsBlock::Identification& info);
 // The reference-gain trim's block: "RefGainTrimDac" with the trims found
 // without and with V-ref x2, each judged (-1 where its search found no
 // null), but for one the test could not find with the board not at fault
-// (NaN with its reason), which reads "not found" and why, not judged; then
+// (NaN with its reason), which reads "not found" and why, not judged (one
+// whose range's records did not load is counted as not measured); then
 // "RefGainTrimSpan" with the span at 3995 and at 100. The full test
 // reports the block as the board's file has it, so that what the file
 // judges counts where the test's verdict is made.

@@ -524,6 +524,7 @@ void FillInfo(SelfTestResults& selfTest) {
   info.MultiBoard = T3Types::State.T3Boards > 1;
   info.TetralRack = T3Types::State.IsTetral;
   info.Tested = false;
+  info.RecordsNotLoaded = false;
 }
 
 }  // namespace T3Protocol

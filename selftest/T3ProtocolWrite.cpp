@@ -271,6 +271,7 @@ void WriteItems(const MuxTestResults& mux, const SelfTestResults& st, bool creat
                 bool withTriggerTest, bool withDigitalIOTest, bool withNoiseTest, int testNumber) {
   WriteHeader(created, testNumber, st.Info);
   WriteCFastTable();
+  if (created) WriteRecords(st.Info);
   if (!created) Protocol::PutString("Test Results:");
   Block("MuxTransfer", mux.Transfer, 4);
   WriteCurrentMonitor(st.CurrentMonitor);
@@ -330,17 +331,26 @@ void WriteHeader(bool created, int testNumber, const Identification& info) {
 
 void WriteTriggerTest(const Protocol::CheckResult& check) { WriteAskedCheck("Trigger test", check); }
 
+void WriteRecords(const Identification& info) {
+  if (!info.RecordsNotLoaded) return;
+  Protocol::PutString("Records ");
+  Protocol::WriteString("   not loaded");
+  Protocol::CountNotMeasured(Protocol::NotMeasuredReason::kNoRecords);
+}
+
 void WriteRefGainTrim(const RefGainTrimValues& trim) {
   // A trim the test could not find, the board not at fault, says so and
-  // why; it is no value of the board to judge. A NaN without a reason is
-  // judged, and fails.
+  // why; it is no value of the board to judge. One its range's records
+  // were missing for counts as not measured: the board was not wholly
+  // checked. A NaN without a reason is judged, and fails.
   const auto adjusted = [&trim](int vrefX2) {
     const MeasuredValue& value = trim.Value[2 + vrefX2];
     const TrimNotFound why = trim.NotFound[vrefX2];
     if (std::isnan(value.Value) && why != TrimNotFound::kFound) {
-      Protocol::WriteString(CText(why == TrimNotFound::kNoRecords
-                                      ? "   not found (its stimulus range's records did not load)"
-                                      : "   not found (the test was cut short)"));
+      const bool noRecords = why == TrimNotFound::kNoRecords;
+      Protocol::WriteString(CText(noRecords ? "   not found (its stimulus range's records did not load)"
+                                            : "   not found (the test was cut short)"));
+      if (noRecords) Protocol::CountNotMeasured(Protocol::NotMeasuredReason::kNoRecords);
     } else {
       Protocol::WriteRealValue(value);
     }

@@ -44,6 +44,9 @@ struct Identification {
   bool MultiBoard;
   bool TetralRack;
   bool Tested;
+  // The position's records did not load when its full test looked for
+  // them: the board is not wholly checked. Cleared with Tested.
+  bool RecordsNotLoaded;
 };
 
 // Filter 1, probe offset, slow taus, HF compensation, output amplifier.

@@ -27,6 +27,7 @@
 #include "amplifier/T3AD.h"
 #include "amplifier/T3Auto.h"
 #include "amplifier/T3Base.h"
+#include "amplifier/T3DiskFault.h"
 #include "amplifier/T3EEPROM.h"
 #include "amplifier/T3Init.h"
 #include "amplifier/T3Scale.h"
@@ -404,7 +405,8 @@ TEST_P(T3EEPROMTest, AWriteKeepsTheOldBlockAndPowerLostLeavesACRCError) {
 }
 
 // A backup or a journal the disk does not take refuses the write, which
-// says what failed in words.
+// says what failed in words, and ends the run's stores: no block is
+// written after it, though the disk has room again.
 TEST_P(T3EEPROMTest, NoBackupNoWrite) {
   T3Scale::Scale = SampleScale(0);
   const Image before = BoardChip().Image();
@@ -416,6 +418,13 @@ TEST_P(T3EEPROMTest, NoBackupNoWrite) {
   EXPECT_TRUE(message.starts_with("Writing Scale to EEPROM refused: its backup file \"EEPROM_Scale_123456_b0_"))
       << message;
   EXPECT_TRUE(message.ends_with("\" could not be written (disk full)")) << message;
+  EXPECT_FALSE(T3EEPROM::WriteScale(message));
+  EXPECT_TRUE(message.starts_with("Writing Scale to EEPROM refused: a disk step of a records store failed in this "
+                                  "run (\"" + Dir() + "EEPROM_Scale_123456_b0_"))
+      << message;
+  EXPECT_FALSE(T3EEPROM::BeginStore(message));
+  EXPECT_TRUE(message.starts_with("Storing the calibration refused: a disk step")) << message;
+  T3DiskFault::InitModule();
   {
     const FileSizeLimit full(10);
     T3EEPROM::InitModule();
@@ -423,6 +432,7 @@ TEST_P(T3EEPROMTest, NoBackupNoWrite) {
   }
   EXPECT_EQ(message, "Storing the calibration refused: the store's journal \"EEPROM_Store_123456_b0.txt\" could "
                      "not be written (disk full)");
+  T3DiskFault::InitModule();
   EXPECT_EQ(BoardChip().WriteCycles(), 0);
   EXPECT_EQ(BoardChip().Image(), before);
 }
@@ -592,7 +602,8 @@ class HeldStoreTest : public T3EEPROMTest {
     std::string message;
     ASSERT_TRUE(T3EEPROM::BeginStore(message)) << message;
     Write(1, true);
-    ASSERT_TRUE(T3EEPROM::HoldStore(message)) << message;
+    ASSERT_TRUE(T3EEPROM::StoreKept(message)) << message;
+    T3EEPROM::HoldStore();
   }
   static void RemoveBackups() {
     for (const std::string& backup : BackupFiles()) std::filesystem::remove(backup);
@@ -602,9 +613,9 @@ class HeldStoreTest : public T3EEPROMTest {
 // A store held, then a store of the board that goes on in it: a read
 // meanwhile leaves the held store as it is; cut short (a new run's read
 // finds the journal) the blocks of before the held store go back, both;
-// the later store's put-back brings back what the held store wrote; ended,
-// the chip keeps the last blocks. Each time the journal goes with the
-// hold.
+// the later store's put-back brings back what the held store wrote, held
+// still; ended, the chip keeps the last blocks. Each time the journal goes
+// with the hold's end.
 TEST_P(HeldStoreTest, AHeldStoreAndTheStoreThatGoesOnInItGoBackAsOne) {
   enum class End { kEnd, kPutBack, kCut, kEndHeld };
   struct Case {
@@ -633,16 +644,19 @@ TEST_P(HeldStoreTest, AHeldStoreAndTheStoreThatGoesOnInItGoBackAsOne) {
     }
     switch (c.end) {
       case End::kEnd:
-        EXPECT_TRUE(T3EEPROM::EndStore(message)) << message;
+        EXPECT_EQ(T3EEPROM::EndStore(message), FileReplace::Ended::kGone) << message;
         break;
       case End::kPutBack:
         EXPECT_TRUE(T3EEPROM::PutBackStore(message)) << message;
+        ExpectHeld(c.scale, c.cFast);
+        EXPECT_TRUE(std::filesystem::exists(kJournal));
+        EXPECT_EQ(T3EEPROM::EndHeldStore(0, message), FileReplace::Ended::kGone) << message;
         break;
       case End::kCut:
         T3EEPROM::InitModule();
         break;
       case End::kEndHeld:
-        T3EEPROM::EndHeldStore();
+        EXPECT_EQ(T3EEPROM::EndHeldStore(0, message), FileReplace::Ended::kGone) << message;
         break;
     }
     ExpectHeld(c.scale, c.cFast);

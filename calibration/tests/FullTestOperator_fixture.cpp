@@ -63,6 +63,9 @@ int Operator(std::string_view message) {
     return kContinue;
   }
   if (Has(message, "set the switch to the") || Has(message, "Probe gain wrong")) return kContinue;
+  // A Y board's trim cable and the TLV 4 kinds' sample-and-hold cable:
+  // the bench plugs what the request lists.
+  if (Has(message, "Set the probe switch to the") || Has(message, "Connect: Dac-0 to Adc-0")) return kContinue;
   if (Has(message, "Connection test failed:")) {
     ++bench.connectionFailures;
     if (bench.plugOnFailure) SimulatedHardware::Technician()->Config().cable_left_off = BenchCable::kNone;

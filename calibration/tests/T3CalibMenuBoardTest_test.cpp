@@ -147,15 +147,18 @@ TEST_F(BoardTest, JudgedByTheLimitsOfItsOwnRunFailsNothingAndWritesEveryBlock) {
     End();
   });
   const std::string protocol = FileContent("Selftest.txt");
-  // The blocks in the order of the board test, the probe tests after them.
-  const char* const kOrder[] = {"MuxTransfer", "Dac-0 to Test Input", "MuxTransfer", "Filter1 Response",
-                                "Probe Offset Dac", "Slow Tau", "HF Comp", "Output Amp", "Clipping",
-                                "Is new F2 filter: ", "Mux Source", "F2 Response", "Offset Dac",
+  // The blocks in the order of the board test, the probe tests after them;
+  // the board of a new rack has no records to load, which the test says
+  // before it measures the board and the summary counts.
+  const char* const kOrder[] = {"MuxTransfer", "Dac-0 to Test Input", "Records    not loaded", "MuxTransfer",
+                                "Filter1 Response", "Probe Offset Dac", "Slow Tau", "HF Comp", "Output Amp",
+                                "Clipping", "Is new F2 filter: ", "Mux Source", "F2 Response", "Offset Dac",
                                 "Waiting for the test integrator to settle...", "  This will take 100 seconds...",
                                 " done.  ", "Out 1 pF", "Auto Zero", "Stim Buffer", "G-Leak FeedThru", "R Series",
                                 "Rs comp tau", "CFastAmp1_10pF", "CFastAmp2_100pF", "CFastTaus", "GSeries",
                                 "Rs factor", "CSlow to 10 pF", "TLV3: Input10M", "Test10pF",
-                                "No error conditions found."};
+                                "No error conditions found among the values measured.",
+                                "Not measured: 1 (the board's records did not load)"};
   std::size_t at = 0;
   for (const char* text : kOrder) {
     at = notebook.find(text, at);

@@ -22,6 +22,7 @@
 #include "amplifier/T3Select.h"
 #include "calibration/T3CalibMenu.h"
 #include "calibration/Tlv3Mereth.h"
+#include "calibration/tests/FailingDisk_fixture.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
 #include "foundation/BufferText.h"
@@ -150,12 +151,15 @@ bool StopAtTheMoment() {
   return stopping;
 }
 
+// Where a flush of the records' folder fails too (FailingDisk).
+bool failingAFlush = false;
+
 int WriteAtTheMoment(const char* target, FileReplace::DiskStep step) {
   if (step == FileReplace::DiskStep::kBegin && Passed() && moment->writing != nullptr &&
       std::string_view(target).ends_with(moment->writing)) {
     Arrive();
   }
-  return 0;
+  return failingAFlush ? FailingDisk::Disk(target, step) : 0;
 }
 
 // A rack of two boards whose small chips hold no records: their records go
@@ -297,6 +301,50 @@ const CutCase kTrimCutCases[] = {
 TEST_F(CutShortRun, TheOutcomeNamesThePositionsStoredWithoutTheirTrims) {
   for (const CutCase& c : kTrimCutCases) ExpectTheOutcomeNamesWhatIsStored(kTwoTrimmedBoardsInFiles, c);
 }
+
+// A flush of the records' folder that fails in the first board's store
+// (after its records' renames, after its trims' renames, at its release)
+// leaves positions whose new records the next start puts back, or may: a
+// run cut short after it names them apart, never among those stored whole
+// or without their trims; the other board stores nothing after it, or
+// its held records stay unconfirmed with the first's.
+struct UnconfirmedCase {
+  DiskMoment flush;
+  const char* after;  // the notebook's line the abort key comes after
+  const char* stored;
+};
+
+void PrintTo(const UnconfirmedCase& c, std::ostream* out) { *out << c.flush.name; }
+
+class CutAfterAFailedFlush : public CutShortRun, public ::testing::WithParamInterface<UnconfirmedCase> {};
+
+TEST_P(CutAfterAFailedFlush, NamesThePositionsWhoseStoreTheDiskDidNotConfirm) {
+  const Moment afterIt{"after the failed flush", GetParam().after, nullptr};
+  FailingDisk::FlushAfter(GetParam().flush);
+  failingAFlush = true;
+  Calibrate(kTwoTrimmedBoardsInFiles, Input::kAbortKey, afterIt);
+  failingAFlush = false;
+  EXPECT_EQ(FailingDisk::Failed(), 1);
+  EXPECT_EQ(finalAlert_, std::string("Calibration aborted.\n") + GetParam().stored + "\n") << Alerts();
+  EXPECT_EQ(NotebookEnd(), finalAlert_);
+}
+
+constexpr char kUnconfirmedLine[] = "could not be confirmed on disk";
+constexpr char kBothUnconfirmed[] =
+    "New records whose store the disk did not confirm, which the next start may put back: TLV4_USB/2, amplifiers 1, 2.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Flushes, CutAfterAFailedFlush,
+    ::testing::Values(
+        UnconfirmedCase{{"AfterTheRecordsRenames", FileReplace::DiskStep::kPlace, "/CFAST-123456.TLV", 1},
+                        "2. amplifier: temporary files kept",
+                        "New records whose store the disk did not confirm, which the next start may put back: "
+                        "TLV4_USB/2, amplifier 1.\nEvery other position keeps its records of before."},
+        UnconfirmedCase{{"AfterTheTrimsRenames", FileReplace::DiskStep::kPlace, "/SCALE-123456_Ext.TLV", 2},
+                        kUnconfirmedLine, kBothUnconfirmed},
+        UnconfirmedCase{{"AtTheRelease", FileReplace::DiskStep::kRemove, ".set", 3}, kUnconfirmedLine,
+                        kBothUnconfirmed}),
+    [](const ::testing::TestParamInfo<UnconfirmedCase>& info) { return std::string(info.param.flush.name); });
 
 // The requests before the run: the all-or-active question, whatever it is
 // answered, and the shield request, whose Abort the key is. Nothing is

@@ -23,9 +23,12 @@
 
 #include "acquisition/ZRV.h"
 #include "amplifier/T3Base.h"
+#include "amplifier/T3Init.h"
+#include "amplifier/T3Panel.h"
 #include "calibration/SimulatedHardware.h"
 #include "calibration/T3CalibMenu.h"
 #include "calibration/T3TestUt.h"
+#include "calibration/Tlv3Files.h"
 #include "calibration/Tlv3Mereth.h"
 #include "calibration/tests/FullTestOperator_fixture.h"
 #include "calibration/tests/Mereth_fixture.h"
@@ -73,13 +76,14 @@ class FullTest : public MerethTest {
     FileSelect::ClearChoices();
     MerethTest::TearDown();
   }
-  // A new rack without records, its range file, and the operator.
-  void Start(const char* rangeFile, bool tlv4Type = false) {
+  // A new rack without records, its range file (with the modifications),
+  // and the operator.
+  void Start(const char* rangeFile, bool tlv4Type = false, const std::string& modifications = "") {
     if (tlv4Type) Choose(kType, kTlv4);
     Alert::SetAnswerProc(Operator);
     Initialize();
     KeepRunning();
-    PutRangeFile(rangeFile);
+    PutRangeFile(rangeFile, modifications);
   }
   int Count(const std::string& part) const {
     int count = 0;
@@ -91,6 +95,31 @@ class FullTest : public MerethTest {
     if (at == std::string::npos) return "";
     const std::size_t from = status.find_first_not_of(" \t", at + label.size());
     return status.substr(from, status.find('\r', from) - from);
+  }
+  // The records of every position of the active board where they live
+  // (its chip or its files, under the names the loaders look for), as a
+  // calibration before would have left them: the live ones of each.
+  static void StoreRecords() {
+    const int positions = T3Base::MaxSelectors;
+    for (int position = positions > 0 ? 1 : 0; position <= positions; ++position) {
+      if (positions > 0) T3Panel::SetSelector(position);
+      T3Init::DefaultScaleName(T3Init::ScaleFileName, false);
+      T3Init::DefaultCFastName(T3Init::CFastFileName, "", false);
+      ASSERT_TRUE(Tlv3Files::SaveScaleFile());
+      ASSERT_TRUE(Tlv3Files::SaveCFastFile());
+    }
+    if (positions > 0) T3Panel::SetSelector(1);
+  }
+  // Limits that admit every value of a position's results.
+  static void OpenAllLimits(TestResultsBlock::MuxTestResults& mux, TestResultsBlock::SelfTestResults& st) {
+    OpenLimits(mux);
+    OpenLimits(st.CurrentMonitor);
+    OpenLimits(st.Filter2);
+    OpenLimits(st.Integrator);
+    OpenLimits(st.StimulusPath);
+    OpenLimits(st.CFastCSlow);
+    OpenLimits(st.Probe);
+    OpenLimits(st.External);
   }
 };
 
@@ -501,6 +530,8 @@ TEST_P(RefusedLimitTest, LeavesItsPartNotChecked) {
           (probe ? "boards.0.letter = T\nselectors.0.probes = 2\nselectors.0.eeprom_text = 123456F01x02\n" : ""));
   Run([&] {
     Start("Selftest_external.TLV");
+    // Only the limit leaves values unchecked.
+    StoreRecords();
     ASSERT_TRUE(T3CalibMenu::SetResultsAndReadProtocol());
     PutFile("limit.TLV", std::string("Refused\n") + c.line + "\n");
     const int positions = T3Base::MaxSelectors;
@@ -509,14 +540,7 @@ TEST_P(RefusedLimitTest, LeavesItsPartNotChecked) {
       TestResultsBlock::SelfTestResults* st = nullptr;
       T3TestUt::HFRangeResults* hf = nullptr;
       ASSERT_TRUE(T3TestUt::SetResultsPointers(0, position, mux, st, hf));
-      OpenLimits(*mux);
-      OpenLimits(st->CurrentMonitor);
-      OpenLimits(st->Filter2);
-      OpenLimits(st->Integrator);
-      OpenLimits(st->StimulusPath);
-      OpenLimits(st->CFastCSlow);
-      OpenLimits(st->Probe);
-      OpenLimits(st->External);
+      OpenAllLimits(*mux, *st);
       if (probe && position == 1) continue;
       ASSERT_TRUE(Protocol::OpenInFile(Text(Path("limit.TLV"))));
       ASSERT_TRUE(Protocol::FindString("Refused"));
@@ -578,20 +602,15 @@ TEST_F(FullTest, TrackingBehindRealTimeEveryTimeIsNotMeasured) {
   std::unique_ptr<StallingHost> host;
   Run([&] {
     Start("Selftest_external.TLV");
+    // Only the tracking goes unmeasured.
+    StoreRecords();
     ASSERT_TRUE(T3CalibMenu::SetResultsAndReadProtocol());
-    OpenLimits(*T3CalibMenu::MuxTest);
     TestResultsBlock::SelfTestResults& st = *T3CalibMenu::Results;
-    OpenLimits(st.CurrentMonitor);
-    OpenLimits(st.Filter2);
-    OpenLimits(st.Integrator);
     // The tracking keeps the range file's limits, across which the lag can
     // move a drift.
     const auto tracking = std::to_array(st.StimulusPath.CurrentClamp.CCTracking);
-    OpenLimits(st.StimulusPath);
+    OpenAllLimits(*T3CalibMenu::MuxTest, st);
     std::ranges::copy(tracking, st.StimulusPath.CurrentClamp.CCTracking);
-    OpenLimits(st.CFastCSlow);
-    OpenLimits(st.Probe);
-    OpenLimits(st.External);
     QRN55SimUnit* unit = SimulatedHardware::Unit(0);
     ASSERT_NE(unit, nullptr);
     host = std::make_unique<StallingHost>(*SimulatedHardware::Rack()->Unit(0), -1, false);
@@ -631,6 +650,69 @@ TEST_F(FullTest, TrackingBehindRealTimeEveryTimeIsNotMeasured) {
       << protocol;
   EXPECT_FALSE(Has(protocol, "FAILED")) << protocol;
 }
+
+// A board whose chip loses every write: its calibration's store fails,
+// which the run says, and the chip stays as empty as a new board's. Its
+// full test finds no records to load and does not pass it as checked,
+// though every value passes (every limit admits every value): the status
+// alert's amplifier verdict and its advice say why, and the protocol file
+// counts the records, and a Y board's trim of the other stimulus range,
+// which needs them, as not measured for that reason. A Y board calibrated
+// first, an S board of the QRN 2400 tested from its new chip.
+struct LostRecords {
+  const char* name;
+  const char* rack;
+  bool tlv4Type;  // the main dialog's TLV 4, of the QRN 2400
+  bool calibrate;
+  int notMeasured;  // the records' line, and the trim that needed them
+};
+
+// A failing row names itself, not its bytes.
+void PrintTo(const LostRecords& c, std::ostream* os) { *os << c.name; }
+
+class LostRecordsTest : public FullTest, public ::testing::WithParamInterface<LostRecords> {};
+
+TEST_P(LostRecordsTest, AreNotPassedAsChecked) {
+  const LostRecords& c = GetParam();
+  UseRack(std::string("analog = true\nnoise = true\nboards.0.eeprom_faults.writes_lost = true\n") + c.rack);
+  bench.onFailure = kGoOn;
+  Run([&] {
+    Start("Selftest_usb_r.TLV", c.tlv4Type, kDoubledReference);
+    if (c.calibrate) {
+      T3CalibMenu::Tlv4Calibration();
+      KeepRunning();
+    }
+    ASSERT_TRUE(T3CalibMenu::SetResultsAndReadProtocol());
+    OpenAllLimits(*T3CalibMenu::MuxTest, *T3CalibMenu::Results);
+    FileSelect::PushChoice(Text(Path("Selftest.txt")));
+    Alert::PushAnswer(kYes);
+    T3CalibMenu::TestAll();
+  });
+  if (c.calibrate) {
+    EXPECT_TRUE(Has(Alerts(), "Scale file failed to store (Content read back is NOT equal to the written one.)"))
+        << Alerts();
+  }
+  ASSERT_EQ(bench.statuses.size(), 1u) << Alerts();
+  const std::string& status = bench.statuses[0];
+  EXPECT_EQ(Verdict(status, "Amplifier:"), "NOT checked (records not loaded)") << status;
+  EXPECT_EQ(Verdict(status, "Probe:"), "OK") << status;
+  EXPECT_EQ(Verdict(status, "Connections:"), "OK") << status;
+  EXPECT_TRUE(Has(status, "\rPlease, print now the protocol file(s): the board's records did not load, so it was not "
+                          "wholly checked. Calibrate it, then test again."))
+      << status;
+  const std::string protocol = FileContent("Selftest.txt");
+  EXPECT_TRUE(Has(protocol, "\nRecords    not loaded\n")) << protocol;
+  EXPECT_EQ(Has(protocol, "   not found (its stimulus range's records did not load)\n"), c.notMeasured > 1) << protocol;
+  EXPECT_TRUE(Has(protocol, "\nNo error conditions found among the values measured.\nNot measured: " +
+                                std::to_string(c.notMeasured) + " (the board's records did not load)\n"))
+      << protocol;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, LostRecordsTest,
+    ::testing::Values(LostRecords{"YCalibrated", "boards.0.letter = Y\n", false, true, 2},
+                      LostRecords{"SNew", "interface = qrn2400\nboards.0.letter = S\n", true, false, 1}),
+    [](const ::testing::TestParamInfo<LostRecords>& info) { return std::string(info.param.name); });
 
 // Three boards tested with "All": after every board with failures the
 // protocol files of the boards go to the chosen folder, one per board; a

@@ -11,12 +11,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <set>
@@ -41,6 +44,8 @@
 #include "calibration/T3CalibMenu.h"
 #include "calibration/T3MakeAuto.h"
 #include "calibration/T3TestUt.h"
+#include "calibration/tests/FailingDisk_fixture.h"
+#include "calibration/tests/ForkedRun_fixture.h"
 #include "calibration/tests/Mereth_fixture.h"
 #include "dialogs/Alert.h"
 #include "foundation/FileReplace.h"
@@ -1113,23 +1118,210 @@ bool CalibVrefX2OfTheRun() {
   return true;
 }
 
-// The steps a disk that fills can fail: not a flush, nor those it sees
-// but never fails.
+// The steps a disk that fills can fail: a flush, a read, a look, a
+// put-back's rename and a removal take no room, so a full disk fails none.
 bool TakenOnAFullDisk(FileReplace::DiskStep step) {
   using enum FileReplace::DiskStep;
   return step != kFlushFolder && step != kRead && step != kLook && step != kPutBack && step != kRemove;
 }
 
-// The disk that fills: the writes into one folder (the state folder, or
-// every other) that it still takes; every one after fails with a full
-// disk, and all of them are counted.
-std::atomic<bool> fillingState{false};
-std::atomic<int> writesTaken{0};
-std::atomic<int> writesLeft{0};
-int FillingDisk(const char* target, FileReplace::DiskStep step) {
-  if (!TakenOnAFullDisk(step) || Has(target, "/state/") != fillingState) return 0;
-  ++writesTaken;
-  return writesLeft-- > 0 ? 0 : ENOSPC;
+// The folders that the kills of the program and the fills of its disk
+// leave, each kept aside in the test's folder for a start of its own.
+bool KeptAside(const std::filesystem::path& path) {
+  return path.filename() == "killed" || path.filename() == "filled";
+}
+
+// The folder's files, but for the folders kept aside, into another, as
+// links to the same files rather than copies: the program never writes a
+// file in place, so what it writes later leaves a kept folder as it was.
+void LinkFolder(const std::string& from, const std::string& to) {
+  std::filesystem::create_directories(to);
+  for (const auto& entry : std::filesystem::directory_iterator(from)) {
+    if (KeptAside(entry.path())) continue;
+    std::filesystem::copy(entry.path(), to / entry.path().filename(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::create_hard_links);
+  }
+}
+
+// The folder's files removed; its folders stay, which a run may hold
+// open.
+void EmptyFolder(const std::string& folder) {
+  std::vector<std::filesystem::path> files;
+  for (auto entry = std::filesystem::recursive_directory_iterator(folder);
+       entry != std::filesystem::recursive_directory_iterator(); ++entry) {
+    if (KeptAside(entry->path())) {
+      entry.disable_recursion_pending();
+    } else if (entry->symlink_status().type() != std::filesystem::file_type::directory) {
+      files.push_back(entry->path());
+    }
+  }
+  for (const auto& file : files) std::filesystem::remove(file);
+}
+
+// Which writes of a run the disk fills at: those whose outcome can differ.
+// The program writes every file whole, through a replacement
+// (foundation/FileReplace.h): begun (kBegin), made beside its target
+// unnamed (kMakeUnnamed) and locked (kLock), written, and renamed in place
+// (kPlace); there is no write of a part of a file. A disk full at any
+// step of a replacement up to its rename fails it before any of it is in
+// place: its caller gets the same failure, its target keeps what it held,
+// and the run goes on from there as from the replacement's first step,
+// where the disk fills for every file, journal, backup, chip image and
+// calibration's temporary file. So the disk fills at the later steps of a
+// replacement, and at the rename of one of its own, only the first time
+// the run takes each: FileReplace's own way out of each is still taken
+// (the first are a calibration's temporary file's, whose leftovers the
+// run must name). A set's files are renamed in place one by one, after
+// its journal is given its name (kName), each leaving another part of the
+// set in place; those renames and a step of no replacement begun (a
+// settle's lock) fill the disk each.
+class FillPoints {
+ public:
+  bool Differ(const std::string& path, bool state, FileReplace::DiskStep step) {
+    using enum FileReplace::DiskStep;
+    std::string& begun = begun_[state ? 1 : 0];
+    if (step == kBegin) {
+      begun = path;
+      return true;
+    }
+    const std::filesystem::path made(path);
+    const std::filesystem::path target(begun);
+    const bool ofTheReplacement =
+        step == kLock ? made.parent_path() == target.parent_path() &&
+                            made.filename().string().starts_with("." + target.filename().string() + ".")
+                      : (step == kMakeUnnamed || step == kPlace) && path == begun;
+    return !ofTheReplacement || taken_.insert(step).second;
+  }
+
+ private:
+  // The target of the replacement begun last in the program's folders,
+  // and in the state folder.
+  std::array<std::string, 2> begun_;
+  std::set<FileReplace::DiskStep> taken_;
+};
+
+// A write of a run that the disk is full from, in the simulated chips'
+// state folder or in the program's folders (every other): every write
+// there fails with a full disk from that one on.
+struct Fill {
+  bool state;
+  int write;  // among those to its folders, from 1; 0 for the state
+              // folder's next one after the write named
+  std::string path;
+  FileReplace::DiskStep step;
+  std::string said;    // what the run said to its end
+  std::string folder;  // the folders as the run left them
+
+  std::string Named() const {
+    const std::string at = path + ", step " + std::to_string(static_cast<int>(step));
+    if (write == 0) return "the state folder full from its first write after (" + at + ") on";
+    return std::string(state ? "the state folder" : "the program's folders") + " full from write " +
+           std::to_string(write) + " on (" + at + ")";
+  }
+};
+
+// The disk that fills at each write of one run whose outcome can differ
+// (FillPoints): the run forks (ForkedRun), the child going on with the
+// disk full, the parent with its disk as it was; the folders the child
+// left are kept in filledFolder.
+//
+// The simulated chips write their state folder from inside the driver's
+// service, whose lock belongs to the thread that took it, and a child has
+// a thread of its own: it cannot go on from there. No state folder's write
+// comes before its run has written the program's folders since the state
+// folder's write before (a chip is written after its block's backup and
+// journal), and nothing written in between is the state folder's: so a
+// fill of the state folder forks at the first write of the program's
+// folders whose outcome can differ after the state folder's write before,
+// the state folder full from there on, which stands for full from its next
+// write on.
+ForkedRun filling;
+FillPoints fillPoints;
+std::vector<Fill> fills;
+std::array<int, 2> writesSeen{};
+// The state folder's fill forked, that waits for the state folder's next
+// write: its number in fills (from 1), 0 for none.
+std::size_t stateFillAhead = 0;
+// In a child: a write failed with the disk full.
+bool diskFilled = false;
+std::string filledFolder;
+std::string fillingFolder;
+
+// The fill forked where the run stands: TRUE in the child. The parent gets
+// its folders as they were, the child's kept.
+bool ForkAFill(const Fill& fill) {
+  fills.push_back(fill);
+  const std::string before = filledFolder + "before";
+  LinkFolder(fillingFolder, before);
+  if (filling.Fork(fill.Named())) return true;
+  fills.back().said = filling.Said();
+  fills.back().folder = filledFolder + std::to_string(fills.size());
+  LinkFolder(fillingFolder, fills.back().folder);
+  EmptyFolder(fillingFolder);
+  LinkFolder(before, fillingFolder);
+  std::filesystem::remove_all(before);
+  return false;
+}
+
+int Full() {
+  diskFilled = true;
+  return ENOSPC;
+}
+
+int ForkAndFill(const char* path, FileReplace::DiskStep step) {
+  if (!TakenOnAFullDisk(step)) return 0;
+  const bool state = Has(path, "/state/");
+  if (filling.InChild()) return state == fills.back().state ? Full() : 0;
+  const int write = ++writesSeen[state ? 1 : 0];
+  if (!fillPoints.Differ(path, state, step)) return 0;
+  if (state) {
+    EXPECT_NE(stateFillAhead, 0u) << "no write of the program's folders to fork at before " << path;
+    if (stateFillAhead != 0) {
+      Fill& fill = fills[stateFillAhead - 1];
+      fill = {true, write, path, step, fill.said, fill.folder};
+    }
+    stateFillAhead = 0;
+    return 0;
+  }
+  if (ForkAFill({false, write, path, step, {}, {}})) return Full();
+  if (stateFillAhead == 0) {
+    if (ForkAFill({true, 0, path, step, {}, {}})) return 0;
+    stateFillAhead = fills.size();
+  }
+  return 0;
+}
+
+// ForkAndFill from its first write on, in the folder, each fill's folder
+// kept in `filled`.
+void FillEachWrite(const std::string& filled, const std::string& folder) {
+  filledFolder = filled;
+  fillingFolder = folder;
+  fillPoints = {};
+  fills.clear();
+  writesSeen = {};
+  stateFillAhead = 0;
+}
+
+// Every file's name and content (a hash of it): a start on two folders of
+// one fingerprint finds the same, and does the same (how old a file is
+// counts only on a volume that locks nothing or makes no unnamed files,
+// which the test's folder is not).
+std::string Fingerprint(const std::string& folder) {
+  std::vector<std::string> files;
+  for (auto entry = std::filesystem::recursive_directory_iterator(folder);
+       entry != std::filesystem::recursive_directory_iterator(); ++entry) {
+    if (entry->symlink_status().type() == std::filesystem::file_type::directory) continue;
+    std::ifstream file(entry->path(), std::ios::binary);
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (std::istreambuf_iterator<char> c(file), end; c != end; ++c) {
+      hash = (hash ^ static_cast<unsigned char>(*c)) * 1099511628211ULL;
+    }
+    files.push_back(std::filesystem::relative(entry->path(), folder).string() + " " + std::to_string(hash));
+  }
+  std::ranges::sort(files);
+  std::string fingerprint;
+  for (const std::string& file : files) fingerprint += file + "\n";
+  return fingerprint;
 }
 
 // A position of a rack: its board and its probe (0 without a selector).
@@ -1152,6 +1344,26 @@ ChipRecords FileRecords(const std::string& folder, const Place& place) {
           Exists(cFast) ? CFastFileInterval(cFast) : -1.0f};
 }
 
+// Every byte of the text through a pipe's end.
+void WriteAll(int out, const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const ssize_t n = write(out, text.data() + at, text.size() - at);
+    if (n < 0 && errno != EINTR) break;
+    if (n > 0) at += static_cast<std::size_t>(n);
+  }
+}
+
+// Every byte from a pipe's end until its other end closes.
+std::string ReadAll(int in) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(in, buffer, sizeof buffer)) != 0;) {
+    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  return text;
+}
+
 // Runs that store what the stand-in steps give: each run's own marks.
 class StoringRunTest : public CalibrationRun {
  protected:
@@ -1167,10 +1379,12 @@ class StoringRunTest : public CalibrationRun {
       Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
       script.dryRunAnswer = 1;
       storingRun = run;
+      T3Base::ScaleFromDisk = scaleFromDisk_;
       FileReplace::SetDiskProc(disk);
       T3CalibMenu::Tlv4Calibration();
       FileReplace::SetDiskProc(nullptr);
       Alert::ClearAnswers();
+      notebook_ = Notebook();
     });
     script = Script{};
     script.folder = Dir();
@@ -1183,6 +1397,46 @@ class StoringRunTest : public CalibrationRun {
     const int mark = RunMark(place.board, place.position);
     return {mark, extended ? RunExtendedMark(place.board, place.position) : -1, static_cast<float>(mark)};
   }
+
+  // The steps, which run the program, in a child process that ends once
+  // they are done, as the program ends: what the program keeps until it
+  // ends (the locks of the journals it leaves for the next start, the
+  // folders whose flush failed) goes with it, as it does before a start
+  // of the program. Its notebook_ and its alerts (apartAlerts_) come back,
+  // and the number the steps return; -1 where the child did not end so.
+  int Apart(const std::function<int()>& steps) {
+    constexpr char kAlertsFollow = '\f';
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+      close(ends[0]);
+      const int result = steps();
+      std::string said;
+      for (const std::string& line : notebook_) said += line + "\n";
+      WriteAll(ends[1], said + kAlertsFollow + Alerts());
+      _exit(result);
+    }
+    close(ends[1]);
+    const std::string said = ReadAll(ends[0]);
+    close(ends[0]);
+    int status = 0;
+    if (child <= 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    const std::size_t alerts = said.find(kAlertsFollow);
+    if (alerts == std::string::npos) return -1;
+    std::istringstream lines(said.substr(0, alerts));
+    notebook_.clear();
+    for (std::string line; std::getline(lines, line);) notebook_.push_back(line);
+    apartAlerts_ = said.substr(alerts + 1);
+    return WEXITSTATUS(status);
+  }
+
+  // The records go to the files as well (Calibrate > Scale from/to Disk).
+  bool scaleFromDisk_ = false;
+  // The last run's notebook.
+  std::vector<std::string> notebook_;
+  // The alerts of the last run apart.
+  std::string apartAlerts_;
 };
 
 struct FillRack {
@@ -1195,6 +1449,27 @@ struct FillRack {
 
 class FilledDiskTest : public StoringRunTest, public ::testing::WithParamInterface<FillRack> {
  protected:
+  // Run 2 on the disk that fills at each of its writes whose outcome can
+  // differ (ForkAndFill): each fill's child judges what its run said, and
+  // ends there; the parent's run goes on to its end. A state folder's
+  // fill forked after the run's last write there fills none, and is
+  // dropped.
+  void CalibrateFillingEachWrite() {
+    diskFilled = false;
+    Calibrate(2, ForkAndFill);
+    if (!filling.InChild()) {
+      if (stateFillAhead != 0) fills.erase(fills.begin() + static_cast<std::ptrdiff_t>(stateFillAhead) - 1);
+      return;
+    }
+    if (diskFilled) {
+      // A full disk fails saves; every file it could read is read.
+      EXPECT_FALSE(Has(Alerts(), "Calibration successful.")) << Alerts();
+      EXPECT_FALSE(Has(Alerts(), "Error loading temp. SCALE file")) << Alerts();
+      for (const std::string& temp : TempFiles()) EXPECT_TRUE(Has(Alerts(), Path(temp))) << temp << Alerts();
+    }
+    filling.EndChild(Alerts());
+  }
+
   // The records each position holds after a restart.
   std::vector<ChipRecords> Restart() {
     std::vector<ChipRecords> found;
@@ -1209,51 +1484,36 @@ class FilledDiskTest : public StoringRunTest, public ::testing::WithParamInterfa
     });
     return found;
   }
-
 };
 
-// The disk fills at every write of a run in turn, in the program's folders
-// and in the simulated chips' state folder: every position holds all the
-// records of the run before or all of the new run's at the next start, a
-// temporary file left is named, and the run is never called successful.
+// The disk fills at every write of a run whose outcome can differ
+// (FillPoints), in the program's folders and in the simulated chips'
+// state folder: every position holds all the records of the run before or
+// all of the new run's at the next start, a temporary file left is named,
+// and the run is never called successful. Fills that leave the folders
+// alike are started once.
 TEST_P(FilledDiskTest, EveryPositionKeepsAllItsOldRecordsOrAllItsNewOnes) {
   UseRack(GetParam().rack);
-  const std::string kept = Path("kept");
-  writesLeft = 1 << 20;
-  Calibrate(1, FillingDisk);
-  std::filesystem::create_directories(kept);
-  for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
-    if (entry.path() != kept) std::filesystem::copy(entry.path(), kept / entry.path().filename(),
-                                                    std::filesystem::copy_options::recursive);
-  }
-  for (const bool state : {false, true}) {
-    fillingState = state;
-    for (int taken = 0;; ++taken) {
-      SCOPED_TRACE(std::string(state ? "state folder" : "program's folders") + " full after " +
-                   std::to_string(taken) + " writes");
-      for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
-        if (entry.path() != kept) std::filesystem::remove_all(entry.path());
-      }
-      for (const auto& entry : std::filesystem::directory_iterator(kept)) {
-        std::filesystem::copy(entry.path(), Dir() / entry.path().filename(), std::filesystem::copy_options::recursive);
-      }
-      writesTaken = 0;
-      writesLeft = taken;
-      Calibrate(2, FillingDisk);
-      if (writesTaken <= taken) break;
-      EXPECT_FALSE(Has(Alerts(), "Calibration successful.")) << Alerts();
-      // A full disk fails saves; every file it could read is read.
-      EXPECT_FALSE(Has(Alerts(), "Error loading temp. SCALE file")) << Alerts();
-      for (const std::string& temp : TempFiles()) EXPECT_TRUE(Has(Alerts(), Path(temp))) << temp << Alerts();
-      const std::string run = Alerts();
-      const std::vector<ChipRecords> found = Restart();
-      for (std::size_t n = 0; n < found.size(); ++n) {
-        const int position = GetParam().positions[n];
-        const Place place{0, position};
-        const bool extended = GetParam().extended;
-        EXPECT_TRUE(found[n] == Records(1, place, extended) || found[n] == Records(2, place, extended))
-            << "position " << position << ": " << found[n] << "\n" << run << "\n--- restart\n" << Alerts();
-      }
+  Calibrate(1, nullptr);
+  FillEachWrite(Path("filled/"), Dir());
+  CalibrateFillingEachWrite();
+  EXPECT_TRUE(std::ranges::any_of(fills, [](const Fill& fill) { return !fill.state; }));
+  std::map<std::string, std::vector<std::size_t>> alike;
+  for (std::size_t fill = 0; fill < fills.size(); ++fill) alike[Fingerprint(fills[fill].folder)].push_back(fill);
+  for (const auto& [fingerprint, same] : alike) {
+    std::string named;
+    for (const std::size_t fill : same) named += fills[fill].Named() + "\n";
+    SCOPED_TRACE(named);
+    EmptyFolder(Dir());
+    LinkFolder(fills[same.front()].folder, Dir());
+    const std::vector<ChipRecords> found = Restart();
+    for (std::size_t n = 0; n < found.size(); ++n) {
+      const int position = GetParam().positions[n];
+      const Place place{0, position};
+      const bool extended = GetParam().extended;
+      EXPECT_TRUE(found[n] == Records(1, place, extended) || found[n] == Records(2, place, extended))
+          << "position " << position << ": " << found[n] << "\n" << fills[same.front()].said << "\n--- restart\n"
+          << Alerts();
     }
   }
 }
@@ -1308,7 +1568,7 @@ TEST_F(FailingDiskStore, AStoreTheDiskDoesNotConfirmSaysItsNewFilesAreInPlace) {
   const std::vector<std::string> notebook = Store(FailTheFlushAfterTheSet);
   EXPECT_EQ(LineWith(notebook, "TLV4_USB: The records' store could not be confirmed on disk ("),
             "TLV4_USB: The records' store could not be confirmed on disk (\"" + Dir() + "\": I/O error (bummers)): " +
-                "the files hold the new records for now; the next start may put back those of before, and says so.");
+                "the files hold the new records for now; the next start puts back those of before, and says so.");
   EXPECT_EQ(LineWith(notebook, "the files keep the records of before"), "");
   EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")).first, StandardMark(0, 0));
   EXPECT_TRUE(Exists(Path("CFAST-123456.TLV")));
@@ -1344,31 +1604,13 @@ std::string killedFolder;
 std::string liveFolder;
 std::string lastKilled;
 
-// The folder's files (the folders of the kills' aside) into another, as
-// links to the same files rather than copies: the program never writes a
-// file in place, so what it writes later leaves a kept folder as it was.
-void LinkFolder(const std::string& from, const std::string& to) {
-  std::filesystem::create_directories(to);
-  for (const auto& entry : std::filesystem::directory_iterator(from)) {
-    if (entry.path().filename() == "killed") continue;
-    std::filesystem::copy(entry.path(), to / entry.path().filename(),
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::create_hard_links);
-  }
-}
-
-void EmptyFolder(const std::string& folder) {
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().filename() != "killed") std::filesystem::remove_all(entry.path());
-  }
-}
-
 // Every file's name, identity and size: the folder as a kill leaves it.
 std::string FolderState(const std::string& folder) {
   std::string state;
   for (auto entry = std::filesystem::recursive_directory_iterator(folder);
        entry != std::filesystem::recursive_directory_iterator(); ++entry) {
     struct stat info;
-    if (entry->path().filename() == "killed") {
+    if (KeptAside(entry->path())) {
       entry.disable_recursion_pending();
     } else if (lstat(entry->path().c_str(), &info) == 0) {
       state += entry->path().string() + " " + std::to_string(info.st_ino) + " " + std::to_string(info.st_size) + "\n";
@@ -1453,10 +1695,8 @@ struct KilledJournals {
   bool chip = false;
 };
 
-// The kill's folder laid in place of the test's folder.
-KilledJournals LayKilledFolder(int kill, const std::string& folder) {
-  EmptyFolder(folder);
-  LinkFolder(killedFolder + std::to_string(kill) + "/", folder);
+// The journals of stores cut short that the folder holds.
+KilledJournals JournalsIn(const std::string& folder) {
   KilledJournals journals{HasJournal(folder, ".", ".set"), false};
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
@@ -1467,6 +1707,13 @@ KilledJournals LayKilledFolder(int kill, const std::string& folder) {
     journals.chip = journals.chip || Has(text.str(), ".bak");
   }
   return journals;
+}
+
+// The kill's folder laid in place of the test's folder.
+KilledJournals LayKilledFolder(int kill, const std::string& folder) {
+  EmptyFolder(folder);
+  LinkFolder(killedFolder + std::to_string(kill) + "/", folder);
+  return JournalsIn(folder);
 }
 
 // The start after the kill put back what the journals name and said so,
@@ -1675,15 +1922,20 @@ constexpr int kDefaultTrim = 2550;
 // simulated board) and store what the stand-in steps give.
 class TrimmedRunTest : public StoringRunTest {
  protected:
+  // Inside the steps: the run's stand-in steps, records and targets.
+  void PrepareTheRun(int run) {
+    PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
+    Start();
+    T3CalibMenu::SetCalibrationSteps({CalibAllOfTheTrimmedRun, CalibVrefX2OfTheRun, VpOffsets, MakeCFastTableOfTheRun});
+    // The records' folder stays the current one, where the backups are.
+    Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
+    storingRun = run;
+    T3Base::ScaleFromDisk = scaleFromDisk_;
+  }
+
   void CalibrateWithTrims(int run, FileReplace::DiskProc disk) {
     Run([&] {
-      PutRangeFile("Selftest_cc_true.TLV", kDoubledReference);
-      Start();
-      T3CalibMenu::SetCalibrationSteps(
-          {CalibAllOfTheTrimmedRun, CalibVrefX2OfTheRun, VpOffsets, MakeCFastTableOfTheRun});
-      // The records' folder stays the current one, where the backups are.
-      Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
-      storingRun = run;
+      PrepareTheRun(run);
       FileReplace::SetDiskProc(disk);
       T3CalibMenu::Tlv4Calibration();
       FileReplace::SetDiskProc(nullptr);
@@ -1697,7 +1949,6 @@ class TrimmedRunTest : public StoringRunTest {
     script.folder = Dir();
   }
   bool chip_ = true;
-  std::vector<std::string> notebook_;
   std::vector<Trims> trims_;
 };
 
@@ -1772,7 +2023,8 @@ int FailTheFlushAfterTheRelease(const char* path, FileReplace::DiskStep step) {
 
 // A Y board's records and trims stored in files, whose release the disk
 // does not confirm: the run says so, and has not succeeded, though the
-// files hold the new records with their trims.
+// files hold the new records with their trims; a start without a power
+// cut finds them so, and puts nothing back.
 TEST_F(TrimmedRunTest, ARecordsStoreWhoseReleaseTheDiskDoesNotConfirmSaysSo) {
   journalsRemoved = 0;
   chip_ = false;
@@ -1786,9 +2038,16 @@ TEST_F(TrimmedRunTest, ARecordsStoreWhoseReleaseTheDiskDoesNotConfirmSaysSo) {
   const std::string alert = FinalAlert(Alerts());
   EXPECT_TRUE(Has(alert, "Some errors occurred during the calibration!")) << alert;
   EXPECT_TRUE(Has(alert, line)) << alert;
-  EXPECT_FALSE(Has(alert, "New records stored")) << alert;
   ASSERT_EQ(trims_.size(), 1u);
   EXPECT_TRUE(Near(trims_[0], kFirstBalance)) << trims_[0];
+  std::vector<std::string> started;
+  Run([&] {
+    Alert::SetAnswerProc(Operator);
+    Initialize();
+    started = Notebook();
+  });
+  EXPECT_EQ(LineWith(started, "back in place"), "");
+  EXPECT_EQ(FileTrims(Dir(), 0), trims_[0]);
 }
 
 // A rack of Y boards killed at each write of its recalibration: where,
@@ -1820,19 +2079,21 @@ struct BoardRead {
   Trims trims;
 };
 
+// A rack of Y boards, each balanced there, their records on their chips
+// or (`chip` FALSE) on small chips that hold none, in files.
+std::string YRack(int boards, bool chip, const Trims& balance) {
+  std::string rack = "analog = true\nboards_per_rack = " + std::to_string(boards) + "\n";
+  for (int board = 0; board < boards; ++board) {
+    const std::string prefix = "boards." + std::to_string(board) + ".";
+    rack += prefix + "letter = Y\n" + (chip ? "" : prefix + "eeprom = small\n") + prefix +
+            "analog.ref_trim_balance.0 = " + std::to_string(balance.standard) + "\n" + prefix +
+            "analog.ref_trim_balance.1 = " + std::to_string(balance.extended) + "\n";
+  }
+  return rack;
+}
+
 class KilledTrimStoreTest : public TrimmedRunTest, public ::testing::WithParamInterface<TrimKill> {
  protected:
-  // The rack's Y boards, each balanced there.
-  std::string YRack(const Trims& balance) const {
-    std::string rack = "analog = true\nboards_per_rack = " + std::to_string(GetParam().boards) + "\n";
-    for (int board = 0; board < GetParam().boards; ++board) {
-      const std::string prefix = "boards." + std::to_string(board) + ".";
-      rack += prefix + "letter = Y\n" + (GetParam().chip ? "" : prefix + "eeprom = small\n") + prefix +
-              "analog.ref_trim_balance.0 = " + std::to_string(balance.standard) + "\n" + prefix +
-              "analog.ref_trim_balance.1 = " + std::to_string(balance.extended) + "\n";
-    }
-    return rack;
-  }
   // The start after a kill: each board's records and trims, and the
   // notebook.
   std::vector<BoardRead> Restart(std::string& notebook) {
@@ -1852,6 +2113,33 @@ class KilledTrimStoreTest : public TrimmedRunTest, public ::testing::WithParamIn
   }
 };
 
+// The kills whose folders a start after shows more of than the others'
+// do. A kill at the rename of a file replaced alone (a chip store's
+// journal, a block's backup, a chip's image; not a file of a set) leaves
+// the folders as the kill before the replacement's first step left them,
+// and the replacement's temporary file beside its target, which a start
+// removes as it removes every other: such a kill is started again only
+// the first time the run replaces a file of its kind (its name up to its
+// first digit, in its folder).
+std::set<int> KillsThatShowMore() {
+  std::set<int> kills;
+  std::set<std::string> kindsRenamed;
+  std::string begun;
+  int last = 0;
+  for (const KilledWrite& write : killedWrites) {
+    if (write.kill != last) {
+      last = write.kill;
+      const std::filesystem::path renamed(write.path);
+      const std::string name = renamed.filename().string();
+      const std::string kind = (renamed.parent_path() / name.substr(0, name.find_first_of("0123456789"))).string();
+      const bool alone = write.step == FileReplace::DiskStep::kPlace && write.path == begun;
+      if (!alone || kindsRenamed.insert(kind).second) kills.insert(write.kill);
+    }
+    if (write.step == FileReplace::DiskStep::kBegin) begun = write.path;
+  }
+  return kills;
+}
+
 // What a start says of board 2 that it put back.
 std::string PutBackSaid(bool chip) {
   return chip ? "The EEPROM of board 2: a calibration store was cut short" : "SCALE-123456.TL2\"";
@@ -1865,15 +2153,17 @@ std::string PutBackSaid(bool chip) {
 // the board's records store to the end of its trims'. It puts back and
 // says what a store cut short left, naming the board, and leaves nothing
 // of it unnamed. Killed inside board 2's records store, or once board 1's
-// trims are stored, board 2 reads its old records and trims.
+// trims are stored, board 2 reads its old records and trims. Of the kills
+// at a rename of a file replaced alone, the first of each kind of file is
+// started again (KillsThatShowMore).
 TEST_P(KilledTrimStoreTest, EveryBoardReadsItsRecordsAndTrimsAllOldOrAllNew) {
   const TrimKill& rack = GetParam();
   chip_ = rack.chip;
-  UseRack(YRack(kFirstBalance));
+  UseRack(YRack(rack.boards, rack.chip, kFirstBalance));
   CalibrateWithTrims(1, nullptr);
   const std::vector<Trims> first = trims_;
   for (const Trims& trims : first) ASSERT_TRUE(Near(trims, kFirstBalance)) << trims;
-  UseRack(YRack(kSecondBalance));
+  UseRack(YRack(rack.boards, rack.chip, kSecondBalance));
   KillEachWrite(Path("killed/"), Dir());
   CalibrateWithTrims(2, ForkAndKill);
   const std::vector<Trims> second = trims_;
@@ -1884,9 +2174,11 @@ TEST_P(KilledTrimStoreTest, EveryBoardReadsItsRecordsAndTrimsAllOldOrAllNew) {
     ASSERT_GT(inside, 0);
     ASSERT_GT(afterTrims, inside);
   }
+  const std::set<int> showMore = KillsThatShowMore();
   int journals = 0;
   for (int kill = 1; kill <= writesKilled; ++kill) {
-    if (rack.namedOnly && kill != inside && kill != afterTrims) continue;
+    const bool named = kill == inside || kill == afterTrims;
+    if (!named && (rack.namedOnly || !showMore.contains(kill))) continue;
     SCOPED_TRACE("killed at write " + std::to_string(kill));
     const KilledJournals killed = LayKilledFolder(kill, Dir());
     journals += killed.files || killed.chip ? 1 : 0;
@@ -1963,12 +2255,7 @@ class RunEndedBeforeItsTrimsTest : public TrimmedRunTest,
       _exit(1);
     }
     close(ends[1]);
-    std::string said;
-    char buffer[4096];
-    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) != 0;) {
-      if (n > 0) said.append(buffer, static_cast<std::size_t>(n));
-      if (n < 0 && errno != EINTR) break;
-    }
+    const std::string said = ReadAll(ends[0]);
     close(ends[0]);
     int status = 0;
     const bool killed =
@@ -2026,11 +2313,7 @@ class RunEndedBeforeItsTrimsTest : public TrimmedRunTest,
   static std::int32_t FailedCFastTable(bool) { return 1; }
 
   [[noreturn]] static void TellAndDie(int out, const std::string& said) {
-    for (std::size_t at = 0; at < said.size();) {
-      const ssize_t n = write(out, said.data() + at, said.size() - at);
-      if (n < 0 && errno != EINTR) break;
-      if (n > 0) at += static_cast<std::size_t>(n);
-    }
+    WriteAll(out, said);
     raise(SIGKILL);
     _exit(1);
   }
@@ -2228,5 +2511,325 @@ INSTANTIATE_TEST_SUITE_P(
                  "Calibration failed - Aborted",
                  {"Error in InitialSetup", "Calibration successful."}}),
     [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+
+// ---- One failed disk step ends the run's stores -----------------------------------
+
+// A board's records and trims as they stand, on its chip or in its files.
+struct BoardHolds {
+  ChipRecords records;
+  Trims trims;
+  bool operator==(const BoardHolds&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const BoardHolds& holds) { return out << holds.records << holds.trims; }
+
+// Where the flush that fails comes in the recalibration of two Y boards
+// with their records on the chip and in the files, all in the first
+// board's stores: after its chip store's journal is named; after its
+// records store's journal is named or its files are renamed in place;
+// after its trims store's journal is named, its files renamed, the
+// journal that makes both stores one named, or the two journals it
+// stands for removed; after the release of its held files (the one
+// journal removed), or its chip store's journal removed. The first
+// board's sets' journals are named after its first file.
+constexpr char kFirstBoardsSet[] = "/.SCALE-123456.TLV.";
+const DiskMoment kFlushMoments[] = {
+    {"TheChipStoresJournal", FileReplace::DiskStep::kPlace, "EEPROM_Store_123456_b0.txt", 1},
+    {"TheRecordsJournal", FileReplace::DiskStep::kName, ".set", 1, kFirstBoardsSet},
+    {"TheRecordsRenames", FileReplace::DiskStep::kPlace, "/CFAST-123456.TLV", 1},
+    {"TheTrimsJournal", FileReplace::DiskStep::kName, ".set", 2, kFirstBoardsSet},
+    {"TheTrimsRenames", FileReplace::DiskStep::kPlace, "/SCALE-123456_Ext.TLV", 2},
+    {"TheJournalOfBoth", FileReplace::DiskStep::kName, ".set", 3, kFirstBoardsSet},
+    {"TheTrimsJournalsRemoval", FileReplace::DiskStep::kRemove, ".set", 1, kFirstBoardsSet},
+    {"TheRecordsJournalsRemoval", FileReplace::DiskStep::kRemove, ".set", 2, kFirstBoardsSet},
+    {"TheRelease", FileReplace::DiskStep::kRemove, ".set", 3, kFirstBoardsSet},
+    {"TheChipStoresJournalsRemoval", FileReplace::DiskStep::kRemove, "EEPROM_Store_123456_b0.txt", 1},
+};
+
+class FailedFlushRunTest : public TrimmedRunTest, public ::testing::WithParamInterface<DiskMoment> {
+ protected:
+  static constexpr int kBoards = 2;
+
+  // The Y boards' records and trims of the first run on their chips and in
+  // their files; the second run's boards balanced elsewhere.
+  void CalibrateTheFirstRun() {
+    scaleFromDisk_ = true;
+    UseRack(YRack(kBoards, true, kFirstBalance));
+    CalibrateWithTrims(1, nullptr);
+    ASSERT_EQ(trims_.size(), static_cast<std::size_t>(kBoards));
+    for (int board = 0; board < kBoards; ++board) {
+      const Trims& trims = trims_[static_cast<std::size_t>(board)];
+      ASSERT_TRUE(Near(trims, kFirstBalance)) << trims;
+      first_.push_back({Records(1, {board, 0}, true), trims});
+    }
+    UseRack(YRack(kBoards, true, kSecondBalance));
+  }
+
+  // The start after the run: what each board's chip and files hold, and
+  // what the start said.
+  void Restart(std::vector<BoardHolds>& chips, std::vector<BoardHolds>& files, std::string& said) {
+    Run([&] {
+      Alert::SetAnswerProc(Operator);
+      Initialize();
+      for (int board = 0; board < kBoards; ++board) chips.push_back({ChipImage(board), ChipTrims(board)});
+      for (const std::string& line : Notebook()) said += line + "\n";
+    });
+    said += Alerts();
+    for (int board = 0; board < kBoards; ++board) {
+      files.push_back({FileRecords(Dir(), {board, 0}), FileTrims(Dir(), board)});
+    }
+  }
+
+  // A recalibration on the failing disk (FailingDisk), after the first
+  // run: the run stores nothing after the first failed step, goes on to
+  // its end and is not successful. The next start finds each board's chip
+  // and files both with the records of before the run or both with the
+  // run's new ones (with their trims, or without them where the run said
+  // so), never one beside the other; the run said which: where the start
+  // puts back a board's records of before, the board's lines say that its
+  // targets keep them or that the next start puts them back, and nowhere
+  // else. The start puts back and says what a journal left, and leaves
+  // nothing of a store behind.
+  void ExpectBothOldOrBothNew();
+
+  std::vector<BoardHolds> first_;
+};
+
+// The lines of an alert that begin with the board's name.
+std::string BoardsLines(const std::string& alert, int board) {
+  const std::string name = "TLV4_USB/2, " + std::to_string(board + 1) + ". amplifier: ";
+  std::istringstream lines(alert);
+  std::string said;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(name)) said += line + "\n";
+  }
+  return said;
+}
+
+// One flush of the records' folder fails at the moment, in the first
+// board's stores.
+void FailedFlushRunTest::ExpectBothOldOrBothNew() {
+  ASSERT_NO_FATAL_FAILURE(CalibrateTheFirstRun());
+  ASSERT_GT(Apart([this] {
+              CalibrateWithTrims(2, FailingDisk::Disk);
+              return FailingDisk::Failed();
+            }),
+            0)
+      << "the moment never came";
+  const std::string alert = FinalAlert(apartAlerts_);
+  EXPECT_FALSE(Has(apartAlerts_, "Calibration successful.")) << apartAlerts_;
+  const KilledJournals journals = JournalsIn(Dir());
+  std::vector<BoardHolds> chips;
+  std::vector<BoardHolds> files;
+  std::string said;
+  Restart(chips, files, said);
+  ASSERT_EQ(chips.size(), static_cast<std::size_t>(kBoards));
+  for (int board = 0; board < kBoards; ++board) {
+    SCOPED_TRACE("board " + std::to_string(board + 1));
+    const BoardHolds& chip = chips[static_cast<std::size_t>(board)];
+    EXPECT_EQ(chip, files[static_cast<std::size_t>(board)]) << alert << "\n--- start\n" << said;
+    const ChipRecords renewed = Records(2, {board, 0}, true);
+    const bool old = chip == first_[static_cast<std::size_t>(board)];
+    const bool untrimmed = chip == BoardHolds{renewed, {kDefaultTrim, kDefaultTrim}};
+    EXPECT_TRUE(old || untrimmed || (chip.records == renewed && Near(chip.trims, kSecondBalance)))
+        << chip << "\n" << alert << "\n--- start\n" << said;
+    const std::string lines = BoardsLines(alert, board);
+    EXPECT_EQ(Has(lines, "puts back those of before") || Has(lines, "keep the records of before"), old) << alert;
+    if (untrimmed) {
+      EXPECT_TRUE(Has(alert, "without their reference-gain trims") || Has(lines, "may put back")) << alert;
+    }
+  }
+  ExpectPutBackAndSaid(journals, said, {Dir(), Path("state")});
+}
+
+TEST_P(FailedFlushRunTest, TheChipAndTheFilesEndBothOldOrBothNew) {
+  FailingDisk::FlushAfter(GetParam());
+  ExpectBothOldOrBothNew();
+}
+
+// The records' folder lets nothing go from just after the first board's
+// records store on, until the run has ended.
+TEST_F(FailedFlushRunTest, AFolderThatLetsNothingGoLeavesTheChipAndTheFilesBothOldOrBothNew) {
+  FailingDisk::NothingGoesAfter(kFlushMoments[2]);
+  ExpectBothOldOrBothNew();
+}
+
+INSTANTIATE_TEST_SUITE_P(YBoardsOnBothTargets, FailedFlushRunTest, ::testing::ValuesIn(kFlushMoments),
+                         [](const ::testing::TestParamInfo<DiskMoment>& info) { return std::string(info.param.name); });
+
+// The write cycles of the rack's first boards' chips.
+int ChipWrites(int boards) {
+  int writes = 0;
+  for (int board = 0; board < boards; ++board) {
+    writes += SimulatedHardware::Rack()->Rack(0).BoardChip(board)->WriteCycles();
+  }
+  return writes;
+}
+
+// A calibration started after a failed disk step is refused before it
+// measures or writes, saying why, where the folder and the error, and
+// what a restart does: the chip is not written, no temporary file made.
+TEST_F(FailedFlushRunTest, ASecondCalibrationAfterAFailedFlushWritesNothingAndSaysWhy) {
+  ASSERT_NO_FATAL_FAILURE(CalibrateTheFirstRun());
+  FailingDisk::FlushAfter(kFlushMoments[4]);
+  // What the second calibration did: a flush failed in the first (1), the
+  // chip written (2), a temporary file made (4).
+  enum Done { kFailed = 1, kWritten = 2, kMade = 4 };
+  const int done = Apart([this] {
+    int did = 0;
+    Run([&] {
+      PrepareTheRun(2);
+      FileReplace::SetDiskProc(FailingDisk::Disk);
+      T3CalibMenu::Tlv4Calibration();
+      FileReplace::SetDiskProc(nullptr);
+      const int writes = ChipWrites(kBoards);
+      const std::vector<std::string> temporaries = TempFiles();
+      T3CalibMenu::Tlv4Calibration();
+      did = (FailingDisk::Failed() == 1 ? kFailed : 0) | (ChipWrites(kBoards) != writes ? kWritten : 0) |
+            (TempFiles() != temporaries ? kMade : 0);
+      notebook_ = Notebook();
+    });
+    return did;
+  });
+  ASSERT_EQ(done, kFailed);
+  const std::string refused = "Calibration refused: a disk step of a records store failed in this run (\"" + Dir() +
+                              "\": I/O error (bummers)): no records are stored until the program is started again, " +
+                              "and its next start puts back the records of before wherever their store was not " +
+                              "confirmed.";
+  EXPECT_TRUE(Says(apartAlerts_, refused)) << apartAlerts_;
+  // Its lines fit the notebook's window.
+  std::string notebook;
+  for (const std::string& line : notebook_) notebook += line + "\n";
+  EXPECT_TRUE(Says(notebook.substr(notebook.rfind("Calibration refused: ")), refused)) << notebook;
+  std::vector<BoardHolds> chips;
+  std::vector<BoardHolds> files;
+  std::string said;
+  Restart(chips, files, said);
+  EXPECT_EQ(chips, first_) << said;
+  EXPECT_EQ(files, first_) << said;
+}
+
+// The disk of a folder that does not let one journal go (EPERM): the nth
+// removal of a journal whose path ends so.
+const char* refusedJournal = "";
+int refusedRemoval = 0;
+std::atomic<int> removalsSeen{0};
+int RefuseTheRemoval(const char* path, FileReplace::DiskStep step) {
+  return step == FileReplace::DiskStep::kRemove && std::string_view(path).ends_with(refusedJournal) &&
+                 ++removalsSeen == refusedRemoval
+             ? EPERM
+             : 0;
+}
+
+// A store's journal that the folder does not let go, once: the store is
+// not counted as done, its line says that the next start puts back the
+// records of before, and that start does, saying so. Of a held set of
+// files (a Y board's records and trims, released), of a set not held (a
+// T board's records), of a chip store, and of a held chip store (a Y
+// board's, ended once its trims are stored).
+struct RefusedJournal {
+  const char* name;
+  bool trims;  // a Y board, else a T board
+  bool chip;   // the records on its chip, else in files
+  const char* journal;
+  int nth;
+  const char* putBack;  // what the start says
+};
+
+void PrintTo(const RefusedJournal& refused, std::ostream* out) { *out << refused.name; }
+
+class RefusedJournalRunTest : public TrimmedRunTest, public ::testing::WithParamInterface<RefusedJournal> {
+ protected:
+  void Calibrate(int run, FileReplace::DiskProc disk) {
+    if (GetParam().trims) {
+      CalibrateWithTrims(run, disk);
+    } else {
+      StoringRunTest::Calibrate(run, disk);
+    }
+  }
+};
+
+TEST_P(RefusedJournalRunTest, TheStoreIsNotDoneAndTheNextStartPutsItBack) {
+  const RefusedJournal& c = GetParam();
+  chip_ = c.chip;
+  const std::string rack = c.trims ? YRack(1, c.chip, kFirstBalance)
+                                   : std::string("boards.0.letter = T\n") + (c.chip ? "" : "boards.0.eeprom = small\n");
+  UseRack(rack);
+  Calibrate(1, nullptr);
+  refusedJournal = c.journal;
+  refusedRemoval = c.nth;
+  removalsSeen = 0;
+  ASSERT_GE(Apart([this] {
+              Calibrate(2, RefuseTheRemoval);
+              return removalsSeen.load();
+            }),
+            c.nth);
+  const std::string line = LineWith(notebook_, "The records' store could not be confirmed on disk (");
+  EXPECT_TRUE(Has(line, "the new records for now; the next start puts back those of before")) << line;
+  const std::string alert = FinalAlert(apartAlerts_);
+  EXPECT_TRUE(Has(alert, line)) << apartAlerts_;
+  EXPECT_FALSE(Has(alert, "without their reference-gain trims")) << alert;
+  const KilledJournals journals = JournalsIn(Dir());
+  std::string said;
+  ChipRecords held;
+  Run([&] {
+    Alert::SetAnswerProc(Operator);
+    Initialize();
+    if (c.chip) held = ChipImage(0);
+    for (const std::string& entry : Notebook()) said += entry + "\n";
+  });
+  if (!c.chip) held = FileRecords(Dir(), {0, 0});
+  EXPECT_EQ(held, Records(1, {0, 0}, true)) << said;
+  EXPECT_TRUE(Says(said, c.putBack)) << said;
+  ExpectPutBackAndSaid(journals, said, {Dir(), Path("state")});
+}
+
+constexpr char kFilesBack[] = "their files of before are back in place";
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, RefusedJournalRunTest,
+    ::testing::Values(RefusedJournal{"AHeldSetsRelease", true, false, ".set", 3, kFilesBack},
+                      RefusedJournal{"ASetsCommit", false, false, ".set", 1, kFilesBack},
+                      RefusedJournal{"AChipStoresEnd", false, true, "EEPROM_Store_123456_b0.txt", 1,
+                                     "the records of before were put back ("},
+                      RefusedJournal{"AHeldChipStoresEnd", true, true, "EEPROM_Store_123456_b0.txt", 1,
+                                     "the records of before were put back ("}),
+    [](const ::testing::TestParamInfo<RefusedJournal>& info) { return std::string(info.param.name); });
+
+// The disk that is full for the records file whose name ends so, once the
+// chip took the records (its last block's backup is written).
+const char* fullFor = "";
+std::atomic<bool> chipTook{false};
+int FullForTheFile(const char* path, FileReplace::DiskStep step) {
+  if (step == FileReplace::DiskStep::kPlace && Has(path, "EEPROM_CFast_")) chipTook = true;
+  return chipTook && step == FileReplace::DiskStep::kBegin && std::string_view(path).ends_with(fullFor) ? ENOSPC : 0;
+}
+
+// A T board's records on its chip and in its files, recalibrated on a
+// disk that has no room for one of the files: the chip, which took the
+// new records first, is put back byte for byte before the run goes on,
+// and the line says that both keep the records of before.
+TEST_F(StoringRunTest, FilesThatFailAfterTheChipTookTheRecordsTakeTheChipBack) {
+  UseRack("boards.0.letter = T\n");
+  scaleFromDisk_ = true;
+  Calibrate(1, nullptr);
+  std::vector<std::uint8_t> before;
+  Run([&] { before = SimulatedHardware::Rack()->Rack(0).BoardChip(0)->Image(); });
+  for (const char* file : {"/SCALE-123456.TLV", "/SCALE-123456_Ext.TLV", "/CFAST-123456.TLV"}) {
+    SCOPED_TRACE(file);
+    fullFor = file;
+    chipTook = false;
+    std::vector<std::uint8_t> after;
+    Calibrate(2, FullForTheFile);
+    Run([&] { after = SimulatedHardware::Rack()->Rack(0).BoardChip(0)->Image(); });
+    EXPECT_TRUE(after == before);
+    std::string said;
+    for (const std::string& line : notebook_) said += line + "\n";
+    EXPECT_TRUE(Says(said, "(\"" + Path(file + 1) + "\": disk full): the EEPROM and the files keep the records of "
+                           "before."))
+        << said;
+    EXPECT_EQ(FileRecords(Dir(), {0, 0}), Records(1, {0, 0}, true));
+  }
+}
 
 }  // namespace

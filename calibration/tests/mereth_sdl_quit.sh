@@ -123,7 +123,8 @@ SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
       done
       sleep 0.25
     done
-    echo "the window never showed $*"
+    echo "the window never showed $*; the program said:"
+    cat "$out/sdl.log"
     kill -KILL "$pid"
     exit 1
   }

@@ -226,12 +226,16 @@ verdict() {
 # beside a failed Fo, and a line whose Q alone failed counts its FAILED.
 # (A Q that is a number beside a failed Fo is beyond what the file tells:
 # the program writes no limits there.) UNMEASURED counts the fields that
-# read "not measured", UNMEASURED_SUMMARY the counts of the summary's "Not
-# measured: " lines, one a reason (0 without one), and TEST_AGAIN that of
-# the reason that asks to test again: the computer fell behind real time.
+# read "not measured" and the lines of records that did not load (the
+# records' own, "Records    not loaded", and a trim "not found" for its
+# range's records), UNMEASURED_SUMMARY the counts of the summary's "Not
+# measured: " lines, one a reason (0 without one), TEST_AGAIN that of the
+# reason that asks to test again: the computer fell behind real time, and
+# RECORDS that of the reason that leaves the board not wholly checked: its
+# records did not load.
 tally() {
   tr -d '\000' <"$1" | awk '
-    BEGIN { part = "board"; summary = -1; unmeasured_summary = 0; test_again = 0 }
+    BEGIN { part = "board"; summary = -1; unmeasured_summary = 0; test_again = 0; records = 0 }
     /^[^ ]/ { block = $0 }
     /^(Connection test:|Dac-[0-9]|Dac1\/2 |VMon to |IMon[12] to |TestDac-S&H|ExtCCStim)/ { part = "connections" }
     /^DacTest-/ { part = "board" }
@@ -241,7 +245,9 @@ tally() {
     /^limits missing: / { ++unchecked[part] }
     /^Not measured: [0-9]+ / { unmeasured_summary += $3 }
     /^Not measured: [0-9]+ \(the computer fell behind real time; test again\)$/ { test_again = $3 }
-    { unmeasured += gsub(/ not measured/, "&") }
+    /^Not measured: [0-9]+ \(the board.s records did not load\)$/ { records = $3 }
+    /^Records +not loaded$/ { ++unmeasured }
+    { unmeasured += gsub(/ not measured| not found \(its stimulus range.s records did not load\)/, "&") }
     /FAILED/ {
       n = 0
       for (i = 1; i <= NF; ++i) {
@@ -251,20 +257,23 @@ tally() {
       if (block ~ /^TLV[13]: Input10M/) input = 1
     }
     END {
-      printf "%d %d %d %d %d %d %d %d %d %d %d\n", failed["board"], failed["connections"], failed["probe"], summary,
+      printf "%d %d %d %d %d %d %d %d %d %d %d %d\n", failed["board"], failed["connections"], failed["probe"], summary,
              unchecked["board"], unchecked["connections"], unchecked["probe"], input, unmeasured, unmeasured_summary,
-             test_again
+             test_again, records
     }'
 }
-# verdict_of FAILED UNCHECKED [TEST_AGAIN]: the status alert's verdict of a
-# part with that many failed values, blocks of values not checked and
-# values the computer could not take in time; a value the board's wiring
-# leaves unmeasured changes no verdict.
+# verdict_of FAILED UNCHECKED [TEST_AGAIN] [RECORDS]: the status alert's
+# verdict of a part with that many failed values, blocks of values not
+# checked, values the computer could not take in time and values its
+# records not loading left unmeasured; a value the board's wiring leaves
+# unmeasured changes no verdict.
 verdict_of() {
   if (($1 > 0)); then
     echo "NOT ok"
   elif (($2 > 0)); then
     echo "NOT checked (limits missing)"
+  elif ((${4:-0} > 0)); then
+    echo "NOT checked (records not loaded)"
   elif ((${3:-0} > 0)); then
     echo "not measured: the computer fell behind real time; test again"
   else
@@ -280,14 +289,16 @@ verdict_of() {
 # further positions' files, whose board parts are empty, and a failed
 # input test at the first position. A verdict is "NOT ok" with a failed
 # value of its part, else "NOT checked (limits missing)" with a block of
-# them not checked, else (the amplifier's) "not measured: ..." with a
-# value the computer could not take in time, else "OK". Each file's
-# summary counts the values it shows not measured. A tetral rack's status
-# names no connections and its files have none.
+# them not checked, else (the amplifier's and the probe's) "NOT checked
+# (records not loaded)" with values their position's records not loading
+# left unmeasured, else (the amplifier's) "not measured: ..." with a value
+# the computer could not take in time, else "OK". Each file's summary
+# counts the values it shows not measured. A tetral rack's status names no
+# connections and its files have none.
 protocols_agree() {
   local status="$1" first="$2" file amplifier probe connections counts
   local board cables probes summary unchecked_board unchecked_cables unchecked_probes input
-  local unmeasured unmeasured_summary test_again further_failed=0 further_unchecked=0
+  local unmeasured unmeasured_summary test_again records further_failed=0 further_unchecked=0 further_records=0
   amplifier="$(verdict "$status" Amplifier)"
   probe="$(verdict "$status" Probe)"
   connections="$(verdict "$status" Connections)"
@@ -296,7 +307,7 @@ protocols_agree() {
     [[ -f "$file" ]] || fail "no protocol file: $file"
     counts="$(tally "$file")"
     read -r board cables probes summary unchecked_board unchecked_cables unchecked_probes input \
-      unmeasured unmeasured_summary test_again <<<"$counts"
+      unmeasured unmeasured_summary test_again records <<<"$counts"
     ((summary >= 0)) || fail "$file has no summary"
     ((summary == board + cables + probes)) ||
       fail "$file: its summary counts $summary failed values, its lines $((board + cables + probes))"
@@ -304,7 +315,8 @@ protocols_agree() {
       fail "$file: its summary counts $unmeasured_summary values not measured, its lines $unmeasured"
     if [[ "$file" == "$first" ]]; then
       local first_counts="$counts"
-      [[ "$(verdict_of $((board + probes)) $((unchecked_board + unchecked_probes)) "$test_again")" == "$amplifier" ]] ||
+      [[ "$(verdict_of $((board + probes)) $((unchecked_board + unchecked_probes)) "$test_again" "$records")" == \
+        "$amplifier" ]] ||
         fail "$file ($counts) against $status Amplifier: $amplifier"
       if [[ -n "$connections" ]]; then
         [[ "$(verdict_of "$cables" "$unchecked_cables")" == "$connections" ]] ||
@@ -317,16 +329,17 @@ protocols_agree() {
         fail "$file ($counts): a further position's board part is not empty"
       further_failed=$((further_failed + probes))
       further_unchecked=$((further_unchecked + unchecked_probes))
+      further_records=$((further_records + records))
     fi
   done
   read -r board cables probes summary unchecked_board unchecked_cables unchecked_probes input \
-    unmeasured unmeasured_summary test_again <<<"$first_counts"
+    unmeasured unmeasured_summary test_again records <<<"$first_counts"
   if [[ "$probe" == "NOT ok" ]]; then
     ((further_failed > 0 || input == 1)) ||
       fail "$status Probe: NOT ok, but no further position failed and the input test passed"
   else
-    [[ "$(verdict_of "$further_failed" "$further_unchecked")" == "$probe" ]] ||
-      fail "further positions: $further_failed failed, $further_unchecked not checked; $status Probe: $probe"
+    [[ "$(verdict_of "$further_failed" "$further_unchecked" 0 "$further_records")" == "$probe" ]] ||
+      fail "further positions: $further_failed failed, $further_unchecked not checked, $further_records without records; $status Probe: $probe"
   fi
 }
 no_records_stored() {

@@ -26,6 +26,7 @@
 #include "TempDirectory_fixture.h"
 #include "foundation/FileReplace.h"
 #include "foundation/FileReplaceJournal.h"
+#include "foundation/IOBase.h"
 #include "foundation/IOBytes.h"
 
 namespace {
@@ -36,8 +37,18 @@ class HeldSetTest : public TempDirectoryTest {
  protected:
   void SetUp() override {
     TempDirectoryTest::SetUp();
+    PutFilesOfBefore();
+  }
+
+  // a and c as before the sets, b not there.
+  void PutFilesOfBefore() {
     PutFile("a", "old a");
     PutFile("c", "old c");
+  }
+  // The folder emptied, then the files of before.
+  void StartOver() {
+    for (const auto& entry : std::filesystem::directory_iterator(Dir())) std::filesystem::remove(entry.path());
+    PutFilesOfBefore();
   }
 
   static constexpr char kBefore[] = "old a|-|old c|";
@@ -195,7 +206,7 @@ TEST_F(HeldSetTest, HeldSetsStayWhileTheirProcessRunsAndGoWithTheirRelease) {
   ASSERT_TRUE(settle.Ends("a settle beside the held sets", status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   std::string failed;
-  EXPECT_TRUE(FileReplace::Release(held, failed));
+  EXPECT_EQ(FileReplace::Release(held, failed), FileReplace::Ended::kGone);
   EXPECT_EQ(Contents(), kLater);
   EXPECT_EQ(Listing(), "a b c");
   EXPECT_TRUE(FileReplace::SettleFolder(Dir()).empty());
@@ -262,9 +273,7 @@ TEST_F(HeldSetTest, ASetBeneathALaterOneLeftAsItIsStaysToo) {
                                         "\" of a replacement cut short is left as it is: it " + why + "."))
         << Lines(settled.lines);
     EXPECT_EQ(settled.unsettled, (std::vector<std::string>{Path("a"), Path("b"), Path("c")}));
-    for (const auto& entry : std::filesystem::directory_iterator(Dir())) std::filesystem::remove(entry.path());
-    PutFile("a", "old a");
-    PutFile("c", "old c");
+    StartOver();
   }
 }
 
@@ -294,6 +303,65 @@ TEST_F(HeldSetTest, ALaterSetThatCannotBeMadeOneWithTheHeldGoesBackAndTheHeldSta
   EXPECT_TRUE(Says(told, "their files of before are back in place")) << Lines(told);
 }
 
+// The disk of a folder that does not let the nth journal removal of a
+// writer go.
+std::atomic<int> removalsLeft{0};
+int RefuseTheNthRemoval(const char*, FileReplace::DiskStep step) {
+  return step == FileReplace::DiskStep::kRemove && --removalsLeft == 0 ? EPERM : 0;
+}
+
+// A folder that does not let a set's journal go once, at a plain set's
+// commit, at a later set's made one with a held one, or at a release:
+// the files stay new, the set is not said to be done (kUnconfirmed, or
+// the release kKept, with the folder and the refusal), and the writer
+// puts no further set there; once it has ended, the next settle puts
+// every file back to what it held before the first set, and says so.
+TEST_F(HeldSetTest, AJournalTheFolderDoesNotLetGoPutsTheFilesBackAtTheNextStart) {
+  using Outcome = FileReplace::SetOutcome;
+  using FileReplace::Ended;
+  const struct {
+    const char* name;
+    bool held;
+    bool later;  // a later set held over the first
+    Outcome first;
+    Ended released;
+    const char* left;  // the files as the writer leaves them
+  } cases[] = {
+      {"APlainSetsCommit", false, false, Outcome::kUnconfirmed, Ended::kGone, kFirst},
+      {"ALaterSetMadeOneWithTheHeld", true, true, Outcome::kReplaced, Ended::kKept, kLater},
+      {"AHeldSetsRelease", true, false, Outcome::kReplaced, Ended::kKept, kFirst},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartOver();
+    ChildProcess child([&] {
+      removalsLeft = 1;
+      FileReplace::SetDiskProc(RefuseTheNthRemoval);
+      FileReplace::HeldSet held;
+      if (CommitFirst(c.held ? &held : nullptr) != c.first) return 1;
+      if (c.later && CommitLater(&held) != Outcome::kUnconfirmed) return 2;
+      std::string failed;
+      if (FileReplace::Release(held, failed) != c.released) return 3;
+      if (c.released != Ended::kGone && (failed != Dir() || IOBase::Result != IOBase::HostErrorCode(EPERM))) {
+        return 4;
+      }
+      // No set is put in place over files that go back.
+      if (CommitLater(nullptr) != Outcome::kUnchanged) return 5;
+      return Contents() == c.left && JournalThere(Dir()) ? 0 : 6;
+    });
+    ASSERT_TRUE(child.Started());
+    int status = 0;
+    ASSERT_TRUE(child.Ends("the writer's end", status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::vector<std::string> told = FileReplace::SettleFolder(Dir());
+    EXPECT_TRUE(Says(told, "their files of before are back in place")) << Lines(told);
+    EXPECT_FALSE(Says(told, "neither") || Says(told, "keep") || Says(told, "left as it is")) << Lines(told);
+    EXPECT_EQ(Contents(), kBefore);
+    EXPECT_EQ(Listing(), "a c");
+    EXPECT_TRUE(FileReplace::SettleFolder(Dir()).empty());
+  }
+}
+
 // HeldSetTest's folder on the volume.
 class VolumeHeldSetTest : public OnEachSetVolume<HeldSetTest> {
  protected:
@@ -311,10 +379,7 @@ class VolumeHeldSetTest : public OnEachSetVolume<HeldSetTest> {
     return kept;
   }
 
-  void SetUpOnTheVolume() override {
-    PutFile("a", "old a");
-    PutFile("c", "old c");
-  }
+  void SetUpOnTheVolume() override { PutFilesOfBefore(); }
 };
 
 // A disk whose flushes of the folder fail once, and a power cut after.
@@ -412,11 +477,11 @@ void PowerCut() {
 // over the other and released (as a board's records and then its trims),
 // or one after the other: no step counts on that flush, so whether the
 // writer is killed at its next flush, before the release or ends after
-// it, and whatever the power cut then undoes, the next settle leaves
-// every file as before the first set, saying so where a journal was left
-// and nothing of a file holding neither content, or (no journal left)
-// every file new. Of two sets not held, the first may have ended whole,
-// and stay.
+// it, and whether a power cut then undoes what the disk did not keep or
+// the disk kept it all, the next settle leaves every file as before the
+// first set, saying so where a journal was left and nothing of a file
+// holding neither content, or (no journal left) every file new. Of two
+// sets not held, the first may have ended whole, and stay.
 TEST_P(VolumeHeldSetTest, AFlushThatFailsOnceLeavesTheFilesAllOldOrAllNewThroughAPowerCut) {
   enum class End { kAtTheNextFlush, kBeforeTheRelease, kAfterIt };
   const struct {
@@ -427,90 +492,91 @@ TEST_P(VolumeHeldSetTest, AFlushThatFailsOnceLeavesTheFilesAllOldOrAllNewThrough
   const std::string aside =
       std::filesystem::path(Root()).parent_path().parent_path() / ("aside-" + std::to_string(getpid()));
   for (const auto& flow : flows) {
-    for (const End end : {End::kAtTheNextFlush, End::kBeforeTheRelease, End::kAfterIt}) {
-      for (int failing = 1;; ++failing) {
-        SCOPED_TRACE(std::string(flow.name) + ", flush " + std::to_string(failing) + " failing, ending " +
-                     std::to_string(static_cast<int>(end)));
-        for (const auto& entry : std::filesystem::directory_iterator(Dir())) std::filesystem::remove(entry.path());
-        PutFile("a", "old a");
-        PutFile("c", "old c");
-        std::filesystem::remove_all(aside);
-        std::filesystem::create_directories(aside);
-        failingDisk = {aside + "/", failing, end == End::kAtTheNextFlush, 0, 0};
-        ChildProcess child([&] {
-          FileReplace::SetDiskProc(FlushFailingOnce);
-          FileReplace::HeldSet held;
-          FileReplace::HeldSet* holding = flow.held ? &held : nullptr;
-          CommitFirst(holding);
-          CommitLater(holding);
-          if (end == End::kBeforeTheRelease) {
-            if (failingDisk.flushes < failing) return 3;
-            raise(SIGKILL);
+    for (const bool powerCut : {true, false}) {
+      for (const End end : {End::kAtTheNextFlush, End::kBeforeTheRelease, End::kAfterIt}) {
+        for (int failing = 1;; ++failing) {
+          SCOPED_TRACE(std::string(flow.name) + ", flush " + std::to_string(failing) + " failing, ending " +
+                       std::to_string(static_cast<int>(end)) + (powerCut ? ", a power cut after" : ""));
+          StartOver();
+          std::filesystem::remove_all(aside);
+          std::filesystem::create_directories(aside);
+          failingDisk = {aside + "/", failing, end == End::kAtTheNextFlush, 0, 0};
+          ChildProcess child([&] {
+            FileReplace::SetDiskProc(FlushFailingOnce);
+            FileReplace::HeldSet held;
+            FileReplace::HeldSet* holding = flow.held ? &held : nullptr;
+            CommitFirst(holding);
+            CommitLater(holding);
+            if (end == End::kBeforeTheRelease) {
+              if (failingDisk.flushes < failing) return 3;
+              raise(SIGKILL);
+            }
+            std::string failed;
+            FileReplace::Release(held, failed);
+            return failingDisk.flushes < failing ? 3 : 0;
+          });
+          ASSERT_TRUE(child.Started());
+          int status = 0;
+          ASSERT_TRUE(child.Ends("the writer to be killed or to end", status));
+          // Every flush failed once in turn.
+          if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+            EXPECT_EQ(failing - 1, end == End::kBeforeTheRelease && flow.held ? flow.flushes - 1 : flow.flushes);
+            break;
           }
-          std::string failed;
-          FileReplace::Release(held, failed);
-          return failingDisk.flushes < failing ? 3 : 0;
-        });
-        ASSERT_TRUE(child.Started());
-        int status = 0;
-        ASSERT_TRUE(child.Ends("the writer to be killed or to end", status));
-        // Every flush failed once in turn.
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
-          EXPECT_EQ(failing - 1, end == End::kBeforeTheRelease && flow.held ? flow.flushes - 1 : flow.flushes);
-          break;
+          if (powerCut) PowerCut();
+          const bool journal = JournalThere(Dir());
+          const std::vector<std::string> told = FileReplace::SettleFolder(Dir());
+          const std::string contents = Contents();
+          EXPECT_TRUE(contents == kLater || contents == kBefore || (!flow.held && contents == kFirst)) << contents;
+          EXPECT_EQ(Says(told, "their files of before are back in place"), journal) << Lines(told);
+          EXPECT_FALSE(Says(told, "neither") || Says(told, "keep") || Says(told, "left as it is")) << Lines(told);
+          EXPECT_EQ(ListingButNewTemporaries(), contents == kBefore ? "a c" : "a b c");
+          EXPECT_TRUE(FileReplace::SettleFolder(Dir()).empty());
         }
-        PowerCut();
-        const bool journal = JournalThere(Dir());
-        const std::vector<std::string> told = FileReplace::SettleFolder(Dir());
-        const std::string contents = Contents();
-        EXPECT_TRUE(contents == kLater || contents == kBefore || (!flow.held && contents == kFirst)) << contents;
-        EXPECT_EQ(Says(told, "their files of before are back in place"), journal) << Lines(told);
-        EXPECT_FALSE(Says(told, "neither") || Says(told, "keep") || Says(told, "left as it is")) << Lines(told);
-        EXPECT_EQ(ListingButNewTemporaries(), contents == kBefore ? "a c" : "a b c");
-        EXPECT_TRUE(FileReplace::SettleFolder(Dir()).empty());
       }
     }
   }
   std::filesystem::remove_all(aside);
 }
 
-// What a release of sets held one over the other says, where a flush of
-// their folder fails at a step: a journal that stays, or whose removal
-// is unconfirmed, is said once, by the commit that met the failure where
-// it said kUnconfirmed, else by the release.
+// How surely the next start puts back what a release of sets held one over
+// the other leaves, where a flush of their folder fails at a step: a
+// journal stays wherever a flush failed before the release's own removal,
+// and where that removal's flush fails, a power cut may bring it back.
 std::atomic<int> flushesLeft{0};
 int FailTheNthFlush(const char* path, FileReplace::DiskStep step) {
   return step == FileReplace::DiskStep::kFlushFolder && --flushesLeft == 0 ? EIO : AsTheSetVolume(path, step);
 }
 
-TEST_P(VolumeHeldSetTest, AReleaseSaysWhatNoCommitSaidOfAJournalThatMayStay) {
+TEST_P(VolumeHeldSetTest, AReleaseTellsWhetherTheNextStartPutsTheFilesBack) {
   using Outcome = FileReplace::SetOutcome;
+  using FileReplace::Ended;
   const struct {
     const char* name;
     int failing;  // the flush that fails
     Outcome first;
     Outcome later;
-    bool released;  // Release's result
+    Ended released;  // Release's result
   } cases[] = {
-      {"TheFirstSetsRenames", 2, Outcome::kUnconfirmed, Outcome::kUnchanged, true},
-      {"TheLaterSetsJournal", 3, Outcome::kReplaced, Outcome::kUnchanged, false},
-      {"TheLaterSetsRenames", 4, Outcome::kReplaced, Outcome::kUnconfirmed, true},
-      {"TheLaterJournalsRemoval", 6, Outcome::kReplaced, Outcome::kUnconfirmed, true},
-      {"TheReleasesRemoval", 8, Outcome::kReplaced, Outcome::kReplaced, false},
+      {"TheFirstSetsRenames", 2, Outcome::kUnconfirmed, Outcome::kUnchanged, Ended::kKept},
+      {"TheLaterSetsJournal", 3, Outcome::kReplaced, Outcome::kUnchanged, Ended::kKept},
+      {"TheLaterSetsRenames", 4, Outcome::kReplaced, Outcome::kUnconfirmed, Ended::kKept},
+      {"TheLaterJournalsRemoval", 6, Outcome::kReplaced, Outcome::kUnconfirmed, Ended::kKept},
+      {"TheReleasesRemoval", 8, Outcome::kReplaced, Outcome::kReplaced, Ended::kUnconfirmed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& entry : std::filesystem::directory_iterator(Dir())) std::filesystem::remove(entry.path());
-    PutFile("a", "old a");
-    PutFile("c", "old c");
+    StartOver();
     ChildProcess child([&] {
       flushesLeft = c.failing;
       FileReplace::SetDiskProc(FailTheNthFlush);
       FileReplace::HeldSet held;
       if (CommitFirst(&held) != c.first || CommitLater(&held) != c.later) return 1;
       std::string failed;
-      const bool released = FileReplace::Release(held, failed);
-      return released == c.released && failed == (released ? "" : Dir()) ? 0 : 2;
+      return FileReplace::Release(held, failed) == c.released && failed == Dir() &&
+                     IOBase::Result == IOBase::HostErrorCode(EIO)
+                 ? 0
+                 : 2;
     });
     ASSERT_TRUE(child.Started());
     int status = 0;

@@ -19,6 +19,7 @@
 #include "TempDirectory_fixture.h"
 #include "foundation/FileReplace.h"
 #include "foundation/FileReplaceJournal.h"
+#include "foundation/IOBase.h"
 #include "foundation/IOBytes.h"
 
 namespace {
@@ -195,6 +196,61 @@ TEST_F(KeptLockTest, OnAVolumeThatLocksNothingAFileIsTakenForItsMakersUntilOlder
   std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::minutes(11));
   EXPECT_EQ(FileReplace::HolderOf(file, why), Maker::kGone);
   FileReplace::SetDiskProc(nullptr);
+}
+
+int RefuseTheRemoval(const char*, FileReplace::DiskStep step) {
+  return step == FileReplace::DiskStep::kRemove ? EPERM : 0;
+}
+int FailTheFlush(const char*, FileReplace::DiskStep step) {
+  return step == FileReplace::DiskStep::kFlushFolder ? EIO : 0;
+}
+
+// A kept file removed once the work it tells of has ended: gone, or,
+// where the folder does not let it go, there still and its maker's until
+// that ends, though its lock was let go; where the flush after its
+// removal fails, gone unconfirmed, as is every later removal in that
+// folder. Each but the first with the code.
+TEST_F(KeptLockTest, AKeptFileIsRemovedOrStaysItsMakersUntilItEnds) {
+  const struct {
+    const char* name;
+    FileReplace::DiskProc disk;
+    FileReplace::Ended ended;
+    int error;
+  } cases[] = {
+      {"Removed", nullptr, FileReplace::Ended::kGone, 0},
+      {"NotLetGo", RefuseTheRemoval, FileReplace::Ended::kKept, EPERM},
+      {"RemovedUnconfirmed", FailTheFlush, FileReplace::Ended::kUnconfirmed, EIO},
+  };
+  const std::string file = Path("journal.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildProcess maker([&] {
+      FileReplace::KeptLock lock;
+      if (!Save(file, "journal", lock)) return 1;
+      FileReplace::SetDiskProc(c.disk);
+      const FileReplace::Ended ended = FileReplace::RemoveKept(file, lock);
+      FileReplace::SetDiskProc(nullptr);
+      if (ended != c.ended || (c.error != 0 && IOBase::Result != IOBase::HostErrorCode(c.error))) return 2;
+      const bool stays = c.ended == FileReplace::Ended::kKept;
+      std::string why;
+      if (std::filesystem::exists(file) != stays) return 3;
+      if (stays && FileReplace::HolderOf(file, why) != Maker::kRuns) return 4;
+      if (c.ended != FileReplace::Ended::kUnconfirmed) return 0;
+      FileReplace::KeptLock later;
+      if (!Save(Path("later.txt"), "journal", later)) return 5;
+      return FileReplace::RemoveKept(Path("later.txt"), later) == FileReplace::Ended::kUnconfirmed &&
+                     IOBase::Result == IOBase::HostErrorCode(EIO) && !std::filesystem::exists(Path("later.txt"))
+                 ? 0
+                 : 6;
+    });
+    ASSERT_TRUE(maker.Started());
+    int status = 0;
+    ASSERT_TRUE(maker.Ends("the kept file's maker", status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::string why;
+    EXPECT_EQ(FileReplace::HolderOf(file, why), Maker::kGone);
+    std::filesystem::remove(file);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, VolumeKeptLockTest, SetVolumes(), SetVolumeName);

@@ -133,13 +133,15 @@ TEST_F(ReportTest, ANumberThatFillsItsFieldStandsApartFromItsNameAndIsChecked) {
 
 // A value not measured is neither passed nor failed, whatever its limits:
 // its field says it was not measured, the summary counts it under its
-// reason, and only a value the computer could not take in time asks the
-// operator to test again.
+// reason, only a value the computer could not take in time asks the
+// operator to test again, and only one whose board's records did not load
+// leaves the board not wholly checked.
 struct NotMeasuredCase {
   const char* name;
   Protocol::NotMeasuredReason reason;
   const char* why;
   bool testAgain;
+  bool unchecked;
 };
 
 class NotMeasuredReport : public ReportTest, public ::testing::WithParamInterface<NotMeasuredCase> {};
@@ -165,6 +167,7 @@ TEST_P(NotMeasuredReport, AValueNotMeasuredIsNeitherPassedNorFailedAndCountedUnd
     EXPECT_EQ(Protocol::NotMeasured[reason], reason == static_cast<std::size_t>(GetParam().reason) ? 3 : 0) << reason;
   }
   EXPECT_EQ(Protocol::TestAgain(), GetParam().testAgain);
+  EXPECT_EQ(Protocol::Unchecked(), GetParam().unchecked);
   EXPECT_EQ(text, std::string("\nCCTracking not measured"
                               "\n              not measured"
                               "\n                 4.700E-02"
@@ -179,9 +182,12 @@ TEST_P(NotMeasuredReport, AValueNotMeasuredIsNeitherPassedNorFailedAndCountedUnd
 INSTANTIATE_TEST_SUITE_P(
     Reasons, NotMeasuredReport,
     ::testing::Values(NotMeasuredCase{"FellBehind", Protocol::NotMeasuredReason::kFellBehind,
-                                      "the computer fell behind real time; test again", true},
+                                      "the computer fell behind real time; test again", true, false},
                       NotMeasuredCase{"StimulusIsTestDac", Protocol::NotMeasuredReason::kStimulusIsTestDac,
-                                      "the board's stimulus DAC is its test DAC at its place in the rack", false}),
+                                      "the board's stimulus DAC is its test DAC at its place in the rack", false,
+                                      false},
+                      NotMeasuredCase{"NoRecords", Protocol::NotMeasuredReason::kNoRecords,
+                                      "the board's records did not load", false, true}),
     [](const ::testing::TestParamInfo<NotMeasuredCase>& info) { return std::string(info.param.name); });
 
 // The notebook hears of a step not measured on a line of its own, in the

@@ -198,7 +198,9 @@ TEST_F(ReportFileTest, ABoardWithAReferenceGainTrim) {
 // A trim a full test could not find with the board not at fault (NaN and
 // its reason) says so and why, and is judged neither way: a good board's
 // file holds no failed trim for it, and the count is that of a file whose
-// trims passed. A NaN without a reason is judged, and fails.
+// trims passed; one whose range's records did not load counts as not
+// measured, the board not wholly checked. A NaN without a reason is
+// judged, and fails.
 TEST_F(ReportFileTest, ATrimTheTestCouldNotFindReadsNotFoundWithWhyAndIsNotJudged) {
   T3Base::BoardVersion = 'Y';
   results_.Info.BoardVersion = 'Y';
@@ -211,11 +213,13 @@ TEST_F(ReportFileTest, ATrimTheTestCouldNotFindReadsNotFoundWithWhyAndIsNotJudge
     TrimNotFound why;
     const char* line;  // from its label on
     std::int32_t errors;
+    bool unchecked;
   };
   const Case cases[] = {
-      {TrimNotFound::kNoRecords, "RefGainTrimDac    2.500E+03   not found (its stimulus range's records did not load)", 0},
-      {TrimNotFound::kCutShort, "RefGainTrimDac    2.500E+03   not found (the test was cut short)", 0},
-      {TrimNotFound::kFound, "RefGainTrimDac    2.500E+03         NAN  FAILED", 1},
+      {TrimNotFound::kNoRecords, "RefGainTrimDac    2.500E+03   not found (its stimulus range's records did not load)", 0,
+       true},
+      {TrimNotFound::kCutShort, "RefGainTrimDac    2.500E+03   not found (the test was cut short)", 0, false},
+      {TrimNotFound::kFound, "RefGainTrimDac    2.500E+03         NAN  FAILED", 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -224,7 +228,26 @@ TEST_F(ReportFileTest, ATrimTheTestCouldNotFindReadsNotFoundWithWhyAndIsNotJudge
     const std::string text = Write(true);
     EXPECT_NE(text.find("\n" + std::string(c.line) + "\n"), std::string::npos) << text;
     EXPECT_EQ(Protocol::TestErrors, passedErrors + c.errors);
+    EXPECT_EQ(Protocol::Unchecked(), c.unchecked);
+    EXPECT_EQ(Has(text, "Not measured: 1 (the board's records did not load)"), c.unchecked) << text;
   }
+}
+
+// A position whose records did not load when its full test looked says so
+// in its result file, ahead of its values, and the summary counts the
+// records as not measured for that reason; a range-file template, which
+// must keep the range file's layout, holds no such line, nor does a block
+// whose identification is taken anew.
+TEST_F(ReportFileTest, RecordsThatDidNotLoadAreALineOfTheResultFileNotMeasured) {
+  results_.Info.RecordsNotLoaded = true;
+  const std::string result = Write(true);
+  EXPECT_NE(result.find("\n\nRecords    not loaded\n\nMuxTransfer\n"), std::string::npos) << result;
+  EXPECT_TRUE(Has(result, "Not measured: 1 (the board's records did not load)")) << result;
+  EXPECT_TRUE(Protocol::Unchecked());
+  EXPECT_EQ(Write(false).find("Records "), std::string::npos);
+  T3Protocol::FillInfo(results_);
+  EXPECT_EQ(Write(true).find("Records "), std::string::npos);
+  EXPECT_FALSE(Protocol::Unchecked());
 }
 
 // A value written on the line that says a block was not checked fails by

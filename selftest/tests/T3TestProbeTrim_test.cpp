@@ -538,7 +538,9 @@ TEST_P(TrimCalibration, TheOtherSettingsSearchLeavesTheTestsStateAsItWas) {
 // ran to the DAC's bound without a null (the board's balance beyond the
 // trim's reach), written -1. A trim the test could not find with the
 // board not at fault (no records of the other range, a run that ends)
-// reads "not found" and why, and is not judged.
+// reads "not found" and why, and is not judged; one the other range's
+// records were missing for counts as not measured, which leaves the board
+// not wholly checked.
 TEST_P(TrimCalibration, TheTestsReportJudgesBothTrimsAsTheFileDoes) {
   struct Case {
     const char* name;
@@ -574,10 +576,12 @@ TEST_P(TrimCalibration, TheTestsReportJudgesBothTrimsAsTheFileDoes) {
     values.Value[3].Lower = 0.0;
     values.Value[3].Upper = c.otherUpper;
     Protocol::TestErrors = 0;
+    Protocol::NotMeasured = {};
     TestBase::Aborted = c.cutShort;
     const BlockRun run = Run([&] { return T3TestProbe::DoAdjustRefGainTrimDac(false, values); });
     TestBase::Aborted = false;
     EXPECT_EQ(Protocol::TestErrors, c.errors) << run.report;
+    EXPECT_EQ(Protocol::Unchecked(), !c.otherRecords) << run.report;
     EXPECT_EQ(run.passed, c.passed);
     EXPECT_FALSE(T3Types::State.VrefX2);
     const std::regex line(std::string("\nRefGainTrimDac +") + c.presentField + " +" + c.otherField + " *\n");

@@ -1,0 +1,40 @@
+#include "amplifier/T3DiskFault.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "foundation/IOBase.h"
+#include "foundation/IOFiles.h"
+#include "foundation/platform/EscapedText.h"
+
+namespace T3DiskFault {
+
+namespace {
+
+// The first failed step's words, "" while none failed.
+std::string struck;
+
+}  // namespace
+
+void InitModule() { struck.clear(); }
+
+void Note(std::string_view where, std::int16_t code) {
+  if (!struck.empty()) return;
+  char error[81] = {};
+  IOFiles::Message(code, error);
+  // A plain name is the current folder's: said whole, for where it lies.
+  char full[IOBase::kLongestPath + 1] = {};
+  const std::string name(where);
+  const bool resolved = IOBase::ExtendFileName(std::span(name.c_str(), name.size() + 1), full);
+  struck = Platform::QuotedPath(resolved ? std::string_view(full) : where) + ": " + error;
+}
+
+bool Struck() { return !struck.empty(); }
+
+std::string Why() {
+  if (struck.empty()) return {};
+  return "a disk step of a records store failed in this run (" + struck + ")";
+}
+
+}  // namespace T3DiskFault
