@@ -303,11 +303,31 @@ TEST_F(HeldSetTest, ALaterSetThatCannotBeMadeOneWithTheHeldGoesBackAndTheHeldSta
   EXPECT_TRUE(Says(told, "their files of before are back in place")) << Lines(told);
 }
 
+// HeldSetTest's folder on the volume.
+class VolumeHeldSetTest : public OnEachSetVolume<HeldSetTest> {
+ protected:
+  // The folder's names, but for the temporary files a writer made under
+  // their names (a volume that makes no unnamed files), which a start
+  // leaves unsaid for the instant their maker may not have locked them.
+  std::string ListingButNewTemporaries() const {
+    const bool named = GetParam().fuse || !GetParam().unnamed;
+    std::istringstream names(Listing());
+    std::string kept;
+    for (std::string name; names >> name;) {
+      if (named && name.starts_with('.') && name.ends_with(".tmp")) continue;
+      kept += (kept.empty() ? "" : " ") + name;
+    }
+    return kept;
+  }
+
+  void SetUpOnTheVolume() override { PutFilesOfBefore(); }
+};
+
 // The disk of a folder that does not let the nth journal removal of a
 // writer go.
 std::atomic<int> removalsLeft{0};
-int RefuseTheNthRemoval(const char*, FileReplace::DiskStep step) {
-  return step == FileReplace::DiskStep::kRemove && --removalsLeft == 0 ? EPERM : 0;
+int RefuseTheNthRemoval(const char* path, FileReplace::DiskStep step) {
+  return step == FileReplace::DiskStep::kRemove && --removalsLeft == 0 ? EPERM : AsTheSetVolume(path, step);
 }
 
 // A folder that does not let a set's journal go once, at a plain set's
@@ -316,7 +336,7 @@ int RefuseTheNthRemoval(const char*, FileReplace::DiskStep step) {
 // the release kKept, with the folder and the refusal), and the writer
 // puts no further set there; once it has ended, the next settle puts
 // every file back to what it held before the first set, and says so.
-TEST_F(HeldSetTest, AJournalTheFolderDoesNotLetGoPutsTheFilesBackAtTheNextStart) {
+TEST_P(VolumeHeldSetTest, AJournalTheFolderDoesNotLetGoPutsTheFilesBackAtTheNextStart) {
   using Outcome = FileReplace::SetOutcome;
   using FileReplace::Ended;
   const struct {
@@ -357,30 +377,10 @@ TEST_F(HeldSetTest, AJournalTheFolderDoesNotLetGoPutsTheFilesBackAtTheNextStart)
     EXPECT_TRUE(Says(told, "their files of before are back in place")) << Lines(told);
     EXPECT_FALSE(Says(told, "neither") || Says(told, "keep") || Says(told, "left as it is")) << Lines(told);
     EXPECT_EQ(Contents(), kBefore);
-    EXPECT_EQ(Listing(), "a c");
+    EXPECT_EQ(ListingButNewTemporaries(), "a c");
     EXPECT_TRUE(FileReplace::SettleFolder(Dir()).empty());
   }
 }
-
-// HeldSetTest's folder on the volume.
-class VolumeHeldSetTest : public OnEachSetVolume<HeldSetTest> {
- protected:
-  // The folder's names, but for the temporary files a writer made under
-  // their names (a volume that makes no unnamed files), which a start
-  // leaves unsaid for the instant their maker may not have locked them.
-  std::string ListingButNewTemporaries() const {
-    const bool named = GetParam().fuse || !GetParam().unnamed;
-    std::istringstream names(Listing());
-    std::string kept;
-    for (std::string name; names >> name;) {
-      if (named && name.starts_with('.') && name.ends_with(".tmp")) continue;
-      kept += (kept.empty() ? "" : " ") + name;
-    }
-    return kept;
-  }
-
-  void SetUpOnTheVolume() override { PutFilesOfBefore(); }
-};
 
 // A disk whose flushes of the folder fail once, and a power cut after.
 // What changes in the folder (a journal removed or named, a file renamed

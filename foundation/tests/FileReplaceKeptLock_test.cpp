@@ -198,11 +198,11 @@ TEST_F(KeptLockTest, OnAVolumeThatLocksNothingAFileIsTakenForItsMakersUntilOlder
   FileReplace::SetDiskProc(nullptr);
 }
 
-int RefuseTheRemoval(const char*, FileReplace::DiskStep step) {
-  return step == FileReplace::DiskStep::kRemove ? EPERM : 0;
+int RefuseTheRemoval(const char* path, FileReplace::DiskStep step) {
+  return step == FileReplace::DiskStep::kRemove ? EPERM : AsTheSetVolume(path, step);
 }
-int FailTheFlush(const char*, FileReplace::DiskStep step) {
-  return step == FileReplace::DiskStep::kFlushFolder ? EIO : 0;
+int FailTheFlush(const char* path, FileReplace::DiskStep step) {
+  return step == FileReplace::DiskStep::kFlushFolder ? EIO : AsTheSetVolume(path, step);
 }
 
 // A kept file removed once the work it tells of has ended: gone, or,
@@ -210,14 +210,14 @@ int FailTheFlush(const char*, FileReplace::DiskStep step) {
 // that ends, though its lock was let go; where the flush after its
 // removal fails, gone unconfirmed, as is every later removal in that
 // folder. Each but the first with the code.
-TEST_F(KeptLockTest, AKeptFileIsRemovedOrStaysItsMakersUntilItEnds) {
+TEST_P(VolumeKeptLockTest, AKeptFileIsRemovedOrStaysItsMakersUntilItEnds) {
   const struct {
     const char* name;
     FileReplace::DiskProc disk;
     FileReplace::Ended ended;
     int error;
   } cases[] = {
-      {"Removed", nullptr, FileReplace::Ended::kGone, 0},
+      {"Removed", AsTheSetVolume, FileReplace::Ended::kGone, 0},
       {"NotLetGo", RefuseTheRemoval, FileReplace::Ended::kKept, EPERM},
       {"RemovedUnconfirmed", FailTheFlush, FileReplace::Ended::kUnconfirmed, EIO},
   };
@@ -229,7 +229,7 @@ TEST_F(KeptLockTest, AKeptFileIsRemovedOrStaysItsMakersUntilItEnds) {
       if (!Save(file, "journal", lock)) return 1;
       FileReplace::SetDiskProc(c.disk);
       const FileReplace::Ended ended = FileReplace::RemoveKept(file, lock);
-      FileReplace::SetDiskProc(nullptr);
+      FileReplace::SetDiskProc(AsTheSetVolume);
       if (ended != c.ended || (c.error != 0 && IOBase::Result != IOBase::HostErrorCode(c.error))) return 2;
       const bool stays = c.ended == FileReplace::Ended::kKept;
       std::string why;
