@@ -281,8 +281,9 @@ bool FurtherProbePositions() {
 }
 
 void ShowStatus(bool all) {
-  // Room for every verdict unchecked beside the service lines.
-  char text[640] = "Status of ";
+  // Room for every verdict unchecked beside the service lines, or beside
+  // a range file's name as long as a path holds and the records' sentence.
+  char text[512 + kTextSize] = "Status of ";
   AppendAmplName(text, true, !all);
   Concat(text, ":");
   Concat(text, Alert::LF);
