@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -103,6 +104,17 @@ void MarkUnconfirmed(const Folder& folder, int error) {
   const std::lock_guard lock(unconfirmedMutex);
   if (Known(info) != nullptr) return;
   unconfirmedFolders.push_back({fcntl(folder.fd.Get(), F_DUPFD_CLOEXEC, 0), info.st_dev, info.st_ino, error});
+}
+
+// The folder as a failure names it: whole, for one opened as the current
+// folder (an empty path) is no name an operator can look for.
+std::string Shown(const Folder& folder) {
+  if (!folder.path.empty()) return folder.path;
+  char path[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(folder.fd.Get());
+  const ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
+  if (length > 0) return std::string(path, static_cast<std::size_t>(length)) + "/";
+  return getcwd(path, sizeof path) != nullptr ? std::string(path) + "/" : "./";
 }
 
 void KeepUntilTheEnd(int fd) {
@@ -279,13 +291,12 @@ Written WriteJournal(const Folder& folder, FileReplaceJournal::Set& set, Descrip
   return Written::kNot;
 }
 
-// The set's journal goes, then its old links, the folder forced to disk
-// after the journal's removal. Where its folder is unconfirmed, or does
-// not let the journal go (which makes it so: the files go back at the
-// next start), it stays, with its old links, locked until the process
-// ends, for the next start to put the files back to what it names; where
-// the flush after its removal fails, its old links stay.
-Ended EndSet(const Folder& folder, const FileReplaceJournal::Set& set, Descriptor& lock) {
+// The set's journal goes, the folder forced to disk after its removal.
+// Where its folder is unconfirmed, or does not let the journal go (which
+// makes it so: the files go back at the next start), it stays, locked
+// until the process ends, for the next start to put the files back to
+// what it names.
+Ended EndJournal(const Folder& folder, const FileReplaceJournal::Set& set, Descriptor& lock) {
   if (UnconfirmedError(folder) != 0) {
     KeepUntilTheEnd(lock);
     return Ended::kKept;
@@ -300,8 +311,15 @@ Ended EndSet(const Folder& folder, const FileReplaceJournal::Set& set, Descripto
     MarkUnconfirmed(folder, errno);
     return Ended::kUnconfirmed;
   }
-  RemoveOlds(folder, set.entries);
   return Ended::kGone;
+}
+
+// EndJournal, then the old links, which a journal that stays (or may come
+// back) names.
+Ended EndSet(const Folder& folder, const FileReplaceJournal::Set& set, Descriptor& lock) {
+  const Ended ended = EndJournal(folder, set, lock);
+  if (ended == Ended::kGone) RemoveOlds(folder, set.entries);
+  return ended;
 }
 }  // namespace
 
@@ -363,6 +381,8 @@ struct HeldSet::Held {
   Descriptor journal;  // its lock
   std::string mark;
   Descriptor markLock;
+  // EndHeld ended its journal so, and only its old links and mark stay.
+  std::optional<Ended> ended;
 };
 
 namespace {
@@ -463,7 +483,7 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
   };
   // The folder's flush failed in this run: its journals stay.
   const auto unconfirmed = [&](SetOutcome outcome) {
-    return ends(outcome, folder.path, IOBase::HostErrorCode(UnconfirmedError(folder)));
+    return ends(outcome, Shown(folder), IOBase::HostErrorCode(UnconfirmedError(folder)));
   };
   // A set whose journal the next start would refuse could never be put back.
   if (replacements.size() > FileReplaceJournal::kMostFiles) {
@@ -491,7 +511,7 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
   // The sets kept there go back at the next start, and what they put in
   // place may not be on disk: a set over it would count on it.
   if (const int error = UnconfirmedError(folder); error != 0) {
-    return unchanged(folder.path, IOBase::HostErrorCode(error));
+    return unchanged(Shown(folder), IOBase::HostErrorCode(error));
   }
   for (std::size_t n = 0; n < replacements.size(); ++n) {
     Entry& entry = entries[n];
@@ -509,7 +529,8 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
   }
   HeldSet::Held* heldHere = nullptr;
   if (held != nullptr) {
-    const auto here = std::ranges::find(held->held_, folder.path, [](const auto& one) { return one->folder.path; });
+    const auto here = std::ranges::find_if(
+        held->held_, [&](const auto& one) { return !one->ended && one->folder.path == folder.path; });
     if (here != held->held_.end()) heldHere = here->get();
   }
   if (held != nullptr && heldHere == nullptr) {
@@ -570,23 +591,36 @@ SetOutcome CommitAll(std::span<Replacement* const> replacements, std::string& fa
   return unconfirmed(ended == Ended::kUnconfirmed ? SetOutcome::kEndUnconfirmed : SetOutcome::kUnconfirmed);
 }
 
-Ended Release(HeldSet& held, std::string& failed) {
+Ended EndHeld(HeldSet& held, std::string& failed) {
   failed.clear();
   Ended least = Ended::kGone;
   for (const std::unique_ptr<HeldSet::Held>& one : held.held_) {
-    const Ended ended = EndSet(one->folder, one->set, one->journal);
-    if (ended > least) {
-      least = ended;
-      failed = one->folder.path;
+    if (!one->ended) one->ended = EndJournal(one->folder, one->set, one->journal);
+    if (*one->ended > least) {
+      least = *one->ended;
+      failed = Shown(one->folder);
       IOBase::Result = IOBase::HostErrorCode(UnconfirmedError(one->folder));
     }
+  }
+  return least;
+}
+
+void LetGo(HeldSet& held) {
+  for (const std::unique_ptr<HeldSet::Held>& one : held.held_) {
+    if (one->ended == Ended::kGone) RemoveOlds(one->folder, one->set.entries);
     // The mark goes while its lock is held, so that no settle elsewhere
     // finds it unlocked and says it removed a leftover.
+    FileReplaceFolder::DiskSees(one->mark, DiskStep::kLetGo);
     Forget(one->mark);
     one->markLock.Reset();
   }
   held.held_.clear();
-  return least;
+}
+
+Ended Release(HeldSet& held, std::string& failed) {
+  const Ended ended = EndHeld(held, failed);
+  LetGo(held);
+  return ended;
 }
 
 KeptLock::KeptLock(KeptLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}

@@ -92,14 +92,19 @@ enum class DiskStep {
                  // or out of it where it was not there before
   kRemove,       // a set's journal, or a file kept locked (RemoveKept), is
                  // removed; a folder that lets nothing go (EPERM) refuses
+  kLetGo,        // a hidden file a set no longer needs (an old link once
+                 // its journal went, the mark of held sets once released)
+                 // is removed: seen, never failed, for one left is a later
+                 // settle's to remove
 };
 
 // The disk as tests stand it in: run with the full name of the file (or
 // the folder) before each step; a host error number other than 0 (ENOSPC:
 // the disk is full) fails the step with its code, as the disk would have
 // failed the write, or the update it took (delayed allocation, an I/O
-// error). A read or a look (kRead, kLook) writes nothing, and a put-back's
-// rename (kPutBack) takes no room its files did not hold: each is seen but
+// error). A read or a look (kRead, kLook) writes nothing, a put-back's
+// rename (kPutBack) takes no room its files did not hold, and a hidden
+// file let go (kLetGo) is a later settle's where it stays: each is seen but
 // never failed, so that a disk that filled during a set's commit does not
 // leave its files mixed. Nil (the default): the disk alone. Any thread.
 using DiskProc = int (*)(const char* path, DiskStep step);
@@ -162,20 +167,31 @@ class HeldSet {
 
  private:
   friend SetOutcome CommitAll(std::span<Replacement* const>, std::string&, HeldSet*);
-  friend Ended Release(HeldSet&, std::string&);
+  friend Ended EndHeld(HeldSet&, std::string&);
+  friend void LetGo(HeldSet&);
   std::vector<std::unique_ptr<Held>> held_;
 };
 
 // Ends the sets held: their files keep what the last put in place. Each
-// folder's journal goes, the folder is forced to disk, and the marks and
-// the old links go; in a folder where a flush failed in this run, or that
-// does not let the journal go, the journal stays (see CommitAll). The
-// least sure end of the folders' journals, and where it is not kGone, its
-// folder in `failed` and the code in IOBase::Result (the failed flush's,
-// or the refused removal's): the files keep what the last set put in
-// place, but the next start puts them back (after a removal whose flush
-// failed, where a power cut brought the journal back). A HeldSet that
-// goes is released.
+// folder's journal goes and the folder is forced to disk; in a folder
+// where a flush failed in this run, or that does not let the journal go,
+// the journal stays (see CommitAll). The least sure end of the folders'
+// journals, and where it is not kGone, its folder (named whole) in
+// `failed` and the code in IOBase::Result (the failed flush's, or the
+// refused removal's): the files keep what the last set put in place, but
+// the next start puts them back (after a removal whose flush failed,
+// where a power cut brought the journal back). What the sets kept beside
+// their files (the old links, the marks) stays until LetGo: work that
+// may end only once the files are sure to stay (a store of the same
+// records elsewhere, whose journal would put them back) ends in between,
+// where a cut finds nothing of the sets left but what a settle removes
+// without a word. A later CommitAll into `held` holds a set of its own.
+Ended EndHeld(HeldSet& held, std::string& failed);
+// What the ended sets kept beside their files goes: their old links,
+// where their journal went whole, and their marks (each seen by the disk
+// as kLetGo).
+void LetGo(HeldSet& held);
+// EndHeld, then LetGo. A HeldSet that goes is released.
 Ended Release(HeldSet& held, std::string& failed);
 
 // Puts several files of one folder in place as one: every replacement's
@@ -187,8 +203,8 @@ Ended Release(HeldSet& held, std::string& failed);
 // removed); one cut short (the process killed, the power gone) is put back
 // by the next Settle of its folder. The code of the step that failed is in
 // IOBase::Result (0 for kReplaced; IOBase::kNotInTheSetsFolder for a file
-// of another folder than the first's) and the file (or folder) it failed
-// on in `failed`; every replacement is abandoned or committed. A
+// of another folder than the first's) and the file (or folder, named
+// whole) it failed on in `failed`; every replacement is abandoned or committed. A
 // replacement not open fails the whole, and so does a set beyond what a
 // settle takes (-50: more than FileReplaceJournal::kMostFiles files, or
 // one larger than its kLargestFile).

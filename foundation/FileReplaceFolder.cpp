@@ -166,7 +166,9 @@ int RemoveJournals(const Folder& folder, const FileReplaceJournal::Set& set) {
 
 void RemoveOlds(const Folder& folder, const std::vector<Entry>& entries) {
   for (const Entry& entry : entries) {
-    if (!entry.old.empty()) Forget(folder, entry.old);
+    if (entry.old.empty()) continue;
+    DiskSees(entry.old, DiskStep::kLetGo);
+    Forget(folder, entry.old);
   }
 }
 

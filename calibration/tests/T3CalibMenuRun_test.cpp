@@ -1122,7 +1122,8 @@ bool CalibVrefX2OfTheRun() {
 // put-back's rename and a removal take no room, so a full disk fails none.
 bool TakenOnAFullDisk(FileReplace::DiskStep step) {
   using enum FileReplace::DiskStep;
-  return step != kFlushFolder && step != kRead && step != kLook && step != kPutBack && step != kRemove;
+  return step != kFlushFolder && step != kRead && step != kLook && step != kPutBack && step != kRemove &&
+         step != kLetGo;
 }
 
 // The folders that the kills of the program and the fills of its disk

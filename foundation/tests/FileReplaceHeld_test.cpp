@@ -28,6 +28,7 @@
 #include "foundation/FileReplaceJournal.h"
 #include "foundation/IOBase.h"
 #include "foundation/IOBytes.h"
+#include "foundation/Strings.h"
 
 namespace {
 
@@ -583,6 +584,84 @@ TEST_P(VolumeHeldSetTest, AReleaseTellsWhetherTheNextStartPutsTheFilesBack) {
     ASSERT_TRUE(child.Ends("the writer's end", status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
+}
+
+// The release's halves: once the journal is gone and that is on disk
+// (EndHeld), the files stay new whatever cuts the writer short, and what
+// the sets kept beside them (their old links, their mark) goes with LetGo,
+// each removal seen by the disk. Killed between the two, or at each of
+// those removals, the writer leaves the later set's files, and a settle
+// puts nothing back: it removes what stays.
+std::atomic<bool> lettingGo{false};
+std::atomic<int> letGo{0};
+int KillAtTheNthLetGo(const char* path, FileReplace::DiskStep step) {
+  if (step == FileReplace::DiskStep::kLetGo && lettingGo && ++letGo == stepsLeft) raise(SIGKILL);
+  return AsTheSetVolume(path, step);
+}
+
+TEST_P(VolumeHeldSetTest, EndedHeldSetsKeepTheirFilesNewWhereTheWriterIsKilledBeforeWhatTheyKeptIsGone) {
+  for (int kill = 0;; ++kill) {
+    SCOPED_TRACE("killed at the removal " + std::to_string(kill) + " of what the sets kept (0: before the first)");
+    StartOver();
+    ChildProcess child([&] {
+      stepsLeft = kill;
+      letGo = 0;
+      FileReplace::SetDiskProc(KillAtTheNthLetGo);
+      FileReplace::HeldSet held;
+      CommitBoth(&held);
+      std::string failed;
+      if (FileReplace::EndHeld(held, failed) != FileReplace::Ended::kGone || JournalThere(Dir())) return 1;
+      if (kill == 0) raise(SIGKILL);
+      lettingGo = true;
+      FileReplace::LetGo(held);
+      // The old links of a and c, and the mark.
+      return letGo == 3 ? 3 : 2;
+    });
+    ASSERT_TRUE(child.Started());
+    int status = 0;
+    ASSERT_TRUE(child.Ends("the writer to be killed or to end", status));
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 3);
+      EXPECT_EQ(kill, 4);
+      break;
+    }
+    EXPECT_EQ(Contents(), kLater);
+    const std::vector<std::string> told = FileReplace::SettleFolder(Dir());
+    EXPECT_FALSE(Says(told, "back in place") || Says(told, "neither") || Says(told, "keep")) << Lines(told);
+    EXPECT_EQ(ListingButNewTemporaries(), "a b c");
+    EXPECT_EQ(Contents(), kLater);
+  }
+}
+
+// A set committed in the current folder, by a name that does not name it
+// (a file new there), whose folder's flush after its renames fails names
+// the folder whole.
+int FailTheFlushesAfterTheFirst(const char* path, FileReplace::DiskStep step) {
+  return step == FileReplace::DiskStep::kFlushFolder && --flushesLeft < 0 ? EIO : AsTheSetVolume(path, step);
+}
+
+TEST_P(VolumeHeldSetTest, AFailureInTheCurrentFolderNamesItWhole) {
+  ChildProcess child([&] {
+    Strings::Clear(IOBase::DefaultDir);
+    flushesLeft = 1;
+    FileReplace::SetDiskProc(FailTheFlushesAfterTheFirst);
+    FileReplace::HeldSet held;
+    std::vector<FileReplace::Replacement> replacements(1);
+    std::vector<FileReplace::Replacement*> set{&replacements[0]};
+    std::int32_t count = 3;
+    if (!FileReplace::Begin("b", nullptr, replacements[0]) || !IOBytes::Write(replacements[0].handle, count, "new")) {
+      return 1;
+    }
+    std::string failed;
+    if (FileReplace::CommitAll(set, failed, &held) != FileReplace::SetOutcome::kUnconfirmed || failed != Dir()) {
+      return 2;
+    }
+    return FileReplace::Release(held, failed) == FileReplace::Ended::kKept && failed == Dir() ? 0 : 3;
+  });
+  ASSERT_TRUE(child.Started());
+  int status = 0;
+  ASSERT_TRUE(child.Ends("the writer's end", status));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, VolumeHeldSetTest, SetVolumes(), SetVolumeName);
