@@ -16,6 +16,7 @@
 #include "amplifier/T3Auto.h"
 #include "amplifier/T3Base.h"
 #include "amplifier/T3DiskFault.h"
+#include "amplifier/T3Error.h"
 #include "amplifier/T3Init.h"
 #include "amplifier/T3Panel.h"
 #include "amplifier/T3Scale.h"
@@ -33,8 +34,10 @@
 #include "foundation/IOBytes.h"
 #include "foundation/IOFiles.h"
 #include "foundation/RealTime.h"
+#include "foundation/SingleBlockFile.h"
 #include "foundation/Strings.h"
 #include "foundation/TermIO.h"
+#include "foundation/platform/EscapedText.h"
 #include "foundation/platform/PlainFile.h"
 #include "numerics/VectorInt.h"
 
@@ -271,8 +274,8 @@ UnkeptProc unkept = nullptr;
 
 std::string JournalName() { return "EEPROM_Store" + BoardPart() + ".txt"; }
 
-std::string Unkept(std::int32_t board) { return unkept != nullptr ? unkept(board) : std::string(); }
-std::string Unkept() { return Unkept(T3Types::State.Board); }
+// Why the selected board's chip does not keep its writes.
+std::string UnkeptHere() { return Unkept(T3Types::State.Board); }
 
 // The selected board's blocks, as its store's journal may name them.
 T3StoreJournal::Board JournalBoard() {
@@ -398,11 +401,145 @@ std::string PutBackSaid(const std::string& board, const std::string& journal,
          Named(restores) + ").";
 }
 
+// ---- A store and the files stored with it ----
+//
+// A board's records stored on its chip and in its files as well
+// (Calibrate > Scale from/to Disk) end together: the files' journal goes
+// first, then the chip store's. Cut between the two, or where the folder
+// did not let the chip store's journal go, the files keep the new records
+// for good; the chip, which holds them whole, keeps them too, and its
+// journal only goes. What is compared is what the program reads of each:
+// a block taken apart, a file read as a start reads it (a serial that
+// only the file carries set aside, the older fields completed), both
+// written again as a file's payload.
+
+// The file of the selected board that holds what the block at the page
+// holds, where the program looks for it first (in T3Init::ScaleFileName's
+// folder).
+std::string RecordFileOf(std::int32_t page) {
+  const bool cFast = page == CFastPage(RackBoard());
+  const bool extended = page == ScalePage(RackBoard(), true);
+  const bool vrefX2 = T3Types::State.VrefX2;
+  const bool forced = T3Base::ForceVrefX2;
+  T3Types::State.VrefX2 = false;
+  T3Base::ForceVrefX2 = extended;
+  char scale[T3Init::kNameSize] = {};
+  Strings::Assign(scale, T3Init::ScaleFileName);
+  T3Init::DefaultScaleName(scale, false);
+  char name[T3Init::kNameSize] = {};
+  if (cFast) T3Init::DefaultCFastName(name, scale, false);
+  T3Types::State.VrefX2 = vrefX2;
+  T3Base::ForceVrefX2 = forced;
+  return cFast ? name : scale;
+}
+
+// A scale record as a file's payload read back: what a start reads of it.
+std::vector<std::byte> AsRead(T3Scale::ScaleRecord record) {
+  std::span<std::byte> image;
+  if (!T3ScaleFiles::ScaleToFile(record, image)) return {};
+  T3Scale::ScaleRecord read{};
+  char serial[16] = {};
+  char letter = 0;
+  if (!T3ScaleFiles::FileToScale(image, read, sizeof read, "", 0, serial, letter) ||
+      !T3ScaleFiles::ScaleToFile(read, image)) {
+    return {};
+  }
+  const auto payload = image.subspan(SingleBlockFile::kHeaderSize, T3ScaleFiles::kScalePayloadSize);
+  return {payload.begin(), payload.end()};
+}
+
+std::vector<std::byte> AsRead(T3Scale::CFastTable table) {
+  std::span<std::byte> image;
+  if (!T3ScaleFiles::CFastToFile(table, image)) return {};
+  const auto payload = image.subspan(SingleBlockFile::kHeaderSize, T3ScaleFiles::kCFastPayloadSize);
+  return {payload.begin(), payload.end()};
+}
+
+// What the block's file holds beside the block (the bytes of a whole block
+// of the kind at the page): kNone where there is none, or it may not be
+// read (its folder's settle left it cut short).
+enum class Beside { kNone, kSame, kOther };
+Beside FileBeside(std::int32_t page, std::span<const std::uint8_t> block, std::string& file) {
+  file = RecordFileOf(page);
+  const std::span<const char> name(file.c_str(), file.size() + 1);
+  if (!T3RecordFolders::WhyNotRead(name).empty()) return Beside::kNone;
+  std::vector<std::byte> bytes(T3Init::kFileBufferSize);
+  auto count = static_cast<std::int32_t>(bytes.size());
+  std::int32_t length = 0;
+  if (!IOFiles::Lookup(name, length) || !IOBytes::LoadFile(name, nullptr, count, bytes.data())) return Beside::kNone;
+  const std::span<std::byte> image(bytes.data(), static_cast<std::size_t>(count));
+  const BlockKind& kind = page == CFastPage(RackBoard()) ? kCFast : kScale;
+  // The records the caller works on stay as they were.
+  const T3Scale::ScaleRecord scale = T3Scale::Scale;
+  const T3Scale::CFastTable table = T3Auto::CFastTable;
+  const T3Types::AmplifierError error = T3Error::Error;
+  const bool changed = T3ScaleFiles::ChangedAfterWriting;
+  std::copy(block.begin(), block.end(), T3Init::FileBuffer.begin());
+  std::string why;
+  bool same = false;
+  if (UnpackBlock(kind, why)) {
+    char serial[16] = {};
+    char letter = 0;
+    if (&kind == &kCFast) {
+      const std::vector<std::byte> chip = AsRead(T3Auto::CFastTable);
+      same = T3ScaleFiles::FileToCFast(image, T3Auto::CFastTable, sizeof T3Auto::CFastTable) &&
+             AsRead(T3Auto::CFastTable) == chip;
+    } else {
+      const std::vector<std::byte> chip = AsRead(T3Scale::Scale);
+      T3Scale::ScaleRecord read{};
+      same = T3ScaleFiles::FileToScale(image, read, sizeof read, T3Base::SerialNumber, T3Base::BoardVersion, serial,
+                                       letter) &&
+             AsRead(read) == chip;
+    }
+  }
+  T3Scale::Scale = scale;
+  T3Auto::CFastTable = table;
+  T3Error::Error = error;
+  T3ScaleFiles::ChangedAfterWriting = changed;
+  return same ? Beside::kSame : Beside::kOther;
+}
+
+// The store the journal names had ended but for the journal's removal:
+// it wrote blocks, the chip holds each whole, not as its backup holds it,
+// and as its file holds it. The folders of the files are settled first: a
+// journal of theirs puts them back, which the chip then does too.
+bool EndedButForItsJournal(const std::vector<T3StoreJournal::Restore>& restores) {
+  if (restores.empty()) return false;
+  for (const T3StoreJournal::Restore& restore : restores) {
+    std::vector<std::uint8_t> held(restore.block.size());
+    std::string why;
+    Connect(true);
+    const bool read = VrnlEEPROM::ReadPagesFromEEPROM(restore.page, held, static_cast<std::int32_t>(held.size()),
+                                                      AmplifierChip(), why);
+    Connect(false);
+    const char* id = restore.page == CFastPage(RackBoard()) ? kCFast.id : kScale.id;
+    std::string file;
+    if (!read || held == restore.block || !T3StoreJournal::HoldsRecord(held, id) ||
+        FileBeside(restore.page, held, file) != Beside::kSame) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// After a put-back: where the board's files hold other records than its
+// chip holds again, which, and what to do.
+std::string FilesAfterPutBack(const std::vector<T3StoreJournal::Restore>& restores) {
+  for (const T3StoreJournal::Restore& restore : restores) {
+    std::string file;
+    if (FileBeside(restore.page, restore.block, file) == Beside::kOther) {
+      return " The board's files hold other records (" + Platform::QuotedPath(file) + "): calibrate the board again.";
+    }
+  }
+  return {};
+}
+
 // A journal of the selected board that no store of this run holds open:
-// a store cut short, whose blocks go back once a run. FALSE with why when
-// they could not go back (or the journal is not one its store wrote, or
-// cannot be read): the chip may hold a mix. One whose run may still store
-// is left as it is (InUse).
+// a store cut short, whose blocks go back once a run, or one that had
+// ended but for the journal's removal (EndedButForItsJournal), whose
+// journal goes. FALSE with why when they could not go back (or the
+// journal is not one its store wrote, or cannot be read): the chip may
+// hold a mix. One whose run may still store is left as it is (InUse).
 bool SettleCutStore(std::string& message) {
   const std::string journal = JournalName();
   T3RecordFolders::Settle(std::span(journal.c_str(), journal.size() + 1));
@@ -421,11 +558,22 @@ bool SettleCutStore(std::string& message) {
   if (lstat(journal.c_str(), &info) != 0) return true;
   std::vector<T3StoreJournal::Restore> restores;
   std::string why;
-  if (ReadJournal(journal, restores, why) && PutBack(restores, why)) {
+  const bool read = ReadJournal(journal, restores, why);
+  if (read && EndedButForItsJournal(restores)) {
     FileReplace::KeptLock none;
     const std::string unremoved = RemoveJournalWhenKept(journal, T3Types::State.Board, none);
     settled[journal].clear();
-    Tell(PutBackSaid(board, journal, restores) + (unremoved.empty() ? "" : " " + unremoved));
+    Tell(board + ": a calibration store had ended but for the removal of its journal (\"" + journal +
+         "\"): it keeps the new records (" + Named(restores) + "), which the board's files hold." +
+         (unremoved.empty() ? "" : " " + unremoved));
+    return true;
+  }
+  if (read && PutBack(restores, why)) {
+    FileReplace::KeptLock none;
+    const std::string unremoved = RemoveJournalWhenKept(journal, T3Types::State.Board, none);
+    settled[journal].clear();
+    Tell(PutBackSaid(board, journal, restores) + FilesAfterPutBack(restores) +
+         (unremoved.empty() ? "" : " " + unremoved));
     return true;
   }
   // What to do comes before why: an initialisation's alert shows the first
@@ -630,7 +778,7 @@ bool BeginStore(std::string& message) {
 bool StoreKept(std::string& message) {
   message.clear();
   if (!openStore) return true;
-  const std::string why = Unkept();
+  const std::string why = UnkeptHere();
   if (why.empty()) return true;
   std::string back;
   PutBackStore(back);
@@ -722,6 +870,8 @@ bool HoldsStore(std::int32_t board) {
 }
 
 void SetUnkeptProc(UnkeptProc proc) { unkept = proc; }
+
+std::string Unkept(std::int32_t board) { return unkept != nullptr ? unkept(board) : std::string(); }
 
 bool IsWriteTarget() {
   return T3Types::State.EEPROMKind == kEEPROMLarge && T3Types::State.Selector == 0;

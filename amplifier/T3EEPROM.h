@@ -101,7 +101,15 @@ bool TakeCFastBlock(std::string& message);
 // the power failed, or the chip could not keep its blocks) is found by the
 // next read or write of one of the board's blocks, which first puts its
 // blocks back, once a run: the chip holds the records of before, whole,
-// and the console and an alert say so, naming the blocks. A journal is put
+// and the console and an alert say so, naming the blocks (and, where the
+// board's record files then hold other records, which, and that the board
+// is to be calibrated again). Not where the store had ended but for the
+// journal's removal: the board's records stored in its files as well, and
+// every block the journal names holding, whole, what its file holds as
+// the program reads each, not its backup (the files' journal had gone,
+// and a cut or a folder that did not let the chip's go came between the
+// two ends): the journal goes, the chip keeps the new records, and the
+// console and an alert say so. A journal is put
 // back only when it is one this board's store could have written (its
 // head, the first pages of the board's blocks, the backups of those
 // blocks of this board holding blocks of their kind or erased ones), and
@@ -127,7 +135,8 @@ bool TakeCFastBlock(std::string& message);
 // from/to Disk), whose journals the next start may put back: where the
 // files' journal stays, so does the store's (KeepStore, KeepHeldStore),
 // held by this run until it ends, and the next start puts the blocks of
-// before back with the files. A journal's removal is on disk before the
+// before back with the files; where it went, a store's journal that
+// stays too is ended by the next start, which keeps the new blocks. A journal's removal is on disk before the
 // store counts as ended (FileReplace::RemoveKept); where the folder does
 // not let it go, it stays in the same way.
 //
@@ -182,6 +191,8 @@ bool HoldsStore(std::int32_t board);
 // its writes.
 using UnkeptProc = std::string (*)(std::int32_t board);
 void SetUnkeptProc(UnkeptProc proc);
+// What the proc says of the board.
+std::string Unkept(std::int32_t board);
 
 // EEPROMKind is 2 and the board itself (Selector 0) is selected.
 bool IsWriteTarget();

@@ -80,7 +80,7 @@ void Settle(std::span<const char> fileName) {
   const std::vector<std::string> temporaries = TemporaryScaleFiles(folder);
   for (std::size_t n = 0; n < std::min(temporaries.size(), kNamedInFull); ++n) {
     told.push_back("The temporary scale file " + Platform::QuotedPath(temporaries[n]) +
-                   " of a calibration that was not stored is kept: a calibration of its probe replaces it.");
+                   ", left by a calibration, is kept: a calibration of its probe replaces it.");
   }
   if (temporaries.size() > kNamedInFull) {
     told.push_back("And " + std::to_string(temporaries.size() - kNamedInFull) + " more temporary scale files in " +

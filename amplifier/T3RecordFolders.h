@@ -10,8 +10,9 @@
 //     not be put back are not read until a later start puts it back (or
 //     a store replaces them);
 //   - the calibration's temporary scale files there (a default scale name
-//     and kTemporarySuffix) are named: they hold a calibration that was
-//     never stored, and a calibration of their probe replaces them.
+//     and kTemporarySuffix) are named: a calibration left them (its store
+//     failed, or a file could not be removed), and a calibration of their
+//     probe replaces them.
 // Each thing done or found is a notebook alert line, and one alert says
 // them all.
 //

@@ -124,6 +124,13 @@ void SetCalibrationSteps(const CalibrationSteps& steps);
 using UnkeptRecordsProc = std::vector<std::string> (*)();
 void SetUnkeptRecordsProc(UnkeptRecordsProc proc);
 
+// After a failed disk step of a records store in this run (T3DiskFault),
+// a run of the menu (`run`: "Calibration", "Full Test") is refused before
+// it asks or measures anything: the notebook and an alert say why ("<run>
+// refused: ...", the file or folder, the error and what a restart does);
+// TRUE then.
+bool RefusedAfterADiskFault(std::string_view run);
+
 // The "Calibrate" item: AutoCalibration(FALSE).
 void Tlv4Calibration();
 // The active position only: AutoCalibration(TRUE).
@@ -139,10 +146,8 @@ void PK518Calibration();
 // notebook and the final alert. An abort of an earlier run is forgotten
 // first (TestBase::Aborted). The run works
 // (T3TestGraphics::SetRunWorking) until its outcome is known. After a
-// failed disk step of a records store in this run (T3DiskFault) nothing
-// it calibrated could be stored: it is refused before it asks or
-// measures anything, and the notebook and an alert say why ("Calibration
-// refused: ...", the file or folder, the error and what a restart does).
+// failed disk step of a records store in this run nothing it calibrated
+// could be stored: it is refused (RefusedAfterADiskFault).
 void AutoCalibration(bool activeOnly);
 // The run proper over the active position or (all) every position from the
 // active one on. A position whose steps succeed is marked; marked
@@ -407,12 +412,14 @@ extern bool AmplifierRecordsLoaded;
 extern bool ProbeRecordsLoaded;
 extern bool AmplifierMeasured;
 
-// The "Full Test" item: the all-or-active question ("4 min"), then, with
-// background processing off and in tester mode, DoTestAll for the active
-// board or (all) for board after board until one is aborted; the board,
-// selector position and background setting of before come back. The abort
-// key or a quit at the question, whatever its answer, ends the run as at
-// the shield request (see DoTestAll).
+// The "Full Test" item, refused after a failed disk step of a records
+// store in this run (RefusedAfterADiskFault), for the records it would
+// test may be those the next start puts back: the all-or-active question
+// ("4 min"), then, with background processing off and in tester mode,
+// DoTestAll for the active board or (all) for board after board until one
+// is aborted; the board, selector position and background setting of
+// before come back. The abort key or a quit at the question, whatever its
+// answer, ends the run as at the shield request (see DoTestAll).
 void TestAll();
 // One board (with all its further selector positions) from preparation to
 // the status alert ("Status of ..." with the verdicts "Amplifier", "Probe"

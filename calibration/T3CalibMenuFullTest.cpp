@@ -416,6 +416,8 @@ bool DoTestAll(bool all) {
 }
 
 void TestAll() {
+  // What it would test may be what the next start puts back.
+  if (RefusedAfterADiskFault("Full Test")) return;
   const std::int32_t board = Board();
   const std::int32_t position = Position();
   const bool background = Tlv3Base::BackgroundEnabled;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,8 +62,10 @@ std::string TempFileRefusal;
 CalibrationSteps Steps;
 UnkeptRecordsProc Unkept = nullptr;
 
-// What failed in this run, as the notebook says it, for the final alert.
+// What failed in this run, as the notebook says it, for the final alert:
+// the lines named first ahead of the others, each in their order.
 std::vector<std::string> Failures;
+std::size_t FirstFailures = 0;
 
 // The temporary files a run made, each with its position and full path:
 // the run removes those of the positions it does not store (a failed
@@ -114,9 +117,13 @@ void Line(const std::string& text) { TermIO::WriteLine(std::string_view(text)); 
 
 bool RunEnds() { return T3TestGraphics::RunEnds(); }
 
-void FailedLine(const std::string& text) {
+void FailedLine(const std::string& text, bool first) {
   Line(text);
-  Failures.push_back(text);
+  if (first) {
+    Failures.insert(Failures.begin() + static_cast<std::ptrdiff_t>(FirstFailures++), text);
+  } else {
+    Failures.push_back(text);
+  }
 }
 
 void SelectFirstPosition() {
@@ -260,20 +267,42 @@ void NoteTempFile() {
   if (!known) TempFilesMade.push_back(made);
 }
 
-// The temporary files of every position that was not stored; the notebook
-// names one that cannot be removed, and why.
-void RemoveTempFiles(const Marks& stored) {
+// A temporary file of the run removed; the notebook names one that cannot
+// be, and why.
+void RemoveTempFile(const std::string& path) {
   constexpr std::int16_t kNotFound = -43;
+  if (IOFiles::Delete(path) || IOFiles::GetError() == kNotFound) return;
+  char why[81] = {};
+  IOFiles::Message(IOFiles::GetError(), why);
+  Line("Temporary file '" + path + "' could not be removed: " + why);
+}
+
+// The temporary files of every position that was not stored.
+void RemoveTempFiles(const Marks& stored) {
   for (const TempFile& file : TempFilesMade) {
-    if (stored[static_cast<std::size_t>(file.board)][static_cast<std::size_t>(file.position)] ||
-        IOFiles::Delete(file.path) || IOFiles::GetError() == kNotFound) {
-      continue;
+    if (!stored[static_cast<std::size_t>(file.board)][static_cast<std::size_t>(file.position)]) {
+      RemoveTempFile(file.path);
     }
-    char why[81] = {};
-    IOFiles::Message(IOFiles::GetError(), why);
-    Line("Temporary file '" + file.path + "' could not be removed: " + why);
   }
   TempFilesMade.clear();
+}
+
+// The folder a file name lies in, resolved as every file name is.
+std::filesystem::path FolderOf(std::span<const char> name) {
+  char full[kTextSize] = {};
+  IOBase::ExtendFileName(name, full);
+  const std::filesystem::path folder = std::filesystem::path(full).parent_path();
+  return folder.empty() ? "." : folder;
+}
+
+// The temporary file lies in a folder the active position's records are
+// stored in: beside its records' files, or its chip's block backups and
+// store journals (plain names, in the current folder).
+bool TempFileBesideRecords() {
+  const std::filesystem::path folder = FolderOf(TempFileName);
+  std::error_code error;
+  return (!T3EEPROM::IsReadTarget() && std::filesystem::equivalent(folder, FolderOf(T3Init::ScaleFileName), error)) ||
+         (T3EEPROM::IsWriteTarget() && std::filesystem::equivalent(folder, FolderOf("EEPROM"), error));
 }
 
 // The records stored that will not last beyond the run, each an alert
@@ -295,9 +324,11 @@ std::vector<std::string> AbortedOutcome(const std::vector<std::string>& kept) {
 }
 
 // The final alert's text: the outcome and, after errors, the positions
-// stored without their trims and what failed (the first few; the notebook
-// holds them all).
-std::string Outcome(bool allOK, bool aborted, const std::vector<std::string>& kept, const std::string& untrimmed) {
+// whose records are not what a calibration measured (`first`) and what
+// failed (the first few, those of the positions whose records the next
+// start changes first; the notebook holds them all).
+std::string Outcome(bool allOK, bool aborted, const std::vector<std::string>& kept,
+                    const std::vector<std::string>& first) {
   if (allOK) return "Calibration successful.";
   if (aborted) {
     std::string text;
@@ -306,7 +337,7 @@ std::string Outcome(bool allOK, bool aborted, const std::vector<std::string>& ke
   }
   constexpr std::size_t kNamed = 6;
   std::string text = "Some errors occurred during the calibration!";
-  if (!untrimmed.empty()) text += Alert::LF + untrimmed;
+  for (const std::string& sentence : first) text += Alert::LF + sentence;
   if (!Failures.empty()) text += Alert::LF;
   for (std::size_t n = 0; n < std::min(Failures.size(), kNamed); ++n) text += Alert::LF + Failures[n];
   if (Failures.size() > kNamed) {
@@ -320,16 +351,17 @@ std::string Outcome(bool allOK, bool aborted, const std::vector<std::string>& ke
 // notebook too, after the lines of the re-initialisation, each line as
 // wide as the notebook's window shows whole: the key, a quit and a
 // SIGTERM read alike wherever they come, at a request before the run as
-// after its last store. So does a run with errors of the positions stored
-// without their trims (`untrimmed`, empty when none).
-void TellOutcome(bool allOK, bool aborted, const std::vector<std::string>& kept, const std::string& untrimmed) {
-  if (!allOK && aborted) {
-    for (const std::string& line : AbortedOutcome(kept)) TermWindow::WriteFitting(std::string_view(line));
-  } else if (!allOK && !untrimmed.empty()) {
-    TermWindow::WriteFitting(std::string_view(untrimmed));
+// after its last store. So does a run with errors of the positions whose
+// records are not what a calibration measured (`first`, RunStores::
+// FirstSaid).
+void TellOutcome(bool allOK, bool aborted, const std::vector<std::string>& kept,
+                 const std::vector<std::string>& first) {
+  const std::vector<std::string> said = aborted ? AbortedOutcome(kept) : first;
+  if (!allOK) {
+    for (const std::string& line : said) TermWindow::WriteFitting(std::string_view(line));
   }
   Alert::Beep();
-  Alert::OK(std::string_view(Outcome(allOK, aborted, kept, untrimmed)));
+  Alert::OK(std::string_view(Outcome(allOK, aborted, kept, first)));
 }
 
 // A board the trim pass visits has a reference-gain trim: with all any
@@ -363,15 +395,18 @@ void Tlv4Calibration() { AutoCalibration(false); }
 
 void PK518Calibration() { AutoCalibration(true); }
 
+bool RefusedAfterADiskFault(std::string_view run) {
+  if (!T3DiskFault::Struck()) return false;
+  const std::string refused = std::string(run) + " refused: " + T3DiskFault::Why() + ": " + T3DiskFault::kRestart + ".";
+  TermWindow::WriteFitting(std::string_view(refused));
+  Alert::Beep();
+  Alert::OK(std::string_view(refused));
+  return true;
+}
+
 void AutoCalibration(bool activeOnly) {
   // Nothing it calibrated could be stored.
-  if (T3DiskFault::Struck()) {
-    const std::string refused = "Calibration refused: " + T3DiskFault::Why() + ": " + T3DiskFault::kRestart + ".";
-    TermWindow::WriteFitting(std::string_view(refused));
-    Alert::Beep();
-    Alert::OK(std::string_view(refused));
-    return;
-  }
+  if (RefusedAfterADiskFault("Calibration")) return;
   const std::int32_t board = Board();
   const std::int32_t position = Position();
   const bool background = Tlv3Base::BackgroundEnabled;
@@ -394,7 +429,7 @@ void AutoCalibration(bool activeOnly) {
     // The abort key or a quit at a question before the run: nothing
     // measured, and the run ends as one cut short later does.
     T3TestGraphics::SetRunWorking(false);
-    TellOutcome(false, true, Kept(), "");
+    TellOutcome(false, true, Kept(), {});
   }
   T3TestGraphics::SetRunWorking(false);
   T3Tester::SetEnd(save);
@@ -409,6 +444,7 @@ void DoAutoCalibration(bool all) {
   bool answering = true;
   TempFilesMade.clear();
   Failures.clear();
+  FirstFailures = 0;
   Forget();
   TermIO::ClearScreen();
   do {
@@ -454,7 +490,7 @@ void DoAutoCalibration(bool all) {
   if (trimming && !RunEnds()) Alert::OK("Please remove anything from the probe and shield the probe input.");
   if (storing && AnyMarked(marks) && !RecordsLast()) allOK = false;
   const std::vector<std::string> kept = Kept();
-  const std::string untrimmed = UntrimmedSentence();
+  const std::vector<std::string> first = FirstSaid();
   ResetTlv3(false);
   // A run that the abort key or a quit ended before its outcome was aborted,
   // whatever failed on the way and whatever it had stored, which the
@@ -463,7 +499,7 @@ void DoAutoCalibration(bool all) {
   ended = ended || RunEnds();
   const bool done = allOK && !ended;
   T3TestGraphics::SetRunWorking(false);
-  TellOutcome(done, aborted || ended, kept, untrimmed);
+  TellOutcome(done, aborted || ended, kept, first);
 }
 
 bool AllSelector(std::span<const char> action, std::span<const char> duration, bool& all) {
@@ -685,7 +721,11 @@ bool SaveTempScaleFile() {
   std::span<std::byte> image;
   if (!T3ScaleFiles::ScaleToFile(T3Scale::Scale, image)) return false;
   NoteTempFile();
-  return IOBytes::SaveFile(TempFileName, nullptr, static_cast<std::int32_t>(image.size()), image.data());
+  if (IOBytes::SaveFile(TempFileName, nullptr, static_cast<std::int32_t>(image.size()), image.data())) return true;
+  // A failed step beside the records (a flush of their folder) is a
+  // failed disk step of their stores; elsewhere only the board's.
+  if (TempFileBesideRecords()) T3DiskFault::Note(std::string_view(TempFileName), IOBase::Result);
+  return false;
 }
 
 bool LoadTempScaleFile() {
@@ -715,7 +755,10 @@ bool LoadTempVrefX2ScaleFile() { return WithVrefX2Forced(LoadTempScaleFile); }
 void DeleteTempScaleFiles() {
   static constexpr auto kDelete = [] {
     MakeTempScaleFileName();
-    return IOFiles::Delete(TempFileName);
+    char path[kTextSize] = {};
+    IOBase::ExtendFileName(TempFileName, path);
+    RemoveTempFile(path);
+    return true;
   };
   kDelete();
   WithVrefX2Forced(kDelete);

@@ -5,6 +5,7 @@
 #include "calibration/T3CalibMenuStores.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -88,6 +89,7 @@ constexpr char kTrimmedScaleName[] = "Stim.Range scale";
 constexpr char kExtendedName[] = "Ext.Stim.Range scale";
 constexpr char kCFastFailed[] = "CFast Table failed to store";
 constexpr char kUnconfirmedStore[] = "The records' store could not be confirmed on disk";
+constexpr char kUnendedStore[] = "The records' store did not end whole";
 
 // "Scale file failed to store": a scale record of that name.
 std::string FailedToStore(const char* record) { return record + std::string(" file failed to store"); }
@@ -237,7 +239,24 @@ enum class Holding {
                 // puts back those of before
   kNewMaybe,    // the new records, whose journal's removal the disk did
                 // not confirm: a power cut may bring it back
+  // The chip's: the new records for good, which the files keep too, its
+  // store's journal left behind: it stays, or (kNewJournalMayReturn) its
+  // removal the disk did not confirm. A start that finds it ends the
+  // store: the chip keeps them (T3EEPROM).
+  kNewJournalStays,
+  kNewJournalMayReturn,
 };
+
+// The target keeps the new records, whatever the next start finds.
+bool KeepsNew(Holding holding) {
+  return holding == Holding::kNew || holding == Holding::kNewJournalStays ||
+         holding == Holding::kNewJournalMayReturn;
+}
+
+// The next start puts back what the target held before.
+bool GoesBack(Holding holding) {
+  return holding == Holding::kNewForNow || holding == Holding::kNewMaybe || holding == Holding::kBackLater;
+}
 
 // The targets of the position, and what each holds after its store.
 struct Holds {
@@ -267,6 +286,11 @@ std::string HoldsWords(Holding holding, bool one, const std::string& before) {
     case Holding::kNewMaybe:
       return (one ? "holds" : "hold") + std::string(" the new records for now; the next start may put back those ") +
              "of before, and says so";
+    case Holding::kNewJournalStays:
+      return "keeps the new records; the next start removes its store's journal, and says so";
+    case Holding::kNewJournalMayReturn:
+      return "keeps the new records; where a power cut brings its store's journal back, the next start removes it, "
+             "and says so";
     case Holding::kBackLater:
       break;
   }
@@ -288,26 +312,42 @@ std::string HoldsSaid(const Holds& holds, const std::string& before) {
   if (holds.chip && holds.files && holds.onChip == holds.inFiles && holds.onChip != Holding::kBackLater) {
     return "the EEPROM and the files " + HoldsWords(holds.onChip, false, before);
   }
+  if (holds.chip && holds.files && KeepsNew(holds.onChip) && holds.inFiles == Holding::kNew) {
+    return std::string("the EEPROM and the files keep the new records; ") +
+           (holds.onChip == Holding::kNewJournalStays
+                ? "the next start removes the EEPROM store's journal, and says so"
+                : "where a power cut brings the EEPROM store's journal back, the next start removes it, and says so");
+  }
   std::string words;
   if (holds.chip) words = TargetHolds(true, holds.onChip, before, holds.chipWhy);
   if (holds.files) words += (words.empty() ? "" : "; ") + TargetHolds(false, holds.inFiles, before, holds.chipWhy);
   return words;
 }
 
-// A store that failed: its line, kept for the final alert, saying what
-// each target holds and what the next start does with it. Where a target
-// holds new records that the next start puts back, the position was not
-// stored, and is counted apart.
-void ReportFailed(const StoreFailure& failure, const Holds& holds, const std::string& before) {
+// What failed, and why: "Scale file failed to store (disk full)".
+std::string FailureSaid(const StoreFailure& failure) {
+  return failure.why.empty() ? failure.what : failure.what + " (" + failure.why + ")";
+}
+
+// The next start puts back what one of the targets held before.
+bool AnyGoesBack(const Holds& holds) {
+  return (holds.chip && GoesBack(holds.onChip)) || (holds.files && GoesBack(holds.inFiles));
+}
+
+// A store that failed: the position's line, kept for the final alert (and
+// named there first where the next start changes its records), saying
+// what each target holds and what the next start does with it. Where a
+// target holds new records that the next start puts back, the position was
+// not stored, and is counted apart.
+void ReportFailed(std::int32_t board, std::int32_t slot, const std::string& failed, const Holds& holds,
+                  const std::string& before) {
   const auto unconfirmed = [](Holding holding) {
     return holding == Holding::kNewForNow || holding == Holding::kNewMaybe;
   };
   if ((holds.chip && unconfirmed(holds.onChip)) || (holds.files && unconfirmed(holds.inFiles))) {
-    Mark(Unconfirmed) = true;
+    Unconfirmed[static_cast<std::size_t>(board)][static_cast<std::size_t>(slot)] = true;
   }
-  std::string line = failure.what;
-  if (!failure.why.empty()) line += " (" + failure.why + ")";
-  FailedLine(PositionName() + ": " + line + ": " + HoldsSaid(holds, before) + ".");
+  FailedLine(PositionName(board, slot) + ": " + failed + ": " + HoldsSaid(holds, before) + ".", AnyGoesBack(holds));
 }
 
 // The chip's open store taken back to what it held before it: kBefore, or
@@ -394,6 +434,12 @@ Holding Unended(FileReplace::Ended ended) {
   return ended == FileReplace::Ended::kKept ? Holding::kNewForNow : Holding::kNewMaybe;
 }
 
+// What the end of a chip store's journal left where the files hold the
+// same records for good.
+Holding JournalLeft(FileReplace::Ended ended) {
+  return ended == FileReplace::Ended::kKept ? Holding::kNewJournalStays : Holding::kNewJournalMayReturn;
+}
+
 // The records of the positions whose trims are still to be stored (a Y
 // board's, in a run that measures), held on their targets from their
 // store to the end of their trims' (T3EEPROM::HoldStore, a held set of
@@ -427,13 +473,12 @@ bool StoreOnTargets(const PositionRecords& records, StoreFailure& failure, Holds
     holds.inFiles = FilesHold(outcome);
     if (outcome != FileReplace::SetOutcome::kReplaced) {
       if (!holds.chip) return false;
-      // The chip goes with the files: back now, or with them at the next start.
-      if (holds.inFiles == Holding::kNewForNow) {
+      // The chip goes with the files: back now, or with them at the next
+      // start (where a power cut brings the files' journal back, the
+      // chip's stays to go back with them).
+      if (holds.inFiles == Holding::kNewForNow || holds.inFiles == Holding::kNewMaybe) {
         T3EEPROM::KeepStore();
-        holds.onChip = Holding::kNewForNow;
-      } else if (holds.inFiles == Holding::kNewMaybe) {
-        std::string why;
-        holds.onChip = T3EEPROM::EndStore(why) == FileReplace::Ended::kKept ? Holding::kNewForNow : Holding::kNewMaybe;
+        holds.onChip = holds.inFiles;
       } else {
         holds.onChip = PutBackOnChip(holds);
       }
@@ -447,71 +492,115 @@ bool StoreOnTargets(const PositionRecords& records, StoreFailure& failure, Holds
   }
   const FileReplace::Ended ended = T3EEPROM::EndStore(failure.why);
   if (ended == FileReplace::Ended::kGone) return true;
+  if (holds.files) {
+    holds.onChip = JournalLeft(ended);
+    return Fails(failure, kUnendedStore);
+  }
   holds.onChip = Unended(ended);
-  holds.inFiles = Holding::kNew;
   return Fails(failure, kUnconfirmedStore);
 }
 
-// The active position's records to their targets: after any failure the
-// line says what each target holds. TRUE when every target took every
-// record. Where trims follow, what was stored is held with the position's
-// records stored before it. A request to end waits for the store while it
-// writes (QuitWaitsForStore); the live scale record is as it was.
-bool StoreRecords(const PositionRecords& records) {
+// How a position's store ended: what failed (nothing: `failure.what`
+// empty), what each target holds, and whether every target keeps the new
+// records (all of them, whatever the next start finds).
+struct StoreEnd {
+  StoreFailure failure;
+  Holds holds;
+  bool kept = false;
+  bool Failed() const { return !failure.what.empty(); }
+};
+
+// The active position's records to their targets. Where trims follow,
+// what was stored is held with the position's records stored before it.
+// A request to end waits for the store while it writes
+// (QuitWaitsForStore); the live scale record is as it was. The notebook's
+// lines are the caller's (Report).
+StoreEnd StoreRecords(const PositionRecords& records) {
   Storing = PositionName();
   QuitToldToWait = false;
   const T3Scale::ScaleRecord live = T3Scale::Scale;
-  Holds holds = StoreTargets();
-  StoreFailure failure;
-  const bool stored = StoreOnTargets(records, failure, holds);
+  StoreEnd end{{}, StoreTargets()};
+  const bool stored = StoreOnTargets(records, end.failure, end.holds);
   T3Scale::Scale = live;
   Storing.clear();
+  end.kept = stored || ((!end.holds.chip || KeepsNew(end.holds.onChip)) &&
+                        (!end.holds.files || KeepsNew(end.holds.inFiles)));
+  return end;
+}
+
+// The active position's lines of its store: each record saved, or what
+// failed and what each target holds.
+void Report(const PositionRecords& records, const StoreEnd& end) {
   TermIO::WriteLn();
-  if (stored) {
-    ReportStored(records);
+  if (end.Failed()) {
+    ReportFailed(Board(), Position(), FailureSaid(end.failure), end.holds, records.before);
   } else {
-    ReportFailed(failure, holds, records.before);
+    ReportStored(records);
   }
-  return stored;
 }
 
 // The held records of the position (board, probe slot) end: they stay as
-// they are stored, on its chip and in its files together. Where the files'
-// journal stays, the chip's stays too, for the next start to put both
-// back; where either did not end whole, the line says so, unless the
-// position's store said it.
-void EndHeldRecordsOf(std::int32_t board, std::int32_t slot) {
+// they are stored, on its chip and in its files together. The files'
+// journal goes first, then the chip store's, and what the files' sets kept
+// beside them last (a start removes that too). Where the files' journal
+// stays (or a power cut may bring it back), the chip's stays too, for the
+// next start to put both back (or end both); a chip store's journal left
+// beside files that keep the new records the next start ends, keeping the
+// chip as it is. Where either did not end whole, the line says so: of the
+// trims' store that failed on them (`failedTrims`, nil for none), at once,
+// which that store left unsaid; else unless the position's store said it.
+void EndHeldRecordsOf(std::int32_t board, std::int32_t slot, const StoreEnd* failedTrims = nullptr) {
   const auto b = static_cast<std::size_t>(board);
   const auto s = static_cast<std::size_t>(slot);
   Holds holds(T3EEPROM::HoldsStore(board) && slot == 0, false);
   std::string why;
-  if (const auto files = HeldFiles.find({board, slot}); files != HeldFiles.end()) {
+  const auto files = HeldFiles.find({board, slot});
+  if (files != HeldFiles.end()) {
     holds.files = true;
-    std::string failed;
-    const FileReplace::Ended released = FileReplace::Release(files->second, failed);
-    HeldFiles.erase(files);
+    std::string folder;
+    const FileReplace::Ended released = FileReplace::EndHeld(files->second, folder);
     if (released != FileReplace::Ended::kGone) {
-      T3DiskFault::Note(failed, IOBase::Result);
-      why = FileError(failed);
+      T3DiskFault::Note(folder, IOBase::Result);
+      why = FileError(folder);
       holds.inFiles = Unended(released);
     }
   }
-  if (holds.chip && holds.inFiles == Holding::kNewForNow) {
+  if (holds.chip && holds.files && holds.inFiles != Holding::kNew) {
     T3EEPROM::KeepHeldStore(board);
-    holds.onChip = Holding::kNewForNow;
+    holds.onChip = holds.inFiles;
   } else if (holds.chip) {
     std::string chipWhy;
     const FileReplace::Ended ended = T3EEPROM::EndHeldStore(board, chipWhy);
     if (ended != FileReplace::Ended::kGone) {
-      holds.onChip = Unended(ended);
+      // A chip that does not keep its blocks has those of before back at
+      // the next start, whatever the files hold.
+      const bool keeps = T3EEPROM::Unkept(board).empty();
+      holds.onChip = holds.files && keeps ? JournalLeft(ended) : Unended(ended);
       if (why.empty()) why = chipWhy;
     }
   }
-  const bool unended = (holds.chip && holds.onChip != Holding::kNew) || (holds.files && holds.inFiles != Holding::kNew);
-  if (!unended || Unconfirmed[b][s]) return;
-  Unconfirmed[b][s] = true;
-  FailedLine(PositionName(board, slot) + ": " + kUnconfirmedStore + " (" + why + "): " +
-             HoldsSaid(holds, kRecordsOfBefore) + ".");
+  if (files != HeldFiles.end()) {
+    FileReplace::LetGo(files->second);
+    HeldFiles.erase(files);
+  }
+  const bool ended = (!holds.chip || holds.onChip == Holding::kNew) && (!holds.files || holds.inFiles == Holding::kNew);
+  const bool goesBack = AnyGoesBack(holds);
+  std::string unended = std::string(goesBack ? kUnconfirmedStore : kUnendedStore) + " (" + why + ")";
+  if (failedTrims != nullptr) {
+    // Its targets hold what that store left them, once the hold ended
+    // whole; else what the hold's end left.
+    const std::string failed = FailureSaid(failedTrims->failure);
+    if (ended) {
+      ReportFailed(board, slot, failed, failedTrims->holds, kUntrimmed);
+    } else {
+      unended[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(unended[0])));
+      ReportFailed(board, slot, failed + "; " + unended, holds, kRecordsOfBefore);
+    }
+    return;
+  }
+  if (ended || Unconfirmed[b][s]) return;
+  if (goesBack) Unconfirmed[b][s] = true;
+  FailedLine(PositionName(board, slot) + ": " + unended + ": " + HoldsSaid(holds, kRecordsOfBefore) + ".", goesBack);
 }
 
 }  // namespace
@@ -529,8 +618,9 @@ void EndAllHeldRecords() {
 
 namespace {
 
-// One marked position's records, stored as one. TRUE when every target
-// took every record.
+// One marked position's records, stored as one, and its lines. TRUE when
+// every target took every record and nothing failed; the position counts
+// as stored whole where every target keeps the new records.
 bool StorePosition() {
   if (!T3Base::EmulateTlv3N) {
     T3Init::DefaultScaleName(T3Init::ScaleFileName, false);
@@ -543,9 +633,11 @@ bool StorePosition() {
     EndTempFiles(false);
     return false;
   }
-  const bool stored = StoreRecords(records);
-  EndTempFiles(stored);
-  return stored;
+  const StoreEnd end = StoreRecords(records);
+  Report(records, end);
+  EndTempFiles(end.kept);
+  Mark(StoredWhole) = end.kept;
+  return !end.Failed();
 }
 
 // "1", "1, 2", "1 to 4, 7": numbers in ascending order, runs joined.
@@ -639,6 +731,14 @@ std::string UntrimmedSentence(const Marks& untrimmed) {
   return "New records stored without their reference-gain trims: " + positions + ".";
 }
 
+// The sentence naming the positions whose store the disk did not confirm;
+// empty when there are none.
+std::string UnconfirmedSentence() {
+  const std::string positions = Positions(Unconfirmed);
+  if (positions.empty()) return {};
+  return "New records whose store the disk did not confirm, which the next start may put back: " + positions + ".";
+}
+
 }  // namespace
 
 // What the run kept, sentence by sentence: the positions whose new records
@@ -656,17 +756,14 @@ std::vector<std::string> Kept() {
   }
   const std::string stored = Positions(whole);
   const std::string withoutTrims = UntrimmedSentence(untrimmed);
-  const std::string unconfirmed = Positions(Unconfirmed);
+  const std::string unconfirmed = UnconfirmedSentence();
   if (stored.empty() && withoutTrims.empty() && unconfirmed.empty()) {
     return {"No new records stored: every position keeps its records of before."};
   }
   std::vector<std::string> kept;
   if (!stored.empty()) kept.push_back("New records stored whole: " + stored + ".");
   if (!withoutTrims.empty()) kept.push_back(withoutTrims);
-  if (!unconfirmed.empty()) {
-    kept.push_back("New records whose store the disk did not confirm, which the next start may put back: " +
-                   unconfirmed + ".");
-  }
+  if (!unconfirmed.empty()) kept.push_back(unconfirmed);
   if (!EveryPositionStored()) kept.emplace_back("Every other position keeps its records of before.");
   return kept;
 }
@@ -685,7 +782,13 @@ bool AnyUnconfirmed() { return AnyMarked(Unconfirmed); }
 
 bool TrimsFoundNotStored() { return Mark(TrimsNotStored); }
 
-std::string UntrimmedSentence() { return UntrimmedSentence(Untrimmed()); }
+std::vector<std::string> FirstSaid() {
+  std::vector<std::string> said;
+  for (std::string sentence : {UntrimmedSentence(Untrimmed()), UnconfirmedSentence()}) {
+    if (!sentence.empty()) said.push_back(std::move(sentence));
+  }
+  return said;
+}
 
 }  // namespace RunStores
 
@@ -701,10 +804,7 @@ bool StoreScaleAndCFast(bool all, Marks& marks) {
       ClearMarksFromHere(marks);
       return false;
     }
-    if (Mark(marks)) {
-      Mark(StoredWhole) = StorePosition();
-      stored = stored && Mark(StoredWhole);
-    }
+    if (Mark(marks)) stored = StorePosition() && stored;
   } while (all && ActivateNext());
   return stored;
 }
@@ -737,10 +837,18 @@ bool AbortWaitsForStore() {
 bool StoreTrims(const T3TestProbe::TrimmedRecords& records) {
   if (!records.standard && !records.extended) return true;
   T3Init::DefaultScaleName(T3Init::ScaleFileName, false);
-  Mark(TrimsStored) =
-      StoreRecords({records.standard, records.extended, CFastOfStore::kNone, kTrimmedScaleName, kUntrimmed});
-  Mark(TrimsNotStored) = !Mark(TrimsStored) && records.standard && records.extended;
-  EndHeldRecords();
+  const PositionRecords trims{records.standard, records.extended, CFastOfStore::kNone, kTrimmedScaleName, kUntrimmed};
+  const StoreEnd end = StoreRecords(trims);
+  Mark(TrimsStored) = !end.Failed();
+  Mark(TrimsNotStored) = end.Failed() && records.standard && records.extended;
+  // A store that failed is said once its hold has ended, what that left.
+  if (end.Failed()) {
+    TermIO::WriteLn();
+    EndHeldRecordsOf(Board(), Position(), &end);
+  } else {
+    Report(trims, end);
+    EndHeldRecords();
+  }
   return Mark(TrimsStored);
 }
 

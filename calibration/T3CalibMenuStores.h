@@ -42,9 +42,12 @@ bool TrimsFoundNotStored();
 // stored whole, those stored without their trims, those whose store the
 // disk did not confirm, and that the others keep their records of before.
 std::vector<std::string> Kept();
-// The sentence naming the positions stored in this run without the trims
-// it was to find for them; empty when there are none.
-std::string UntrimmedSentence();
+// The sentences an outcome with errors begins with, of the positions whose
+// records are not what a calibration measured: those stored in this run
+// without the trims it was to find for them, and those whose store the
+// disk did not confirm, which the next start may put back. None where
+// there are none.
+std::vector<std::string> FirstSaid();
 
 // ---- What the stores take from the run (T3CalibMenuRun.cpp) ----
 
@@ -74,8 +77,10 @@ std::string PositionName(std::int32_t board, std::int32_t slot);
 std::string PositionName();
 // A notebook line.
 void Line(const std::string& text);
-// A failed step: its notebook line, kept for the final alert.
-void FailedLine(const std::string& text);
+// A failed step: its notebook line, kept for the final alert; named there
+// before the others where the next start changes the position's records
+// (`first`).
+void FailedLine(const std::string& text, bool first = false);
 // The operator aborted the run or the program is asked to quit: no new
 // step begins and nothing more is stored, and what the abort or the quit
 // cut short is aborted, not failed.

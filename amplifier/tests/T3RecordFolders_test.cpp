@@ -46,7 +46,7 @@ TEST_F(T3RecordFoldersTest, AFloodOfTemporaryScaleFilesIsSaidInAFewPrintableLine
     EXPECT_TRUE(std::ranges::all_of(line, [](char c) { return c >= ' ' && c < 0x7F; })) << line;
   }
   EXPECT_NE(std::ranges::find(lines, "The temporary scale file \"" + Path("SCALE-110\\x0AThe temporary scale file ") +
-                                         "\\x22x\\x22.TLV_temp\" of a calibration that was not stored is kept: a " +
+                                         "\\x22x\\x22.TLV_temp\", left by a calibration, is kept: a " +
                                          "calibration of its probe replaces it."),
             lines.end())
       << ::testing::PrintToString(lines);
