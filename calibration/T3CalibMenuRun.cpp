@@ -113,7 +113,26 @@ std::string PositionName(std::int32_t board, std::int32_t slot) {
 
 std::string PositionName() { return PositionName(Board(), Position()); }
 
-void Line(const std::string& text) { TermIO::WriteLine(std::string_view(text)); }
+void Line(const std::string& text) {
+  // A notebook record holds what TermIO's pending line does: a longer line
+  // goes on in the records after it, indented, broken between words, so
+  // that the notebook keeps it whole.
+  constexpr std::size_t kRecord = sizeof TermIO::BufferString - 1;
+  constexpr std::string_view kGoesOn = "    ";
+  std::string_view rest(text);
+  for (std::string_view indent;; indent = kGoesOn) {
+    const std::size_t room = kRecord - indent.size();
+    if (rest.size() <= room) {
+      TermIO::WriteLine(std::string_view(std::string(indent).append(rest)));
+      return;
+    }
+    std::size_t cut = rest.rfind(' ', room);
+    if (cut == std::string_view::npos || cut == 0) cut = room;
+    TermIO::WriteLine(std::string_view(std::string(indent).append(rest.substr(0, cut))));
+    rest.remove_prefix(cut);
+    while (rest.starts_with(' ')) rest.remove_prefix(1);
+  }
+}
 
 bool RunEnds() { return T3TestGraphics::RunEnds(); }
 

@@ -302,7 +302,12 @@ std::string TargetHolds(bool chip, Holding holding, const std::string& before, c
   if (holding != Holding::kBackLater) {
     return std::string(chip ? "the EEPROM " : "the files ") + HoldsWords(holding, chip, before);
   }
-  if (chip) return before + " could not all be put back on the EEPROM (" + chipWhy + "): the next start puts them back";
+  // Its store's journal names the blocks of before the store, or of
+  // before the held store it went on in.
+  if (chip) {
+    return before + " could not all be put back on the EEPROM (" + chipWhy + "): the next start puts back the " +
+           "records of before, and says so";
+  }
   return "the files of before could not all be put back: the next start puts them back";
 }
 
@@ -588,14 +593,24 @@ void EndHeldRecordsOf(std::int32_t board, std::int32_t slot, const StoreEnd* fai
   std::string unended = std::string(goesBack ? kUnconfirmedStore : kUnendedStore) + " (" + why + ")";
   if (failedTrims != nullptr) {
     // Its targets hold what that store left them, once the hold ended
-    // whole; else what the hold's end left.
-    const std::string failed = FailureSaid(failedTrims->failure);
+    // whole; else what the hold's end left, and that store of those it
+    // took out of the hold.
+    std::string failed = FailureSaid(failedTrims->failure);
     if (ended) {
       ReportFailed(board, slot, failed, failedTrims->holds, kUntrimmed);
-    } else {
-      unended[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(unended[0])));
-      ReportFailed(board, slot, failed + "; " + unended, holds, kRecordsOfBefore);
+      return;
     }
+    Holds said = holds;
+    if (!said.chip && failedTrims->holds.chip) {
+      said.chip = true;
+      said.onChip = failedTrims->holds.onChip;
+      said.chipWhy = failedTrims->holds.chipWhy;
+    }
+    if (failed != unended) {
+      unended[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(unended[0])));
+      failed += "; " + unended;
+    }
+    ReportFailed(board, slot, failed, said, kRecordsOfBefore);
     return;
   }
   if (ended || Unconfirmed[b][s]) return;

@@ -75,7 +75,8 @@ bool WithVrefX2Forced(Step fileStep) {
 // arguments, the active one's.
 std::string PositionName(std::int32_t board, std::int32_t slot);
 std::string PositionName();
-// A notebook line.
+// A notebook line; one longer than a notebook record holds goes on in the
+// records after it, indented.
 void Line(const std::string& text);
 // A failed step: its notebook line, kept for the final alert; named there
 // before the others where the next start changes the position's records

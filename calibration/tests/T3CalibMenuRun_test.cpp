@@ -1403,10 +1403,13 @@ class StoringRunTest : public CalibrationRun {
   // they are done, as the program ends: what the program keeps until it
   // ends (the locks of the journals it leaves for the next start, the
   // folders whose flush failed) goes with it, as it does before a start
-  // of the program. Its notebook_ and its alerts (apartAlerts_) come back,
-  // and the number the steps return; -1 where the child did not end so.
+  // of the program. Its notebook_, its alerts (apartAlerts_) and what the
+  // steps found (apartFound_) come back, and the number the steps return;
+  // -1 where the child did not end so.
   int Apart(const std::function<int()>& steps) {
     constexpr char kAlertsFollow = '\f';
+    constexpr char kFoundFollows = '\v';
+    apartFound_.clear();
     int ends[2];
     if (pipe(ends) != 0) return -1;
     const pid_t child = fork();
@@ -1415,7 +1418,7 @@ class StoringRunTest : public CalibrationRun {
       const int result = steps();
       std::string said;
       for (const std::string& line : notebook_) said += line + "\n";
-      WriteAll(ends[1], said + kAlertsFollow + Alerts());
+      WriteAll(ends[1], said + kAlertsFollow + Alerts() + kFoundFollows + apartFound_);
       _exit(result);
     }
     close(ends[1]);
@@ -1424,11 +1427,13 @@ class StoringRunTest : public CalibrationRun {
     int status = 0;
     if (child <= 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     const std::size_t alerts = said.find(kAlertsFollow);
-    if (alerts == std::string::npos) return -1;
+    const std::size_t found = said.rfind(kFoundFollows);
+    if (alerts == std::string::npos || found == std::string::npos || found < alerts) return -1;
     std::istringstream lines(said.substr(0, alerts));
     notebook_.clear();
     for (std::string line; std::getline(lines, line);) notebook_.push_back(line);
-    apartAlerts_ = said.substr(alerts + 1);
+    apartAlerts_ = said.substr(alerts + 1, found - alerts - 1);
+    apartFound_ = said.substr(found + 1);
     return WEXITSTATUS(status);
   }
 
@@ -1436,8 +1441,9 @@ class StoringRunTest : public CalibrationRun {
   bool scaleFromDisk_ = false;
   // The last run's notebook.
   std::vector<std::string> notebook_;
-  // The alerts of the last run apart.
+  // The alerts of the last run apart, and what its steps found.
   std::string apartAlerts_;
+  std::string apartFound_;
 };
 
 struct FillRack {
@@ -1743,7 +1749,9 @@ void ExpectPutBackAndSaid(const KilledJournals& journals, const std::string& not
     EXPECT_FALSE(Says(notebook, untrue)) << notebook;
   }
   if (journals.chip) {
-    EXPECT_TRUE(Has(notebook, "the records of before were put back (")) << notebook;
+    EXPECT_TRUE(Has(notebook, "the records of before were put back (") ||
+                Has(notebook, "a calibration store had ended but for the removal of its journal"))
+        << notebook;
   }
   for (const std::string& folder : folders) {
     for (const std::string& left : Leftovers(folder)) {
@@ -1934,12 +1942,15 @@ class TrimmedRunTest : public StoringRunTest {
     T3Base::ScaleFromDisk = scaleFromDisk_;
   }
 
-  void CalibrateWithTrims(int run, FileReplace::DiskProc disk) {
+  // The run's calibration on the disk stood in by `disk` (nil: the disk
+  // alone), then `after` (where given) in the running program.
+  void CalibrateWithTrims(int run, FileReplace::DiskProc disk, const std::function<void()>& after = nullptr) {
     Run([&] {
       PrepareTheRun(run);
       FileReplace::SetDiskProc(disk);
       T3CalibMenu::Tlv4Calibration();
       FileReplace::SetDiskProc(nullptr);
+      if (after) after();
       notebook_ = Notebook();
       trims_.clear();
       for (int board = 0; board < T3Base::T3Boards; ++board) {
@@ -2524,36 +2535,134 @@ struct BoardHolds {
 
 std::ostream& operator<<(std::ostream& out, const BoardHolds& holds) { return out << holds.records << holds.trims; }
 
-// Where the flush that fails comes in the recalibration of two Y boards
-// with their records on the chip and in the files, all in the first
-// board's stores: after its chip store's journal is named; after its
-// records store's journal is named or its files are renamed in place;
-// after its trims store's journal is named, its files renamed, the
-// journal that makes both stores one named, or the two journals it
-// stands for removed; after the release of its held files (the one
-// journal removed), or its chip store's journal removed. The first
+// A step of the recalibration of Y boards, their records on the chips and
+// in the files, that fails in the first board's calibration or stores:
+// the step at the moment fails itself with `error`, or (0) the first flush
+// after it does. In its calibration: the flush after its temporary scale
+// file. In its records store: its chip store's journal written or its
+// flush, a block's backup written, a records file written, the flushes
+// after its records set's journal is named or its files renamed. In its
+// trims store, after every board's records store: the flushes after its
+// trims set's journal is named, its files renamed, the journal that makes
+// both sets one named, or the two journals it stands for removed; the
+// release of its held files (the one journal removed) refused or its
+// flush failing; its chip store's journal's removal refused, or its flush
+// failing, and then a power cut that brings the journal back. The first
 // board's sets' journals are named after its first file.
-constexpr char kFirstBoardsSet[] = "/.SCALE-123456.TLV.";
-const DiskMoment kFlushMoments[] = {
-    {"TheChipStoresJournal", FileReplace::DiskStep::kPlace, "EEPROM_Store_123456_b0.txt", 1},
-    {"TheRecordsJournal", FileReplace::DiskStep::kName, ".set", 1, kFirstBoardsSet},
-    {"TheRecordsRenames", FileReplace::DiskStep::kPlace, "/CFAST-123456.TLV", 1},
-    {"TheTrimsJournal", FileReplace::DiskStep::kName, ".set", 2, kFirstBoardsSet},
-    {"TheTrimsRenames", FileReplace::DiskStep::kPlace, "/SCALE-123456_Ext.TLV", 2},
-    {"TheJournalOfBoth", FileReplace::DiskStep::kName, ".set", 3, kFirstBoardsSet},
-    {"TheTrimsJournalsRemoval", FileReplace::DiskStep::kRemove, ".set", 1, kFirstBoardsSet},
-    {"TheRecordsJournalsRemoval", FileReplace::DiskStep::kRemove, ".set", 2, kFirstBoardsSet},
-    {"TheRelease", FileReplace::DiskStep::kRemove, ".set", 3, kFirstBoardsSet},
-    {"TheChipStoresJournalsRemoval", FileReplace::DiskStep::kRemove, "EEPROM_Store_123456_b0.txt", 1},
+struct FailedStep {
+  DiskMoment moment;
+  int error = 0;
+  bool inTheTrimPass = false;
+  // The chip store's journal as it was before its removal comes back
+  // after the run, as a power cut after its failed flush may bring it.
+  bool powerCut = false;
+  const char* startSays = "";  // what the start after says
+  int board = 0;               // the board whose step fails first
 };
 
-class FailedFlushRunTest : public TrimmedRunTest, public ::testing::WithParamInterface<DiskMoment> {
+void PrintTo(const FailedStep& step, std::ostream* out) { *out << step.moment.name; }
+
+constexpr char kFirstBoardsSet[] = "/.SCALE-123456.TLV.";
+constexpr char kFirstChipsJournal[] = "EEPROM_Store_123456_b0.txt";
+constexpr char kStoreEnded[] = "a calibration store had ended but for the removal of its journal";
+using enum FileReplace::DiskStep;
+const FailedStep kTheRecordsRenames{{"TheRecordsRenames", kPlace, "/CFAST-123456.TLV", 1}};
+const FailedStep kTheTrimsRenames{{"TheTrimsRenames", kPlace, "/SCALE-123456_Ext.TLV", 2}, 0, true};
+const FailedStep kFailedSteps[] = {
+    {{"TheTemporaryFilesFlush", kPlace, "/SCALE-123456.TLV_temp", 1}},
+    {{"TheChipStoresJournalsWrite", kBegin, kFirstChipsJournal, 1}, ENOSPC},
+    {{"TheChipStoresJournal", kPlace, kFirstChipsJournal, 1}},
+    {{"ABlocksBackupsWrite", kBegin, ".bak", 1, "EEPROM_ScaleExt_123456_b0_"}, ENOSPC},
+    {{"ARecordsFilesWrite", kBegin, "/SCALE-123456_Ext.TLV", 1}, ENOSPC},
+    {{"TheRecordsJournal", kName, ".set", 1, kFirstBoardsSet}},
+    kTheRecordsRenames,
+    {{"TheTrimsJournal", kName, ".set", 2, kFirstBoardsSet}, 0, true},
+    kTheTrimsRenames,
+    {{"TheJournalOfBoth", kName, ".set", 3, kFirstBoardsSet}, 0, true},
+    {{"TheTrimsJournalsRemoval", kRemove, ".set", 1, kFirstBoardsSet}, 0, true},
+    {{"TheRecordsJournalsRemoval", kRemove, ".set", 2, kFirstBoardsSet}, 0, true},
+    {{"TheRelease", kRemove, ".set", 3, kFirstBoardsSet}, 0, true},
+    {{"TheReleaseRefused", kRemove, ".set", 3, kFirstBoardsSet}, EPERM, true},
+    {{"TheChipStoresJournalsRemoval", kRemove, kFirstChipsJournal, 1}, 0, true},
+    {{"TheChipStoresJournalsRemovalThenAPowerCut", kRemove, kFirstChipsJournal, 1}, 0, true, true, kStoreEnded},
+    {{"TheChipStoresJournalRefused", kRemove, kFirstChipsJournal, 1}, EPERM, true, false, kStoreEnded},
+};
+
+// The write cycles of the rack's boards' chips.
+std::vector<int> ChipWriteCycles(int boards) {
+  std::vector<int> cycles;
+  for (int board = 0; board < boards; ++board) {
+    cycles.push_back(SimulatedHardware::Rack()->Rack(0).BoardChip(board)->WriteCycles());
+  }
+  return cycles;
+}
+
+// The disk of a run whose step fails (FailingDisk), watched from the
+// failure on: each step taken after it, and each chip's write cycles when
+// it failed. The chip store's journal is kept aside at its removal where
+// a power cut is to bring it back.
+struct WatchedDisk {
+  int boards = 0;
+  std::string journalAside;  // where the journal goes aside; empty: not
+  std::vector<int> cyclesAtTheFailure;
+  std::vector<std::pair<FileReplace::DiskStep, std::string>> after;
+};
+WatchedDisk watched;
+
+int FailingAndWatched(const char* path, FileReplace::DiskStep step) {
+  const bool failedBefore = !watched.cyclesAtTheFailure.empty();
+  if (failedBefore) watched.after.emplace_back(step, path);
+  if (!watched.journalAside.empty() && step == kRemove && std::string_view(path).ends_with(kFirstChipsJournal)) {
+    std::filesystem::copy_file(path, watched.journalAside, std::filesystem::copy_options::overwrite_existing);
+  }
+  const int error = FailingDisk::Disk(path, step);
+  if (!failedBefore && FailingDisk::Failed() > 0) watched.cyclesAtTheFailure = ChipWriteCycles(watched.boards);
+  return error;
+}
+
+// A records file, set journal, block backup or store journal of a board
+// after the one given: what its name holds.
+bool OfALaterBoard(const std::string& path, int after, int boards) {
+  if (path.ends_with(T3RecordFolders::kTemporarySuffix)) return false;
+  for (int board = after + 1; board < boards; ++board) {
+    const std::string index = std::to_string(board);
+    if (Has(path, ".TL" + std::to_string(board + 1)) || Has(path, "_b" + index + "_") ||
+        Has(path, "_b" + index + ".txt")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// From the failure on no chip of a board after the one that failed was
+// written, and none of its files, backups or journals put in place: what
+// was, a line each.
+std::string StoredAfterTheFailure(int failed, int boards) {
+  std::string stored;
+  const std::vector<int> cycles = ChipWriteCycles(boards);
+  for (int board = failed + 1; board < boards; ++board) {
+    const auto b = static_cast<std::size_t>(board);
+    if (cycles[b] != watched.cyclesAtTheFailure[b]) {
+      stored += "board " + std::to_string(board + 1) + "'s chip written: " +
+                std::to_string(watched.cyclesAtTheFailure[b]) + " -> " + std::to_string(cycles[b]) + " cycles\n";
+    }
+  }
+  for (const auto& [step, path] : watched.after) {
+    if ((step == kPlace || step == kName) && OfALaterBoard(path, failed, boards)) {
+      stored += "put in place: " + path + "\n";
+    }
+  }
+  return stored;
+}
+
+class FailedStepRunTest : public TrimmedRunTest, public ::testing::WithParamInterface<FailedStep> {
  protected:
-  static constexpr int kBoards = 2;
+  static constexpr int kBoards = 4;
 
   // The Y boards' records and trims of the first run on their chips and in
-  // their files; the second run's boards balanced elsewhere.
-  void CalibrateTheFirstRun() {
+  // their files; the second run's boards balanced elsewhere (and `fault`
+  // of their rack's).
+  void CalibrateTheFirstRun(const std::string& fault = "") {
     scaleFromDisk_ = true;
     UseRack(YRack(kBoards, true, kFirstBalance));
     CalibrateWithTrims(1, nullptr);
@@ -2563,7 +2672,7 @@ class FailedFlushRunTest : public TrimmedRunTest, public ::testing::WithParamInt
       ASSERT_TRUE(Near(trims, kFirstBalance)) << trims;
       first_.push_back({Records(1, {board, 0}, true), trims});
     }
-    UseRack(YRack(kBoards, true, kSecondBalance));
+    UseRack(YRack(kBoards, true, kSecondBalance) + fault);
   }
 
   // The start after the run: what each board's chip and files hold, and
@@ -2581,44 +2690,73 @@ class FailedFlushRunTest : public TrimmedRunTest, public ::testing::WithParamInt
     }
   }
 
-  // A recalibration on the failing disk (FailingDisk), after the first
-  // run: the run stores nothing after the first failed step, goes on to
-  // its end and is not successful. The next start finds each board's chip
-  // and files both with the records of before the run or both with the
-  // run's new ones (with their trims, or without them where the run said
-  // so), never one beside the other; the run said which: where the start
-  // puts back a board's records of before, the board's lines say that its
-  // targets keep them or that the next start puts them back, and nowhere
-  // else. The start puts back and says what a journal left, and leaves
-  // nothing of a store behind.
-  void ExpectBothOldOrBothNew();
+  // The second run, on the disk that fails (FailingDisk) and is watched,
+  // in a child process: what it stored after the failure (which must be
+  // nothing), "" where no step failed.
+  std::string RecalibrateFailing(const FailedStep& step) {
+    const bool powerCut = step.powerCut;
+    const std::string aside = Path("journal-aside");
+    watched = {kBoards, powerCut ? aside : "", {}, {}};
+    const int failed = Apart([&] {
+      CalibrateWithTrims(2, FailingAndWatched, [&] {
+        if (!watched.cyclesAtTheFailure.empty()) apartFound_ = StoredAfterTheFailure(step.board, kBoards);
+      });
+      return FailingDisk::Failed();
+    });
+    if (powerCut && std::filesystem::exists(aside)) {
+      std::filesystem::rename(aside, Path(kFirstChipsJournal));
+    }
+    return failed > 0 ? "failed" : "";
+  }
+
+  // The first run, then a recalibration on the failing disk, let go on to
+  // its end: from the failed step on, no later board's chip is written and
+  // none of its files, backups or journals put in place, and each later
+  // board's line says that its records (or, in the trim pass, its trims)
+  // were not stored; the run is not successful. The next start finds each
+  // board's chip and files both with the records of before the run or both
+  // with the run's new ones (with their trims, or without them where the
+  // run said so), never one beside the other; the run said which: where
+  // the start puts back a board's records of before, the board's lines say
+  // that its targets keep them or that the next start puts them back (or
+  // its calibration failed), and nowhere else. The start puts back and
+  // says what a journal left, and leaves nothing of a store behind.
+  void ExpectNothingStoredAfterItAndBothOldOrBothNew(const FailedStep& step);
 
   std::vector<BoardHolds> first_;
 };
 
-// The lines of an alert that begin with the board's name.
-std::string BoardsLines(const std::string& alert, int board) {
-  const std::string name = "TLV4_USB/2, " + std::to_string(board + 1) + ". amplifier: ";
-  std::istringstream lines(alert);
+// The lines of the notebook that begin with the board's name, each with
+// those it goes on in (indented), joined.
+std::string BoardsLines(const std::vector<std::string>& notebook, int boards, int board) {
+  const std::string name = "TLV4_USB/" + std::to_string(boards) + ", " + std::to_string(board + 1) + ". amplifier: ";
   std::string said;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with(name)) said += line + "\n";
+  bool goesOn = false;
+  for (const std::string& line : notebook) {
+    if (goesOn && line.starts_with("    ")) {
+      said.back() = ' ';
+      said += line.substr(4) + "\n";
+      continue;
+    }
+    goesOn = line.starts_with(name);
+    if (goesOn) said += line + "\n";
   }
   return said;
 }
 
-// One flush of the records' folder fails at the moment, in the first
-// board's stores.
-void FailedFlushRunTest::ExpectBothOldOrBothNew() {
+void FailedStepRunTest::ExpectNothingStoredAfterItAndBothOldOrBothNew(const FailedStep& step) {
   ASSERT_NO_FATAL_FAILURE(CalibrateTheFirstRun());
-  ASSERT_GT(Apart([this] {
-              CalibrateWithTrims(2, FailingDisk::Disk);
-              return FailingDisk::Failed();
-            }),
-            0)
-      << "the moment never came";
-  const std::string alert = FinalAlert(apartAlerts_);
+  ASSERT_EQ(RecalibrateFailing(step), "failed") << "the step never failed";
+  EXPECT_EQ(apartFound_, "");
   EXPECT_FALSE(Has(apartAlerts_, "Calibration successful.")) << apartAlerts_;
+  const std::string later = step.inTheTrimPass ? "Calibrating RefGainTrimDac left out: no records are stored after "
+                                               : "The records were not stored (a disk step of a records store "
+                                                 "failed in this run (";
+  std::string notebook;
+  for (const std::string& line : notebook_) notebook += line + "\n";
+  for (int board = step.board + 1; board < kBoards; ++board) {
+    EXPECT_TRUE(Has(BoardsLines(notebook_, kBoards, board), later)) << "board " << board + 1 << "\n" << notebook;
+  }
   const KilledJournals journals = JournalsIn(Dir());
   std::vector<BoardHolds> chips;
   std::vector<BoardHolds> files;
@@ -2628,51 +2766,72 @@ void FailedFlushRunTest::ExpectBothOldOrBothNew() {
   for (int board = 0; board < kBoards; ++board) {
     SCOPED_TRACE("board " + std::to_string(board + 1));
     const BoardHolds& chip = chips[static_cast<std::size_t>(board)];
-    EXPECT_EQ(chip, files[static_cast<std::size_t>(board)]) << alert << "\n--- start\n" << said;
+    EXPECT_EQ(chip, files[static_cast<std::size_t>(board)]) << notebook << "\n--- start\n" << said;
     const ChipRecords renewed = Records(2, {board, 0}, true);
     const bool old = chip == first_[static_cast<std::size_t>(board)];
     const bool untrimmed = chip == BoardHolds{renewed, {kDefaultTrim, kDefaultTrim}};
     EXPECT_TRUE(old || untrimmed || (chip.records == renewed && Near(chip.trims, kSecondBalance)))
-        << chip << "\n" << alert << "\n--- start\n" << said;
-    const std::string lines = BoardsLines(alert, board);
-    EXPECT_EQ(Has(lines, "puts back those of before") || Has(lines, "keep the records of before"), old) << alert;
+        << chip << "\n" << notebook << "\n--- start\n" << said;
+    const std::string lines = BoardsLines(notebook_, kBoards, board);
+    const bool saysOld = Has(lines, "puts back those of before") || Has(lines, "keep the records of before");
+    EXPECT_EQ(saysOld || Has(lines, "Calibration failed!"), old) << notebook;
+    EXPECT_FALSE(saysOld && !old) << notebook;
     if (untrimmed) {
-      EXPECT_TRUE(Has(alert, "without their reference-gain trims") || Has(lines, "may put back")) << alert;
+      EXPECT_TRUE(Has(notebook, "without their reference-gain trims") || Has(lines, "may put back")) << notebook;
     }
   }
+  EXPECT_TRUE(Says(said, step.startSays)) << said;
   ExpectPutBackAndSaid(journals, said, {Dir(), Path("state")});
 }
 
-TEST_P(FailedFlushRunTest, TheChipAndTheFilesEndBothOldOrBothNew) {
-  FailingDisk::FlushAfter(GetParam());
-  ExpectBothOldOrBothNew();
+TEST_P(FailedStepRunTest, NothingIsStoredAfterItAndTheChipAndTheFilesEndBothOldOrBothNew) {
+  if (GetParam().error != 0) {
+    FailingDisk::FailAt(GetParam().moment, GetParam().error);
+  } else {
+    FailingDisk::FlushAfter(GetParam().moment);
+  }
+  ExpectNothingStoredAfterItAndBothOldOrBothNew(GetParam());
 }
 
 // The records' folder lets nothing go from just after the first board's
-// records store on, until the run has ended.
-TEST_F(FailedFlushRunTest, AFolderThatLetsNothingGoLeavesTheChipAndTheFilesBothOldOrBothNew) {
-  FailingDisk::NothingGoesAfter(kFlushMoments[2]);
-  ExpectBothOldOrBothNew();
+// records store on, until the run has ended: the second board's store is
+// the first refused.
+TEST_F(FailedStepRunTest, AFolderThatLetsNothingGoLeavesTheChipAndTheFilesBothOldOrBothNew) {
+  FailingDisk::NothingGoesAfter(kTheRecordsRenames.moment);
+  FailedStep refused = kTheRecordsRenames;
+  refused.board = 1;
+  ExpectNothingStoredAfterItAndBothOldOrBothNew(refused);
 }
 
-INSTANTIATE_TEST_SUITE_P(YBoardsOnBothTargets, FailedFlushRunTest, ::testing::ValuesIn(kFlushMoments),
-                         [](const ::testing::TestParamInfo<DiskMoment>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(YBoardsOnBothTargets, FailedStepRunTest, ::testing::ValuesIn(kFailedSteps),
+                         [](const ::testing::TestParamInfo<FailedStep>& info) {
+                           return std::string(info.param.moment.name);
+                         });
 
-// The write cycles of the rack's first boards' chips.
-int ChipWrites(int boards) {
-  int writes = 0;
-  for (int board = 0; board < boards; ++board) {
-    writes += SimulatedHardware::Rack()->Rack(0).BoardChip(board)->WriteCycles();
+// A chip that does not keep what is written to it (its writes are lost),
+// the disk sound: the first board's chip refuses its store, which takes
+// no files: its chip and its files keep the records of before, as its
+// line says, and the other boards are stored whole, with the default trim
+// (a run with errors has no trim pass).
+TEST_F(FailedStepRunTest, AChipThatLosesItsWritesTakesNoFiles) {
+  ASSERT_NO_FATAL_FAILURE(CalibrateTheFirstRun("boards.0.eeprom_faults.writes_lost = true\n"));
+  CalibrateWithTrims(2, nullptr);
+  EXPECT_TRUE(Has(BoardsLines(notebook_, kBoards, 0), "the EEPROM and the files keep the records of before."))
+      << Alerts();
+  EXPECT_EQ(FileRecords(Dir(), {0, 0}), first_[0].records);
+  EXPECT_EQ(FileTrims(Dir(), 0), first_[0].trims);
+  for (int board = 1; board < kBoards; ++board) {
+    EXPECT_EQ(FileRecords(Dir(), {board, 0}), Records(2, {board, 0}, true));
+    EXPECT_EQ(FileTrims(Dir(), board), (Trims{kDefaultTrim, kDefaultTrim}));
   }
-  return writes;
 }
 
 // A calibration started after a failed disk step is refused before it
 // measures or writes, saying why, where the folder and the error, and
 // what a restart does: the chip is not written, no temporary file made.
-TEST_F(FailedFlushRunTest, ASecondCalibrationAfterAFailedFlushWritesNothingAndSaysWhy) {
+TEST_F(FailedStepRunTest, ASecondCalibrationAfterAFailedFlushWritesNothingAndSaysWhy) {
   ASSERT_NO_FATAL_FAILURE(CalibrateTheFirstRun());
-  FailingDisk::FlushAfter(kFlushMoments[4]);
+  FailingDisk::FlushAfter(kTheTrimsRenames.moment);
   // What the second calibration did: a flush failed in the first (1), the
   // chip written (2), a temporary file made (4).
   enum Done { kFailed = 1, kWritten = 2, kMade = 4 };
@@ -2683,10 +2842,10 @@ TEST_F(FailedFlushRunTest, ASecondCalibrationAfterAFailedFlushWritesNothingAndSa
       FileReplace::SetDiskProc(FailingDisk::Disk);
       T3CalibMenu::Tlv4Calibration();
       FileReplace::SetDiskProc(nullptr);
-      const int writes = ChipWrites(kBoards);
+      const std::vector<int> writes = ChipWriteCycles(kBoards);
       const std::vector<std::string> temporaries = TempFiles();
       T3CalibMenu::Tlv4Calibration();
-      did = (FailingDisk::Failed() == 1 ? kFailed : 0) | (ChipWrites(kBoards) != writes ? kWritten : 0) |
+      did = (FailingDisk::Failed() == 1 ? kFailed : 0) | (ChipWriteCycles(kBoards) != writes ? kWritten : 0) |
             (TempFiles() != temporaries ? kMade : 0);
       notebook_ = Notebook();
     });
