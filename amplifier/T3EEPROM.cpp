@@ -415,7 +415,7 @@ std::string PutBackSaid(const std::string& board, const std::string& journal,
 
 // The file of the selected board that holds what the block at the page
 // holds, where the program looks for it first (in T3Init::ScaleFileName's
-// folder).
+// folder), named whole.
 std::string RecordFileOf(std::int32_t page) {
   const bool cFast = page == CFastPage(RackBoard());
   const bool extended = page == ScalePage(RackBoard(), true);
@@ -430,7 +430,9 @@ std::string RecordFileOf(std::int32_t page) {
   if (cFast) T3Init::DefaultCFastName(name, scale, false);
   T3Types::State.VrefX2 = vrefX2;
   T3Base::ForceVrefX2 = forced;
-  return cFast ? name : scale;
+  char full[IOBase::kLongestPath + 1] = {};
+  IOBase::ExtendFileName(cFast ? std::span<const char>(name) : std::span<const char>(scale), full);
+  return full;
 }
 
 // A scale record as a file's payload read back: what a start reads of it.

@@ -242,10 +242,13 @@ bool CalibrateVpOffset(bool all, PositionMarks& marks, bool& aborted);
 // together: the chip first, and a chip store refused or failed takes no
 // files; files that fail take the chip back to the blocks of before from
 // its backups; where the files' journal stays for the next start to put
-// them back, so does the chip store's. After any failure the line says
-// what each target holds and what the next start does with it; a position
-// whose new records the next start puts back (or may) is not stored, and
-// the outcome names it apart. A failed disk step (T3DiskFault) ends the
+// them back (or a power cut may bring it back), so does the chip store's;
+// where the files' store ended whole but the chip store's journal stays,
+// both keep the new records (the next start ends that store, T3EEPROM).
+// After any failure the one line of the position says what each target
+// holds and what the next start does with it; a position whose new
+// records the next start puts back (or may) is not stored, and the
+// outcome names it apart and first. A failed disk step (T3DiskFault) ends the
 // run's stores: no position's store begins after it, each left keeping
 // its records of before, said. A position whose C-fast table failed in
 // this run stores none: the table stored before stays. A failed store
@@ -258,8 +261,9 @@ bool CalibrateVpOffset(bool all, PositionMarks& marks, bool& aborted);
 // (T3EEPROM::HoldStore, FileReplace::HeldSet) until its trims are stored
 // or the run ends without them: a cut in between (the program killed, the
 // power gone) takes the position back to all its records of before at the
-// next start. A hold ends with the files' release, then the chip's; where
-// the files' journal stays, the chip's stays too.
+// next start. A hold ends with the files' journal, then the chip's, then
+// what the files' sets kept beside them; where the files' journal stays,
+// the chip's stays too.
 bool StoreScaleAndCFast(bool all, PositionMarks& marks);
 // Asked at each look at the operator's input while the program is asked
 // to quit (Tlv3Mereth::Stopping): TRUE while a position's records are

@@ -75,8 +75,10 @@ struct Script {
   int abortVpAtBoard = -1;
   // (board, position) whose doubled-reference range fails
   std::set<std::pair<int, int>> failingExtended;
-  // A temporary file that a folder of that name holds on to at the abort.
+  // A temporary file that a folder of that name holds on to from the 10
+  // MOhm request of a board on.
   std::string heldTempFile;
+  int heldAtBoard = -1;
   int choice = kAll;  // the answer to the all-or-active question
   int dryRunAnswer = 0;  // to the dry run's question; 0 its default
   std::string dryRunAfter = "shield";
@@ -148,6 +150,18 @@ bool Has(std::string_view text, std::string_view part) { return text.find(part) 
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
+// The notebook says the phrase, wherever its lines broke it.
+bool Says(std::string_view notebook, std::string_view phrase) {
+  const auto squeezed = [](std::string_view text) {
+    std::string words;
+    for (const char c : text) {
+      if (std::isspace(static_cast<unsigned char>(c)) == 0) words += c;
+    }
+    return words;
+  };
+  return Has(squeezed(notebook), squeezed(phrase));
+}
+
 class CalibrationRun : public MerethTest {
  public:
   using MerethTest::Notebook;
@@ -201,13 +215,12 @@ int Operator(std::string_view message) {
   if (Has(message, "10 MOhm position")) {
     script.notebooks.push_back(CalibrationRun::Notebook());
     script.tempFiles.push_back(TempFiles());
-    if (Board() != script.abortVpAtBoard) return kContinue;
-    if (!script.heldTempFile.empty()) {
+    if (Board() == script.heldAtBoard) {
       const std::string held = script.folder + script.heldTempFile;
       std::filesystem::remove(held);
       std::filesystem::create_directories(held + "/inside");
     }
-    return kAbort;
+    return Board() == script.abortVpAtBoard ? kAbort : kContinue;
   }
   if (Has(message, "NOT responding")) return kCancel;
   // A re-initialisation goes on without the records it cannot read (none
@@ -452,19 +465,26 @@ constexpr char kTwoDoubledReferenceBoards[] =
     "boards_per_rack = 2\nanalog = true\nboards.0.letter = T\nboards.1.letter = T\n"
     "boards.0.eeprom = small\nboards.1.eeprom = small\n";
 
+// A run removes the temporary files of what it did not store (its stores
+// remove those of what it did); one that cannot be removed is named,
+// whether its position was stored or not.
 TEST_F(CalibrationRun, AnAbortedOrFailedRunRemovesTheTemporaryFilesOfWhatItDidNotStore) {
   struct Case {
     const char* what;
     int abortVpAtBoard;
     std::set<std::pair<int, int>> failingExtended;
     std::string heldTempFile;
+    int heldAtBoard;
     const char* alert;
     std::vector<std::string> left;
   };
   const Case cases[] = {
-      {"aborted at the second board's offsets", 1, {}, "", "Calibration aborted.", {}},
-      {"the second board's doubled reference failed", -1, {{1, 0}}, "", "Some errors occurred", {}},
-      {"a folder holds on to one", 1, {}, "SCALE-123456.TL2_temp", "Calibration aborted.", {"SCALE-123456.TL2_temp"}},
+      {"aborted at the second board's offsets", 1, {}, "", -1, "Calibration aborted.", {}},
+      {"the second board's doubled reference failed", -1, {{1, 0}}, "", -1, "Some errors occurred", {}},
+      {"a folder holds on to one", 1, {}, "SCALE-123456.TL2_temp", 1, "Calibration aborted.",
+       {"SCALE-123456.TL2_temp"}},
+      {"a folder holds on to one of a position stored", -1, {}, "SCALE-123456.TLV_temp", 1, "Calibration successful.",
+       {"SCALE-123456.TLV_temp"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -476,6 +496,7 @@ TEST_F(CalibrationRun, AnAbortedOrFailedRunRemovesTheTemporaryFilesOfWhatItDidNo
       script.abortVpAtBoard = c.abortVpAtBoard;
       script.failingExtended = c.failingExtended;
       script.heldTempFile = c.heldTempFile;
+      script.heldAtBoard = c.heldAtBoard;
       T3CalibMenu::Tlv4Calibration();
       for (const std::string& line : Notebook()) notebook += line + "\n";
     });
@@ -1569,7 +1590,8 @@ int FailTheFlushAfterTheSet(const char* path, FileReplace::DiskStep step) {
 
 // A store whose files are in place but not confirmed on disk says so,
 // and names the folder, not that the files keep the records of before;
-// its journal stays for the next start.
+// its journal stays for the next start. The final alert names the
+// position first, as one whose records the next start may put back.
 TEST_F(FailingDiskStore, AStoreTheDiskDoesNotConfirmSaysItsNewFilesAreInPlace) {
   setRenamed = false;
   const std::vector<std::string> notebook = Store(FailTheFlushAfterTheSet);
@@ -1577,6 +1599,9 @@ TEST_F(FailingDiskStore, AStoreTheDiskDoesNotConfirmSaysItsNewFilesAreInPlace) {
             "TLV4_USB: The records' store could not be confirmed on disk (\"" + Dir() + "\": I/O error (bummers)): " +
                 "the files hold the new records for now; the next start puts back those of before, and says so.");
   EXPECT_EQ(LineWith(notebook, "the files keep the records of before"), "");
+  EXPECT_TRUE(Says(FinalAlert(Alerts()), "Some errors occurred during the calibration! New records whose store the "
+                                         "disk did not confirm, which the next start may put back: TLV4_USB."))
+      << Alerts();
   EXPECT_EQ(ScaleFileValues(Path("SCALE-123456.TLV")).first, StandardMark(0, 0));
   EXPECT_TRUE(Exists(Path("CFAST-123456.TLV")));
   EXPECT_TRUE(std::ranges::any_of(std::filesystem::directory_iterator(Dir()),
@@ -1723,21 +1748,10 @@ KilledJournals LayKilledFolder(int kill, const std::string& folder) {
   return JournalsIn(folder);
 }
 
-// The start after the kill put back what the journals name and said so,
+// The start after the kill put back what the journals name (or ended a
+// chip store that had ended but for its journal's removal) and said so,
 // and left nothing of a store in the folders but temporary files it
 // named.
-// The notebook says the phrase, wherever its lines broke it.
-bool Says(std::string_view notebook, std::string_view phrase) {
-  const auto squeezed = [](std::string_view text) {
-    std::string words;
-    for (const char c : text) {
-      if (std::isspace(static_cast<unsigned char>(c)) == 0) words += c;
-    }
-    return words;
-  };
-  return Has(squeezed(notebook), squeezed(phrase));
-}
-
 void ExpectPutBackAndSaid(const KilledJournals& journals, const std::string& notebook,
                           const std::vector<std::string>& folders) {
   if (journals.files) {
@@ -1992,7 +2006,8 @@ class TrimFaultTest : public TrimmedRunTest, public ::testing::WithParamInterfac
 // The other board's trims are stored; the board whose trim store failed
 // keeps in both scale records the trim they held (the new records', the
 // default), never one new trim beside an old one, and the final alert
-// (the notebook's last line too) names it.
+// (the notebook's last line too) names it; its trims were found, and not
+// stored.
 TEST_P(TrimFaultTest, BothScaleRecordsKeepOneTrimAndTheAlertNamesThePosition) {
   fault = &GetParam();
   faultsSeen = 0;
@@ -2009,6 +2024,9 @@ TEST_P(TrimFaultTest, BothScaleRecordsKeepOneTrimAndTheAlertNamesThePosition) {
   EXPECT_TRUE(Has(alert, untrimmed)) << Alerts();
   EXPECT_TRUE(Has(alert, std::string("TLV4_USB/2, 2. amplifier: ") + GetParam().failed)) << Alerts();
   EXPECT_NE(LineWith(notebook_, GetParam().failed), "");
+  // The trims were found: their store failed, not their calibration.
+  EXPECT_NE(LineWith(notebook_, "Calibrating RefGainTrimDac found the trims; they were not stored."), "");
+  EXPECT_EQ(LineWith(notebook_, "Calibrating RefGainTrimDac failed!"), "");
   EXPECT_EQ(notebook_.back(), untrimmed);
 }
 
@@ -2081,6 +2099,8 @@ struct TrimKill {
   // A start of two boards reads and writes their chips for seconds: only
   // the kills named are started again.
   bool namedOnly;
+  // The records go to the files as well (Calibrate > Scale from/to Disk).
+  bool files = false;
 };
 
 void PrintTo(const TrimKill& rack, std::ostream* out) { *out << rack.name; }
@@ -2106,20 +2126,22 @@ std::string YRack(int boards, bool chip, const Trims& balance) {
 
 class KilledTrimStoreTest : public TrimmedRunTest, public ::testing::WithParamInterface<TrimKill> {
  protected:
-  // The start after a kill: each board's records and trims, and the
-  // notebook.
-  std::vector<BoardRead> Restart(std::string& notebook) {
-    std::vector<BoardRead> found;
+  // The start after a kill: each board's records and trims on its chip,
+  // in its files, or on both (its chip's first), and the notebook.
+  std::vector<std::vector<BoardRead>> Restart(std::string& notebook) {
+    std::vector<std::vector<BoardRead>> found;
     Run([&] {
       Alert::SetAnswerProc(Operator);
       Initialize();
+      if (chip_) found.emplace_back();
       for (int board = 0; chip_ && board < GetParam().boards; ++board) {
-        found.push_back({ChipImage(board), ChipTrims(board)});
+        found.back().push_back({ChipImage(board), ChipTrims(board)});
       }
       for (const std::string& line : Notebook()) notebook += line + "\n";
     });
-    for (int board = 0; !chip_ && board < GetParam().boards; ++board) {
-      found.push_back({FileRecords(Dir(), {board, 0}), FileTrims(Dir(), board)});
+    if (!chip_ || GetParam().files) found.emplace_back();
+    for (int board = 0; (!chip_ || GetParam().files) && board < GetParam().boards; ++board) {
+      found.back().push_back({FileRecords(Dir(), {board, 0}), FileTrims(Dir(), board)});
     }
     return found;
   }
@@ -2167,10 +2189,13 @@ std::string PutBackSaid(bool chip) {
 // of it unnamed. Killed inside board 2's records store, or once board 1's
 // trims are stored, board 2 reads its old records and trims. Of the kills
 // at a rename of a file replaced alone, the first of each kind of file is
-// started again (KillsThatShowMore).
+// started again (KillsThatShowMore). A board's records on its chip and in
+// its files both read alike: killed where the files' store has ended but
+// the chip's journal stays, the start ends the chip's store and keeps it.
 TEST_P(KilledTrimStoreTest, EveryBoardReadsItsRecordsAndTrimsAllOldOrAllNew) {
   const TrimKill& rack = GetParam();
   chip_ = rack.chip;
+  scaleFromDisk_ = rack.files;
   UseRack(YRack(rack.boards, rack.chip, kFirstBalance));
   CalibrateWithTrims(1, nullptr);
   const std::vector<Trims> first = trims_;
@@ -2188,6 +2213,7 @@ TEST_P(KilledTrimStoreTest, EveryBoardReadsItsRecordsAndTrimsAllOldOrAllNew) {
   }
   const std::set<int> showMore = KillsThatShowMore();
   int journals = 0;
+  int endedByTheStart = 0;
   for (int kill = 1; kill <= writesKilled; ++kill) {
     const bool named = kill == inside || kill == afterTrims;
     if (!named && (rack.namedOnly || !showMore.contains(kill))) continue;
@@ -2195,25 +2221,31 @@ TEST_P(KilledTrimStoreTest, EveryBoardReadsItsRecordsAndTrimsAllOldOrAllNew) {
     const KilledJournals killed = LayKilledFolder(kill, Dir());
     journals += killed.files || killed.chip ? 1 : 0;
     std::string notebook;
-    const std::vector<BoardRead> found = Restart(notebook);
-    ASSERT_EQ(found.size(), first.size());
-    for (std::size_t n = 0; n < found.size(); ++n) {
-      const BoardRead& read = found[n];
-      const int board = static_cast<int>(n);
-      const Place place{board, 0};
-      const bool old = read.records == Records(1, place, true) && read.trims == first[n];
-      const bool renewed = read.records == Records(2, place, true) && read.trims == second[n];
-      EXPECT_TRUE(old || renewed) << "board " << board + 1 << ": " << read.records << " " << read.trims << "\n"
-                                  << notebook;
-      if (board == 1 && (kill == inside || kill == afterTrims)) {
-        EXPECT_TRUE(old) << "board 2 " << read.records << " " << read.trims << "\n" << notebook;
-        EXPECT_TRUE(Has(notebook, PutBackSaid(rack.chip))) << notebook;
+    const std::vector<std::vector<BoardRead>> found = Restart(notebook);
+    endedByTheStart += Has(notebook, "a calibration store had ended but for the removal of its journal") ? 1 : 0;
+    for (const std::vector<BoardRead>& target : found) {
+      ASSERT_EQ(target.size(), first.size());
+      for (std::size_t n = 0; n < target.size(); ++n) {
+        const BoardRead& read = target[n];
+        const int board = static_cast<int>(n);
+        const Place place{board, 0};
+        const bool old = read.records == Records(1, place, true) && read.trims == first[n];
+        const bool renewed = read.records == Records(2, place, true) && read.trims == second[n];
+        EXPECT_TRUE(old || renewed) << "board " << board + 1 << ": " << read.records << " " << read.trims << "\n"
+                                    << notebook;
+        EXPECT_TRUE(read.records == found.front()[n].records && read.trims == found.front()[n].trims)
+            << "board " << board + 1 << ": its chip and its files differ\n" << notebook;
+        if (board == 1 && (kill == inside || kill == afterTrims)) {
+          EXPECT_TRUE(old) << "board 2 " << read.records << " " << read.trims << "\n" << notebook;
+          EXPECT_TRUE(Has(notebook, PutBackSaid(rack.chip))) << notebook;
+        }
       }
     }
     ExpectPutBackAndSaid(killed, notebook, {Dir(), Path("state")});
   }
   // The kills span both stores, and the time between them.
   EXPECT_GT(journals, 1);
+  EXPECT_EQ(endedByTheStart > 0, rack.chip && rack.files);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -2223,7 +2255,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TrimKill{"TwoOnChips", true, 2, "EEPROM_CFast_123456_b1_", FileReplace::DiskStep::kBegin,
                                "EEPROM_Scale_123456_b1_", FileReplace::DiskStep::kBegin, 2, true},
                       TrimKill{"TwoInFiles", false, 2, "/CFAST-123456.TL2", FileReplace::DiskStep::kPlace,
-                               "/SCALE-123456.TL2", FileReplace::DiskStep::kBegin, 2, false}),
+                               "/SCALE-123456.TL2", FileReplace::DiskStep::kBegin, 2, false},
+                      TrimKill{"ChipAndFiles", true, 1, nullptr, {}, nullptr, {}, 0, false, true}),
     [](const ::testing::TestParamInfo<TrimKill>& info) { return std::string(info.param.name); });
 
 // ---- A run that ends before a board's trims ----------------------------------------
@@ -2801,6 +2834,15 @@ TEST_F(FailedStepRunTest, AFolderThatLetsNothingGoLeavesTheChipAndTheFilesBothOl
   FailedStep refused = kTheRecordsRenames;
   refused.board = 1;
   ExpectNothingStoredAfterItAndBothOldOrBothNew(refused);
+  // The first board, whose records the next start puts back, said last,
+  // is named first, its folder whole, where the lines of the later boards,
+  // which keep theirs, fill the final alert.
+  const std::string alert = FinalAlert(apartAlerts_);
+  EXPECT_TRUE(Says(alert, "the calibration! New records whose store the disk did not confirm, which the next start "
+                          "may put back: TLV4_USB/4, amplifier 1. TLV4_USB/4, 1. amplifier: The records' store could "
+                          "not be confirmed on disk (\"" + Dir() + "\": access denied): the EEPROM and the files hold "
+                          "the new records for now; the next start puts back those of before, and says so."))
+      << alert;
 }
 
 INSTANTIATE_TEST_SUITE_P(YBoardsOnBothTargets, FailedStepRunTest, ::testing::ValuesIn(kFailedSteps),
@@ -2829,12 +2871,14 @@ TEST_F(FailedStepRunTest, AChipThatLosesItsWritesTakesNoFiles) {
 // A calibration started after a failed disk step is refused before it
 // measures or writes, saying why, where the folder and the error, and
 // what a restart does: the chip is not written, no temporary file made.
-TEST_F(FailedStepRunTest, ASecondCalibrationAfterAFailedFlushWritesNothingAndSaysWhy) {
+// So is a Full Test, which would test records the next start puts back.
+TEST_F(FailedStepRunTest, ACalibrationOrAFullTestAfterAFailedFlushDoesNothingAndSaysWhy) {
   ASSERT_NO_FATAL_FAILURE(CalibrateTheFirstRun());
   FailingDisk::FlushAfter(kTheTrimsRenames.moment);
-  // What the second calibration did: a flush failed in the first (1), the
-  // chip written (2), a temporary file made (4).
-  enum Done { kFailed = 1, kWritten = 2, kMade = 4 };
+  // What the second calibration and the Full Test did: a flush failed in
+  // the first (1), the chip written (2), a temporary file made (4), a
+  // board tested (8).
+  enum Done { kFailed = 1, kWritten = 2, kMade = 4, kTested = 8 };
   const int done = Apart([this] {
     int did = 0;
     Run([&] {
@@ -2845,22 +2889,27 @@ TEST_F(FailedStepRunTest, ASecondCalibrationAfterAFailedFlushWritesNothingAndSay
       const std::vector<int> writes = ChipWriteCycles(kBoards);
       const std::vector<std::string> temporaries = TempFiles();
       T3CalibMenu::Tlv4Calibration();
+      T3CalibMenu::TestAll();
       did = (FailingDisk::Failed() == 1 ? kFailed : 0) | (ChipWriteCycles(kBoards) != writes ? kWritten : 0) |
-            (TempFiles() != temporaries ? kMade : 0);
+            (TempFiles() != temporaries ? kMade : 0) | (LineWith(Notebook(), "Testing the") != "" ? kTested : 0);
       notebook_ = Notebook();
     });
     return did;
   });
   ASSERT_EQ(done, kFailed);
-  const std::string refused = "Calibration refused: a disk step of a records store failed in this run (\"" + Dir() +
-                              "\": I/O error (bummers)): no records are stored until the program is started again, " +
-                              "and its next start puts back the records of before wherever their store was not " +
-                              "confirmed.";
-  EXPECT_TRUE(Says(apartAlerts_, refused)) << apartAlerts_;
-  // Its lines fit the notebook's window.
+  const std::string why = " refused: a disk step of a records store failed in this run (\"" + Dir() +
+                          "\": I/O error (bummers)): no records are stored until the program is started again, " +
+                          "and its next start puts back the records of before wherever their store was not " +
+                          "confirmed.";
   std::string notebook;
   for (const std::string& line : notebook_) notebook += line + "\n";
-  EXPECT_TRUE(Says(notebook.substr(notebook.rfind("Calibration refused: ")), refused)) << notebook;
+  for (const std::string run : {"Calibration", "Full Test"}) {
+    EXPECT_TRUE(Says(apartAlerts_, run + why)) << apartAlerts_;
+    // Its lines fit the notebook's window.
+    const std::size_t refused = notebook.rfind(run + " refused: ");
+    ASSERT_NE(refused, std::string::npos) << notebook;
+    EXPECT_TRUE(Says(notebook.substr(refused), run + why)) << notebook;
+  }
   std::vector<BoardHolds> chips;
   std::vector<BoardHolds> files;
   std::string said;
@@ -2955,6 +3004,41 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedJournal{"AHeldChipStoresEnd", true, true, "EEPROM_Store_123456_b0.txt", 1,
                                      "the records of before were put back ("}),
     [](const ::testing::TestParamInfo<RefusedJournal>& info) { return std::string(info.param.name); });
+
+// A chip store cut short (the program killed before the C-fast block's
+// backup) beside files that hold other records, stored there by an
+// earlier calibration from and to disk: the start puts the chip's records
+// of before back, and says that the files hold others and that the board
+// is to be calibrated again.
+int KillAtTheCFastBackup(const char* path, FileReplace::DiskStep step) {
+  if (step == FileReplace::DiskStep::kBegin && Has(path, "EEPROM_CFast_123456_b0_")) raise(SIGKILL);
+  return 0;
+}
+
+TEST_F(StoringRunTest, AChipStoreCutShortBesideFilesOfOtherRecordsSaysSo) {
+  UseRack("boards.0.letter = T\n");
+  scaleFromDisk_ = true;
+  Calibrate(1, nullptr);
+  scaleFromDisk_ = false;
+  Calibrate(2, nullptr);
+  Apart([this] {
+    Calibrate(3, KillAtTheCFastBackup);
+    return 0;
+  });
+  std::string said;
+  ChipRecords chip;
+  Run([&] {
+    Alert::SetAnswerProc(Operator);
+    Initialize();
+    chip = ChipImage(0);
+  });
+  said = Alerts();
+  EXPECT_EQ(chip, Records(2, {0, 0}, true)) << said;
+  EXPECT_EQ(FileRecords(Dir(), {0, 0}), Records(1, {0, 0}, true));
+  EXPECT_TRUE(Says(said, "the records of before were put back (Scale, Ext.Stim.Range scale). The board's files hold "
+                         "other records (\"" + Path("SCALE-123456.TLV") + "\"): calibrate the board again."))
+      << said;
+}
 
 // The disk that is full for the records file whose name ends so, once the
 // chip took the records (its last block's backup is written).
