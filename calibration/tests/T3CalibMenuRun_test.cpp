@@ -2245,7 +2245,9 @@ TEST_P(KilledTrimStoreTest, EveryBoardReadsItsRecordsAndTrimsAllOldOrAllNew) {
   }
   // The kills span both stores, and the time between them.
   EXPECT_GT(journals, 1);
-  EXPECT_EQ(endedByTheStart > 0, rack.chip && rack.files);
+  // The chip's journal goes as soon as the files' went, before what their
+  // sets kept beside them: the kill at its removal alone finds it there.
+  EXPECT_EQ(endedByTheStart, rack.chip && rack.files ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
