@@ -98,20 +98,27 @@ for shot in chooser replace; do
 done
 
 # The quit at each moment by each of the three: while the calibration
-# measures, and at the replace question of Save Protocol's chooser.
-for moment in measuring replace_question; do
-for how in sigterm ctrl_q close_box; do
-fresh
-touch "$out/home/Selftest.txt"
-SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
-  mereth="$1" png_equal="$2" convert="$3" out="$4" bound="$5" how="$6" close_windows="$7" moment="$8"
-  chooser_area="$9" replace_area="${10}"
+# measures, and at the replace question of Save Protocol's chooser. The six
+# share one X server: a server started right after another one ended has,
+# now and then, let the next program find no display.
+export -f fresh
+export out data
+SDL_VIDEODRIVER=x11 xvfb-run -a -e "$out/xvfb.log" -s "-screen 0 640x480x24" bash -c '
+  mereth="$1" png_equal="$2" convert="$3" out="$4" bound="$5" close_windows="$6"
+  chooser_area="$7" replace_area="$8"
   # shows AREA REF...: waits (up to a minute) until the screen shows one of
   # them in AREA (the whole screen without one).
   shows() {
     local area="$1"
     shift
     for _ in $(seq 1 240); do
+      if ! kill -0 "$pid" 2>/dev/null; then
+        echo "the program ended before the window showed $*; it said:"
+        cat "$out/sdl.log"
+        echo "the X server said:"
+        cat "$out/xvfb.log"
+        exit 1
+      fi
       xwd -root -silent -out "$out/screen.xwd"
       if [[ -n "$area" ]]; then
         "$convert" "xwd:$out/screen.xwd" -crop "$area" +repage "$out/screen.png"
@@ -154,32 +161,35 @@ SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
     xdotool key Return
     shows "$replace_area" "$out/replace.area.png"
   }
-  "$mereth" >"$out/sdl.log" 2>&1 &
-  pid=$!
-  shows "" "$out/main.png"
-  xdotool mousemove 295 78 click 1
-  shows "" "$out/records.png"
-  xdotool mousemove 320 217 click 1
-  shows "" "$out/initialized.png"
-  "$moment"
-  start=${EPOCHREALTIME/[.,]/}
-  case "$how" in
-    sigterm) kill -TERM "$pid" ;;
-    ctrl_q) xdotool key ctrl+q ;;
-    close_box) "$close_windows" 1 || { echo "close_box: no window took the close request"; kill -KILL "$pid"; exit 1; } ;;
-  esac
-  while kill -0 "$pid" 2>/dev/null; do
-    if ((${EPOCHREALTIME/[.,]/} - start > bound * 1000000)); then
-      echo "$how: mereth still ran $bound s after the quit, $moment"
-      kill -KILL "$pid"; exit 1
-    fi
-    sleep 0.05
+  for moment in measuring replace_question; do
+    for how in sigterm ctrl_q close_box; do
+      fresh
+      touch "$out/home/Selftest.txt"
+      "$mereth" >"$out/sdl.log" 2>&1 &
+      pid=$!
+      shows "" "$out/main.png"
+      xdotool mousemove 295 78 click 1
+      shows "" "$out/records.png"
+      xdotool mousemove 320 217 click 1
+      shows "" "$out/initialized.png"
+      "$moment"
+      start=${EPOCHREALTIME/[.,]/}
+      case "$how" in
+        sigterm) kill -TERM "$pid" ;;
+        ctrl_q) xdotool key ctrl+q ;;
+        close_box) "$close_windows" 1 || { echo "close_box: no window took the close request"; kill -KILL "$pid"; exit 1; } ;;
+      esac
+      while kill -0 "$pid" 2>/dev/null; do
+        if ((${EPOCHREALTIME/[.,]/} - start > bound * 1000000)); then
+          echo "$how: mereth still ran $bound s after the quit, $moment"
+          kill -KILL "$pid"; exit 1
+        fi
+        sleep 0.05
+      done
+      status=0
+      wait "$pid" || status=$?
+      echo "$how, $moment: ended $(((${EPOCHREALTIME/[.,]/} - start) / 1000)) ms after the quit with $status"
+      ((status == 0)) || exit "$status"
+    done
   done
-  status=0
-  wait "$pid" || status=$?
-  echo "$how, $moment: ended $(((${EPOCHREALTIME/[.,]/} - start) / 1000)) ms after the quit with $status"
-  exit "$status"
-' run "$mereth" "$png_equal" "$convert" "$out" "$bound" "$how" "$close_windows" "$moment" "$chooser_area" \
-  "$replace_area"
-done
-done
+' run "$mereth" "$png_equal" "$convert" "$out" "$bound" "$close_windows" "$chooser_area" "$replace_area"
