@@ -671,72 +671,103 @@ const std::string kInUse = "The EEPROM of board 1: its records are neither read 
                            std::string(kJournal) + "\" is in use: ";
 const std::string kStillRuns = kInUse + "the program that stores them still runs.";
 
+// The board's files, where a start looks for them, holding the chip's
+// records of sample 1: as a store on the chip and in the files left them
+// where only its chip journal's removal was still to come.
+void FilesHoldSampleOne() {
+  T3Scale::ScaleRecord scale = Stored(SampleScale(1));
+  T3Scale::CFastTable table = SampleCFast(1);
+  std::span<std::byte> image;
+  ASSERT_TRUE(T3ScaleFiles::ScaleToFile(scale, image));
+  std::ofstream("SCALE-123456.TLV", std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  ASSERT_TRUE(T3ScaleFiles::CFastToFile(table, image));
+  std::ofstream("CFAST-123456.TLV", std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+}
+
 // A second run started on the same folder while the first holds a store
-// (a Y board's records stored, its trims not yet): while the first runs,
-// the second leaves its journal as it is, and neither reads nor writes
-// the board's blocks, which it says once. Once the first has ended
-// without ending the hold (killed), the second's next read puts back the
-// records of before.
+// (a Y board's records stored, its trims not yet), also one that has only
+// its journal's removal left (its files hold the chip's new records):
+// while the first runs, the second leaves its journal as it is, and
+// neither reads nor writes the board's blocks, which it says once. Once
+// the first has ended without ending the hold (killed), the second's next
+// read puts back the records of before, or ends the store the files ended.
 TEST_P(HeldStoreTest, ARunStartedBesideAHeldStoreLeavesItAsItIs) {
-  ASSERT_NO_FATAL_FAILURE(HoldOneOverZero());
-  int heard[2] = {-1, -1};
-  int go[2] = {-1, -1};
-  ASSERT_EQ(pipe(heard), 0);
-  ASSERT_EQ(pipe(go), 0);
-  // The second run's faults, a bit each; no assertion of the test's runs
-  // in the child.
-  enum Fault { kRead = 1, kTold = 2, kChipWritten = 4, kNotPutBack = 8, kPutBackUntold = 16, kUnheard = 32 };
-  ChildProcess second([&] {
+  struct Case {
+    const char* name;
+    bool filesEnded;
+    int sample;       // the records the second run reads once the first has ended
+    const char* said; // what it says of them
+  };
+  const Case cases[] = {
+      {"TheStoreIsHeld", false, 0, "a calibration store was cut short"},
+      {"OnlyItsJournalsRemovalIsLeft", true, 1, "a calibration store had ended but for the removal of its journal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(HoldOneOverZero());
+    if (c.filesEnded) {
+      ASSERT_NO_FATAL_FAILURE(FilesHoldSampleOne());
+    }
+    int heard[2] = {-1, -1};
+    int go[2] = {-1, -1};
+    ASSERT_EQ(pipe(heard), 0);
+    ASSERT_EQ(pipe(go), 0);
+    // The second run's faults, a bit each; no assertion of the test's runs
+    // in the child.
+    enum Fault { kRead = 1, kTold = 2, kChipWritten = 4, kNotSettled = 8, kSettledUntold = 16, kUnheard = 32 };
+    ChildProcess second([&] {
+      T3EEPROM::InitModule();
+      std::vector<std::string> told;
+      TellInto(told);
+      const Image chip = BoardChip().Image();
+      std::string scale;
+      std::string cFast;
+      std::string written;
+      int faults = 0;
+      T3Scale::Scale = SampleScale(2);
+      if (T3EEPROM::ReadScale(scale) || T3EEPROM::ReadCFast(cFast) || T3EEPROM::WriteScale(written) ||
+          scale != kStillRuns || cFast != kStillRuns || written != "Writing Scale to EEPROM refused: " + kStillRuns) {
+        faults |= kRead;
+      }
+      if (told != std::vector<std::string>{kStillRuns}) faults |= kTold;
+      if (BoardChip().Image() != chip) faults |= kChipWritten;
+      char byte = 'r';
+      if (write(heard[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) return faults | kUnheard;
+      T3Scale::Scale = {};
+      T3Auto::CFastTable = {};
+      if (!T3EEPROM::ReadScale(scale) || !(T3Scale::Scale == Stored(SampleScale(c.sample))) ||
+          !T3EEPROM::ReadCFast(cFast) || !(T3Auto::CFastTable == SampleCFast(c.sample))) {
+        faults |= kNotSettled;
+      }
+      if (told.size() != 2 || told.back().find(c.said) == std::string::npos) faults |= kSettledUntold;
+      return faults;
+    });
+    close(std::exchange(heard[1], -1));
+    close(std::exchange(go[0], -1));
+    ASSERT_TRUE(second.Started());
+    bool readBeside = false;
+    char byte = 0;
+    EXPECT_TRUE(second.Within("the second run's reads beside the held store", [&] {
+      readBeside = read(heard[0], &byte, 1) == 1;
+    }));
+    EXPECT_TRUE(readBeside);
+    EXPECT_TRUE(std::filesystem::exists(kJournal));
+    // This run ends as a kill ends it: its lock goes, its journal stays.
     T3EEPROM::InitModule();
-    std::vector<std::string> told;
-    TellInto(told);
-    const Image chip = BoardChip().Image();
-    std::string scale;
-    std::string cFast;
-    std::string written;
-    int faults = 0;
-    T3Scale::Scale = SampleScale(2);
-    if (T3EEPROM::ReadScale(scale) || T3EEPROM::ReadCFast(cFast) || T3EEPROM::WriteScale(written) ||
-        scale != kStillRuns || cFast != kStillRuns || written != "Writing Scale to EEPROM refused: " + kStillRuns) {
-      faults |= kRead;
-    }
-    if (told != std::vector<std::string>{kStillRuns}) faults |= kTold;
-    if (BoardChip().Image() != chip) faults |= kChipWritten;
-    char byte = 'r';
-    if (write(heard[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) return faults | kUnheard;
-    T3Scale::Scale = {};
-    T3Auto::CFastTable = {};
-    if (!T3EEPROM::ReadScale(scale) || !(T3Scale::Scale == Stored(SampleScale(0))) || !T3EEPROM::ReadCFast(cFast) ||
-        !(T3Auto::CFastTable == SampleCFast(0))) {
-      faults |= kNotPutBack;
-    }
-    if (told.size() != 2 || told.back().find("a calibration store was cut short") == std::string::npos) {
-      faults |= kPutBackUntold;
-    }
-    return faults;
-  });
-  close(std::exchange(heard[1], -1));
-  close(std::exchange(go[0], -1));
-  ASSERT_TRUE(second.Started());
-  bool readBeside = false;
-  char byte = 0;
-  EXPECT_TRUE(second.Within("the second run's reads beside the held store", [&] {
-    readBeside = read(heard[0], &byte, 1) == 1;
-  }));
-  EXPECT_TRUE(readBeside);
-  EXPECT_TRUE(std::filesystem::exists(kJournal));
-  // This run ends as a kill ends it: its lock goes, its journal stays.
-  T3EEPROM::InitModule();
-  EXPECT_EQ(write(go[1], "g", 1), 1);
-  for (const int fd : {heard[0], go[1]}) close(fd);
-  int status = 0;
-  ASSERT_TRUE(second.Ends("the second run's read once the first has ended", status));
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "faults: " << kRead << " read or written, " << kTold << " not told once, "
-                                    << kChipWritten << " chip written, " << kNotPutBack << " not put back, "
-                                    << kPutBackUntold << " put back unsaid, " << kUnheard << " not heard";
-  EXPECT_FALSE(std::filesystem::exists(kJournal));
-  RemoveBackups();
+    EXPECT_EQ(write(go[1], "g", 1), 1);
+    for (const int fd : {heard[0], go[1]}) close(fd);
+    int status = 0;
+    ASSERT_TRUE(second.Ends("the second run's read once the first has ended", status));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "faults: " << kRead << " read or written, " << kTold << " not told once, "
+                                      << kChipWritten << " chip written, " << kNotSettled << " not settled, "
+                                      << kSettledUntold << " settled unsaid, " << kUnheard << " not heard";
+    EXPECT_FALSE(std::filesystem::exists(kJournal));
+    RemoveBackups();
+    for (const char* file : {"SCALE-123456.TLV", "CFAST-123456.TLV"}) std::filesystem::remove(file);
+  }
 }
 
 int LockNothing(const char*, FileReplace::DiskStep step) {
