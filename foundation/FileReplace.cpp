@@ -607,6 +607,7 @@ Ended EndHeld(HeldSet& held, std::string& failed) {
 
 void LetGo(HeldSet& held) {
   for (const std::unique_ptr<HeldSet::Held>& one : held.held_) {
+    if (!one->ended) continue;
     if (one->ended == Ended::kGone) RemoveOlds(one->folder, one->set.entries);
     // The mark goes while its lock is held, so that no settle elsewhere
     // finds it unlocked and says it removed a leftover.
@@ -614,7 +615,7 @@ void LetGo(HeldSet& held) {
     Forget(one->mark);
     one->markLock.Reset();
   }
-  held.held_.clear();
+  std::erase_if(held.held_, [](const auto& one) { return one->ended.has_value(); });
 }
 
 Ended Release(HeldSet& held, std::string& failed) {

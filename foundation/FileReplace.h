@@ -189,7 +189,7 @@ class HeldSet {
 Ended EndHeld(HeldSet& held, std::string& failed);
 // What the ended sets kept beside their files goes: their old links,
 // where their journal went whole, and their marks (each seen by the disk
-// as kLetGo).
+// as kLetGo). A set held after EndHeld stays held.
 void LetGo(HeldSet& held);
 // EndHeld, then LetGo. A HeldSet that goes is released.
 Ended Release(HeldSet& held, std::string& failed);

@@ -633,6 +633,22 @@ TEST_P(VolumeHeldSetTest, EndedHeldSetsKeepTheirFilesNewWhereTheWriterIsKilledBe
   }
 }
 
+// A set held after the others ended stays held through their LetGo: its
+// journal stays, for a cut to put its files back, until its own release.
+TEST_F(HeldSetTest, ASetHeldAfterTheOthersEndedStaysHeldThroughTheirLetGo) {
+  FileReplace::HeldSet held;
+  ASSERT_EQ(CommitFirst(&held), FileReplace::SetOutcome::kReplaced);
+  std::string failed;
+  ASSERT_EQ(FileReplace::EndHeld(held, failed), FileReplace::Ended::kGone) << failed;
+  ASSERT_EQ(CommitLater(&held), FileReplace::SetOutcome::kReplaced);
+  FileReplace::LetGo(held);
+  EXPECT_TRUE(JournalThere(Dir()));
+  EXPECT_EQ(FileReplace::Release(held, failed), FileReplace::Ended::kGone) << failed;
+  EXPECT_FALSE(JournalThere(Dir()));
+  EXPECT_EQ(Contents(), kLater);
+  EXPECT_EQ(Listing(), "a b c");
+}
+
 // A set committed in the current folder, by a name that does not name it
 // (a file new there), whose folder's flush after its renames fails names
 // the folder whole.
