@@ -560,23 +560,21 @@ bool SettleCutStore(std::string& message) {
   if (lstat(journal.c_str(), &info) != 0) return true;
   std::vector<T3StoreJournal::Restore> restores;
   std::string why;
+  // The store settled: its journal goes, and what the chip holds is said.
+  const auto journalGoes = [&](const std::string& said) {
+    FileReplace::KeptLock none;
+    const std::string unremoved = RemoveJournalWhenKept(journal, T3Types::State.Board, none);
+    settled[journal].clear();
+    Tell(said + (unremoved.empty() ? "" : " " + unremoved));
+    return true;
+  };
   const bool read = ReadJournal(journal, restores, why);
   if (read && EndedButForItsJournal(restores)) {
-    FileReplace::KeptLock none;
-    const std::string unremoved = RemoveJournalWhenKept(journal, T3Types::State.Board, none);
-    settled[journal].clear();
-    Tell(board + ": a calibration store had ended but for the removal of its journal (\"" + journal +
-         "\"): it keeps the new records (" + Named(restores) + "), which the board's files hold." +
-         (unremoved.empty() ? "" : " " + unremoved));
-    return true;
+    return journalGoes(board + ": a calibration store had ended but for the removal of its journal (\"" + journal +
+                       "\"): it keeps the new records (" + Named(restores) + "), which the board's files hold.");
   }
   if (read && PutBack(restores, why)) {
-    FileReplace::KeptLock none;
-    const std::string unremoved = RemoveJournalWhenKept(journal, T3Types::State.Board, none);
-    settled[journal].clear();
-    Tell(PutBackSaid(board, journal, restores) + FilesAfterPutBack(restores) +
-         (unremoved.empty() ? "" : " " + unremoved));
-    return true;
+    return journalGoes(PutBackSaid(board, journal, restores) + FilesAfterPutBack(restores));
   }
   // What to do comes before why: an initialisation's alert shows the first
   // 255 characters, and a journal's line named in the why can be long.

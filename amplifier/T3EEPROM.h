@@ -136,9 +136,10 @@ bool TakeCFastBlock(std::string& message);
 // files' journal stays, so does the store's (KeepStore, KeepHeldStore),
 // held by this run until it ends, and the next start puts the blocks of
 // before back with the files; where it went, a store's journal that
-// stays too is ended by the next start, which keeps the new blocks. A journal's removal is on disk before the
-// store counts as ended (FileReplace::RemoveKept); where the folder does
-// not let it go, it stays in the same way.
+// stays too is ended by the next start, which keeps the new blocks. A
+// journal's removal is on disk before the store counts as ended
+// (FileReplace::RemoveKept); where the folder does not let it go, it
+// stays in the same way.
 //
 // A failed disk step of a store (a backup or the journal not written, the
 // journal not removed) ends this run's stores (T3DiskFault): no store

@@ -248,9 +248,9 @@ bool CalibrateVpOffset(bool all, PositionMarks& marks, bool& aborted);
 // After any failure the one line of the position says what each target
 // holds and what the next start does with it; a position whose new
 // records the next start puts back (or may) is not stored, and the
-// outcome names it apart and first. A failed disk step (T3DiskFault) ends the
-// run's stores: no position's store begins after it, each left keeping
-// its records of before, said. A position whose C-fast table failed in
+// outcome names it apart and first. A failed disk step (T3DiskFault)
+// ends the run's stores: no position's store begins after it, each left
+// keeping its records of before, said. A position whose C-fast table failed in
 // this run stores none: the table stored before stays. A failed store
 // keeps the position's doubled-reference temporary files and names them.
 // Once the run is to end (T3TestGraphics::RunEnds) no position's store
