@@ -98,12 +98,12 @@ for shot in chooser replace; do
 done
 
 # The quit at each moment by each of the three: while the calibration
-# measures, and at the replace question of Save Protocol's chooser. The six
-# share one X server: a server started right after another one ended has,
-# now and then, let the next program find no display.
-export -f fresh
+# measures, and at the replace question of Save Protocol's chooser, all on
+# one X server. xvfb-run runs the command through sh, which passes on no
+# exported function: fresh goes in as part of the command's text.
 export out data
-SDL_VIDEODRIVER=x11 xvfb-run -a -e "$out/xvfb.log" -s "-screen 0 640x480x24" bash -c '
+on_xvfb bash -c "$(declare -f fresh)"'
+  set -euo pipefail
   mereth="$1" png_equal="$2" convert="$3" out="$4" bound="$5" close_windows="$6"
   chooser_area="$7" replace_area="$8"
   # shows AREA REF...: waits (up to a minute) until the screen shows one of
@@ -115,8 +115,6 @@ SDL_VIDEODRIVER=x11 xvfb-run -a -e "$out/xvfb.log" -s "-screen 0 640x480x24" bas
       if ! kill -0 "$pid" 2>/dev/null; then
         echo "the program ended before the window showed $*; it said:"
         cat "$out/sdl.log"
-        echo "the X server said:"
-        cat "$out/xvfb.log"
         exit 1
       fi
       xwd -root -silent -out "$out/screen.xwd"

@@ -8,20 +8,7 @@
 # usage: mereth_sdl_xvfb.sh MERETH CLOSE_WINDOWS PNG_EQUAL GOLDEN_DIR
 set -euo pipefail
 mereth="$1" close_windows="$2" png_equal="$3" golden="$4"
-for tool in xvfb-run xwd; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is missing (packages xvfb, x11-apps)"
-    exit 77
-  fi
-done
-convert=/usr/bin/convert
-[[ -x "$convert" ]] || convert="$(command -v convert || true)"
-if [[ -z "$convert" ]]; then
-  echo "skipped: ImageMagick's convert is missing (package imagemagick)"
-  exit 77
-fi
-out="$(mktemp -d)"
-trap 'rm -rf "$out"' EXIT
+source "$(dirname "$0")/../../platform/tests/screenshot_tools.sh"
 # The simulated hardware keeps its state here and the program its files,
 # not in the home folder.
 export MERETH_SIM_STATE="$out/state"
@@ -30,7 +17,7 @@ export MERETH_HOME="$out/home"
 # run SHOT: starts mereth; with SHOT, waits (up to a minute) for the screen
 # to become the golden main dialog before the close.
 run() {
-  SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
+  on_xvfb bash -c '
     mereth="$1" close_windows="$2" png_equal="$3" convert="$4" out="$5" shot="$6"
     "$mereth" 2>"$out/stderr.txt" &
     pid=$!

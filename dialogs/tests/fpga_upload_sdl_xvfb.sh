@@ -14,7 +14,7 @@ touch "$data/A.txt" "$data/Board.TLV" "$data/Old.tlv"
 for said in "Select FPGA File: (*.TLV) -> $data/Board.TLV" 'Function requires "Windows".'; do
   grep -qF "$said" "$out/headless.txt" || { echo "missing: $said"; cat "$out/headless.txt"; exit 1; }
 done
-SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" \
+on_xvfb \
   "$run" --sdl "$data" "xwd -root -silent -out $out/screen.xwd"
 "$convert" "xwd:$out/screen.xwd" "$out/screen.png"
 "$png_equal" "$out/headless.png" "$out/screen.png"

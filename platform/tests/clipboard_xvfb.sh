@@ -5,12 +5,11 @@
 # usage: clipboard_xvfb.sh DIALOGS
 set -euo pipefail
 dialogs="$1"
-for tool in xvfb-run xclip; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is missing (packages xvfb, xclip)"
-    exit 77
-  fi
-done
+source "$(dirname "$0")/xvfb_tools.sh"
+if ! command -v xclip >/dev/null; then
+  echo "skipped: xclip is missing (package xclip)"
+  exit 77
+fi
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 cat > "$out/run.sh" <<'INNER'
@@ -28,7 +27,7 @@ sleep 0.5
 xclip -selection clipboard -o > "$out/back"
 wait "$program"
 INNER
-SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" bash "$out/run.sh" "$dialogs" "$out"
+on_xvfb bash "$out/run.sh" "$dialogs" "$out"
 printf '10 \xb5V\rline 2\r' > "$out/want_read"
 printf '10 \xc2\xb5V\nline 2\n' > "$out/want_back"
 cmp "$out/read" "$out/want_read"

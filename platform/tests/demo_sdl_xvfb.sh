@@ -7,7 +7,7 @@ set -euo pipefail
 demo="$1" png_equal="$2"
 source "$(dirname "$0")/screenshot_tools.sh"
 "$demo" --headless "$out/headless.png"
-SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" \
+on_xvfb \
   "$demo" --sdl --shot "xwd -root -silent -out $out/screen.xwd"
 "$convert" "xwd:$out/screen.xwd" "$out/screen.png"
 "$png_equal" "$out/headless.png" "$out/screen.png"

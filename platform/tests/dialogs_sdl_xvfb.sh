@@ -9,7 +9,7 @@ source "$(dirname "$0")/screenshot_tools.sh"
 mkdir -p "$out/Data/Runs"
 touch "$out/Data/Notebook_1.txt" "$out/Data/Selftest_1.TLV"
 "$dialogs" --headless "$out/Data" "$out/headless.png"
-SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" \
+on_xvfb \
   "$dialogs" --sdl "$out/Data" "xwd -root -silent -out $out/screen.xwd"
 "$convert" "xwd:$out/screen.xwd" "$out/screen.png"
 "$png_equal" "$out/headless.png" "$out/screen.png"

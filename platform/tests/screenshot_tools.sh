@@ -1,12 +1,11 @@
 # Sourced by the screenshot tests of the SDL2 window: skips the test (exit
-# 77) when Xvfb, xwd or ImageMagick's convert is missing, and makes the
-# temporary folder $out, removed when the test ends.
-for tool in xvfb-run xwd; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skipped: $tool is missing (packages xvfb, x11-apps)"
-    exit 77
-  fi
-done
+# 77) when Xvfb, xwd or ImageMagick's convert is missing, gives on_xvfb, and
+# makes the temporary folder $out, removed when the test ends.
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb_tools.sh"
+if ! command -v xwd >/dev/null; then
+  echo "skipped: xwd is missing (package x11-apps)"
+  exit 77
+fi
 convert=/usr/bin/convert
 if [[ ! -x "$convert" ]]; then
   echo "skipped: ImageMagick's convert is missing (package imagemagick)"

@@ -14,7 +14,7 @@ check() {
 }
 "$run" --headless "$out/headless.png" > "$out/headless.txt" || { cat "$out/headless.txt"; exit 1; }
 check "$out/headless.txt"
-SDL_VIDEODRIVER=x11 xvfb-run -a -s "-screen 0 640x480x24" \
+on_xvfb \
   "$run" --sdl "xwd -root -silent -out $out/screen.xwd" > "$out/sdl.txt" || { cat "$out/sdl.txt"; exit 1; }
 check "$out/sdl.txt"
 "$convert" "xwd:$out/screen.xwd" "$out/screen.png"
