@@ -446,6 +446,15 @@ bool MakeOne(HeldSet::Held& held, const FileReplaceJournal::Set& later, Descript
   return true;
 }
 
+// The mark of the sets held in a folder goes. While its lock is held, so
+// that no settle elsewhere finds it unlocked and says it removed a
+// leftover.
+void ForgetMark(HeldSet::Held& one) {
+  FileReplaceFolder::DiskSees(one.mark, DiskStep::kLetGo);
+  Forget(one.mark);
+  one.markLock.Reset();
+}
+
 }  // namespace
 
 HeldSet::HeldSet() = default;
@@ -595,7 +604,14 @@ Ended EndHeld(HeldSet& held, std::string& failed) {
   failed.clear();
   Ended least = Ended::kGone;
   for (const std::unique_ptr<HeldSet::Held>& one : held.held_) {
-    if (!one->ended) one->ended = EndJournal(one->folder, one->set, one->journal);
+    // The mark, which tells a start that leaves the journal unread not to
+    // read the files, goes as soon as the journal has: cut short after
+    // that, the sets leave only their old links, which a settle removes
+    // without a word, for the sets had ended.
+    if (!one->ended) {
+      one->ended = EndJournal(one->folder, one->set, one->journal);
+      ForgetMark(*one);
+    }
     if (*one->ended > least) {
       least = *one->ended;
       failed = Shown(one->folder);
@@ -607,13 +623,7 @@ Ended EndHeld(HeldSet& held, std::string& failed) {
 
 void LetGo(HeldSet& held) {
   for (const std::unique_ptr<HeldSet::Held>& one : held.held_) {
-    if (!one->ended) continue;
     if (one->ended == Ended::kGone) RemoveOlds(one->folder, one->set.entries);
-    // The mark goes while its lock is held, so that no settle elsewhere
-    // finds it unlocked and says it removed a leftover.
-    FileReplaceFolder::DiskSees(one->mark, DiskStep::kLetGo);
-    Forget(one->mark);
-    one->markLock.Reset();
   }
   std::erase_if(held.held_, [](const auto& one) { return one->ended.has_value(); });
 }

@@ -93,7 +93,8 @@ enum class DiskStep {
   kRemove,       // a set's journal, or a file kept locked (RemoveKept), is
                  // removed; a folder that lets nothing go (EPERM) refuses
   kLetGo,        // a hidden file a set no longer needs (an old link once
-                 // its journal went, the mark of held sets once released)
+                 // its journal went, the mark of held sets once their
+                 // journal ended)
                  // is removed: seen, never failed, for one left is a later
                  // settle's to remove
 };
@@ -180,16 +181,17 @@ class HeldSet {
 // `failed` and the code in IOBase::Result (the failed flush's, or the
 // refused removal's): the files keep what the last set put in place, but
 // the next start puts them back (after a removal whose flush failed,
-// where a power cut brought the journal back). What the sets kept beside
-// their files (the old links, the marks) stays until LetGo: work that
-// may end only once the files are sure to stay (a store of the same
-// records elsewhere, whose journal would put them back) ends in between,
-// where a cut finds nothing of the sets left but what a settle removes
-// without a word. A later CommitAll into `held` holds a set of its own.
+// where a power cut brought the journal back). Each folder's mark goes
+// right after its journal; what the sets kept beside their files (the
+// old links) stays until LetGo: work that may end only once the files are
+// sure to stay (a store of the same records elsewhere, whose journal would
+// put them back) ends in between, where a cut finds nothing of the sets
+// left but old links, which a settle removes without a word. A later
+// CommitAll into `held` holds a set of its own.
 Ended EndHeld(HeldSet& held, std::string& failed);
 // What the ended sets kept beside their files goes: their old links,
-// where their journal went whole, and their marks (each seen by the disk
-// as kLetGo). A set held after EndHeld stays held.
+// where their journal went whole (each seen by the disk as kLetGo). A set
+// held after EndHeld stays held.
 void LetGo(HeldSet& held);
 // EndHeld, then LetGo. A HeldSet that goes is released.
 Ended Release(HeldSet& held, std::string& failed);

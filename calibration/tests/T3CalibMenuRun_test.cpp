@@ -2245,9 +2245,10 @@ TEST_P(KilledTrimStoreTest, EveryBoardReadsItsRecordsAndTrimsAllOldOrAllNew) {
   }
   // The kills span both stores, and the time between them.
   EXPECT_GT(journals, 1);
-  // The chip's journal goes as soon as the files' went, before what their
-  // sets kept beside them: the kill at its removal alone finds it there.
-  EXPECT_EQ(endedByTheStart, rack.chip && rack.files ? 1 : 0);
+  // The chip's journal goes as soon as the files' went with their sets'
+  // mark, before their old links: the kills at the mark's removal and at
+  // its own alone find it there.
+  EXPECT_EQ(endedByTheStart, rack.chip && rack.files ? 2 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -587,11 +587,12 @@ TEST_P(VolumeHeldSetTest, AReleaseTellsWhetherTheNextStartPutsTheFilesBack) {
 }
 
 // The release's halves: once the journal is gone and that is on disk
-// (EndHeld), the files stay new whatever cuts the writer short, and what
-// the sets kept beside them (their old links, their mark) goes with LetGo,
-// each removal seen by the disk. Killed between the two, or at each of
-// those removals, the writer leaves the later set's files, and a settle
-// puts nothing back: it removes what stays.
+// (EndHeld, which lets go of the sets' mark then), the files stay new
+// whatever cuts the writer short, and what the sets kept beside them
+// (their old links) goes with LetGo, each removal seen by the disk. Killed
+// between the two, or at each of those removals, the writer leaves the
+// later set's files, and a settle puts nothing back: it removes what
+// stays, without a word, for nothing of the sets was cut short.
 std::atomic<bool> lettingGo{false};
 std::atomic<int> letGo{0};
 int KillAtTheNthLetGo(const char* path, FileReplace::DiskStep step) {
@@ -614,20 +615,20 @@ TEST_P(VolumeHeldSetTest, EndedHeldSetsKeepTheirFilesNewWhereTheWriterIsKilledBe
       if (kill == 0) raise(SIGKILL);
       lettingGo = true;
       FileReplace::LetGo(held);
-      // The old links of a and c, and the mark.
-      return letGo == 3 ? 3 : 2;
+      // The old links of a and c.
+      return letGo == 2 ? 3 : 2;
     });
     ASSERT_TRUE(child.Started());
     int status = 0;
     ASSERT_TRUE(child.Ends("the writer to be killed or to end", status));
     if (WIFEXITED(status)) {
       EXPECT_EQ(WEXITSTATUS(status), 3);
-      EXPECT_EQ(kill, 4);
+      EXPECT_EQ(kill, 3);
       break;
     }
     EXPECT_EQ(Contents(), kLater);
     const std::vector<std::string> told = FileReplace::SettleFolder(Dir());
-    EXPECT_FALSE(Says(told, "back in place") || Says(told, "neither") || Says(told, "keep")) << Lines(told);
+    EXPECT_TRUE(told.empty()) << Lines(told);
     EXPECT_EQ(ListingButNewTemporaries(), "a b c");
     EXPECT_EQ(Contents(), kLater);
   }
