@@ -457,19 +457,24 @@ std::vector<std::byte> AsRead(T3Scale::CFastTable table) {
   return {payload.begin(), payload.end()};
 }
 
-// What the block's file holds beside the block (the bytes of a whole block
-// of the kind at the page): kNone where there is none, or it may not be
-// read (its folder's settle left it cut short).
-enum class Beside { kNone, kSame, kOther };
-Beside FileBeside(std::int32_t page, std::span<const std::uint8_t> block, std::string& file) {
+// The bytes of the file of the block at the page (RecordFileOf, named in
+// `file`): none where there is none, or it may not be read (its folder's
+// settle left it cut short).
+std::optional<std::vector<std::byte>> RecordFileImage(std::int32_t page, std::string& file) {
   file = RecordFileOf(page);
   const std::span<const char> name(file.c_str(), file.size() + 1);
-  if (!T3RecordFolders::WhyNotRead(name).empty()) return Beside::kNone;
+  if (!T3RecordFolders::WhyNotRead(name).empty()) return std::nullopt;
   std::vector<std::byte> bytes(T3Init::kFileBufferSize);
   auto count = static_cast<std::int32_t>(bytes.size());
   std::int32_t length = 0;
-  if (!IOFiles::Lookup(name, length) || !IOBytes::LoadFile(name, nullptr, count, bytes.data())) return Beside::kNone;
-  const std::span<std::byte> image(bytes.data(), static_cast<std::size_t>(count));
+  if (!IOFiles::Lookup(name, length) || !IOBytes::LoadFile(name, nullptr, count, bytes.data())) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(count));
+  return bytes;
+}
+
+// The file's image holds the records the block at the page holds (the
+// bytes of a whole block of its kind), as the program reads each.
+bool HoldsAlike(std::int32_t page, std::span<const std::uint8_t> block, std::span<std::byte> image) {
   const BlockKind& kind = page == CFastPage(RackBoard()) ? kCFast : kScale;
   // The records the caller works on stay as they were.
   const T3Scale::ScaleRecord scale = T3Scale::Scale;
@@ -498,16 +503,21 @@ Beside FileBeside(std::int32_t page, std::span<const std::uint8_t> block, std::s
   T3Auto::CFastTable = table;
   T3Error::Error = error;
   T3ScaleFiles::ChangedAfterWriting = changed;
-  return same ? Beside::kSame : Beside::kOther;
+  return same;
 }
 
 // The store the journal names had ended but for the journal's removal:
 // it wrote blocks, the chip holds each whole, not as its backup holds it,
 // and as its file holds it. The folders of the files are settled first: a
-// journal of theirs puts them back, which the chip then does too.
+// journal of theirs puts them back, which the chip then does too. A board
+// without the file is not read for it: a start that puts its blocks back
+// reads each once.
 bool EndedButForItsJournal(const std::vector<T3StoreJournal::Restore>& restores) {
   if (restores.empty()) return false;
   for (const T3StoreJournal::Restore& restore : restores) {
+    std::string file;
+    std::optional<std::vector<std::byte>> image = RecordFileImage(restore.page, file);
+    if (!image) return false;
     std::vector<std::uint8_t> held(restore.block.size());
     std::string why;
     Connect(true);
@@ -515,9 +525,8 @@ bool EndedButForItsJournal(const std::vector<T3StoreJournal::Restore>& restores)
                                                       AmplifierChip(), why);
     Connect(false);
     const char* id = restore.page == CFastPage(RackBoard()) ? kCFast.id : kScale.id;
-    std::string file;
     if (!read || held == restore.block || !T3StoreJournal::HoldsRecord(held, id) ||
-        FileBeside(restore.page, held, file) != Beside::kSame) {
+        !HoldsAlike(restore.page, held, *image)) {
       return false;
     }
   }
@@ -529,7 +538,8 @@ bool EndedButForItsJournal(const std::vector<T3StoreJournal::Restore>& restores)
 std::string FilesAfterPutBack(const std::vector<T3StoreJournal::Restore>& restores) {
   for (const T3StoreJournal::Restore& restore : restores) {
     std::string file;
-    if (FileBeside(restore.page, restore.block, file) == Beside::kOther) {
+    std::optional<std::vector<std::byte>> image = RecordFileImage(restore.page, file);
+    if (image && !HoldsAlike(restore.page, restore.block, *image)) {
       return " The board's files hold other records (" + Platform::QuotedPath(file) + "): calibrate the board again.";
     }
   }

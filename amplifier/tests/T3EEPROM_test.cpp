@@ -540,7 +540,10 @@ TEST_P(T3EEPROMTest, JournalsNoStoreOfTheBoardWroteAreRefusedWithoutWritingTheCh
 }
 
 // A journal its board's store wrote puts back every block it names, erased
-// ones too, and goes.
+// ones too, and goes. The board has no records files, so nothing of its
+// chip is read for them: each block is read once before it is put back
+// and once as its write is checked, and the scale block once more as the
+// read takes it.
 TEST_P(T3EEPROMTest, AJournalOfTheBoardsStorePutsItsBlocksBack) {
   WriteBlocks(0);
   const Image before = BoardChip().Image();
@@ -554,8 +557,12 @@ TEST_P(T3EEPROMTest, AJournalOfTheBoardsStorePutsItsBlocksBack) {
   T3EEPROM::InitModule();
   std::ofstream(kJournal) << kHead << "4 " << kScaleBackup << "\n20 " << kCFastBackup << "\n";
   std::string message;
+  const int reads = BoardChip().Reads();
   EXPECT_FALSE(T3EEPROM::ReadScale(message));
   EXPECT_EQ(message, "Reading Scale from EEPROM failed: is empty");
+  constexpr int kScalePages = 4096 / kPage;
+  constexpr int kCFastPages = 10240 / kPage;
+  EXPECT_EQ(BoardChip().Reads() - reads, 2 * (kScalePages + kCFastPages) + kScalePages);
   EXPECT_EQ(ChipBytes(0, 4, 4096), Image(4096, 0xFF));
   EXPECT_EQ(ChipBytes(0, 20, 10240), cFast);
   EXPECT_FALSE(std::filesystem::exists(kJournal));

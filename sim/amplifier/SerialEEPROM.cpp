@@ -139,7 +139,7 @@ void PageEEPROM::TakeByte(std::uint8_t byte) {
       _command = byte;
       _commandComplete = true;
       // The program reads back every block it writes: the block is whole.
-      if (byte == kRead) Keep();
+      if (byte == kRead) ReadTaken();
       _phase = byte == kPageProgram || byte == kRead ? Phase::kAddress : Phase::kIgnore;
       break;
     case Phase::kAddress:
@@ -267,7 +267,7 @@ void MicrowireEEPROM::TakeBit(bool bit, double clock_seconds) {
       _phase = Phase::kDone;
       if (_opcode == kMicrowireRead) {
         // A text is written byte by byte and read back whole.
-        Keep();
+        ReadTaken();
         _phase = Phase::kDataOut;
         _dataOut = false;  // the dummy bit
         _outByte = ReadByte(_address);

@@ -101,8 +101,9 @@ class SerialEEPROM {
   // cannot be written, or read, or does not hold the chip's size).
   bool Save(const std::string& path) const;
   bool Load(const std::string& path);
-  // Write cycles run so far (lost ones too).
+  // Write cycles run so far (lost ones too), and read commands taken.
   int WriteCycles() const { return _writeCycles; }
+  int Reads() const { return _reads; }
   // Saves what the file lacks, then: why the chip's writes do not last
   // beyond the run (its file refused, not named, or not written), in the
   // state file's words; empty when the file holds them, or nothing was
@@ -120,6 +121,11 @@ class SerialEEPROM {
                   double nominal_seconds);
   // The image to its file when written since the last save.
   void Keep();
+  // A read command is taken: the image to its file first (Keep).
+  void ReadTaken() {
+    ++_reads;
+    Keep();
+  }
   const SerialEEPROMFaults& Faults() const { return _faults; }
   // A sample that moves the select line or a selected chip's clock.
   virtual bool Change(bool selected, SerialLines lines, double clock_seconds) = 0;
@@ -137,6 +143,7 @@ class SerialEEPROM {
   std::uniform_real_distribution<double> _uniform{0.0, 1.0};
   double _busyUntil = -1e300;
   int _writeCycles = 0;
+  int _reads = 0;
   bool _written = false;
 };
 
