@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "foundation/IOBase.h"
 #include "foundation/IOFiles.h"
@@ -14,10 +15,19 @@ namespace {
 
 // The first failed step's words, "" while none failed.
 std::string struck;
+// What the next start does of the calibration's positions.
+std::string nextStart;
+
+constexpr char kRestart[] =
+    "no records are stored until the program is started again, and its next start puts back the records of "
+    "before wherever their store was not confirmed";
 
 }  // namespace
 
-void InitModule() { struck.clear(); }
+void InitModule() {
+  struck.clear();
+  nextStart.clear();
+}
 
 void Note(std::string_view where, std::int16_t code) {
   if (!struck.empty()) return;
@@ -35,6 +45,12 @@ bool Struck() { return !struck.empty(); }
 std::string Why() {
   if (struck.empty()) return {};
   return "a disk step of a records store failed in this run (" + struck + ")";
+}
+
+void NoteNextStart(std::string said) { nextStart = std::move(said); }
+
+std::string Refusal() {
+  return Why() + ": " + kRestart + "." + (nextStart.empty() ? "" : " " + nextStart);
 }
 
 }  // namespace T3DiskFault

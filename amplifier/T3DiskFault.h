@@ -39,9 +39,15 @@ bool Struck();
 // while none failed.
 std::string Why();
 
-// The words of a store refused so: what the next start does.
-inline constexpr char kRestart[] =
-    "no records are stored until the program is started again, and its next start puts back the records of "
-    "before wherever their store was not confirmed";
+// What the next start does of the positions of the calibration in which
+// the step failed, where their stores did not end whole (sentences, for a
+// refusal to say after the general case); empty: nothing beyond it.
+void NoteNextStart(std::string said);
+
+// The words of a store or a run refused so, after "<what> refused: ": Why,
+// that no records are stored until the program is started again, and
+// what its next start does: in general, and of the calibration's
+// positions (NoteNextStart).
+std::string Refusal();
 
 }  // namespace T3DiskFault

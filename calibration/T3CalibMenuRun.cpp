@@ -416,7 +416,7 @@ void PK518Calibration() { AutoCalibration(true); }
 
 bool RefusedAfterADiskFault(std::string_view run) {
   if (!T3DiskFault::Struck()) return false;
-  const std::string refused = std::string(run) + " refused: " + T3DiskFault::Why() + ": " + T3DiskFault::kRestart + ".";
+  const std::string refused = std::string(run) + " refused: " + T3DiskFault::Refusal();
   TermWindow::WriteFitting(std::string_view(refused));
   Alert::Beep();
   Alert::OK(std::string_view(refused));
@@ -505,7 +505,8 @@ void DoAutoCalibration(bool all) {
   }
   // The positions whose trims were not stored keep the default trim.
   EndAllHeldRecords();
-  if (AnyUnconfirmed()) allOK = false;
+  if (AnyStoreUnended()) allOK = false;
+  if (T3DiskFault::Struck()) T3DiskFault::NoteNextStart(NextStartSaid());
   if (trimming && !RunEnds()) Alert::OK("Please remove anything from the probe and shield the probe input.");
   if (storing && AnyMarked(marks) && !RecordsLast()) allOK = false;
   const std::vector<std::string> kept = Kept();

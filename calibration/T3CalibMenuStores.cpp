@@ -53,6 +53,10 @@ PositionMarks TrimsNotStored{};
 // their folder failed): the next start may put back their records of
 // before.
 PositionMarks Unconfirmed{};
+// The positions whose records' store ended but for the removal of its
+// chip store's journal (refused, or not confirmed): the chip and the
+// files keep the new records, and the next start removes the journal.
+PositionMarks ChipJournalLeft{};
 // The position whose records are being stored, while they are; and
 // whether a quit was told that it waits for them.
 std::string Storing;
@@ -349,8 +353,13 @@ void ReportFailed(std::int32_t board, std::int32_t slot, const std::string& fail
   const auto unconfirmed = [](Holding holding) {
     return holding == Holding::kNewForNow || holding == Holding::kNewMaybe;
   };
+  const auto b = static_cast<std::size_t>(board);
+  const auto s = static_cast<std::size_t>(slot);
   if ((holds.chip && unconfirmed(holds.onChip)) || (holds.files && unconfirmed(holds.inFiles))) {
-    Unconfirmed[static_cast<std::size_t>(board)][static_cast<std::size_t>(slot)] = true;
+    Unconfirmed[b][s] = true;
+  }
+  if (holds.chip && (holds.onChip == Holding::kNewJournalStays || holds.onChip == Holding::kNewJournalMayReturn)) {
+    ChipJournalLeft[b][s] = true;
   }
   FailedLine(PositionName(board, slot) + ": " + failed + ": " + HoldsSaid(holds, before) + ".", AnyGoesBack(holds));
 }
@@ -614,8 +623,7 @@ void EndHeldRecordsOf(std::int32_t board, std::int32_t slot, const StoreEnd* fai
     return;
   }
   if (ended || Unconfirmed[b][s]) return;
-  if (goesBack) Unconfirmed[b][s] = true;
-  FailedLine(PositionName(board, slot) + ": " + unended + ": " + HoldsSaid(holds, kRecordsOfBefore) + ".", goesBack);
+  ReportFailed(board, slot, unended, holds, kRecordsOfBefore);
 }
 
 }  // namespace
@@ -754,6 +762,14 @@ std::string UnconfirmedSentence() {
   return "New records whose store the disk did not confirm, which the next start may put back: " + positions + ".";
 }
 
+// The sentence naming the positions whose chip store's journal stays
+// beside the new records they keep; empty when there are none.
+std::string ChipJournalLeftSentence() {
+  const std::string positions = Positions(ChipJournalLeft);
+  if (positions.empty()) return {};
+  return "New records kept, whose EEPROM store's journal the next start removes: " + positions + ".";
+}
+
 }  // namespace
 
 // What the run kept, sentence by sentence: the positions whose new records
@@ -789,11 +805,12 @@ void Forget() {
   TrimsStored = {};
   TrimsNotStored = {};
   Unconfirmed = {};
+  ChipJournalLeft = {};
 }
 
 void CFastTableFailed() { Mark(CFastFailed) = true; }
 
-bool AnyUnconfirmed() { return AnyMarked(Unconfirmed); }
+bool AnyStoreUnended() { return AnyMarked(Unconfirmed) || AnyMarked(ChipJournalLeft); }
 
 bool TrimsFoundNotStored() { return Mark(TrimsNotStored); }
 
@@ -801,6 +818,14 @@ std::vector<std::string> FirstSaid() {
   std::vector<std::string> said;
   for (std::string sentence : {UntrimmedSentence(Untrimmed()), UnconfirmedSentence()}) {
     if (!sentence.empty()) said.push_back(std::move(sentence));
+  }
+  return said;
+}
+
+std::string NextStartSaid() {
+  std::string said;
+  for (const std::string& sentence : {UnconfirmedSentence(), ChipJournalLeftSentence()}) {
+    if (!sentence.empty()) said += (said.empty() ? "" : " ") + sentence;
   }
   return said;
 }

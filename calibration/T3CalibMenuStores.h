@@ -34,8 +34,10 @@ void CFastTableFailed();
 // and those of every position.
 void EndHeldRecords();
 void EndAllHeldRecords();
-// Some position's store the disk did not confirm.
-bool AnyUnconfirmed();
+// Some position's store did not end whole: the disk did not confirm it,
+// or its chip store's journal stays beside the new records (its line
+// says which).
+bool AnyStoreUnended();
 // The active position's trims were all found, and not stored.
 bool TrimsFoundNotStored();
 // What the run kept, a sentence each: the positions whose new records were
@@ -48,6 +50,11 @@ std::vector<std::string> Kept();
 // disk did not confirm, which the next start may put back. None where
 // there are none.
 std::vector<std::string> FirstSaid();
+// What the next start does of the positions whose store did not end
+// whole, in sentences: those it may put back, and those whose chip
+// store's journal it removes, keeping their new records. Empty where
+// there are none.
+std::string NextStartSaid();
 
 // ---- What the stores take from the run (T3CalibMenuRun.cpp) ----
 

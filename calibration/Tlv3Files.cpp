@@ -45,7 +45,7 @@ bool CFastImage(std::span<std::byte>& file) { return T3ScaleFiles::CFastToFile(T
 bool Store(bool (*writeBlock)(std::string& message), FileImage image, std::span<const char> fileName) {
   failures = {};
   if (T3DiskFault::Struck()) {
-    failures.refused = T3DiskFault::Why() + ": " + T3DiskFault::kRestart + ".";
+    failures.refused = T3DiskFault::Refusal();
     return false;
   }
   const bool eeprom = T3EEPROM::IsWriteTarget();

@@ -150,17 +150,17 @@ bool Has(std::string_view text, std::string_view part) { return text.find(part) 
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
-// The notebook says the phrase, wherever its lines broke it.
-bool Says(std::string_view notebook, std::string_view phrase) {
-  const auto squeezed = [](std::string_view text) {
-    std::string words;
-    for (const char c : text) {
-      if (std::isspace(static_cast<unsigned char>(c)) == 0) words += c;
-    }
-    return words;
-  };
-  return Has(squeezed(notebook), squeezed(phrase));
+// The text without its white space: wherever lines broke it.
+std::string Squeezed(std::string_view text) {
+  std::string words;
+  for (const char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c)) == 0) words += c;
+  }
+  return words;
 }
+
+// The notebook says the phrase, wherever its lines broke it.
+bool Says(std::string_view notebook, std::string_view phrase) { return Has(Squeezed(notebook), Squeezed(phrase)); }
 
 class CalibrationRun : public MerethTest {
  public:
@@ -1841,7 +1841,8 @@ class KilledStoreTest : public KilledRunTest, public ::testing::WithParamInterfa
 // A run's store killed at each of its writes in turn, on a stored
 // calibration: the next start finds every position's records all of the
 // run before or all of the killed run, puts back and says what a store cut
-// short left, and leaves nothing of it unnamed.
+// short left (of a board's files only where it has some), and leaves
+// nothing of it unnamed.
 TEST_P(KilledStoreTest, EveryPositionReadsAllItsOldRecordsOrAllItsNewOnes) {
   CalibrateAndKillTheSecondRun(GetParam().rack);
   // The kills that found a store's journal: the writes span the store.
@@ -1859,6 +1860,11 @@ TEST_P(KilledStoreTest, EveryPositionReadsAllItsOldRecordsOrAllItsNewOnes) {
           << "board " << place.board << " position " << place.position << ": " << found[n] << "\n" << notebook;
     }
     ExpectPutBackAndSaid(killed, notebook, {Dir(), Path("state")});
+    // A board whose records are on its chip alone has no files to hold
+    // other records.
+    if (GetParam().chip) {
+      EXPECT_FALSE(Says(notebook, "The board's files hold")) << notebook;
+    }
   }
   EXPECT_GT(journals, 0);
 }
@@ -1951,7 +1957,8 @@ class TrimmedRunTest : public StoringRunTest {
     Start();
     T3CalibMenu::SetCalibrationSteps({CalibAllOfTheTrimmedRun, CalibVrefX2OfTheRun, VpOffsets, MakeCFastTableOfTheRun});
     // The records' folder stays the current one, where the backups are.
-    Strings::Assign(T3Init::ScaleFileName, std::string_view(Path("SCALE-123456.TLV")));
+    const std::string scaleFile = scaleFile_.empty() ? Path("SCALE-123456.TLV") : scaleFile_;
+    Strings::Assign(T3Init::ScaleFileName, std::string_view(scaleFile));
     storingRun = run;
     T3Base::ScaleFromDisk = scaleFromDisk_;
   }
@@ -1975,6 +1982,9 @@ class TrimmedRunTest : public StoringRunTest {
     script.folder = Dir();
   }
   bool chip_ = true;
+  // The scale file the run starts from, where the records' folder is not
+  // where its temporary files go; empty: the records' folder's.
+  std::string scaleFile_;
   std::vector<Trims> trims_;
 };
 
@@ -2571,29 +2581,48 @@ struct BoardHolds {
 
 std::ostream& operator<<(std::ostream& out, const BoardHolds& holds) { return out << holds.records << holds.trims; }
 
-// A step of the recalibration of Y boards, their records on the chips and
-// in the files, that fails in the first board's calibration or stores:
-// the step at the moment fails itself with `error`, or (0) the first flush
-// after it does. In its calibration: the flush after its temporary scale
-// file. In its records store: its chip store's journal written or its
-// flush, a block's backup written, a records file written, the flushes
-// after its records set's journal is named or its files renamed. In its
-// trims store, after every board's records store: the flushes after its
-// trims set's journal is named, its files renamed, the journal that makes
-// both sets one named, or the two journals it stands for removed; the
-// release of its held files (the one journal removed) refused or its
-// flush failing; its chip store's journal's removal refused, or its flush
-// failing, and then a power cut that brings the journal back. The first
-// board's sets' journals are named after its first file.
+// The racks a failed step is met in: four Y boards, their records on their
+// chips and in their files (Calibrate > Scale from/to Disk), on their
+// chips alone, or in files alone (their small chips hold none); or four T
+// boards on both, which have no trims: each board's records store is a
+// plain one, not held.
+enum class StepRack { kYBoth, kYChips, kYFiles, kTBoth };
+
+bool OnChips(StepRack rack) { return rack != StepRack::kYFiles; }
+bool InFiles(StepRack rack) { return rack != StepRack::kYChips; }
+bool Trimmed(StepRack rack) { return rack != StepRack::kTBoth; }
+
+// A step of the recalibration of a rack (StepRack) that fails in the first
+// board's calibration or stores: the step at the moment fails itself with
+// `error`, or (0) the first flush after it does. In its calibration: the
+// flush after its temporary scale file. In its records store: its chip
+// store's journal written or its flush, a block's backup written, a
+// records file written, the flushes after its records set's journal is
+// named or its files renamed. In its trims store, after every board's
+// records store: the flushes after its trims set's journal is named, its
+// files renamed, the journal that makes both sets one named, or the two
+// journals it stands for removed; the release of its held files (the one
+// journal removed) refused or its flush failing; its chip store's
+// journal's removal refused, or its flush failing. The first board's
+// sets' journals are named after its first file.
 struct FailedStep {
   DiskMoment moment;
   int error = 0;
   bool inTheTrimPass = false;
-  // The chip store's journal as it was before its removal comes back
-  // after the run, as a power cut after its failed flush may bring it.
+  // The journal the moment removes comes back after the run, as a power
+  // cut after its removal's failed flush may bring it.
   bool powerCut = false;
   const char* startSays = "";  // what the start after says
   int board = 0;               // the board whose step fails first
+  StepRack rack = StepRack::kYBoth;
+  // The calibration's temporary files lie in a folder of their own, apart
+  // from the records, their chips' backups and journals: a failed step
+  // there fails that board's calibration alone, and the later boards are
+  // stored.
+  bool tempApart = false;
+  // The failing board's line naming what its targets hold, exactly, "#"
+  // standing for its board's index; "": not given.
+  const char* line = "";
 };
 
 void PrintTo(const FailedStep& step, std::ostream* out) { *out << step.moment.name; }
@@ -2601,11 +2630,18 @@ void PrintTo(const FailedStep& step, std::ostream* out) { *out << step.moment.na
 constexpr char kFirstBoardsSet[] = "/.SCALE-123456.TLV.";
 constexpr char kFirstChipsJournal[] = "EEPROM_Store_123456_b0.txt";
 constexpr char kStoreEnded[] = "a calibration store had ended but for the removal of its journal";
+// The line of a board whose chip store's journal the folder did not let
+// go, once its files were stored, "#" standing for its board's index.
+constexpr char kJournalLeft[] =
+    "The records' store did not end whole (the store's journal \"EEPROM_Store_123456_b#.txt\" could not be removed "
+    "(access denied)): the EEPROM and the files keep the new records; the next start removes the EEPROM store's "
+    "journal, and says so.";
 using enum FileReplace::DiskStep;
 const FailedStep kTheRecordsRenames{{"TheRecordsRenames", kPlace, "/CFAST-123456.TLV", 1}};
 const FailedStep kTheTrimsRenames{{"TheTrimsRenames", kPlace, "/SCALE-123456_Ext.TLV", 2}, 0, true};
+const DiskMoment kTheTemporaryFile{"TheTemporaryFilesFlush", kPlace, "/SCALE-123456.TLV_temp", 1};
 const FailedStep kFailedSteps[] = {
-    {{"TheTemporaryFilesFlush", kPlace, "/SCALE-123456.TLV_temp", 1}},
+    {kTheTemporaryFile},
     {{"TheChipStoresJournalsWrite", kBegin, kFirstChipsJournal, 1}, ENOSPC},
     {{"TheChipStoresJournal", kPlace, kFirstChipsJournal, 1}},
     {{"ABlocksBackupsWrite", kBegin, ".bak", 1, "EEPROM_ScaleExt_123456_b0_"}, ENOSPC},
@@ -2618,10 +2654,34 @@ const FailedStep kFailedSteps[] = {
     {{"TheTrimsJournalsRemoval", kRemove, ".set", 1, kFirstBoardsSet}, 0, true},
     {{"TheRecordsJournalsRemoval", kRemove, ".set", 2, kFirstBoardsSet}, 0, true},
     {{"TheRelease", kRemove, ".set", 3, kFirstBoardsSet}, 0, true},
+    {{"TheReleaseThenAPowerCut", kRemove, ".set", 3, kFirstBoardsSet}, 0, true, true},
     {{"TheReleaseRefused", kRemove, ".set", 3, kFirstBoardsSet}, EPERM, true},
     {{"TheChipStoresJournalsRemoval", kRemove, kFirstChipsJournal, 1}, 0, true},
     {{"TheChipStoresJournalsRemovalThenAPowerCut", kRemove, kFirstChipsJournal, 1}, 0, true, true, kStoreEnded},
     {{"TheChipStoresJournalRefused", kRemove, kFirstChipsJournal, 1}, EPERM, true, false, kStoreEnded},
+    // The last board's, where no later board fails beside it.
+    {.moment = {"TheLastChipStoresJournalRefused", kRemove, "EEPROM_Store_123456_b3.txt", 1},
+     .error = EPERM,
+     .inTheTrimPass = true,
+     .startSays = kStoreEnded,
+     .board = 3,
+     .line = kJournalLeft},
+    {.moment = {"TheTemporaryFilesFlushBesideFiles", kPlace, "/SCALE-123456.TLV_temp", 1},
+     .rack = StepRack::kYFiles},
+    {.moment = {"TheTemporaryFilesFlushBesideBackups", kPlace, "/SCALE-123456.TLV_temp", 1},
+     .rack = StepRack::kYChips},
+    {.moment = {"TheTemporaryFilesFlushApart", kPlace, "/SCALE-123456.TLV_temp", 1},
+     .rack = StepRack::kYChips,
+     .tempApart = true},
+    {.moment = {"APlainSetsRemoval", kRemove, ".set", 1, kFirstBoardsSet}, .rack = StepRack::kTBoth},
+    {.moment = {"APlainSetsRemovalThenAPowerCut", kRemove, ".set", 1, kFirstBoardsSet},
+     .powerCut = true,
+     .rack = StepRack::kTBoth},
+    {.moment = {"APlainChipStoresJournalRefused", kRemove, kFirstChipsJournal, 1},
+     .error = EPERM,
+     .startSays = kStoreEnded,
+     .rack = StepRack::kTBoth,
+     .line = kJournalLeft},
 };
 
 // The write cycles of the rack's boards' chips.
@@ -2635,11 +2695,14 @@ std::vector<int> ChipWriteCycles(int boards) {
 
 // The disk of a run whose step fails (FailingDisk), watched from the
 // failure on: each step taken after it, and each chip's write cycles when
-// it failed. The chip store's journal is kept aside at its removal where
-// a power cut is to bring it back.
+// it failed. Where a power cut is to bring back the journal the moment
+// removes, the journal is kept aside, in a folder of its own, at that
+// removal.
 struct WatchedDisk {
   int boards = 0;
-  std::string journalAside;  // where the journal goes aside; empty: not
+  const DiskMoment* cut = nullptr;  // the moment whose removal a power cut undoes; nil: none
+  std::filesystem::path aside;      // the folder the journal goes aside to
+  int removalsSeen = 0;             // the removals seen that are the moment's kind
   std::vector<int> cyclesAtTheFailure;
   std::vector<std::pair<FileReplace::DiskStep, std::string>> after;
 };
@@ -2648,8 +2711,11 @@ WatchedDisk watched;
 int FailingAndWatched(const char* path, FileReplace::DiskStep step) {
   const bool failedBefore = !watched.cyclesAtTheFailure.empty();
   if (failedBefore) watched.after.emplace_back(step, path);
-  if (!watched.journalAside.empty() && step == kRemove && std::string_view(path).ends_with(kFirstChipsJournal)) {
-    std::filesystem::copy_file(path, watched.journalAside, std::filesystem::copy_options::overwrite_existing);
+  const DiskMoment* cut = watched.cut;
+  if (cut != nullptr && step == cut->step && std::string_view(path).ends_with(cut->path) && Has(path, cut->in) &&
+      ++watched.removalsSeen == cut->nth) {
+    std::filesystem::create_directories(watched.aside);
+    std::filesystem::copy_file(path, watched.aside / std::filesystem::path(path).filename());
   }
   const int error = FailingDisk::Disk(path, step);
   if (!failedBefore && FailingDisk::Failed() > 0) watched.cyclesAtTheFailure = ChipWriteCycles(watched.boards);
@@ -2691,56 +2757,86 @@ std::string StoredAfterTheFailure(int failed, int boards) {
   return stored;
 }
 
+// A rack of four boards (StepRack), each balanced there.
+std::string StepRackText(StepRack rack, const Trims& balance) {
+  if (Trimmed(rack)) return YRack(4, OnChips(rack), balance);
+  std::string text = "analog = true\nboards_per_rack = 4\n";
+  for (int board = 0; board < 4; ++board) text += "boards." + std::to_string(board) + ".letter = T\n";
+  return text;
+}
+
 class FailedStepRunTest : public TrimmedRunTest, public ::testing::WithParamInterface<FailedStep> {
  protected:
   static constexpr int kBoards = 4;
 
-  // The Y boards' records and trims of the first run on their chips and in
-  // their files; the second run's boards balanced elsewhere (and `fault`
-  // of their rack's).
-  void CalibrateTheFirstRun(const std::string& fault = "") {
-    scaleFromDisk_ = true;
-    UseRack(YRack(kBoards, true, kFirstBalance));
+  // The boards' records (and the Y boards' trims) of the first run where
+  // the rack keeps them; the second run's boards balanced elsewhere (and
+  // `fault` of their rack's). With the temporary files apart, the scale
+  // files' folder (where they go) is another than the records'.
+  void CalibrateTheFirstRun(StepRack rack, bool tempApart = false, const std::string& fault = "") {
+    rack_ = rack;
+    chip_ = OnChips(rack);
+    scaleFromDisk_ = OnChips(rack) && InFiles(rack);
+    if (tempApart) {
+      std::filesystem::create_directories(Path("apart"));
+      scaleFile_ = Path("apart/SCALE-123456.TLV");
+    }
+    UseRack(StepRackText(rack, kFirstBalance));
     CalibrateWithTrims(1, nullptr);
     ASSERT_EQ(trims_.size(), static_cast<std::size_t>(kBoards));
     for (int board = 0; board < kBoards; ++board) {
       const Trims& trims = trims_[static_cast<std::size_t>(board)];
-      ASSERT_TRUE(Near(trims, kFirstBalance)) << trims;
+      if (Trimmed(rack)) {
+        ASSERT_TRUE(Near(trims, kFirstBalance)) << trims;
+      } else {
+        ASSERT_EQ(trims, (Trims{kDefaultTrim, kDefaultTrim}));
+      }
       first_.push_back({Records(1, {board, 0}, true), trims});
     }
-    UseRack(YRack(kBoards, true, kSecondBalance) + fault);
+    UseRack(StepRackText(rack, kSecondBalance) + fault);
   }
 
-  // The start after the run: what each board's chip and files hold, and
-  // what the start said.
-  void Restart(std::vector<BoardHolds>& chips, std::vector<BoardHolds>& files, std::string& said) {
+  // The start after the run: what each board's chip, and its files, hold
+  // where the rack keeps its records there (the chips first), and what
+  // the start said.
+  std::vector<std::vector<BoardHolds>> Restart(std::string& said) {
+    std::vector<std::vector<BoardHolds>> targets;
     Run([&] {
       Alert::SetAnswerProc(Operator);
       Initialize();
-      for (int board = 0; board < kBoards; ++board) chips.push_back({ChipImage(board), ChipTrims(board)});
+      if (OnChips(rack_)) targets.emplace_back();
+      for (int board = 0; OnChips(rack_) && board < kBoards; ++board) {
+        targets.back().push_back({ChipImage(board), ChipTrims(board)});
+      }
       for (const std::string& line : Notebook()) said += line + "\n";
     });
     said += Alerts();
-    for (int board = 0; board < kBoards; ++board) {
-      files.push_back({FileRecords(Dir(), {board, 0}), FileTrims(Dir(), board)});
+    if (InFiles(rack_)) targets.emplace_back();
+    for (int board = 0; InFiles(rack_) && board < kBoards; ++board) {
+      targets.back().push_back({FileRecords(Dir(), {board, 0}), FileTrims(Dir(), board)});
     }
+    return targets;
   }
 
   // The second run, on the disk that fails (FailingDisk) and is watched,
   // in a child process: what it stored after the failure (which must be
-  // nothing), "" where no step failed.
+  // nothing), "" where no step failed. Once it has ended, a Full Test is
+  // asked for, which the failed step refuses. Where a power cut follows,
+  // the journal the moment removed is back in its place before the start.
   std::string RecalibrateFailing(const FailedStep& step) {
-    const bool powerCut = step.powerCut;
-    const std::string aside = Path("journal-aside");
-    watched = {kBoards, powerCut ? aside : "", {}, {}};
+    const std::filesystem::path aside = Path("journal-aside");
+    watched = {kBoards, step.powerCut ? &step.moment : nullptr, aside, 0, {}, {}};
     const int failed = Apart([&] {
       CalibrateWithTrims(2, FailingAndWatched, [&] {
         if (!watched.cyclesAtTheFailure.empty()) apartFound_ = StoredAfterTheFailure(step.board, kBoards);
+        T3CalibMenu::TestAll();
       });
       return FailingDisk::Failed();
     });
-    if (powerCut && std::filesystem::exists(aside)) {
-      std::filesystem::rename(aside, Path(kFirstChipsJournal));
+    if (step.powerCut && std::filesystem::exists(aside)) {
+      for (const auto& journal : std::filesystem::directory_iterator(aside)) {
+        std::filesystem::rename(journal.path(), Path(journal.path().filename().string()));
+      }
     }
     return failed > 0 ? "failed" : "";
   }
@@ -2749,16 +2845,24 @@ class FailedStepRunTest : public TrimmedRunTest, public ::testing::WithParamInte
   // its end: from the failed step on, no later board's chip is written and
   // none of its files, backups or journals put in place, and each later
   // board's line says that its records (or, in the trim pass, its trims)
-  // were not stored; the run is not successful. The next start finds each
-  // board's chip and files both with the records of before the run or both
-  // with the run's new ones (with their trims, or without them where the
-  // run said so), never one beside the other; the run said which: where
-  // the start puts back a board's records of before, the board's lines say
-  // that its targets keep them or that the next start puts them back (or
-  // its calibration failed), and nowhere else. The start puts back and
+  // were not stored; the run is not successful. A failed step of a
+  // temporary file apart from the records fails that board's calibration
+  // alone: the later boards are stored. The next start finds each board's
+  // chip and files both with the records of before the run or both with
+  // the run's new ones (with their trims, or without them where the run
+  // said so), never one beside the other; the run said which, a line a
+  // board at most naming what its targets hold: where the start puts back
+  // a board's records of before, the board's lines say that its targets
+  // keep them or that the next start puts (or, where the power was cut,
+  // may put) them back (or its calibration failed), and nowhere else; what
+  // they say the next start does, it did. The final alert names the
+  // records the next start may put back where a line says so, and the
+  // Full Test's refusal after the run names those and the records whose
+  // chip store's journal the next start removes. The start puts back and
   // says what a journal left, and leaves nothing of a store behind.
   void ExpectNothingStoredAfterItAndBothOldOrBothNew(const FailedStep& step);
 
+  StepRack rack_ = StepRack::kYBoth;
   std::vector<BoardHolds> first_;
 };
 
@@ -2780,40 +2884,146 @@ std::string BoardsLines(const std::vector<std::string>& notebook, int boards, in
   return said;
 }
 
+// The lines of a board's (BoardsLines) that say what its targets hold.
+int LinesNamingTargets(const std::string& lines) {
+  int named = 0;
+  std::istringstream each(lines);
+  for (std::string line; std::getline(each, line);) {
+    if (Has(line, "the EEPROM ") || Has(line, "the files ")) ++named;
+  }
+  return named;
+}
+
+// What a board's lines say the next start does with its records, and what
+// a start did, as it said. Where they say its targets keep the records of
+// before, a start may still put back a journal that its store left
+// standing and that wrote nothing.
+enum class NextStart {
+  kNothing,
+  kKeepsBefore,
+  kPutsBack,
+  kMayPutBack,
+  kRemovesTheChipsJournal,
+  kMayRemoveTheChipsJournal
+};
+
+NextStart LinesSay(const std::string& lines) {
+  if (Has(lines, "keep the records of before") || Has(lines, "keeps the records of before")) {
+    return NextStart::kKeepsBefore;
+  }
+  if (Has(lines, "the next start puts")) return NextStart::kPutsBack;
+  if (Has(lines, "the next start may put back")) return NextStart::kMayPutBack;
+  if (Has(lines, "the next start removes the EEPROM store's journal")) return NextStart::kRemovesTheChipsJournal;
+  if (Has(lines, "brings the EEPROM store's journal back")) return NextStart::kMayRemoveTheChipsJournal;
+  return NextStart::kNothing;
+}
+
+// What the start said it did with the board's records: put its chip's
+// back, or its files' (a set of its files as one, named by its scale
+// file), or ended its chip's store.
+NextStart StartDid(const std::string& said, int board) {
+  const std::string chip = "The EEPROM of board " + std::to_string(board + 1) + ": a calibration store ";
+  if (Says(said, chip + "was cut short (")) return NextStart::kPutsBack;
+  const std::string words = Squeezed(said);
+  const std::string extension = board == 0 ? ".TLV" : ".TL" + std::to_string(board + 1);
+  const std::string scale = "SCALE-123456" + extension + "\"";
+  const std::string back = Squeezed("their files of before are back in place");
+  for (std::size_t at = words.find(back); at != std::string::npos; at = words.find(back, at + 1)) {
+    const std::size_t set = words.rfind(Squeezed("A replacement of"), at);
+    if (set != std::string::npos && words.substr(set, at - set).find(scale) != std::string::npos) {
+      return NextStart::kPutsBack;
+    }
+  }
+  if (Says(said, chip + "had ended but for the removal of its journal")) return NextStart::kRemovesTheChipsJournal;
+  return NextStart::kNothing;
+}
+
 void FailedStepRunTest::ExpectNothingStoredAfterItAndBothOldOrBothNew(const FailedStep& step) {
-  ASSERT_NO_FATAL_FAILURE(CalibrateTheFirstRun());
+  ASSERT_NO_FATAL_FAILURE(CalibrateTheFirstRun(step.rack, step.tempApart));
   ASSERT_EQ(RecalibrateFailing(step), "failed") << "the step never failed";
-  EXPECT_EQ(apartFound_, "");
-  EXPECT_FALSE(Has(apartAlerts_, "Calibration successful.")) << apartAlerts_;
-  const std::string later = step.inTheTrimPass ? "Calibrating RefGainTrimDac left out: no records are stored after "
-                                               : "The records were not stored (a disk step of a records store "
-                                                 "failed in this run (";
   std::string notebook;
   for (const std::string& line : notebook_) notebook += line + "\n";
-  for (int board = step.board + 1; board < kBoards; ++board) {
-    EXPECT_TRUE(Has(BoardsLines(notebook_, kBoards, board), later)) << "board " << board + 1 << "\n" << notebook;
+  if (step.tempApart) {
+    EXPECT_TRUE(Has(BoardsLines(notebook_, kBoards, step.board), "Calibration failed!")) << notebook;
+  } else {
+    EXPECT_EQ(apartFound_, "");
+    EXPECT_FALSE(Has(apartAlerts_, "Calibration successful.")) << apartAlerts_;
+    const std::string later = step.inTheTrimPass ? "Calibrating RefGainTrimDac left out: no records are stored after "
+                                                 : "The records were not stored (a disk step of a records store "
+                                                   "failed in this run (";
+    for (int board = step.board + 1; board < kBoards; ++board) {
+      EXPECT_TRUE(Has(BoardsLines(notebook_, kBoards, board), later)) << "board " << board + 1 << "\n" << notebook;
+    }
+  }
+  if (step.line[0] != '\0') {
+    std::string line = step.line;
+    line.replace(line.find('#'), 1, std::to_string(step.board));
+    line = "TLV4_USB/4, " + std::to_string(step.board + 1) + ". amplifier: " + line;
+    EXPECT_TRUE(Has("\n" + BoardsLines(notebook_, kBoards, step.board), "\n" + line + "\n")) << notebook;
+    EXPECT_TRUE(Says(FinalAlert(apartAlerts_), line)) << apartAlerts_;
   }
   const KilledJournals journals = JournalsIn(Dir());
-  std::vector<BoardHolds> chips;
-  std::vector<BoardHolds> files;
   std::string said;
-  Restart(chips, files, said);
-  ASSERT_EQ(chips.size(), static_cast<std::size_t>(kBoards));
+  const std::vector<std::vector<BoardHolds>> targets = Restart(said);
+  ASSERT_FALSE(targets.empty());
+  bool forNow = false;
+  std::string journalLeft;
   for (int board = 0; board < kBoards; ++board) {
     SCOPED_TRACE("board " + std::to_string(board + 1));
-    const BoardHolds& chip = chips[static_cast<std::size_t>(board)];
-    EXPECT_EQ(chip, files[static_cast<std::size_t>(board)]) << notebook << "\n--- start\n" << said;
+    const auto b = static_cast<std::size_t>(board);
+    const BoardHolds& holds = targets.front()[b];
+    EXPECT_EQ(holds, targets.back()[b]) << notebook << "\n--- start\n" << said;
     const ChipRecords renewed = Records(2, {board, 0}, true);
-    const bool old = chip == first_[static_cast<std::size_t>(board)];
-    const bool untrimmed = chip == BoardHolds{renewed, {kDefaultTrim, kDefaultTrim}};
-    EXPECT_TRUE(old || untrimmed || (chip.records == renewed && Near(chip.trims, kSecondBalance)))
-        << chip << "\n" << notebook << "\n--- start\n" << said;
+    const bool old = holds == first_[b];
+    const bool untrimmed = holds == BoardHolds{renewed, {kDefaultTrim, kDefaultTrim}};
+    const bool trimmed = holds.records == renewed && Near(holds.trims, kSecondBalance);
+    EXPECT_TRUE(old || untrimmed || trimmed) << holds << "\n" << notebook << "\n--- start\n" << said;
+    if (step.tempApart && board > step.board) {
+      EXPECT_EQ(holds.records, renewed) << notebook;
+    }
     const std::string lines = BoardsLines(notebook_, kBoards, board);
-    const bool saysOld = Has(lines, "puts back those of before") || Has(lines, "keep the records of before");
-    EXPECT_EQ(saysOld || Has(lines, "Calibration failed!"), old) << notebook;
+    EXPECT_LE(LinesNamingTargets(lines), 1) << lines;
+    const NextStart says = LinesSay(lines);
+    const bool cut = step.powerCut && board == step.board;
+    const bool saysOld = says == NextStart::kKeepsBefore || says == NextStart::kPutsBack ||
+                         (says == NextStart::kMayPutBack && cut);
+    EXPECT_EQ(saysOld || Has(lines, "Calibration failed!"), old) << notebook << "\n--- start\n" << said;
     EXPECT_FALSE(saysOld && !old) << notebook;
-    if (untrimmed) {
+    if (untrimmed && Trimmed(step.rack)) {
       EXPECT_TRUE(Has(notebook, "without their reference-gain trims") || Has(lines, "may put back")) << notebook;
+    }
+    // What the line says the start does, it did: where only a power cut
+    // brings back a journal, what it names, else what is left.
+    const NextStart did = StartDid(said, board);
+    switch (says) {
+      case NextStart::kKeepsBefore:
+        EXPECT_NE(did, NextStart::kRemovesTheChipsJournal) << lines << "--- start\n" << said;
+        break;
+      case NextStart::kMayPutBack:
+        EXPECT_EQ(did == NextStart::kPutsBack, cut) << lines << "--- start\n" << said;
+        break;
+      case NextStart::kMayRemoveTheChipsJournal:
+        EXPECT_EQ(did, cut ? NextStart::kRemovesTheChipsJournal : NextStart::kNothing) << lines << said;
+        break;
+      default:
+        EXPECT_EQ(did, says) << lines << "--- start\n" << said;
+    }
+    forNow = forNow || Has(lines, "the new records for now");
+    if (says == NextStart::kRemovesTheChipsJournal || says == NextStart::kMayRemoveTheChipsJournal) {
+      journalLeft = "New records kept, whose EEPROM store's journal the next start removes: TLV4_USB/4, amplifier " +
+                    std::to_string(board + 1) + ".";
+    }
+  }
+  const std::string unconfirmed = "New records whose store the disk did not confirm, which the next start may put back";
+  EXPECT_EQ(Says(FinalAlert(apartAlerts_), unconfirmed), forNow) << apartAlerts_;
+  const std::size_t refused = apartAlerts_.rfind("Full Test refused: ");
+  if (!step.tempApart) {
+    ASSERT_NE(refused, std::string::npos) << apartAlerts_;
+    const std::string refusal = apartAlerts_.substr(refused);
+    EXPECT_EQ(Says(refusal, unconfirmed), forNow) << refusal;
+    EXPECT_EQ(Says(refusal, "whose EEPROM store's journal"), !journalLeft.empty()) << refusal;
+    if (!journalLeft.empty()) {
+      EXPECT_TRUE(Says(refusal, journalLeft)) << refusal;
     }
   }
   EXPECT_TRUE(Says(said, step.startSays)) << said;
@@ -2848,7 +3058,7 @@ TEST_F(FailedStepRunTest, AFolderThatLetsNothingGoLeavesTheChipAndTheFilesBothOl
       << alert;
 }
 
-INSTANTIATE_TEST_SUITE_P(YBoardsOnBothTargets, FailedStepRunTest, ::testing::ValuesIn(kFailedSteps),
+INSTANTIATE_TEST_SUITE_P(Racks, FailedStepRunTest, ::testing::ValuesIn(kFailedSteps),
                          [](const ::testing::TestParamInfo<FailedStep>& info) {
                            return std::string(info.param.moment.name);
                          });
@@ -2859,7 +3069,7 @@ INSTANTIATE_TEST_SUITE_P(YBoardsOnBothTargets, FailedStepRunTest, ::testing::Val
 // line says, and the other boards are stored whole, with the default trim
 // (a run with errors has no trim pass).
 TEST_F(FailedStepRunTest, AChipThatLosesItsWritesTakesNoFiles) {
-  ASSERT_NO_FATAL_FAILURE(CalibrateTheFirstRun("boards.0.eeprom_faults.writes_lost = true\n"));
+  ASSERT_NO_FATAL_FAILURE(CalibrateTheFirstRun(StepRack::kYBoth, false, "boards.0.eeprom_faults.writes_lost = true\n"));
   CalibrateWithTrims(2, nullptr);
   EXPECT_TRUE(Has(BoardsLines(notebook_, kBoards, 0), "the EEPROM and the files keep the records of before."))
       << Alerts();
@@ -2876,7 +3086,7 @@ TEST_F(FailedStepRunTest, AChipThatLosesItsWritesTakesNoFiles) {
 // what a restart does: the chip is not written, no temporary file made.
 // So is a Full Test, which would test records the next start puts back.
 TEST_F(FailedStepRunTest, ACalibrationOrAFullTestAfterAFailedFlushDoesNothingAndSaysWhy) {
-  ASSERT_NO_FATAL_FAILURE(CalibrateTheFirstRun());
+  ASSERT_NO_FATAL_FAILURE(CalibrateTheFirstRun(StepRack::kYBoth));
   FailingDisk::FlushAfter(kTheTrimsRenames.moment);
   // What the second calibration and the Full Test did: a flush failed in
   // the first (1), the chip written (2), a temporary file made (4), a
@@ -2903,7 +3113,8 @@ TEST_F(FailedStepRunTest, ACalibrationOrAFullTestAfterAFailedFlushDoesNothingAnd
   const std::string why = " refused: a disk step of a records store failed in this run (\"" + Dir() +
                           "\": I/O error (bummers)): no records are stored until the program is started again, " +
                           "and its next start puts back the records of before wherever their store was not " +
-                          "confirmed.";
+                          "confirmed. New records whose store the disk did not confirm, which the next start may " +
+                          "put back: TLV4_USB/4, amplifiers 1 to 4.";
   std::string notebook;
   for (const std::string& line : notebook_) notebook += line + "\n";
   for (const std::string run : {"Calibration", "Full Test"}) {
@@ -2913,12 +3124,8 @@ TEST_F(FailedStepRunTest, ACalibrationOrAFullTestAfterAFailedFlushDoesNothingAnd
     ASSERT_NE(refused, std::string::npos) << notebook;
     EXPECT_TRUE(Says(notebook.substr(refused), run + why)) << notebook;
   }
-  std::vector<BoardHolds> chips;
-  std::vector<BoardHolds> files;
   std::string said;
-  Restart(chips, files, said);
-  EXPECT_EQ(chips, first_) << said;
-  EXPECT_EQ(files, first_) << said;
+  for (const std::vector<BoardHolds>& target : Restart(said)) EXPECT_EQ(target, first_) << said;
 }
 
 // The disk of a folder that does not let one journal go (EPERM): the nth
