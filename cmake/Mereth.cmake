@@ -32,11 +32,15 @@ function(mereth_test_header target)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
 endfunction()
 
+# LONG_TESTS: gtest filters of the tests that cost more than a tenth of
+# the test command's bound for each test, registered with LONG_TIMEOUT
+# (seconds), ten times the processor time the longest of them takes alone
+# under the sanitizers; the caller says why they cost so much.
 function(mereth_tests name)
   if(NOT MERETH_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LONG_TIMEOUT" "DEPENDS;LONG_TESTS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   file(GLOB mt_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_mt_test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_fixture.cpp)
@@ -51,9 +55,16 @@ function(mereth_tests name)
     # build tree, not in the home folder of whoever runs them. Listing the
     # tests of a sanitized build on a loaded machine can take far longer
     # than CMake's five seconds.
-    gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                         PROPERTIES ENVIRONMENT "MERETH_HOME=${CMAKE_CURRENT_BINARY_DIR}/home")
+    set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set(environment ENVIRONMENT "MERETH_HOME=${CMAKE_CURRENT_BINARY_DIR}/home")
+    if(ARG_LONG_TESTS)
+      list(JOIN ARG_LONG_TESTS ":" long)
+      gtest_discover_tests(${name}_tests ${discovery} TEST_FILTER "-${long}" PROPERTIES ${environment})
+      gtest_discover_tests(${name}_tests ${discovery} TEST_FILTER "${long}"
+                           PROPERTIES ${environment} TIMEOUT ${ARG_LONG_TIMEOUT})
+    else()
+      gtest_discover_tests(${name}_tests ${discovery} PROPERTIES ${environment})
+    endif()
   endif()
   if(mt_tests)
     add_executable(${name}_mt_tests ${mt_tests} ${helpers})

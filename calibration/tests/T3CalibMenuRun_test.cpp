@@ -2122,9 +2122,14 @@ struct BoardRead {
 };
 
 // A rack of Y boards, each balanced there, their records on their chips
-// or (`chip` FALSE) on small chips that hold none, in files.
-std::string YRack(int boards, bool chip, const Trims& balance) {
-  std::string rack = "analog = true\nboards_per_rack = " + std::to_string(boards) + "\n";
+// or (`chip` FALSE) on small chips that hold none, in files. A start after
+// a run sees it without the analog model (`analog` FALSE), which only the
+// trims' search needs: a start measures nothing of it, and the model,
+// stepped at every sample of the chips' lines, would cost most of the
+// start's time.
+std::string YRack(int boards, bool chip, const Trims& balance, bool analog = true) {
+  std::string rack = std::string("analog = ") + (analog ? "true" : "false") + "\nboards_per_rack = " +
+                     std::to_string(boards) + "\n";
   for (int board = 0; board < boards; ++board) {
     const std::string prefix = "boards." + std::to_string(board) + ".";
     rack += prefix + "letter = Y\n" + (chip ? "" : prefix + "eeprom = small\n") + prefix +
@@ -2140,6 +2145,7 @@ class KilledTrimStoreTest : public TrimmedRunTest, public ::testing::WithParamIn
   // in its files, or on both (its chip's first), and the notebook.
   std::vector<std::vector<BoardRead>> Restart(std::string& notebook) {
     std::vector<std::vector<BoardRead>> found;
+    UseRack(YRack(GetParam().boards, chip_, kSecondBalance, false));
     Run([&] {
       Alert::SetAnswerProc(Operator);
       Initialize();
@@ -2757,10 +2763,11 @@ std::string StoredAfterTheFailure(int failed, int boards) {
   return stored;
 }
 
-// A rack of four boards (StepRack), each balanced there.
-std::string StepRackText(StepRack rack, const Trims& balance) {
-  if (Trimmed(rack)) return YRack(4, OnChips(rack), balance);
-  std::string text = "analog = true\nboards_per_rack = 4\n";
+// A rack of four boards (StepRack), each balanced there; without the
+// analog model for a start (YRack).
+std::string StepRackText(StepRack rack, const Trims& balance, bool analog = true) {
+  if (Trimmed(rack)) return YRack(4, OnChips(rack), balance, analog);
+  std::string text = std::string("analog = ") + (analog ? "true" : "false") + "\nboards_per_rack = 4\n";
   for (int board = 0; board < 4; ++board) text += "boards." + std::to_string(board) + ".letter = T\n";
   return text;
 }
@@ -2801,6 +2808,7 @@ class FailedStepRunTest : public TrimmedRunTest, public ::testing::WithParamInte
   // the start said.
   std::vector<std::vector<BoardHolds>> Restart(std::string& said) {
     std::vector<std::vector<BoardHolds>> targets;
+    UseRack(StepRackText(rack_, kSecondBalance, false));
     Run([&] {
       Alert::SetAnswerProc(Operator);
       Initialize();
