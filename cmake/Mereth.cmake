@@ -34,8 +34,8 @@ endfunction()
 
 # LONG_TESTS: gtest filters of the tests that cost more than a tenth of
 # the test command's bound for each test, registered with LONG_TIMEOUT
-# (seconds), ten times the processor time the longest of them takes alone
-# under the sanitizers; the caller says why they cost so much.
+# (seconds), over ten times the processor time the longest of them takes
+# alone under the sanitizers; the caller says why they cost so much.
 function(mereth_tests name)
   if(NOT MERETH_BUILD_TESTS)
     return()
