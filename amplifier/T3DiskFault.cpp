@@ -1,5 +1,6 @@
 #include "amplifier/T3DiskFault.h"
 
+#include <cctype>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,9 +19,8 @@ std::string struck;
 // What the next start does of the calibration's positions.
 std::string nextStart;
 
-constexpr char kRestart[] =
-    "no records are stored until the program is started again, and its next start puts back the records of "
-    "before wherever their store was not confirmed";
+constexpr char kNoneStored[] = "no records are stored until the program is started again";
+constexpr char kPutBack[] = "puts back the records of before wherever their store was not confirmed";
 
 }  // namespace
 
@@ -50,7 +50,16 @@ std::string Why() {
 void NoteNextStart(std::string said) { nextStart = std::move(said); }
 
 std::string Refusal() {
-  return Why() + ": " + kRestart + "." + (nextStart.empty() ? "" : " " + nextStart);
+  if (struck.empty()) return {};
+  // What to do and what the next start does come before why: an alert on
+  // the screen shows the first lines of a long text, and the failed
+  // step's file is named whole.
+  std::string refusal = kNoneStored;
+  refusal += nextStart.empty() ? std::string(", and its next start ") + kPutBack
+                               : ". " + nextStart + " Elsewhere the next start " + kPutBack;
+  std::string why = Why();
+  why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+  return refusal + ". " + why + ".";
 }
 
 }  // namespace T3DiskFault

@@ -44,10 +44,10 @@ std::string Why();
 // refusal to say after the general case); empty: nothing beyond it.
 void NoteNextStart(std::string said);
 
-// The words of a store or a run refused so, after "<what> refused: ": Why,
-// that no records are stored until the program is started again, and
-// what its next start does: in general, and of the calibration's
-// positions (NoteNextStart).
+// The words of a store or a run refused once a step failed, after "<what>
+// refused: ": that no records are stored until the program is started
+// again, what its next start does (of the calibration's positions,
+// NoteNextStart, then in general), and why (Why). Empty while none failed.
 std::string Refusal();
 
 }  // namespace T3DiskFault

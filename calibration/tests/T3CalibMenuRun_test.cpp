@@ -3118,11 +3118,11 @@ TEST_F(FailedStepRunTest, ACalibrationOrAFullTestAfterAFailedFlushDoesNothingAnd
     return did;
   });
   ASSERT_EQ(done, kFailed);
-  const std::string why = " refused: a disk step of a records store failed in this run (\"" + Dir() +
-                          "\": I/O error (bummers)): no records are stored until the program is started again, " +
-                          "and its next start puts back the records of before wherever their store was not " +
-                          "confirmed. New records whose store the disk did not confirm, which the next start may " +
-                          "put back: TLV4_USB/4, amplifiers 1 to 4.";
+  const std::string why = " refused: no records are stored until the program is started again. New records whose " +
+                          std::string("store the disk did not confirm, which the next start may put back: TLV4_USB/4, ") +
+                          "amplifiers 1 to 4. Elsewhere the next start puts back the records of before wherever " +
+                          "their store was not confirmed. A disk step of a records store failed in this run (\"" +
+                          Dir() + "\": I/O error (bummers)).";
   std::string notebook;
   for (const std::string& line : notebook_) notebook += line + "\n";
   for (const std::string run : {"Calibration", "Full Test"}) {
