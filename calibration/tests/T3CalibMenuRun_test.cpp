@@ -2829,15 +2829,18 @@ class FailedStepRunTest : public TrimmedRunTest, public ::testing::WithParamInte
   // The second run, on the disk that fails (FailingDisk) and is watched,
   // in a child process: what it stored after the failure (which must be
   // nothing), "" where no step failed. Once it has ended, a Full Test is
-  // asked for, which the failed step refuses. Where a power cut follows,
-  // the journal the moment removed is back in its place before the start.
+  // asked for, which a failed step of the records' stores refuses. Where a
+  // power cut follows, the journal the moment removed is back in its place
+  // before the start.
   std::string RecalibrateFailing(const FailedStep& step) {
     const std::filesystem::path aside = Path("journal-aside");
     watched = {kBoards, step.powerCut ? &step.moment : nullptr, aside, 0, {}, {}};
     const int failed = Apart([&] {
       CalibrateWithTrims(2, FailingAndWatched, [&] {
         if (!watched.cyclesAtTheFailure.empty()) apartFound_ = StoredAfterTheFailure(step.board, kBoards);
-        T3CalibMenu::TestAll();
+        // Apart from the records a failed step refuses nothing: the Full
+        // Test would run.
+        if (!step.tempApart) T3CalibMenu::TestAll();
       });
       return FailingDisk::Failed();
     });
@@ -2855,7 +2858,8 @@ class FailedStepRunTest : public TrimmedRunTest, public ::testing::WithParamInte
   // board's line says that its records (or, in the trim pass, its trims)
   // were not stored; the run is not successful. A failed step of a
   // temporary file apart from the records fails that board's calibration
-  // alone: the later boards are stored. The next start finds each board's
+  // alone (the run is not successful either): the later boards are
+  // stored. The next start finds each board's
   // chip and files both with the records of before the run or both with
   // the run's new ones (with their trims, or without them where the run
   // said so), never one beside the other; the run said which, a line a
@@ -2951,11 +2955,11 @@ void FailedStepRunTest::ExpectNothingStoredAfterItAndBothOldOrBothNew(const Fail
   ASSERT_EQ(RecalibrateFailing(step), "failed") << "the step never failed";
   std::string notebook;
   for (const std::string& line : notebook_) notebook += line + "\n";
+  EXPECT_FALSE(Has(apartAlerts_, "Calibration successful.")) << apartAlerts_;
   if (step.tempApart) {
     EXPECT_TRUE(Has(BoardsLines(notebook_, kBoards, step.board), "Calibration failed!")) << notebook;
   } else {
     EXPECT_EQ(apartFound_, "");
-    EXPECT_FALSE(Has(apartAlerts_, "Calibration successful.")) << apartAlerts_;
     const std::string later = step.inTheTrimPass ? "Calibrating RefGainTrimDac left out: no records are stored after "
                                                  : "The records were not stored (a disk step of a records store "
                                                    "failed in this run (";
