@@ -381,7 +381,8 @@ struct HeldSet::Held {
   Descriptor journal;  // its lock
   std::string mark;
   Descriptor markLock;
-  // EndHeld ended its journal so, and only its old links and mark stay.
+  // EndHeld ended its journal so, and let go of its mark: only its old
+  // links stay.
   std::optional<Ended> ended;
 };
 

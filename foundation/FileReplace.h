@@ -152,7 +152,7 @@ enum class Ended {
 // The sets a CommitAll held: in each folder one journal, which names
 // every file of the sets held there as it was before the first of them,
 // its lock and old links. Beside them, in each folder, a temporary file
-// of this process (its mark) stays locked until their release, as one
+// of this process (its mark) stays locked until their journal ends, as one
 // does between two renames of a set: cut short, their files are named as
 // left cut short by a start that leaves their journals unread
 // (SettleBeforeReading), for the next start that reads the journals puts

@@ -363,15 +363,14 @@ struct Order {
 // beside them: their set may have been cut short between two renames, or
 // held (HeldSet), for a set keeps one there until each of its files holds
 // one content (a temporary file of each file until its rename; the one
-// whose rename failed until the put-back ends; a put-back's own, linked
-// to the old links before the first file goes back, until every file is
-// back; a held set's mark until its release). Then, by name, those beside
-// an old link of their process: a set cut short once each of its files
-// was renamed, whose new content is whole, which a start puts back. Then
-// the others, by name: a set cut short once each of its files, none there
-// before, was renamed holds its new content whole too, and a journal no
-// set of this program wrote names no file of it. Only the names are
-// looked at.
+// whose rename failed until the put-back ends; a put-back's own, linked to
+// the old links before the first file goes back, until every file is back;
+// a held set's mark until its journal ends). Then, by name, those beside an
+// old link of their process: a set cut short once each of its files was
+// renamed, whose new content is whole, which a start puts back. Then the
+// others, by name: a set cut short once each of its files, none there
+// before, was renamed holds its new content whole too, and a journal no set
+// of this program wrote names no file of it. Only the names are looked at.
 Order SettleOrder(std::vector<Found>& files) {
   Processes besideTemporaries;
   Processes besideOlds;
